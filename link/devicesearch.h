@@ -1,0 +1,18 @@
+#pragma once
+// One device search: the discovery scan tried on each capture interface in turn,
+// starting at the link's current one, until an interface yields cards.
+
+#include "upslink.h"
+
+struct SearchOutcome {
+    int interfaces = 0;   // interfaces counted
+    int scans = 0;        // scans run
+    int lastStatus = SCAN_OK;
+    // The first reason a scan could not capture, kept when no scan found a card, so
+    // that the caller can say why instead of "no card".
+    LinkError captureError;
+};
+
+// Arms the watchdog and scans at most once per interface; stops at the first
+// interface whose scan lists a card and leaves the link's index there.
+SearchOutcome searchAllInterfaces(upslink &link);

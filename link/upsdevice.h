@@ -1,0 +1,123 @@
+#pragma once
+// The card record: the fixed 164-byte structure carried in every frame of the
+// card protocol, and the 178-byte Ethernet frame around it.
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+constexpr int DEVICE_RECORD_SIZE = 164;
+constexpr int DEVICE_HEADER_SIZE = 14;
+constexpr int DEVICE_FRAME_SIZE = DEVICE_HEADER_SIZE + DEVICE_RECORD_SIZE;
+constexpr std::uint16_t DEVICE_ETHERTYPE = 0x4444;
+static_assert(DEVICE_FRAME_SIZE == 178, "a card frame is 178 bytes");
+
+// Command and reply codes, carried in the record's command byte.
+enum : std::uint8_t {
+    CMD_DISCOVER = 0,
+    CMD_DISCOVER_REPLY = 1,
+    CMD_SET_NETWORK = 2,
+    REPLY_DONE = 3,
+    REPLY_REFUSED = 4,
+    CMD_WRITE_IDENTITY = 5,
+    CMD_REBOOT = 6,
+    CMD_FACTORY_RESET = 7,
+};
+
+// Field offsets within the record; the frame offset of a byte is 14 + its record offset.
+namespace recordfield {
+constexpr int TEXT_SIZE = 32;
+constexpr int SERIAL_NUMBER = 0;
+constexpr int FIRMWARE_VERSION = 32;
+constexpr int MAC = 64;
+constexpr int IP = 72;
+constexpr int MASK = 76;
+constexpr int GATEWAY = 80;
+constexpr int DHCP_DISABLED = 92;
+constexpr int USER = 96;
+constexpr int PASSWORD = 128;
+constexpr int PASSWORD_PROTECTED = 160;
+constexpr int COMMAND = 161;
+// The settings dialog writes at most this many bytes of user name and password.
+constexpr int CREDENTIAL_MAX = 12;
+static_assert(FIRMWARE_VERSION == SERIAL_NUMBER + TEXT_SIZE, "firmware follows the serial");
+static_assert(MAC == FIRMWARE_VERSION + TEXT_SIZE, "MAC follows the firmware text");
+static_assert(PASSWORD == USER + TEXT_SIZE, "password follows the user name");
+static_assert(PASSWORD_PROTECTED == PASSWORD + TEXT_SIZE, "flag follows the password");
+static_assert(COMMAND + 3 == DEVICE_RECORD_SIZE, "two reserved bytes close the record");
+} // namespace recordfield
+
+using DeviceRecord = std::array<std::uint8_t, DEVICE_RECORD_SIZE>;
+using DeviceFrame = std::array<std::uint8_t, DEVICE_FRAME_SIZE>;
+using MacAddress = std::array<std::uint8_t, 6>;
+
+class upsdevice {
+public:
+    upsdevice();                                   // a zero-filled record
+    explicit upsdevice(const DeviceRecord &record);
+    upsdevice(const upsdevice &other);
+    upsdevice &operator=(const upsdevice &other);
+    ~upsdevice();
+
+    const DeviceRecord &record() const { return m_record; }
+    DeviceRecord &record() { return m_record; }
+
+    // Text fields, read up to their first zero byte and never past their 32 bytes.
+    QString serialNumber() const;
+    QString firmwareVersion() const;
+    QString user() const;
+    QString password() const;
+    // Writers copy the UTF-8 bytes and zero the rest of the field. The serial keeps
+    // room for a terminating zero (31 bytes at most); user and password are cut to
+    // their first 12 bytes.
+    void setSerialNumber(const QByteArray &utf8);
+    void setUser(const QByteArray &utf8);
+    void setPassword(const QByteArray &utf8);
+
+    MacAddress mac() const;
+    void setMac(const MacAddress &mac);
+
+    // IPv4 values: a.b.c.d is a*2^24 + b*2^16 + c*2^8 + d, stored little-endian.
+    std::uint32_t ip() const { return readIpv4(recordfield::IP); }
+    std::uint32_t mask() const { return readIpv4(recordfield::MASK); }
+    std::uint32_t gateway() const { return readIpv4(recordfield::GATEWAY); }
+    void setIp(std::uint32_t value) { writeIpv4(recordfield::IP, value); }
+    void setMask(std::uint32_t value) { writeIpv4(recordfield::MASK, value); }
+    void setGateway(std::uint32_t value) { writeIpv4(recordfield::GATEWAY, value); }
+
+    bool dhcpDisabled() const { return m_record[recordfield::DHCP_DISABLED] != 0; }
+    void setDhcpDisabled(bool disabled) { m_record[recordfield::DHCP_DISABLED] = disabled ? 1 : 0; }
+    bool passwordProtected() const { return m_record[recordfield::PASSWORD_PROTECTED] != 0; }
+    void setPasswordProtected(bool on) { m_record[recordfield::PASSWORD_PROTECTED] = on ? 1 : 0; }
+    std::uint8_t command() const { return m_record[recordfield::COMMAND]; }
+    void setCommand(std::uint8_t code) { m_record[recordfield::COMMAND] = code; }
+
+    QString macText() const { return macToText(mac()); }
+    QString ipText() const { return ipv4ToText(ip()); }
+    QString maskText() const { return ipv4ToText(mask()); }
+    QString gatewayText() const { return ipv4ToText(gateway()); }
+
+    // "%d.%d.%d.%d", most significant byte first.
+    static QString ipv4ToText(std::uint32_t value);
+    // "%02X:%02X:%02X:%02X:%02X:%02X".
+    static QString macToText(const MacAddress &mac);
+    // Dotted decimal text to a value: exactly four parts of decimal digits, each 0..255
+    // (leading zeros are decimal: 010 is ten). Anything else has no value.
+    static std::optional<std::uint32_t> parseIpv4(const QString &text);
+    // Destination, source, EtherType 0x44 0x44, then the record: always 178 bytes.
+    static DeviceFrame buildFrame(const MacAddress &destination, const MacAddress &source,
+                                  const DeviceRecord &record);
+    // The record carried by a captured frame: only a frame of exactly 178 bytes is one.
+    static std::optional<DeviceRecord> readFrame(const std::uint8_t *data, std::size_t length);
+
+private:
+    QString readText(int offset) const;
+    void writeText(int offset, const QByteArray &utf8, int maxBytes);
+    std::uint32_t readIpv4(int offset) const;
+    void writeIpv4(int offset, std::uint32_t value);
+
+    DeviceRecord m_record{};
+};

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# setup.sh: installs what is missing from Debian's packages, builds, and runs.
+#
+#   ./setup.sh            install what is missing and build (build/)
+#   ./setup.sh run        ... then start the program
+#   ./setup.sh test       ... then run every test suite, also in the sanitizer build
+#   ./setup.sh deps       only install what is missing
+#
+# Run as root on Debian 12 (installing packages and the tests' network namespaces
+# need it). Safe to run again: with everything present it only rebuilds what changed.
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")"
+root=$(pwd)
+
+PACKAGES=(
+    g++ make cmake pkg-config
+    qtbase5-dev qtbase5-dev-tools libqt5network5 libqt5test5
+    libpcap-dev
+    iproute2 util-linux procps libcap2-bin
+)
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+missing_packages() {
+    local p
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
+    done
+}
+
+install_deps() {
+    local missing
+    missing=$(missing_packages | tr '\n' ' ')
+    [ -z "${missing// /}" ] && return 0
+    if [ "$(id -u)" != 0 ]; then
+        echo "setup.sh: missing packages: $missing; run as root to install them" >&2
+        exit 1
+    fi
+    echo "setup.sh: installing $missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing
+}
+
+build() { # dir [cmake options...]
+    local dir=$1; shift
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+run_tests() { # dir [ctest options...]
+    local dir=$1; shift
+    (cd "$dir" && ctest --output-on-failure "$@")
+}
+
+cmd=${1:-build}
+case "$cmd" in
+    deps)
+        install_deps ;;
+    build)
+        install_deps; build build ;;
+    run)
+        install_deps; build build
+        exec "$root/build/app/idevuva" ;;
+    test)
+        install_deps
+        build build
+        build build-asan -DUPS_SANITIZE=ON
+        status=0
+        echo "== tests =="
+        run_tests build || status=1
+        echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer =="
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
+            run_tests build-asan || status=1
+        "$root/tools/segment.sh" --sweep
+        exit $status ;;
+    *)
+        echo "usage: $0 [build|run|test|deps]" >&2
+        exit 2 ;;
+esac

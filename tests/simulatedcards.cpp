@@ -1,0 +1,120 @@
+#include "simulatedcards.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+
+namespace {
+
+QString env(const char *name)
+{
+    return QProcessEnvironment::systemEnvironment().value(QString::fromLatin1(name));
+}
+
+} // namespace
+
+bool SimulatedCards::segmentAvailable()
+{
+    return !env("SEG_CARDS_NS").isEmpty() && !env("SEG_SIM").isEmpty() && !env("SEG_HOST_IF").isEmpty();
+}
+
+QString SimulatedCards::hostInterface(int pair)
+{
+    return env(pair == 2 ? "SEG_HOST_IF2" : "SEG_HOST_IF");
+}
+
+SimulatedCards::SimulatedCards(const QStringList &cardLines, int pair)
+    : m_dir(std::make_unique<QTemporaryDir>())
+{
+    if (!segmentAvailable()) {
+        m_error = QStringLiteral("not inside a test segment (run through tools/segment.sh)");
+        return;
+    }
+    const QString config = m_dir->filePath(QStringLiteral("cards.conf"));
+    m_logPath = m_dir->filePath(QStringLiteral("sim.log"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("cannot write %1").arg(config);
+        return;
+    }
+    file.write(cardLines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    file.close();
+
+    const QString interface = env(pair == 2 ? "SEG_CARDS_IF2" : "SEG_CARDS_IF");
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral("ip"),
+                    {QStringLiteral("netns"), QStringLiteral("exec"), env("SEG_CARDS_NS"), env("SEG_SIM"),
+                     QStringLiteral("--interface"), interface, QStringLiteral("--config"), config,
+                     QStringLiteral("--log"), m_logPath});
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
+            break;
+        output += m_process.readAll();
+        if (output.startsWith("ready") || output.contains("\nready")) {
+            m_ready = true;
+            return;
+        }
+    }
+    output += m_process.readAll();
+    m_error = QStringLiteral("the simulator did not start: %1").arg(QString::fromUtf8(output));
+}
+
+SimulatedCards::~SimulatedCards()
+{
+    stop();
+}
+
+void SimulatedCards::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+}
+
+QList<ReceivedFrame> SimulatedCards::received() const
+{
+    QList<ReceivedFrame> frames;
+    QFile file(m_logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return frames;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.startsWith("rx "))
+            continue;
+        ReceivedFrame frame;
+        for (const QByteArray &field : line.split(' ')) {
+            const int eq = field.indexOf('=');
+            if (eq < 0)
+                continue;
+            const QByteArray key = field.left(eq);
+            const QByteArray value = field.mid(eq + 1);
+            if (key == "len")
+                frame.length = value.toInt();
+            else if (key == "dst")
+                frame.destination = QString::fromLatin1(value);
+            else if (key == "src")
+                frame.source = QString::fromLatin1(value);
+            else if (key == "code")
+                frame.code = value == "-" ? -1 : value.toInt();
+            else if (key == "record")
+                frame.payload = QByteArray::fromHex(value);
+        }
+        frames << frame;
+    }
+    return frames;
+}
+
+bool SimulatedCards::injectFromHost(int code, const QString &destination)
+{
+    QProcess process;
+    process.start(env("SEG_SIM"), {QStringLiteral("--interface"), hostInterface(1), QStringLiteral("--inject"),
+                                   QString::number(code), QStringLiteral("--to"), destination});
+    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}

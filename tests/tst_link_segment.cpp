@@ -1,0 +1,396 @@
+// The link against simulated cards on a segment of its own: real frames through
+// the capture library, discovery, command exchanges and the watchdog's bounds.
+// Runs inside the host namespace of tools/segment.sh.
+
+#include "devicesearch.h"
+#include "simulatedcards.h"
+#include "upslink.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const QString CARD_A = QStringLiteral("serial=CARD-A mac=02:5A:C3:90:00:0A ip=192.168.0.10");
+const QString CARD_B = QStringLiteral("serial=CARD-B mac=02:5A:C3:90:00:0B ip=192.168.0.11");
+const MacAddress MAC_A{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+QStringList serials(const DeviceList &devices)
+{
+    QStringList list;
+    for (const auto &device : devices)
+        list << device->serialNumber();
+    return list;
+}
+
+// A link that uses only the host end of the given pair.
+std::unique_ptr<upslink> linkOn(int pair)
+{
+    auto link = std::make_unique<upslink>();
+    const QString name = SimulatedCards::hostInterface(pair);
+    link->setInterfaceLister([name] { return QStringList{name}; });
+    return link;
+}
+
+bool runIp(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
+}
+
+// Runs a scan on a thread of its own, so that the test can watch it from outside.
+class BackgroundScan {
+public:
+    explicit BackgroundScan(upslink &link)
+        : m_thread([this, &link] {
+              m_status = link.scanDevices();
+              m_done = true;
+          })
+    {
+    }
+    ~BackgroundScan() { m_thread.join(); }
+    bool done() const { return m_done; }
+    bool waitDone(double seconds)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        while (!m_done && secondsSince(start) < seconds)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return m_done;
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::atomic<int> m_status{0};
+    std::thread m_thread;
+};
+
+} // namespace
+
+#define START_CARDS(name, lines, pair)                                                             \
+    SimulatedCards name(lines, pair);                                                              \
+    QVERIFY2(name.isReady(), qPrintable(name.error()))
+
+class tst_link_segment : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void scan_data();
+    void scan();
+    void failedSendKeepsPreviousList();
+    void recordsOutliveLaterScans();
+    void searchTriesInterfacesInTurn();
+
+    void exchange_data();
+    void exchange();
+    void silentCardEndsByWatchdog();
+    void strayFrameFromOwnInterfaceIsNoAnswer();
+    void requestArrivesByteForByte();
+
+    void watchdogBreaksArmedCapture_data();
+    void watchdogBreaksArmedCapture();
+    void neverArmedNeverBreaks();
+    void closingCaptureDisarms();
+
+    void withoutPrivileges();
+};
+
+void tst_link_segment::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
+}
+
+void tst_link_segment::scan_data()
+{
+    QTest::addColumn<QStringList>("cards");
+    QTest::addColumn<QStringList>("listed");
+
+    QTest::newRow("no card") << QStringList{} << QStringList{};
+    QTest::newRow("two cards in arrival order")
+        << QStringList{CARD_A, CARD_B + " delay_ms=300"} << QStringList{"CARD-A", "CARD-B"};
+    QTest::newRow("arrival order, not configuration order")
+        << QStringList{CARD_A + " delay_ms=300", CARD_B} << QStringList{"CARD-B", "CARD-A"};
+    QTest::newRow("a card answering twice is listed twice")
+        << QStringList{CARD_A + " discovery=twice"} << QStringList{"CARD-A", "CARD-A"};
+    QTest::newRow("wrong sizes and other codes are ignored")
+        << QStringList{CARD_A + " noise=60,177,179,c0,c2,c3,c4,c5,c6,c7"} << QStringList{"CARD-A"};
+}
+
+void tst_link_segment::scan()
+{
+    QFETCH(QStringList, cards);
+    QFETCH(QStringList, listed);
+
+    std::unique_ptr<SimulatedCards> sim;
+    if (!cards.isEmpty()) {
+        sim = std::make_unique<SimulatedCards>(cards);
+        QVERIFY2(sim->isReady(), qPrintable(sim->error()));
+    }
+    auto link = linkOn(1);
+    const auto armed = std::chrono::steady_clock::now();
+    link->armWatchdog();
+    QCOMPARE(link->scanDevices(), int(SCAN_OK));
+    const double seconds = secondsSince(armed);
+    QCOMPARE(serials(link->devices()), listed);
+    // Only the watchdog ends a scan: 2 to 3 s after arming, plus at most one read.
+    QVERIFY2(seconds >= 1.9 && seconds <= 4.2, qPrintable(QString::number(seconds)));
+
+    if (sim) {
+        const QList<ReceivedFrame> frames = sim->received();
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(frames[0].length, DEVICE_FRAME_SIZE);
+        QCOMPARE(frames[0].destination, QStringLiteral("FF:FF:FF:FF:FF:FF"));
+        QCOMPARE(frames[0].source, upsdevice::macToText(*link->adapterMac(SimulatedCards::hostInterface())));
+        QCOMPARE(frames[0].payload, QByteArray(DEVICE_RECORD_SIZE, '\0'));
+    }
+    if (!listed.isEmpty()) {
+        const auto first = link->devices().first();
+        QCOMPARE(first->macText(), listed.first() == "CARD-A" ? QStringLiteral("02:5A:C3:90:00:0A")
+                                                              : QStringLiteral("02:5A:C3:90:00:0B"));
+        QCOMPARE(first->command(), std::uint8_t(CMD_DISCOVER_REPLY));
+    }
+}
+
+void tst_link_segment::failedSendKeepsPreviousList()
+{
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    auto link = linkOn(1);
+    link->armWatchdog();
+    QCOMPARE(link->scanDevices(), int(SCAN_OK));
+    const DeviceList before = link->devices();
+    QCOMPARE(serials(before), QStringList{"CARD-A"});
+
+    const QString host = SimulatedCards::hostInterface();
+    QVERIFY(runIp({"link", "set", "dev", host, "down"}));
+    link->armWatchdog();
+    const int status = link->scanDevices();
+    QVERIFY(runIp({"link", "set", "dev", host, "up"}));
+    QCOMPARE(status, int(SCAN_SEND_FAILED));
+    QCOMPARE(link->lastError().kind, LinkError::SendFailed);
+    QVERIFY(link->devices() == before);
+}
+
+void tst_link_segment::recordsOutliveLaterScans()
+{
+    DeviceList kept;
+    auto link = linkOn(1);
+    {
+        START_CARDS(sim, QStringList{CARD_A}, 1);
+        link->armWatchdog();
+        link->scanDevices();
+        kept = link->devices();
+    }
+    START_CARDS(sim, QStringList{CARD_B}, 1);
+    link->armWatchdog();
+    link->scanDevices();
+    QCOMPARE(serials(link->devices()), QStringList{"CARD-B"});
+    // A window that kept the earlier card still reads a whole record.
+    QCOMPARE(serials(kept), QStringList{"CARD-A"});
+    QCOMPARE(kept.first()->ipText(), QStringLiteral("192.168.0.10"));
+}
+
+void tst_link_segment::searchTriesInterfacesInTurn()
+{
+    if (SimulatedCards::hostInterface(2).isEmpty())
+        QSKIP("needs the segment's second pair (--second-pair)");
+    upslink link; // the real enumeration: both host ends
+    QCOMPARE(link.countInterfaces(), 2);
+    const QString first = link.selectInterface();
+    const int cardsPair = first == SimulatedCards::hostInterface(1) ? 2 : 1;
+    START_CARDS(sim, QStringList{CARD_A}, cardsPair);
+
+    const SearchOutcome initial = searchAllInterfaces(link);
+    QCOMPARE(initial.scans, 2);
+    QCOMPARE(serials(link.devices()), QStringList{"CARD-A"});
+    QCOMPARE(link.interfaceIndex(), 1);
+    QCOMPARE(link.interfaceName(), SimulatedCards::hostInterface(cardsPair));
+
+    const SearchOutcome next = searchAllInterfaces(link);
+    QCOMPARE(next.scans, 1);
+    QCOMPARE(serials(link.devices()), QStringList{"CARD-A"});
+    QCOMPARE(link.interfaceIndex(), 1);
+}
+
+void tst_link_segment::exchange_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<int>("reply");
+
+    QTest::newRow("done") << CARD_A << int(CMD_REBOOT) << true << int(REPLY_DONE);
+    QTest::newRow("settings done") << CARD_A << int(CMD_SET_NETWORK) << true << int(REPLY_DONE);
+    QTest::newRow("seven to a reboot is success") << CARD_A + " reply=seven" << int(CMD_REBOOT) << true << 7;
+    QTest::newRow("factory reset answers seven") << CARD_A << int(CMD_FACTORY_RESET) << true << 7;
+    QTest::newRow("refused") << CARD_A + " reply=refuse" << int(CMD_SET_NETWORK) << false << int(REPLY_REFUSED);
+    QTest::newRow("codes 1, 2 and a short frame are skipped")
+        << CARD_A + " noise=c1,c2,177" << int(CMD_REBOOT) << true << int(REPLY_DONE);
+}
+
+void tst_link_segment::exchange()
+{
+    QFETCH(QString, card);
+    QFETCH(int, code);
+    QFETCH(bool, result);
+    QFETCH(int, reply);
+
+    START_CARDS(sim, QStringList{card}, 1);
+    auto link = linkOn(1);
+    link->setInterfaceName(SimulatedCards::hostInterface());
+    DeviceRecord record{};
+    const auto armed = std::chrono::steady_clock::now();
+    link->armWatchdog();
+    QCOMPARE(link->sendCommand(MAC_A, code, record), result);
+    QCOMPARE(int(record[recordfield::COMMAND]), reply);
+    // An answer ends the exchange at once, long before the watchdog would.
+    QVERIFY2(secondsSince(armed) < 1.5, qPrintable(QString::number(secondsSince(armed))));
+    if (!result)
+        QCOMPARE(link->lastError().kind, LinkError::Refused);
+}
+
+void tst_link_segment::silentCardEndsByWatchdog()
+{
+    START_CARDS(sim, QStringList{CARD_A + " reply=silent"}, 1);
+    auto link = linkOn(1);
+    link->setInterfaceName(SimulatedCards::hostInterface());
+    DeviceRecord record{};
+    const auto armed = std::chrono::steady_clock::now();
+    link->armWatchdog();
+    QVERIFY(!link->sendCommand(MAC_A, CMD_REBOOT, record));
+    const double seconds = secondsSince(armed);
+    QVERIFY2(seconds >= 1.9 && seconds <= 4.2, qPrintable(QString::number(seconds)));
+    QCOMPARE(link->lastError().kind, LinkError::ReadFailed);
+    QCOMPARE(sim.received().size(), 1);
+}
+
+void tst_link_segment::strayFrameFromOwnInterfaceIsNoAnswer()
+{
+    START_CARDS(sim, QStringList{CARD_A + " reply=silent"}, 1);
+    auto link = linkOn(1);
+    link->setInterfaceName(SimulatedCards::hostInterface());
+    std::atomic<bool> done{false};
+    bool result = true;
+    link->armWatchdog();
+    std::thread exchange([&] {
+        DeviceRecord record{};
+        result = link->sendCommand(MAC_A, CMD_FACTORY_RESET, record);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const bool injected = SimulatedCards::injectFromHost(CMD_FACTORY_RESET, QStringLiteral("02:5A:C3:90:00:0A"));
+    exchange.join();
+    QVERIFY(injected);
+    QVERIFY(!result);
+    // The stray frame did cross the segment: the card saw the request and the stray.
+    const QList<ReceivedFrame> frames = sim.received();
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames[1].code, int(CMD_FACTORY_RESET));
+}
+
+void tst_link_segment::requestArrivesByteForByte()
+{
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    auto link = linkOn(1);
+    link->setInterfaceName(SimulatedCards::hostInterface());
+
+    upsdevice request;
+    request.setIp(*upsdevice::parseIpv4(QStringLiteral("192.168.0.10")));
+    request.setMask(*upsdevice::parseIpv4(QStringLiteral("255.255.255.0")));
+    request.setGateway(*upsdevice::parseIpv4(QStringLiteral("192.168.0.1")));
+    request.setDhcpDisabled(true);
+    request.setUser(QString::fromUtf8("usuárioçãoéé").toUtf8());
+    request.setPassword("s3nha");
+    request.setPasswordProtected(true);
+    DeviceRecord record = request.record();
+    DeviceRecord sent = record;
+    sent[recordfield::COMMAND] = CMD_SET_NETWORK;
+
+    link->armWatchdog();
+    QVERIFY(link->sendCommand(MAC_A, CMD_SET_NETWORK, record));
+    const QList<ReceivedFrame> frames = sim.received();
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames[0].length, DEVICE_FRAME_SIZE);
+    QCOMPARE(frames[0].destination, QStringLiteral("02:5A:C3:90:00:0A"));
+    QCOMPARE(frames[0].source, upsdevice::macToText(*link->adapterMac(SimulatedCards::hostInterface())));
+    QCOMPARE(frames[0].payload, QByteArray(reinterpret_cast<const char *>(sent.data()), DEVICE_RECORD_SIZE));
+    // The reply replaced the request: the card's record with the new settings.
+    const upsdevice reply(record);
+    QCOMPARE(reply.command(), std::uint8_t(REPLY_DONE));
+    QCOMPARE(reply.ipText(), QStringLiteral("192.168.0.10"));
+    QCOMPARE(reply.serialNumber(), QStringLiteral("CARD-A"));
+}
+
+void tst_link_segment::watchdogBreaksArmedCapture_data()
+{
+    QTest::addColumn<int>("openAfterMs");
+    QTest::newRow("capture opened at once") << 0;
+    QTest::newRow("capture opened 1.5 s after arming") << 1500;
+}
+
+void tst_link_segment::watchdogBreaksArmedCapture()
+{
+    QFETCH(int, openAfterMs);
+    auto link = linkOn(1);
+    const auto armed = std::chrono::steady_clock::now();
+    link->armWatchdog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(openAfterMs));
+    QCOMPARE(link->scanDevices(), int(SCAN_OK));
+    const double seconds = secondsSince(armed);
+    QVERIFY2(seconds >= 1.9 && seconds <= 3.5, qPrintable(QString::number(seconds)));
+}
+
+void tst_link_segment::neverArmedNeverBreaks()
+{
+    auto link = linkOn(1);
+    BackgroundScan scan(*link);
+    QVERIFY2(!scan.waitDone(4.0), "a capture that was never armed was broken");
+    const auto armed = std::chrono::steady_clock::now();
+    link->armWatchdog();
+    QVERIFY(scan.waitDone(4.5));
+    QVERIFY(secondsSince(armed) >= 1.9);
+}
+
+void tst_link_segment::closingCaptureDisarms()
+{
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    auto link = linkOn(1);
+    link->setInterfaceName(SimulatedCards::hostInterface());
+    DeviceRecord record{};
+    link->armWatchdog();
+    QVERIFY(link->sendCommand(MAC_A, CMD_REBOOT, record)); // answered at once; flag was set
+    // The next capture, not armed, must not be broken by the earlier flag.
+    BackgroundScan scan(*link);
+    QVERIFY2(!scan.waitDone(4.0), "a break meant for a closed capture ended the next one");
+    link->armWatchdog();
+    QVERIFY(scan.waitDone(4.5));
+}
+
+void tst_link_segment::withoutPrivileges()
+{
+    const QString upsscan = QProcessEnvironment::systemEnvironment().value(QStringLiteral("UPSSCAN"));
+    QVERIFY2(QFileInfo(upsscan).isExecutable(), "UPSSCAN names the upsscan tool");
+    QProcess process;
+    process.start(QStringLiteral("setpriv"),
+                  {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", upsscan,
+                   "--interface", SimulatedCards::hostInterface()});
+    QVERIFY(process.waitForFinished(10000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(out.contains(QStringLiteral("status=%1").arg(SCAN_CAPTURE_FAILED)), qPrintable(out));
+    QVERIFY2(err.contains(QStringLiteral("permission-denied")) && err.contains(QStringLiteral("not permitted")),
+             qPrintable(err));
+}
+
+QTEST_GUILESS_MAIN(tst_link_segment)
+#include "tst_link_segment.moc"

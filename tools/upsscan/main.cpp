@@ -1,0 +1,146 @@
+// upsscan: the link on the command line. Searches for cards the way the program
+// does, or sends one command to one card, and prints what came back. Used by the
+// end-to-end tests, the benchmarks and for diagnosis in the field.
+
+#include "devicesearch.h"
+#include "upslink.h"
+
+#include <QCoreApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::optional<MacAddress> parseMac(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 6)
+        return std::nullopt;
+    MacAddress mac{};
+    for (int i = 0; i < 6; ++i) {
+        bool ok = false;
+        const uint value = parts.at(i).toUInt(&ok, 16);
+        if (!ok || value > 0xFF || parts.at(i).size() != 2)
+            return std::nullopt;
+        mac[std::size_t(i)] = std::uint8_t(value);
+    }
+    return mac;
+}
+
+const char *kindName(LinkError::Kind kind)
+{
+    switch (kind) {
+    case LinkError::None: return "none";
+    case LinkError::PermissionDenied: return "permission-denied";
+    case LinkError::NoSuchInterface: return "no-such-interface";
+    case LinkError::CaptureFailed: return "capture-failed";
+    case LinkError::NoAdapterAddress: return "no-adapter-address";
+    case LinkError::FilterFailed: return "filter-failed";
+    case LinkError::SendFailed: return "send-failed";
+    case LinkError::ReadFailed: return "read-failed";
+    case LinkError::Refused: return "refused";
+    }
+    return "unknown";
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("upsscan"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Searches the segment for cards, or sends one command to one card.\n"
+        "Exit status: 0 done, 1 the link failed (reason on stderr), 2 bad usage."));
+    parser.addHelpOption();
+    const QCommandLineOption interfaceOption(QStringLiteral("interface"),
+        QStringLiteral("Use only this interface (default: every interface that can carry card frames)."),
+        QStringLiteral("name"));
+    const QCommandLineOption commandOption(QStringLiteral("command"),
+        QStringLiteral("Send this command code instead of searching (needs --mac)."), QStringLiteral("code"));
+    const QCommandLineOption macOption(QStringLiteral("mac"), QStringLiteral("Destination card."),
+                                       QStringLiteral("AA:BB:CC:DD:EE:FF"));
+    const QCommandLineOption repeatOption(QStringLiteral("repeat"),
+        QStringLiteral("Run the search or the command this many times."), QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not list the cards."));
+    const QCommandLineOption debugOption(QStringLiteral("debug"), QStringLiteral("Show the link's diagnostics."));
+    parser.addOptions({interfaceOption, commandOption, macOption, repeatOption, quietOption, debugOption});
+    parser.process(app);
+
+    if (!parser.isSet(debugOption))
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    bool ok = false;
+    const int repeat = parser.value(repeatOption).toInt(&ok);
+    if (!ok || repeat < 1) {
+        err << "upsscan: --repeat needs a positive number\n";
+        return 2;
+    }
+
+    upslink &link = *upslink::instance();
+    if (parser.isSet(interfaceOption)) {
+        const QString only = parser.value(interfaceOption);
+        link.setInterfaceLister([only] { return QStringList{only}; });
+    }
+
+    int status = 0;
+    std::vector<double> times;
+    if (parser.isSet(commandOption)) {
+        const int code = parser.value(commandOption).toInt(&ok);
+        const std::optional<MacAddress> mac = parseMac(parser.value(macOption));
+        if (!ok || code < 0 || code > 255 || !mac) {
+            err << "upsscan: --command needs a code 0..255 and --mac a MAC address\n";
+            return 2;
+        }
+        // The exchange uses the interface of the last search, as the program does.
+        link.countInterfaces();
+        link.setInterfaceName(link.selectInterface());
+        for (int i = 0; i < repeat; ++i) {
+            DeviceRecord record{};
+            QElapsedTimer timer;
+            timer.start();
+            link.armWatchdog();
+            const bool done = link.sendCommand(*mac, code, record);
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            out << "result=" << (done ? "true" : "false") << " reply=" << record[recordfield::COMMAND]
+                << " ms=" << QString::number(times.back(), 'f', 2) << '\n';
+            if (!done && link.lastError().kind != LinkError::Refused &&
+                link.lastError().kind != LinkError::ReadFailed) {
+                err << "error: " << kindName(link.lastError().kind) << ": " << link.lastError().text << '\n';
+                status = 1;
+            }
+        }
+    } else {
+        for (int i = 0; i < repeat; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const SearchOutcome outcome = searchAllInterfaces(link);
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            const DeviceList cards = link.devices();
+            out << "status=" << outcome.lastStatus << " interfaces=" << outcome.interfaces
+                << " scans=" << outcome.scans << " cards=" << cards.size()
+                << " ms=" << QString::number(times.back(), 'f', 1) << '\n';
+            if (!parser.isSet(quietOption)) {
+                for (const auto &card : cards)
+                    out << card->serialNumber() << '\t' << card->macText() << '\t' << card->ipText() << '\n';
+            }
+            if (outcome.captureError.kind != LinkError::None) {
+                err << "error: " << kindName(outcome.captureError.kind) << ": "
+                    << outcome.captureError.text << '\n';
+                status = 1;
+            }
+        }
+    }
+    out.flush();
+    upslink::release();
+    return status;
+}
