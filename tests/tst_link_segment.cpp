@@ -85,7 +85,8 @@ private slots:
 
     void scan_data();
     void scan();
-    void failedSendKeepsPreviousList();
+    void failedScanKeepsPreviousList_data();
+    void failedScanKeepsPreviousList();
     void recordsOutliveLaterScans();
     void searchTriesInterfacesInTurn();
 
@@ -160,8 +161,28 @@ void tst_link_segment::scan()
     }
 }
 
-void tst_link_segment::failedSendKeepsPreviousList()
+void tst_link_segment::failedScanKeepsPreviousList_data()
 {
+    QTest::addColumn<QStringList>("breakLink");
+    QTest::addColumn<QStringList>("repairLink");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("kind");
+
+    // Frames larger than the link's MTU cannot be sent; the capture still opens.
+    QTest::newRow("send fails") << QStringList{"mtu", "68"} << QStringList{"mtu", "1500"}
+                                << int(SCAN_SEND_FAILED) << int(LinkError::SendFailed);
+    // A link brought down cannot even be opened for capture.
+    QTest::newRow("link brought down") << QStringList{"down"} << QStringList{"up"}
+                                       << int(SCAN_CAPTURE_FAILED) << int(LinkError::CaptureFailed);
+}
+
+void tst_link_segment::failedScanKeepsPreviousList()
+{
+    QFETCH(QStringList, breakLink);
+    QFETCH(QStringList, repairLink);
+    QFETCH(int, status);
+    QFETCH(int, kind);
+
     START_CARDS(sim, QStringList{CARD_A}, 1);
     auto link = linkOn(1);
     link->armWatchdog();
@@ -169,14 +190,15 @@ void tst_link_segment::failedSendKeepsPreviousList()
     const DeviceList before = link->devices();
     QCOMPARE(serials(before), QStringList{"CARD-A"});
 
-    const QString host = SimulatedCards::hostInterface();
-    QVERIFY(runIp({"link", "set", "dev", host, "down"}));
+    const QStringList device{"link", "set", "dev", SimulatedCards::hostInterface()};
+    QVERIFY(runIp(device + breakLink));
     link->armWatchdog();
-    const int status = link->scanDevices();
-    QVERIFY(runIp({"link", "set", "dev", host, "up"}));
-    QCOMPARE(status, int(SCAN_SEND_FAILED));
-    QCOMPARE(link->lastError().kind, LinkError::SendFailed);
+    const int result = link->scanDevices();
+    QVERIFY(runIp(device + repairLink));
+    QCOMPARE(result, status);
+    QCOMPARE(int(link->lastError().kind), kind);
     QVERIFY(link->devices() == before);
+    QCOMPARE(sim.received().size(), 1);
 }
 
 void tst_link_segment::recordsOutliveLaterScans()

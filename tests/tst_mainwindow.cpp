@@ -1,0 +1,455 @@
+// The main window on a simulated segment: its form, the search cycle and the table,
+// the selection, the details panel and the card's web page.
+
+#include "mainwindow.h"
+#include "modalboxwatcher.h"
+#include "simulatedcards.h"
+
+#include <QtTest>
+
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextBrowser>
+
+#include <unistd.h>
+
+namespace {
+
+const QString CARD_A = QStringLiteral("serial=SN-A mac=02:5A:C3:90:00:0A ip=192.168.0.10 mask=255.255.255.0 "
+                                      "gateway=192.168.0.1 firmware=2.1.0");
+const QString CARD_B = QStringLiteral("serial=SN-B mac=0a:1b:2c:3d:4e:5f ip=10.0.0.5 mask=255.0.0.0 "
+                                      "gateway=10.0.0.1 firmware=2.2.0 protected=1 user=admin password=x delay_ms=200");
+const QString CARD_C = QStringLiteral("serial=SN-C mac=02:5A:C3:90:00:0C ip=0.0.0.0 mask=0.0.0.0 "
+                                      "gateway=0.0.0.0 firmware=1.0 dhcp=on delay_ms=400");
+
+const QString NO_CARD_TEXT = QStringLiteral("Nenhum item localizado na rede");
+const QString PERMISSION_TEXT = QString::fromUtf8(
+    "Sem permissão para capturar pacotes de rede. Execute como root ou conceda cap_net_raw e "
+    "cap_net_admin ao programa.");
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+template <typename T> T *child(QWidget *window, const char *name)
+{
+    T *widget = window->findChild<T *>(QString::fromLatin1(name));
+    if (widget == nullptr)
+        qWarning("no widget %s", name);
+    return widget;
+}
+
+QTableWidget *table(QWidget *w) { return child<QTableWidget>(w, "tableWidget"); }
+QString status(QWidget *w) { return child<QTextBrowser>(w, "textBrowser")->toPlainText(); }
+
+QStringList column(QWidget *w, int col)
+{
+    QStringList texts;
+    for (int row = 0; row < table(w)->rowCount(); ++row)
+        texts << table(w)->item(row, col)->text();
+    return texts;
+}
+
+int discoveries(const SimulatedCards &sim)
+{
+    int count = 0;
+    for (const ReceivedFrame &frame : sim.received())
+        count += frame.length == DEVICE_FRAME_SIZE && frame.code == CMD_DISCOVER;
+    return count;
+}
+
+void clickCell(QTableWidget *t, int row, int col, bool twice = false)
+{
+    const QRect rect = t->visualItemRect(t->item(row, col));
+    // A click just before, elsewhere, would otherwise pair up with this one.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, rect.center());
+    if (twice)
+        QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+} // namespace
+
+class tst_mainwindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void form_data();
+    void form();
+    void tableAndWindowSettings();
+    void slotsAreConnectedByName();
+
+    void firstSearchComesByItself();
+    void searchListsCardsNewestFirst();
+    void searchWithoutCards();
+    void f5Searches();
+    void periodicTickRespectsPause();
+    void contextMenuSearches();
+
+    void anyCellShowsSameCard();
+    void webWithoutSelection_data();
+    void webWithoutSelection();
+    void firstCardInListWinsSharedText();
+    void hostileTextsShowLiterally();
+
+    void withoutPrivileges();
+
+private:
+    std::unique_ptr<MainWindow> openWindow();
+    UrlRecorder m_urls;
+};
+
+void tst_mainwindow::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    if (qEnvironmentVariableIsSet("UPS_UNPRIVILEGED_CHILD"))
+        return;
+    QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "open");
+}
+
+void tst_mainwindow::cleanup()
+{
+    m_urls.urls.clear();
+    upslink::release();
+}
+
+// A shown main window whose first search (one second after start) has run.
+std::unique_ptr<MainWindow> tst_mainwindow::openWindow()
+{
+    auto window = std::make_unique<MainWindow>();
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    window->show();
+    if (!searched.wait(8000))
+        qWarning("the first search did not come");
+    return window;
+}
+
+void tst_mainwindow::form_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<int>("weight");
+
+    QTest::newRow("graphicsView") << "graphicsView" << QRect(0, 0, 640, 121) << "" << "" << -1;
+    QTest::newRow("graphicsView_2") << "graphicsView_2" << QRect(20, 30, 191, 71) << "" << "" << -1;
+    QTest::newRow("label") << "label" << QRect(260, 20, 371, 81) << "ZORED Idevuva" << "" << 75;
+    QTest::newRow("pushButton") << "pushButton" << QRect(20, 140, 130, 50) << "GERENCIAR\nVIA WEB" << "web-icon.png" << 75;
+    QTest::newRow("pushButton_2") << "pushButton_2" << QRect(20, 200, 130, 50) << "CONFIGURAR" << "config-icon.png" << 75;
+    QTest::newRow("pushButton_3") << "pushButton_3" << QRect(20, 260, 130, 50) << "PROCURAR" << "search-icon.png" << 75;
+    QTest::newRow("pushButton_6") << "pushButton_6" << QRect(20, 320, 130, 50) << "EXPORTAR\nLISTA" << "export-icon.png" << 75;
+    QTest::newRow("pushButton_4") << "pushButton_4" << QRect(20, 380, 130, 50) << "       AJUDA" << "help-icon.png" << 75;
+    QTest::newRow("pushButton_5") << "pushButton_5" << QRect(20, 440, 130, 50) << "           SAIR" << "exit-icon.png" << 75;
+    QTest::newRow("tableWidget") << "tableWidget" << QRect(180, 140, 441, 250) << "" << "" << 50;
+    QTest::newRow("textBrowser") << "textBrowser" << QRect(180, 410, 441, 80) << NO_CARD_TEXT << "" << 75;
+    QTest::newRow("label_2") << "label_2" << QRect(270, 210, 128, 128) << "" << "" << 50;
+    QTest::newRow("pushButton_S2") << "pushButton_S2" << QRect(0, 0, 50, 50) << "" << "" << -1;
+    QTest::newRow("pushButton_S4") << "pushButton_S4" << QRect(590, 0, 50, 50) << "" << "" << -1;
+    QTest::newRow("pushButton_S3") << "pushButton_S3" << QRect(590, 480, 50, 50) << "" << "" << -1;
+    QTest::newRow("pushButton_S1") << "pushButton_S1" << QRect(0, 480, 50, 50) << "" << "" << -1;
+}
+
+void tst_mainwindow::form()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(QString, icon);
+    QFETCH(int, weight);
+
+    upslink::instance()->setInterfaceLister([] { return QStringList{}; }); // no search here
+    MainWindow window;
+    auto *widget = window.findChild<QWidget *>(name);
+    QVERIFY(widget != nullptr);
+    QCOMPARE(widget->parentWidget()->objectName(), QStringLiteral("centralWidget"));
+    QCOMPARE(widget->geometry(), geometry);
+    if (auto *button = qobject_cast<QPushButton *>(widget)) {
+        QCOMPARE(button->text(), text);
+        QCOMPARE(button->icon().isNull(), icon.isEmpty());
+        if (!icon.isEmpty())
+            QCOMPARE(button->iconSize(), QSize(32, 32));
+        if (name.startsWith(QLatin1String("pushButton_S")))
+            QCOMPARE(button->styleSheet(), QStringLiteral("background: transparent;"));
+        QCOMPARE(button->isEnabled(), name != QLatin1String("pushButton_6"));
+    } else if (auto *label = qobject_cast<QLabel *>(widget)) {
+        QCOMPARE(label->text(), text);
+    } else if (auto *browser = qobject_cast<QTextBrowser *>(widget)) {
+        QCOMPARE(browser->toPlainText(), text);
+        QCOMPARE(browser->document()->defaultFont().family().isEmpty(), false);
+    }
+    if (weight >= 0)
+        QCOMPARE(widget->font().weight(), weight);
+}
+
+void tst_mainwindow::tableAndWindowSettings()
+{
+    upslink::instance()->setInterfaceLister([] { return QStringList{}; });
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("VARNEL ZORED Idevuva 01.05b"));
+    QCOMPARE(window.minimumSize(), QSize(640, 510));
+    QCOMPARE(window.maximumSize(), QSize(640, 510));
+    QVERIFY(!window.windowIcon().isNull());
+    QCOMPARE(child<QLabel>(&window, "label")->font().pointSize(), 36);
+    QCOMPARE(child<QLabel>(&window, "label_2")->font().pointSize(), 26);
+    QCOMPARE(child<QPushButton>(&window, "pushButton_3")->shortcut(), QKeySequence(Qt::Key_F5));
+
+    QTableWidget *t = table(&window);
+    QCOMPARE(t->columnCount(), 3);
+    QCOMPARE(t->rowCount(), 0);
+    QCOMPARE(t->horizontalHeaderItem(0)->text(), QString::fromUtf8("Número de série"));
+    QCOMPARE(t->horizontalHeaderItem(1)->text(), QStringLiteral("MAC Address"));
+    QCOMPARE(t->horizontalHeaderItem(2)->text(), QString::fromUtf8("Endereço IP"));
+    QCOMPARE(t->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(t->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(t->horizontalHeader()->defaultSectionSize(), 140);
+    QVERIFY(t->horizontalHeader()->stretchLastSection());
+    QVERIFY(t->verticalHeader()->isHidden());
+    // 20 px rows, unless the style's smallest row is taller.
+    QCOMPARE(t->verticalHeader()->defaultSectionSize(), qMax(20, t->verticalHeader()->minimumSectionSize()));
+
+    const QList<QWidget *> order{child<QWidget>(&window, "pushButton"),    child<QWidget>(&window, "pushButton_2"),
+                                 child<QWidget>(&window, "pushButton_3"),  child<QWidget>(&window, "pushButton_6"),
+                                 child<QWidget>(&window, "pushButton_4"),  child<QWidget>(&window, "pushButton_5"),
+                                 child<QWidget>(&window, "tableWidget"),   child<QWidget>(&window, "textBrowser")};
+    for (int i = 0; i + 1 < order.size(); ++i) {
+        QWidget *next = order[i]->nextInFocusChain();
+        while (order[i]->isAncestorOf(next)) // a table's own viewport and headers
+            next = next->nextInFocusChain();
+        QCOMPARE(next->objectName(), order[i + 1]->objectName());
+    }
+}
+
+void tst_mainwindow::slotsAreConnectedByName()
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) {
+        warnings << msg;
+    });
+    upslink::instance()->setInterfaceLister([] { return QStringList{}; });
+    { MainWindow window; }
+    qInstallMessageHandler(previous);
+    for (const QString &warning : warnings)
+        QVERIFY2(!warning.contains(QLatin1String("connectSlotsByName")), qPrintable(warning));
+}
+
+void tst_mainwindow::firstSearchComesByItself()
+{
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    QElapsedTimer clock;
+    clock.start();
+    MainWindow window;
+    QSignalSpy searched(&window, &MainWindow::searchFinished);
+    window.show();
+    QVERIFY(searched.wait(8000));
+    // One second, then a scan of 2 to 3 s bounded by the watchdog.
+    QVERIFY2(clock.elapsed() >= 2900 && clock.elapsed() <= 5500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(discoveries(sim), 1);
+    QCOMPARE(column(&window, 0), QStringList{"SN-A"});
+}
+
+void tst_mainwindow::searchListsCardsNewestFirst()
+{
+    SimulatedCards sim({CARD_A, CARD_B, CARD_C});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = openWindow();
+    QCOMPARE(column(window.get(), 0), (QStringList{"SN-C", "SN-B", "SN-A"}));
+    QCOMPARE(column(window.get(), 1), (QStringList{"02:5A:C3:90:00:0C", "0A:1B:2C:3D:4E:5F", "02:5A:C3:90:00:0A"}));
+    QCOMPARE(column(window.get(), 2), (QStringList{"0.0.0.0", "10.0.0.5", "192.168.0.10"}));
+    QCOMPARE(status(window.get()), QStringLiteral("3 nobreak(s) localizado(s) na rede"));
+    QVERIFY(child<QPushButton>(window.get(), "pushButton_6")->isEnabled());
+    QVERIFY(table(window.get())->item(0, 0)->isSelected());
+    QVERIFY(!(table(window.get())->item(1, 1)->flags() & Qt::ItemIsEditable));
+    for (const char *name : {"pushButton", "pushButton_2", "pushButton_3", "pushButton_4", "pushButton_5"})
+        QVERIFY2(child<QPushButton>(window.get(), name)->isEnabled(), name);
+}
+
+void tst_mainwindow::searchWithoutCards()
+{
+    auto window = openWindow();
+    QCOMPARE(table(window.get())->rowCount(), 0);
+    QCOMPARE(status(window.get()), NO_CARD_TEXT);
+    QVERIFY(!child<QPushButton>(window.get(), "pushButton_6")->isEnabled());
+}
+
+void tst_mainwindow::f5Searches()
+{
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = openWindow();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QTRY_COMPARE_WITH_TIMEOUT(searched.count(), 1, 6000);
+    QCOMPARE(discoveries(sim), 2);
+}
+
+void tst_mainwindow::periodicTickRespectsPause()
+{
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = openWindow();
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    window->setPeriodicSearchEnabled(false);
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices_periodic"));
+    QCOMPARE(searched.count(), 0);
+    QCOMPARE(discoveries(sim), 1);
+    // Once a secondary window finishes, the periodic search is back.
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices_delay1000"));
+    QVERIFY(window->isPeriodicSearchEnabled());
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices_periodic"));
+    QCOMPARE(searched.count(), 1);
+    QCOMPARE(discoveries(sim), 2);
+}
+
+void tst_mainwindow::contextMenuSearches()
+{
+    auto window = openWindow();
+    QTableWidget *t = table(window.get());
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    // A right click on the empty table opens the menu; its entries in order.
+    QMetaObject::invokeMethod(window.get(), "on_tableWidget_customContextMenuRequested", Q_ARG(QPoint, QPoint(10, 10)));
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = window->findChild<QMenu *>()) != nullptr && menu->isVisible());
+    QStringList entries;
+    for (QAction *action : menu->actions())
+        entries << action->text();
+    QCOMPARE(entries.first(), QStringLiteral("Interface WEB"));
+    QCOMPARE(entries.last(), QStringLiteral("Procurar dispositivos"));
+    menu->actions().last()->trigger();
+    menu->close();
+    QCOMPARE(searched.count(), 1);
+    Q_UNUSED(t);
+}
+
+void tst_mainwindow::anyCellShowsSameCard()
+{
+    SimulatedCards sim({CARD_A, CARD_B});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = openWindow();
+    QTableWidget *t = table(window.get());
+    QCOMPARE(t->rowCount(), 2);
+    // Row 1 holds card A (row 0 is the last answer, B).
+    // Plain text shows each label's three non-breaking spaces as blanks.
+    const QString expected = QString::fromUtf8(
+        "URL para acesso:   http://192.168.0.10\n"
+        "Versão de firmware:   2.1.0\n"
+        "Máscara de rede:   255.255.255.0\n"
+        "Default gateway:   192.168.0.1\n"
+        "Protegido por senha:   Não");
+    for (int col = 0; col < 3; ++col) {
+        child<QTextBrowser>(window.get(), "textBrowser")->clear();
+        clickCell(t, 1, col);
+        QCOMPARE(status(window.get()), expected);
+        clickCell(t, 1, col, true);
+        QCOMPARE(m_urls.urls.size(), col + 1);
+        QCOMPARE(m_urls.urls.last(), QUrl(QStringLiteral("http://192.168.0.10")));
+        QVERIFY(child<QLabel>(window.get(), "label_2")->isVisible());
+    }
+    clickCell(t, 0, 1);
+    QVERIFY(status(window.get()).endsWith(QString::fromUtf8("Protegido por senha:   Sim")));
+    QVERIFY(child<QTextBrowser>(window.get(), "textBrowser")->toHtml().contains(QString(3, QChar::Nbsp) + QStringLiteral("Sim")));
+
+    // The web button acts on the selected row: B.
+    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
+    QCOMPARE(m_urls.urls.size(), 4);
+    QCOMPARE(m_urls.urls.last(), QUrl(QStringLiteral("http://10.0.0.5")));
+}
+
+void tst_mainwindow::webWithoutSelection_data()
+{
+    QTest::addColumn<bool>("viaMenu");
+    QTest::newRow("button") << false;
+    QTest::newRow("menu entry") << true;
+}
+
+void tst_mainwindow::webWithoutSelection()
+{
+    QFETCH(bool, viaMenu);
+    auto window = openWindow(); // no card: empty table, nothing selected
+    ModalBoxWatcher boxes;
+    if (viaMenu)
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "menu_clicked1"));
+    else
+        QTest::mouseClick(child<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
+    QCOMPARE(boxes.boxes().size(), 1);
+    QCOMPARE(boxes.boxes()[0].text, QStringLiteral("VARNEL SNMP Utility"));
+    QCOMPARE(boxes.boxes()[0].informativeText, QString::fromUtf8("Selecione um item válido"));
+    QVERIFY(!child<QLabel>(window.get(), "label_2")->isVisible() ||
+            child<QLabel>(window.get(), "label_2")->movie() == nullptr);
+    QVERIFY(m_urls.urls.isEmpty());
+}
+
+void tst_mainwindow::firstCardInListWinsSharedText()
+{
+    SimulatedCards sim({QStringLiteral("serial=TWIN mac=02:00:00:00:00:01 ip=10.1.1.1 firmware=first"),
+                        QStringLiteral("serial=TWIN mac=02:00:00:00:00:02 ip=10.1.1.2 firmware=second delay_ms=300")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = openWindow();
+    QTableWidget *t = table(window.get());
+    QCOMPARE(column(window.get(), 1), (QStringList{"02:00:00:00:00:02", "02:00:00:00:00:01"}));
+    // Row 0 is the second card, but its serial text names the first one in the list.
+    clickCell(t, 0, 0);
+    QVERIFY2(status(window.get()).contains(QStringLiteral("first")), qPrintable(status(window.get())));
+    clickCell(t, 0, 1);
+    QVERIFY2(status(window.get()).contains(QStringLiteral("second")), qPrintable(status(window.get())));
+    clickCell(t, 0, 0, true);
+    QCOMPARE(m_urls.urls.size(), 1);
+    QCOMPARE(m_urls.urls.last(), QUrl(QStringLiteral("http://10.1.1.1")));
+}
+
+void tst_mainwindow::hostileTextsShowLiterally()
+{
+    SimulatedCards sim({QStringLiteral("serial=\"<b>bold</b>\" mac=02:00:00:00:00:03 ip=10.1.1.3 "
+                                       "firmware=\"<img src=x>&amp;<i>\"")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = openWindow();
+    QCOMPARE(column(window.get(), 0), QStringList{"<b>bold</b>"});
+    clickCell(table(window.get()), 0, 2);
+    QVERIFY2(status(window.get()).contains(QStringLiteral("<img src=x>&amp;<i>")), qPrintable(status(window.get())));
+}
+
+void tst_mainwindow::withoutPrivileges()
+{
+    if (qEnvironmentVariableIsSet("UPS_UNPRIVILEGED_CHILD")) {
+        // The child, without root or capabilities: the search says why it found nothing.
+        QVERIFY(geteuid() != 0);
+        MainWindow window;
+        QSignalSpy searched(&window, &MainWindow::searchFinished);
+        QVERIFY(QMetaObject::invokeMethod(&window, "find_all_devices"));
+        QCOMPARE(searched.count(), 1);
+        QCOMPARE(status(&window), PERMISSION_TEXT);
+        QCOMPARE(table(&window)->rowCount(), 0);
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("UPS_UNPRIVILEGED_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                                            QCoreApplication::applicationFilePath(), "withoutPrivileges"});
+    QVERIFY(child.waitForFinished(20000));
+    const QString output = QString::fromUtf8(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+}
+
+QTEST_MAIN(tst_mainwindow)
+#include "tst_mainwindow.moc"

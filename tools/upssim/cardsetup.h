@@ -1,0 +1,40 @@
+#pragma once
+// The description of one simulated card as read from its card line: the record it
+// starts with (and returns to on a factory reset) and how it behaves on the wire.
+
+#include "upsdevice.h"
+
+#include <vector>
+
+// How a card answers the commands addressed to it.
+enum class ReplyMode {
+    Normal, // as a healthy card: 3 when done (7 for a factory reset)
+    Refuse, // always 4, and the card's state stays as it is
+    Silent, // never answers
+    Seven,  // 7 where a healthy card answers 3; the state still changes
+};
+
+// How a card answers a discovery.
+enum class DiscoveryMode {
+    Normal, // one reply
+    Twice,  // two identical replies
+    Silent, // no reply
+};
+
+// One extra frame sent just before an answer.
+struct NoiseItem {
+    enum class Kind {
+        Length,  // a frame of `value` bytes with EtherType 0x4444 and a zero payload
+        Command, // a 178-byte frame whose record is zero except command byte `value`
+    };
+    Kind kind = Kind::Length;
+    int value = 0;
+};
+
+struct CardSetup {
+    DeviceRecord record{}; // the configured record; its command byte is zero
+    ReplyMode reply = ReplyMode::Normal;
+    DiscoveryMode discovery = DiscoveryMode::Normal;
+    int delayMs = 0;              // wait before every answer
+    std::vector<NoiseItem> noise; // sent in this order before every answer
+};

@@ -1,0 +1,344 @@
+// upssim: plays one or more UPS network cards on one network interface, answering the
+// card protocol (EtherType 0x4444, 178-byte frames) the way real cards do, or in the
+// broken ways a test asks for. Run it with --help for the details.
+
+#include "adapteraddress.h"
+#include "cardconfig.h"
+#include "cardsimulator.h"
+#include "eventloop.h"
+#include "framelog.h"
+#include "framesender.h"
+#include "pcapport.h"
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_ERROR = 2;
+
+const char USAGE[] = R"(Usage:
+  upssim --interface IF [--config FILE]... [--card LINE]... [--log FILE]
+  upssim --interface IF --inject CODE [--to MAC] [--from MAC]
+  upssim --help
+
+Plays simulated UPS network cards on the network interface IF: they answer
+discoveries and commands of the card protocol (EtherType 0x4444, 178-byte
+frames: 14-byte Ethernet header and 164-byte record) until SIGTERM or SIGINT,
+then upssim exits with status 0.
+
+Options:
+  --interface IF   The interface to play the cards on (required). Needs root
+                   or the capabilities cap_net_raw and cap_net_admin.
+  --config FILE    Read card lines from FILE: one card line per line; blank
+                   lines and lines starting with # are skipped.
+  --card LINE      One card line (see below). An empty LINE is one card with
+                   every default. Repeat for more cards. Cards from --config
+                   and --card are played in command-line order. Without any
+                   card upssim only listens (and logs, with --log).
+  --log FILE       Append one line per received card frame (EtherType 0x4444,
+                   any length) to FILE, written out at once:
+                     rx len=<bytes> dst=<MAC> src=<MAC> code=<C> record=<HEX>
+                   <C> is the record's command byte in decimal, or - when the
+                   frame is not 178 bytes long. <HEX> is the lowercase hex of
+                   the 164 record bytes, or of the captured bytes after the
+                   header (at most 242) when the frame is not 178 bytes long.
+                   MACs are written as 02:00:0A:0B:0C:0D.
+  --inject CODE    Do not play cards: send ONE 178-byte frame whose record is
+                   zero except the command byte CODE (0..255), then exit 0.
+  --to MAC         With --inject: the destination (default FF:FF:FF:FF:FF:FF).
+  --from MAC       With --inject: the source (default: the address of IF).
+  --help           Show this text.
+
+Start-up handshake: once the capture is open and filtered, upssim prints the
+single line "ready" to standard output (and flushes it); frames sent to IF
+after that line are answered. Errors (a bad card line, naming the line and
+the reason; an interface that cannot be opened, with the capture library's
+reason) go to standard error with exit status 2.
+
+Card line: whitespace-separated key=value pairs, every key optional and given
+at most once. A value runs to the next whitespace, or is double-quoted; inside
+quotes the escapes \\ \" \n \t and \xNN (any byte) work.
+  serial=TEXT      serial number (default SIM000001)
+  firmware=TEXT    firmware version (default 1.0.0)
+  mac=MAC          card address, six hex pairs in any case
+                   (default 02:00:00:00:00:01)
+  ip=A.B.C.D       default 192.168.0.10
+  mask=A.B.C.D     default 255.255.255.0
+  gateway=A.B.C.D  default 192.168.0.1
+  dhcp=on|off      on: DHCP (record byte 0), off: static (byte 1); default off
+  user=TEXT        default empty
+  password=TEXT    default empty
+  protected=0|1    password protection flag (default 0)
+  reply=MODE       how commands are answered: normal (default), refuse
+                   (always 4, state unchanged), silent (no answer), seven
+                   (7 where normal answers 3; the state still changes)
+  discovery=MODE   normal (one reply, default), twice (two identical replies)
+                   or silent (no reply)
+  delay_ms=N       wait N ms (0..3600000) before every answer; the other cards
+                   and the receiving carry on meanwhile
+  noise=LIST       frames sent just before every answer, comma-separated:
+                   a length 14..1514 (a frame of that many bytes, EtherType
+                   0x4444, zero payload) or cN with N 0..255 (a 178-byte frame
+                   whose record is zero except command byte N). They go from
+                   the card's address to the requester's.
+  count=N          N cards (1..65536) from this line: card i (from 0) gets
+                   MAC + i and ip + i, and, when N > 1, the serial text with i
+                   appended in decimal (SIM0000010, SIM0000011, ...).
+Text values are stored as their bytes, cut to the 32-byte field; a 32-byte
+value leaves no terminating zero.
+
+Behaviour:
+  Only frames of exactly 178 bytes are requests. A discovery (command 0, to
+  any destination) is answered by every card that is not discovery=silent with
+  its current record, command byte 1, from the card's MAC to the requester's
+  source MAC. Any other command is handled only by the card whose current MAC
+  is the frame's destination; its reply is its current record (after the
+  command) with the reply code in the command byte, from its MAC to the
+  requester:
+    2 set network     copies DHCP flag, ip, mask, gateway, the full 32-byte
+                      user and password fields and the protection flag from
+                      the request; replies 3
+    5 write identity  copies the 32-byte serial field and the MAC from the
+                      request; replies 3 from the new MAC
+    6 reboot          replies 3
+    7 factory reset   returns to the values of the card line; replies 7
+    anything else     no reply
+  upssim never sees the frames it sends itself. Replies are paced (a short
+  pause after every burst) so that a virtual Ethernet peer does not drop them.
+
+Examples:
+  upssim --interface veth1 --card 'serial=UPS-A mac=02:00:00:00:00:0a' \
+         --card 'serial="hostile \x01" reply=refuse noise=177,c1'
+  upssim --interface veth1 --card 'count=4096 mac=02:10:00:00:00:00'
+  upssim --interface veth0 --inject 0
+)";
+
+// A source of card lines, kept in command-line order.
+struct CardSource {
+    bool isFile = false;
+    std::string text;
+};
+
+struct Options {
+    bool help = false;
+    std::string interfaceName;
+    std::vector<CardSource> sources;
+    std::string logPath;
+    std::optional<int> injectCode;
+    std::optional<MacAddress> to;
+    std::optional<MacAddress> from;
+};
+
+struct ParsedOptions {
+    Options options;
+    std::optional<std::string> error;
+};
+
+ParsedOptions parseOptions(int argc, char **argv) {
+    ParsedOptions parsed;
+    Options &options = parsed.options;
+    bool sawCardOrLog = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        std::optional<std::string> value;
+        const std::size_t equals = name.find('=');
+        if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            continue;
+        }
+        const bool takesValue = name == "--interface" || name == "--config" || name == "--card" ||
+                                name == "--log" || name == "--inject" || name == "--to" ||
+                                name == "--from";
+        if (!takesValue) {
+            parsed.error = "unknown option '" + name + "'";
+            return parsed;
+        }
+        if (!value) {
+            if (i + 1 >= argc) {
+                parsed.error = name + " needs a value";
+                return parsed;
+            }
+            value = argv[++i];
+        }
+        if (name == "--interface") {
+            options.interfaceName = *value;
+        } else if (name == "--config" || name == "--card") {
+            options.sources.push_back({name == "--config", *value});
+            sawCardOrLog = true;
+        } else if (name == "--log") {
+            options.logPath = *value;
+            sawCardOrLog = true;
+        } else if (name == "--inject") {
+            const std::string &code = *value;
+            const bool digits = !code.empty() && code.size() <= 3 &&
+                                code.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stoi(code) > 255) {
+                parsed.error = "--inject needs a command code 0..255, not '" + code + "'";
+                return parsed;
+            }
+            options.injectCode = std::stoi(code);
+        } else {
+            const std::optional<MacAddress> mac = CardConfig::parseMac(*value);
+            if (!mac) {
+                parsed.error =
+                    name + " needs a MAC such as 02:00:00:00:00:01, not '" + *value + "'";
+                return parsed;
+            }
+            (name == "--to" ? options.to : options.from) = mac;
+        }
+    }
+    if (options.help)
+        return parsed;
+    if (options.interfaceName.empty())
+        parsed.error = "--interface is required";
+    else if (options.injectCode && sawCardOrLog)
+        parsed.error = "--inject cannot be combined with --config, --card or --log";
+    else if (!options.injectCode && (options.to || options.from))
+        parsed.error = "--to and --from only go with --inject";
+    return parsed;
+}
+
+int fail(const std::string &message) {
+    std::fprintf(stderr, "upssim: %s\n", message.c_str());
+    return EXIT_ERROR;
+}
+
+int inject(const Options &options) {
+    MacAddress from{};
+    if (options.from) {
+        from = *options.from;
+    } else {
+        const std::optional<MacAddress> own =
+            readAdapterAddress(QString::fromStdString(options.interfaceName));
+        if (!own)
+            return fail(options.interfaceName + " has no Ethernet address; give --from");
+        from = *own;
+    }
+    const MacAddress to = options.to.value_or(MacAddress{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+
+    PcapPort port;
+    if (auto error = port.openForSending(options.interfaceName))
+        return fail(*error);
+    DeviceRecord record{};
+    record[recordfield::COMMAND] = std::uint8_t(*options.injectCode);
+    const DeviceFrame frame = upsdevice::buildFrame(to, from, record);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const PcapPort::SendResult result = port.send(frame.data(), frame.size());
+        if (result == PcapPort::SendResult::Sent)
+            return EXIT_OK;
+        if (result == PcapPort::SendResult::Failed)
+            return fail(port.lastError());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return fail("the kernel kept the frame back (no buffer space)");
+}
+
+std::optional<std::string> loadCards(const Options &options, CardConfig &config) {
+    int cardNumber = 0;
+    for (const CardSource &source : options.sources) {
+        if (source.isFile) {
+            if (auto error = config.addFile(source.text))
+                return error;
+            continue;
+        }
+        ++cardNumber;
+        if (auto error = config.addLine(source.text))
+            return "--card " + std::to_string(cardNumber) + " ('" + source.text + "'): " + *error;
+    }
+    return std::nullopt;
+}
+
+int play(const Options &options) {
+    CardConfig config;
+    if (auto error = loadCards(options, config))
+        return fail(*error);
+
+    EventLoop loop;
+    if (auto error = loop.quitOnSignals({SIGTERM, SIGINT}))
+        return fail(*error);
+
+    FrameLog log;
+    if (!options.logPath.empty()) {
+        if (auto error = log.open(options.logPath))
+            return fail(*error);
+    }
+
+    PcapPort port;
+    if (auto error = port.openCapture(options.interfaceName))
+        return fail(*error);
+
+    CardSimulator simulator(config.cards());
+    FrameSender sender(loop, port, FrameSender::Pacing{});
+    std::optional<std::string> runError;
+
+    const PcapPort::FrameHandler onFrame = [&](const std::uint8_t *data, std::size_t captured,
+                                               std::size_t length) {
+        if (auto error = log.write(data, captured, length)) {
+            runError = error;
+            loop.quit();
+            return;
+        }
+        std::vector<EthernetFrame> now;
+        std::map<int, std::vector<EthernetFrame>> later;
+        for (CardSimulator::Answer &answer : simulator.receive(data, length)) {
+            auto &frames = answer.delayMs == 0 ? now : later[answer.delayMs];
+            for (EthernetFrame &frame : answer.frames)
+                frames.push_back(std::move(frame));
+        }
+        if (!now.empty())
+            sender.enqueue(std::move(now));
+        for (auto &[delayMs, frames] : later) {
+            loop.addTimer(std::chrono::milliseconds(delayMs),
+                          [&sender, frames = std::move(frames)] { sender.enqueue(frames); });
+        }
+    };
+    loop.addReader(port.selectableFd(), [&] {
+        if (auto error = port.readPending(onFrame)) {
+            runError = error;
+            loop.quit();
+        }
+    });
+
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+
+    if (auto error = loop.run())
+        return fail(*error);
+    if (runError)
+        return fail(*runError);
+    return EXIT_OK;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+
+    const ParsedOptions parsed = parseOptions(argc, argv);
+    if (parsed.options.help) {
+        std::fputs(USAGE, stdout);
+        return EXIT_OK;
+    }
+    if (parsed.error) {
+        std::fprintf(stderr, "upssim: %s\nTry 'upssim --help'.\n", parsed.error->c_str());
+        return EXIT_ERROR;
+    }
+    return parsed.options.injectCode ? inject(parsed.options) : play(parsed.options);
+}

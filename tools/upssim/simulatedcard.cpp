@@ -1,0 +1,104 @@
+#include "simulatedcard.h"
+
+#include <algorithm>
+
+namespace {
+
+EthernetFrame toFrame(const DeviceFrame &frame) {
+    return EthernetFrame(frame.begin(), frame.end());
+}
+
+void copyField(DeviceRecord &to, const DeviceRecord &from, int offset, int size) {
+    std::copy_n(from.begin() + offset, size, to.begin() + offset);
+}
+
+} // namespace
+
+SimulatedCard::SimulatedCard(CardSetup setup)
+    : m_setup(std::move(setup)), m_record(m_setup.record) {}
+
+MacAddress SimulatedCard::mac() const {
+    MacAddress mac{};
+    std::copy_n(m_record.begin() + recordfield::MAC, mac.size(), mac.begin());
+    return mac;
+}
+
+std::vector<EthernetFrame> SimulatedCard::answerDiscovery(const MacAddress &requester) const {
+    std::vector<EthernetFrame> frames;
+    if (m_setup.discovery == DiscoveryMode::Silent)
+        return frames;
+    appendNoise(frames, requester);
+    frames.push_back(reply(requester, CMD_DISCOVER_REPLY));
+    if (m_setup.discovery == DiscoveryMode::Twice)
+        frames.push_back(frames.back());
+    return frames;
+}
+
+std::vector<EthernetFrame> SimulatedCard::answerCommand(const DeviceRecord &request,
+                                                        const MacAddress &requester) {
+    std::vector<EthernetFrame> frames;
+    const std::uint8_t code = request[recordfield::COMMAND];
+    const bool known = code == CMD_SET_NETWORK || code == CMD_WRITE_IDENTITY ||
+                       code == CMD_REBOOT || code == CMD_FACTORY_RESET;
+    if (!known || m_setup.reply == ReplyMode::Silent)
+        return frames;
+
+    std::uint8_t answer = REPLY_REFUSED;
+    if (m_setup.reply != ReplyMode::Refuse) {
+        answer = apply(request);
+        // reply=seven answers 7 (the factory-reset code) where a healthy card answers 3.
+        if (m_setup.reply == ReplyMode::Seven && answer == REPLY_DONE)
+            answer = CMD_FACTORY_RESET;
+    }
+    appendNoise(frames, requester);
+    frames.push_back(reply(requester, answer));
+    return frames;
+}
+
+std::uint8_t SimulatedCard::apply(const DeviceRecord &request) {
+    using namespace recordfield;
+    switch (request[COMMAND]) {
+    case CMD_SET_NETWORK:
+        copyField(m_record, request, DHCP_DISABLED, 1);
+        copyField(m_record, request, IP, 4);
+        copyField(m_record, request, MASK, 4);
+        copyField(m_record, request, GATEWAY, 4);
+        copyField(m_record, request, USER, TEXT_SIZE);
+        copyField(m_record, request, PASSWORD, TEXT_SIZE);
+        copyField(m_record, request, PASSWORD_PROTECTED, 1);
+        return REPLY_DONE;
+    case CMD_WRITE_IDENTITY:
+        copyField(m_record, request, SERIAL_NUMBER, TEXT_SIZE);
+        copyField(m_record, request, MAC, int(MacAddress().size()));
+        return REPLY_DONE;
+    case CMD_FACTORY_RESET:
+        m_record = m_setup.record;
+        return CMD_FACTORY_RESET; // a factory reset is confirmed with its own code
+    default:                      // CMD_REBOOT
+        return REPLY_DONE;
+    }
+}
+
+void SimulatedCard::appendNoise(std::vector<EthernetFrame> &frames,
+                                const MacAddress &requester) const {
+    const MacAddress source = mac();
+    for (const NoiseItem &item : m_setup.noise) {
+        if (item.kind == NoiseItem::Kind::Command) {
+            DeviceRecord record{};
+            record[recordfield::COMMAND] = std::uint8_t(item.value);
+            frames.push_back(toFrame(upsdevice::buildFrame(requester, source, record)));
+            continue;
+        }
+        // A frame of the given length: the header of a card frame, then zeros.
+        const DeviceFrame header = upsdevice::buildFrame(requester, source, DeviceRecord{});
+        EthernetFrame frame(std::size_t(item.value), 0);
+        std::copy_n(header.begin(), DEVICE_HEADER_SIZE, frame.begin());
+        frames.push_back(std::move(frame));
+    }
+}
+
+EthernetFrame SimulatedCard::reply(const MacAddress &requester, std::uint8_t code) const {
+    DeviceRecord record = m_record;
+    record[recordfield::COMMAND] = code;
+    return toFrame(upsdevice::buildFrame(requester, mac(), record));
+}

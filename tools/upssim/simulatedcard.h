@@ -1,0 +1,40 @@
+#pragma once
+// One simulated card: its configuration, its current record, and what it answers to a
+// discovery or to a command addressed to it. No I/O; the answers are frames to send.
+
+#include "cardsetup.h"
+
+#include <cstdint>
+#include <vector>
+
+// A complete Ethernet frame as it goes on the wire (no padding, no checksum).
+using EthernetFrame = std::vector<std::uint8_t>;
+
+class SimulatedCard {
+public:
+    explicit SimulatedCard(CardSetup setup);
+
+    // The card's current address; a write-identity command changes it.
+    MacAddress mac() const;
+    const DeviceRecord &record() const { return m_record; }
+    const CardSetup &setup() const { return m_setup; }
+    int delayMs() const { return m_setup.delayMs; }
+
+    // The frames answering a discovery from `requester`: the noise, then one reply
+    // (two with discovery=twice, none with discovery=silent).
+    std::vector<EthernetFrame> answerDiscovery(const MacAddress &requester) const;
+
+    // Carries out a command addressed to this card and returns the frames answering it:
+    // the noise, then the reply. Codes other than 2, 5, 6 and 7 get no answer.
+    std::vector<EthernetFrame> answerCommand(const DeviceRecord &request,
+                                             const MacAddress &requester);
+
+private:
+    void appendNoise(std::vector<EthernetFrame> &frames, const MacAddress &requester) const;
+    EthernetFrame reply(const MacAddress &requester, std::uint8_t code) const;
+    // Changes the state as the command asks; returns the code a healthy card replies.
+    std::uint8_t apply(const DeviceRecord &request);
+
+    CardSetup m_setup;
+    DeviceRecord m_record;
+};
