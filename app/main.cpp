@@ -1,16 +1,13 @@
-#include "upslink.h"
+#include "mainwindow.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    upslink::instance();
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("VARNEL ZORED Idevuva 01.05b"));
-    window.show();
+    auto window = std::make_unique<MainWindow>();
+    window->show();
     const int status = app.exec();
-    upslink::release();
+    window.reset();
     return status;
 }
