@@ -4,6 +4,7 @@
 #   ./setup.sh            install what is missing and build (build/)
 #   ./setup.sh run        ... then start the program
 #   ./setup.sh test       ... then run every test suite, also in the sanitizer build
+#   ./setup.sh demo       ... then show the program on a simulated card segment
 #   ./setup.sh deps       only install what is missing
 #
 # Run as root on Debian 12 (installing packages and the tests' network namespaces
@@ -17,20 +18,23 @@ PACKAGES=(
     qtbase5-dev qtbase5-dev-tools libqt5network5 libqt5test5
     libpcap-dev
     iproute2 util-linux procps libcap2-bin
+    fonts-liberation2
 )
+# The demo's virtual X server, for machines without a display.
+DEMO_PACKAGES=(xvfb x11-utils)
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
 missing_packages() {
     local p
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
     done
 }
 
-install_deps() {
+install_deps() { # [extra packages...]
     local missing
-    missing=$(missing_packages | tr '\n' ' ')
+    missing=$(missing_packages "${PACKAGES[@]}" "$@" | tr '\n' ' ')
     [ -z "${missing// /}" ] && return 0
     if [ "$(id -u)" != 0 ]; then
         echo "setup.sh: missing packages: $missing; run as root to install them" >&2
@@ -63,6 +67,10 @@ case "$cmd" in
     run)
         install_deps; build build
         exec "$root/build/app/idevuva" ;;
+    demo)
+        install_deps "${DEMO_PACKAGES[@]}"; build build
+        shift
+        exec "$root/tools/demo.sh" "$@" ;;
     test)
         install_deps
         build build
@@ -71,13 +79,13 @@ case "$cmd" in
         echo "== tests =="
         run_tests build || status=1
         echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer =="
-        ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+        ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
             run_tests build-asan || status=1
         "$root/tools/segment.sh" --sweep
         exit $status ;;
     *)
-        echo "usage: $0 [build|run|test|deps]" >&2
+        echo "usage: $0 [build|run|test|demo|deps]" >&2
         exit 2 ;;
 esac

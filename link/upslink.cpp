@@ -94,6 +94,8 @@ upslink::~upslink()
     }
     m_watchdogWake.notify_all();
     m_watchdog.join();
+    for (pcap *capture : m_closing)
+        pcap_close(capture);
 }
 
 void upslink::setInterfaceLister(InterfaceLister lister)
@@ -161,7 +163,17 @@ void upslink::watchdogLoop()
 {
     std::unique_lock<std::mutex> lock(m_watchdogMutex);
     while (!m_stopping) {
-        m_watchdogWake.wait_for(lock, WATCHDOG_TICK, [this] { return m_stopping; });
+        m_watchdogWake.wait_for(lock, WATCHDOG_TICK, [this] { return m_stopping || !m_closing.empty(); });
+        if (!m_closing.empty()) {
+            // Closing a capture waits for the kernel (tens of milliseconds); it is done
+            // here so that a command's answer reaches the caller at once.
+            std::vector<pcap *> closing;
+            closing.swap(m_closing);
+            lock.unlock();
+            for (pcap *capture : closing)
+                pcap_close(capture);
+            lock.lock();
+        }
         if (m_stopping || !watchdogArmed)
             continue;
         // A flag armed at t is acted on at the first tick at or after t + 2 s, so the
@@ -189,8 +201,9 @@ void upslink::closeCapture(pcap *capture)
         if (captureHandle == capture)
             captureHandle = nullptr;
         watchdogArmed = false;
+        m_closing.push_back(capture);
     }
-    pcap_close(capture);
+    m_watchdogWake.notify_all();
 }
 
 void upslink::fail(LinkError::Kind kind, const QString &text)

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 struct pcap;
 
@@ -108,6 +109,7 @@ private:
     bool watchdogArmed = false;
     std::chrono::steady_clock::time_point m_armedAt;
     pcap *captureHandle = nullptr;
+    std::vector<pcap *> m_closing; // ended captures, closed by the watchdog thread
     bool m_stopping = false;
 
     DeviceList m_devices;
