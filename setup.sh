@@ -19,6 +19,7 @@ PACKAGES=(
     libpcap-dev
     iproute2 util-linux procps libcap2-bin
     fonts-liberation2
+    desktop-file-utils dpkg-dev
 )
 # The demo's virtual X server, for machines without a display.
 DEMO_PACKAGES=(xvfb x11-utils)
