@@ -1,0 +1,669 @@
+// The network settings dialog without the network: its form, the IPv4 address
+// pattern as validator and as whole-text check, the radio-button rules, the filling
+// from a card's record, the spinner, closing, and the attached copy of the record.
+// No test here attaches a card and presses "Aplicar" (that would send): those are in
+// tst_ip_ui_apply, on a simulated segment.
+
+#include "ip_ui.h"
+#include "ipv4validator.h"
+#include "upslink.h"
+
+#include <QtTest>
+
+#include <QGraphicsView>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QMovie>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegExpValidator>
+
+namespace {
+
+template <typename T> T *child(QWidget *window, const char *name)
+{
+    T *widget = window->findChild<T *>(QString::fromLatin1(name));
+    if (widget == nullptr)
+        qWarning("no widget %s", name);
+    return widget;
+}
+
+QLineEdit *edit(QWidget *w, const char *name) { return child<QLineEdit>(w, name); }
+QRadioButton *radio(QWidget *w, const char *name) { return child<QRadioButton>(w, name); }
+
+const char *const ADDRESS_FIELDS[] = {"lineEdit_ip", "lineEdit_mask", "lineEdit_gateway"};
+const char *const CREDENTIAL_FIELDS[] = {"lineEdit_user", "lineEdit_passwd", "lineEdit_passwd2"};
+
+// Types into a field key by key, as a user does, so that the validator decides.
+QString typed(QLineEdit *field, const QString &keys)
+{
+    field->clear();
+    QTest::keyClicks(field, keys);
+    return field->text();
+}
+
+std::uint32_t value(int a, int b, int c, int d)
+{
+    return std::uint32_t(a) << 24 | std::uint32_t(b) << 16 | std::uint32_t(c) << 8 | std::uint32_t(d);
+}
+
+} // namespace
+
+class tst_ip_ui_form : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void form_data();
+    void form();
+    void windowSettings();
+    void stackingOrder();
+    void tabOrder();
+    void slotsInMetaObjectOrder();
+    void slotsAreConnectedByName();
+
+    void patternText();
+    void wholeTextCheck_data();
+    void wholeTextCheck();
+    void validatorStates_data();
+    void validatorStates();
+    void typingIntoAddressFields_data();
+    void typingIntoAddressFields();
+    void validatorIsSharedAndOwned();
+    void fieldLengths();
+
+    void radioRules();
+    void loadSettings_data();
+    void loadSettings();
+
+    void cancelAndCloseFinishRejected();
+    void refreshPendingOperations();
+    void attachedRecordIsOwnCopy();
+    void spinnerShowsAndHides();
+};
+
+void tst_ip_ui_form::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+}
+
+void tst_ip_ui_form::cleanup()
+{
+    upslink::release();
+}
+
+void tst_ip_ui_form::form_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("weight");
+    QTest::addColumn<int>("pointSize"); // -1: the default
+    QTest::addColumn<QString>("styleSheet");
+
+    const QString dlg = QStringLiteral("ip_ui");
+    const QString addr = QStringLiteral("123.123.123.123");
+    QTest::newRow("graphicsViewIP") << "graphicsViewIP" << dlg << QRect(0, 0, 362, 51) << "" << 50 << -1
+                                    << "background-image: url(:/resources/bg_topo.png);";
+    QTest::newRow("label_7") << "label_7" << dlg << QRect(50, 0, 291, 51) << QString::fromUtf8("CONFIGURAÇÕES INICIAIS")
+                             << 75 << 14 << "color: rgb(255, 255, 255);";
+    QTest::newRow("groupBox") << "groupBox" << dlg << QRect(51, 55, 254, 45) << "DHCP" << 50 << -1 << "";
+    QTest::newRow("radio_yesDHCP") << "radio_yesDHCP" << "groupBox" << QRect(11, 21, 52, 18) << "Ativar" << 50 << -1 << "";
+    QTest::newRow("radio_noDHCP") << "radio_noDHCP" << "groupBox" << QRect(69, 21, 69, 18) << "Desativar" << 50 << -1 << "";
+    QTest::newRow("label") << "label" << dlg << QRect(51, 109, 16, 16) << "IP" << 75 << -1 << "";
+    QTest::newRow("lineEdit_ip") << "lineEdit_ip" << dlg << QRect(210, 109, 95, 20) << addr << 50 << -1 << "";
+    QTest::newRow("label_2") << "label_2" << dlg << QRect(51, 135, 56, 16) << QString::fromUtf8("MÁSCARA") << 75 << -1 << "";
+    QTest::newRow("lineEdit_mask") << "lineEdit_mask" << dlg << QRect(210, 135, 95, 20) << addr << 50 << -1 << "";
+    QTest::newRow("label_3") << "label_3" << dlg << QRect(51, 161, 55, 16) << "GATEWAY" << 75 << -1 << "";
+    QTest::newRow("lineEdit_gateway") << "lineEdit_gateway" << dlg << QRect(210, 161, 95, 20) << addr << 50 << -1 << "";
+    QTest::newRow("groupBox_2") << "groupBox_2" << dlg << QRect(50, 199, 254, 45) << "Proteger com Senha" << 50 << -1 << "";
+    QTest::newRow("radio_noPass") << "radio_noPass" << "groupBox_2" << QRect(11, 21, 69, 18) << "Desativar" << 50 << -1 << "";
+    QTest::newRow("radio_yesPass") << "radio_yesPass" << "groupBox_2" << QRect(90, 21, 52, 18) << "Ativar" << 50 << -1 << "";
+    QTest::newRow("label_4") << "label_4" << dlg << QRect(50, 254, 52, 16) << QString::fromUtf8("USUÁRIO") << 75 << -1 << "";
+    QTest::newRow("lineEdit_user") << "lineEdit_user" << dlg << QRect(209, 254, 95, 20) << "" << 50 << -1 << "";
+    QTest::newRow("label_5") << "label_5" << dlg << QRect(50, 280, 36, 16) << "SENHA" << 75 << -1 << "";
+    QTest::newRow("lineEdit_passwd") << "lineEdit_passwd" << dlg << QRect(209, 280, 95, 20) << "" << 50 << -1 << "";
+    QTest::newRow("label_6") << "label_6" << dlg << QRect(50, 306, 91, 16) << "REPITA A SENHA" << 75 << -1 << "";
+    QTest::newRow("lineEdit_passwd2") << "lineEdit_passwd2" << dlg << QRect(209, 306, 95, 20) << "" << 50 << -1 << "";
+    QTest::newRow("pushButton") << "pushButton" << dlg << QRect(79, 345, 75, 23) << "Aplicar" << 50 << -1 << "";
+    QTest::newRow("pushButton_2") << "pushButton_2" << dlg << QRect(199, 345, 75, 23) << "Cancelar" << 50 << -1 << "";
+    QTest::newRow("label_8") << "label_8" << dlg << QRect(110, 140, 128, 128) << "" << 50 << 26 << "";
+}
+
+void tst_ip_ui_form::form()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(int, weight);
+    QFETCH(int, pointSize);
+    QFETCH(QString, styleSheet);
+
+    ip_ui dialog;
+    auto *widget = dialog.findChild<QWidget *>(name);
+    QVERIFY(widget != nullptr);
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->font().weight(), weight);
+    if (pointSize > 0)
+        QCOMPARE(widget->font().pointSize(), pointSize);
+    QCOMPARE(widget->styleSheet(), styleSheet);
+    QVERIFY(widget->isEnabled());
+
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        QCOMPARE(label->text(), text);
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        QCOMPARE(button->text(), text);
+    else if (auto *field = qobject_cast<QLineEdit *>(widget))
+        QCOMPARE(field->text(), text);
+    else if (auto *group = qobject_cast<QGroupBox *>(widget))
+        QCOMPARE(group->title(), text);
+    else
+        QVERIFY(qobject_cast<QGraphicsView *>(widget) != nullptr);
+}
+
+void tst_ip_ui_form::windowSettings()
+{
+    ip_ui dialog;
+    QCOMPARE(dialog.objectName(), QStringLiteral("ip_ui"));
+    QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Configurações Iniciais"));
+    QCOMPARE(dialog.size(), QSize(360, 380));
+    QCOMPARE(dialog.minimumSize(), QSize(360, 380));
+    QCOMPARE(dialog.maximumSize(), QSize(360, 380));
+    QVERIFY(!dialog.windowIcon().isNull());
+    QVERIFY(dialog.windowIcon().availableSizes().contains(QSize(60, 60)));
+    QCOMPARE(dialog.styleSheet(), QString());
+    QCOMPARE(dialog.parentWidget(), nullptr);
+
+    // Window, stay-on-top and close button were asked for; the toolkit adds the title
+    // bar and system menu that a close button needs, and nothing else.
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QCOMPARE(flags & ~(Qt::WindowTitleHint | Qt::WindowSystemMenuHint),
+             Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
+
+    // As built: DHCP "Ativar" and protection "Desativar" selected, all six fields enabled.
+    QVERIFY(radio(&dialog, "radio_yesDHCP")->isChecked());
+    QVERIFY(!radio(&dialog, "radio_noDHCP")->isChecked());
+    QVERIFY(radio(&dialog, "radio_noPass")->isChecked());
+    QVERIFY(!radio(&dialog, "radio_yesPass")->isChecked());
+    for (const char *name : ADDRESS_FIELDS)
+        QVERIFY2(edit(&dialog, name)->isEnabled(), name);
+    for (const char *name : CREDENTIAL_FIELDS)
+        QVERIFY2(edit(&dialog, name)->isEnabled(), name);
+
+    QCOMPARE(edit(&dialog, "lineEdit_user")->echoMode(), QLineEdit::Normal);
+    QCOMPARE(edit(&dialog, "lineEdit_passwd")->echoMode(), QLineEdit::Password);
+    QCOMPARE(edit(&dialog, "lineEdit_passwd2")->echoMode(), QLineEdit::Password);
+
+    const QList<QPair<const char *, const char *>> buddies{{"label", "lineEdit_ip"},
+                                                           {"label_2", "lineEdit_mask"},
+                                                           {"label_3", "lineEdit_gateway"},
+                                                           {"label_4", "lineEdit_user"},
+                                                           {"label_5", "lineEdit_passwd"},
+                                                           {"label_6", "lineEdit_passwd2"}};
+    for (const auto &pair : buddies)
+        QCOMPARE(child<QLabel>(&dialog, pair.first)->buddy(), child<QWidget>(&dialog, pair.second));
+
+    QVERIFY(!dialog.isRefreshPending());
+    QCOMPARE(dialog.attachedDevice(), nullptr);
+}
+
+void tst_ip_ui_form::stackingOrder()
+{
+    ip_ui dialog;
+    QStringList order;
+    for (QObject *object : dialog.children()) {
+        auto *widget = qobject_cast<QWidget *>(object);
+        if (widget != nullptr && !widget->isWindow())
+            order << widget->objectName();
+    }
+    const QStringList expected{"label_8",       "groupBox",        "lineEdit_ip",      "label",
+                               "lineEdit_mask", "label_2",         "lineEdit_gateway", "label_3",
+                               "label_4",       "label_5",         "lineEdit_passwd",  "label_6",
+                               "lineEdit_passwd2", "lineEdit_user", "pushButton",      "pushButton_2",
+                               "graphicsViewIP", "label_7",        "groupBox_2"};
+    QCOMPARE(order, expected);
+}
+
+void tst_ip_ui_form::tabOrder()
+{
+    ip_ui dialog;
+    const QStringList order{"graphicsViewIP",  "radio_yesDHCP",   "radio_noDHCP",  "lineEdit_ip",
+                            "lineEdit_mask",   "lineEdit_gateway", "radio_noPass", "radio_yesPass",
+                            "lineEdit_user",   "lineEdit_passwd", "lineEdit_passwd2", "pushButton",
+                            "pushButton_2"};
+    for (int i = 0; i + 1 < order.size(); ++i) {
+        QWidget *from = dialog.findChild<QWidget *>(order[i]);
+        QVERIFY(from != nullptr);
+        QWidget *next = from->nextInFocusChain();
+        // Skip the graphics view's own viewport and scroll bars, and the widgets that
+        // take no focus from the Tab key (labels, group boxes).
+        while (from->isAncestorOf(next) || (next->focusPolicy() & Qt::TabFocus) == 0)
+            next = next->nextInFocusChain();
+        QCOMPARE(next->objectName(), order[i + 1]);
+    }
+}
+
+void tst_ip_ui_form::slotsInMetaObjectOrder()
+{
+    ip_ui dialog;
+    const QMetaObject *meta = dialog.metaObject();
+    QCOMPARE(QString::fromLatin1(meta->className()), QStringLiteral("ip_ui"));
+    QStringList signatures;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        QCOMPARE(method.methodType(), QMetaMethod::Slot);
+        QCOMPARE(method.access(), QMetaMethod::Private);
+        signatures << QString::fromLatin1(method.methodSignature());
+    }
+    QCOMPARE(signatures, (QStringList{"on_pushButton_2_clicked()", "on_radio_noDHCP_clicked()",
+                                      "on_radio_yesDHCP_clicked()", "on_pushButton_clicked()",
+                                      "on_radio_yesPass_clicked()", "on_radio_noPass_clicked()",
+                                      "loadingLabel(int)"}));
+    const QMetaMethod spinner = meta->method(meta->methodCount() - 1);
+    QCOMPARE(spinner.parameterNames(), QList<QByteArray>{"seconds"});
+    QCOMPARE(meta->propertyOffset(), meta->propertyCount()); // no properties of its own
+}
+
+void tst_ip_ui_form::slotsAreConnectedByName()
+{
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
+            if (type != QtDebugMsg)
+                messages << msg;
+        });
+    { ip_ui dialog; }
+    qInstallMessageHandler(previous);
+    for (const QString &message : messages)
+        QVERIFY2(!message.contains(QLatin1String("connectSlotsByName")) &&
+                     !message.contains(QLatin1String("No matching signal")),
+                 qPrintable(message));
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+}
+
+void tst_ip_ui_form::patternText()
+{
+    QCOMPARE(Ipv4Validator::octetPattern(), QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])"));
+    const QString octet = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
+    QCOMPARE(Ipv4Validator::addressPattern(),
+             "^" + octet + "\\." + octet + "\\." + octet + "\\." + octet + "$");
+    const QRegExp regexp = Ipv4Validator::addressRegExp();
+    QVERIFY(regexp.isValid());
+    QCOMPARE(regexp.patternSyntax(), QRegExp::RegExp);
+    QCOMPARE(regexp.caseSensitivity(), Qt::CaseSensitive);
+    QCOMPARE(regexp.pattern(), Ipv4Validator::addressPattern());
+
+    QPointer<QRegExpValidator> validator;
+    {
+        QObject owner;
+        validator = Ipv4Validator::createValidator(&owner);
+        QCOMPARE(validator->parent(), &owner);
+        QCOMPARE(validator->regExp(), regexp);
+        QCOMPARE(validator->regExp().caseSensitivity(), Qt::CaseSensitive);
+    }
+    QVERIFY(validator.isNull()); // went with its owner
+}
+
+void tst_ip_ui_form::wholeTextCheck_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("complete");
+
+    QTest::newRow("plain") << "192.168.0.10" << true;
+    QTest::newRow("zeros") << "0.0.0.0" << true;
+    QTest::newRow("all 255") << "255.255.255.255" << true;
+    QTest::newRow("leading zeros") << "010.001.000.001" << true;
+    QTest::newRow("two-digit zero") << "00.007.199.1" << true;
+    QTest::newRow("249 and 250") << "249.250.200.199" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("three numbers") << "1.2.3" << false;
+    QTest::newRow("trailing stop") << "1.2.3." << false;
+    QTest::newRow("beginning") << "192.168." << false;
+    QTest::newRow("256") << "256.0.0.1" << false;
+    QTest::newRow("300 last") << "1.2.3.300" << false;
+    QTest::newRow("four digits") << "1.2.3.0004" << false;
+    QTest::newRow("five numbers") << "1.2.3.4.5" << false;
+    QTest::newRow("empty number") << "1..3.4" << false;
+    QTest::newRow("leading blank") << " 1.2.3.4" << false;
+    QTest::newRow("trailing blank") << "1.2.3.4 " << false;
+    QTest::newRow("inner blank") << "1.2. 3.4" << false;
+    QTest::newRow("plus sign") << "+1.2.3.4" << false;
+    QTest::newRow("minus sign") << "1.2.3.-4" << false;
+    QTest::newRow("letters") << "a.b.c.d" << false;
+    QTest::newRow("hex") << "0x1.2.3.4" << false;
+    QTest::newRow("comma") << "1,2.3.4" << false;
+    QTest::newRow("arabic-indic digits") << QString::fromUtf8("١.٢.٣.٤") << false;
+}
+
+void tst_ip_ui_form::wholeTextCheck()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, complete);
+    QCOMPARE(Ipv4Validator::isCompleteAddress(text), complete);
+    QCOMPARE(Ipv4Validator::addressRegExp().exactMatch(text), complete);
+    // Every complete text has a value for the record.
+    if (complete)
+        QVERIFY(upsdevice::parseIpv4(text).has_value());
+}
+
+void tst_ip_ui_form::validatorStates_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("state");
+
+    const int invalid = QValidator::Invalid;
+    const int intermediate = QValidator::Intermediate;
+    const int acceptable = QValidator::Acceptable;
+    QTest::newRow("empty may stay") << "" << intermediate;
+    QTest::newRow("192.168. may stay") << "192.168." << intermediate;
+    QTest::newRow("1.2.3 may stay") << "1.2.3" << intermediate;
+    QTest::newRow("complete") << "192.168.0.10" << acceptable;
+    QTest::newRow("leading zeros") << "010.001.000.001" << acceptable;
+    QTest::newRow("letter") << "19a" << invalid;
+    QTest::newRow("blank") << "19 " << invalid;
+    QTest::newRow("fourth digit") << "1921" << invalid;
+    QTest::newRow("256") << "256" << invalid;
+    QTest::newRow("256 later") << "10.256" << invalid;
+    QTest::newRow("sign") << "-1" << invalid;
+    QTest::newRow("double stop") << "1..2" << invalid;
+    QTest::newRow("fifth number") << "1.2.3.4.5" << invalid;
+}
+
+void tst_ip_ui_form::validatorStates()
+{
+    QFETCH(QString, text);
+    QFETCH(int, state);
+    ip_ui dialog;
+    const QValidator *validator = edit(&dialog, "lineEdit_ip")->validator();
+    QVERIFY(validator != nullptr);
+    QString input = text;
+    int pos = input.size();
+    QCOMPARE(int(validator->validate(input, pos)), state);
+}
+
+void tst_ip_ui_form::typingIntoAddressFields_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("address") << "192.168.0.10" << "192.168.0.10";
+    QTest::newRow("leading zeros accepted") << "010.001.000.001" << "010.001.000.001";
+    QTest::newRow("longest") << "255.255.255.255" << "255.255.255.255";
+    QTest::newRow("192.168. may stay") << "192.168." << "192.168.";
+    QTest::newRow("a letter is refused") << "19a2" << "192";
+    QTest::newRow("a blank is refused") << "1 0.0.0.1" << "10.0.0.1";
+    QTest::newRow("a fourth digit is refused") << "1921" << "192";
+    QTest::newRow("256 is refused") << "256" << "25";
+    QTest::newRow("a sign is refused") << "-1+" << "1";
+    QTest::newRow("an empty number is refused") << "10..1" << "10.1";
+    QTest::newRow("a fifth number is refused") << "1.2.3.4." << "1.2.3.4";
+}
+
+void tst_ip_ui_form::typingIntoAddressFields()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, result);
+    ip_ui dialog;
+    for (const char *name : ADDRESS_FIELDS)
+        QCOMPARE(typed(edit(&dialog, name), keys), result);
+}
+
+void tst_ip_ui_form::validatorIsSharedAndOwned()
+{
+    auto dialog = std::make_unique<ip_ui>();
+    const QValidator *validator = edit(dialog.get(), "lineEdit_ip")->validator();
+    QVERIFY(validator != nullptr);
+    QCOMPARE(edit(dialog.get(), "lineEdit_mask")->validator(), validator);
+    QCOMPARE(edit(dialog.get(), "lineEdit_gateway")->validator(), validator);
+    QCOMPARE(validator->parent(), dialog.get());
+    const auto *regexpValidator = qobject_cast<const QRegExpValidator *>(validator);
+    QVERIFY(regexpValidator != nullptr);
+    QCOMPARE(regexpValidator->regExp(), Ipv4Validator::addressRegExp());
+    for (const char *name : CREDENTIAL_FIELDS)
+        QCOMPARE(edit(dialog.get(), name)->validator(), nullptr);
+
+    QPointer<const QValidator> watch(validator);
+    dialog.reset();
+    QVERIFY(watch.isNull()); // went with the dialog
+}
+
+void tst_ip_ui_form::fieldLengths()
+{
+    ip_ui dialog;
+    for (const char *name : ADDRESS_FIELDS)
+        QCOMPARE(edit(&dialog, name)->maxLength(), 15);
+    for (const char *name : CREDENTIAL_FIELDS) {
+        QLineEdit *field = edit(&dialog, name);
+        QCOMPARE(field->maxLength(), 12);
+        QCOMPARE(typed(field, QStringLiteral("abcdefghijklmno")), QStringLiteral("abcdefghijkl"));
+        QCOMPARE(typed(field, QString::fromUtf8("ÁÉÍÓÚÂÊÔÃÕÇÀÜ")), QString::fromUtf8("ÁÉÍÓÚÂÊÔÃÕÇÀ"));
+    }
+}
+
+void tst_ip_ui_form::radioRules()
+{
+    ip_ui dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (const char *name : ADDRESS_FIELDS)
+        edit(&dialog, name)->setText(QStringLiteral("1.2.3.4"));
+    for (const char *name : CREDENTIAL_FIELDS)
+        edit(&dialog, name)->setText(QStringLiteral("text"));
+
+    QTest::mouseClick(radio(&dialog, "radio_yesDHCP"), Qt::LeftButton);
+    QVERIFY(radio(&dialog, "radio_yesDHCP")->isChecked());
+    QVERIFY(!radio(&dialog, "radio_noDHCP")->isChecked());
+    for (const char *name : ADDRESS_FIELDS) {
+        QVERIFY2(!edit(&dialog, name)->isEnabled(), name);
+        QCOMPARE(edit(&dialog, name)->text(), QStringLiteral("1.2.3.4")); // disabled keeps its text
+    }
+    for (const char *name : CREDENTIAL_FIELDS)
+        QVERIFY2(edit(&dialog, name)->isEnabled(), name); // the other group is untouched
+
+    QTest::mouseClick(radio(&dialog, "radio_noDHCP"), Qt::LeftButton);
+    QVERIFY(radio(&dialog, "radio_noDHCP")->isChecked());
+    QVERIFY(!radio(&dialog, "radio_yesDHCP")->isChecked());
+    for (const char *name : ADDRESS_FIELDS)
+        QVERIFY2(edit(&dialog, name)->isEnabled(), name);
+
+    QTest::mouseClick(radio(&dialog, "radio_noPass"), Qt::LeftButton);
+    QVERIFY(radio(&dialog, "radio_noPass")->isChecked());
+    for (const char *name : CREDENTIAL_FIELDS) {
+        QVERIFY2(!edit(&dialog, name)->isEnabled(), name);
+        QCOMPARE(edit(&dialog, name)->text(), QStringLiteral("text"));
+    }
+    for (const char *name : ADDRESS_FIELDS)
+        QVERIFY2(edit(&dialog, name)->isEnabled(), name);
+
+    QTest::mouseClick(radio(&dialog, "radio_yesPass"), Qt::LeftButton);
+    QVERIFY(radio(&dialog, "radio_yesPass")->isChecked());
+    QVERIFY(!radio(&dialog, "radio_noPass")->isChecked());
+    for (const char *name : CREDENTIAL_FIELDS)
+        QVERIFY2(edit(&dialog, name)->isEnabled(), name);
+
+    // Each group's buttons exclude each other, and only each other.
+    QVERIFY(radio(&dialog, "radio_yesDHCP")->autoExclusive());
+    QTest::mouseClick(radio(&dialog, "radio_yesDHCP"), Qt::LeftButton);
+    QVERIFY(radio(&dialog, "radio_yesPass")->isChecked());
+}
+
+void tst_ip_ui_form::loadSettings_data()
+{
+    QTest::addColumn<int>("dhcpDisabled");
+    QTest::addColumn<quint32>("ip");
+    QTest::addColumn<quint32>("mask");
+    QTest::addColumn<quint32>("gateway");
+    QTest::addColumn<int>("passwordProtected");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("addresses");
+
+    QTest::newRow("DHCP card, unprotected, stored texts kept")
+        << 0 << value(10, 0, 0, 5) << value(255, 0, 0, 0) << value(10, 0, 0, 1) << 0 << "admin" << "x"
+        << QStringList{"10.0.0.5", "255.0.0.0", "10.0.0.1"};
+    QTest::newRow("static card, protected")
+        << 1 << value(192, 168, 0, 10) << value(255, 255, 255, 0) << value(192, 168, 0, 1) << 1 << "operador"
+        << QString::fromUtf8("señaçã") << QStringList{"192.168.0.10", "255.255.255.0", "192.168.0.1"};
+    QTest::newRow("DHCP card, protected, zero addresses")
+        << 0 << value(0, 0, 0, 0) << value(0, 0, 0, 0) << value(0, 0, 0, 0) << 1 << "u" << "p"
+        << QStringList{"0.0.0.0", "0.0.0.0", "0.0.0.0"};
+    QTest::newRow("static card, unprotected, empty texts, flags above 1")
+        << 7 << value(255, 255, 255, 255) << value(1, 2, 3, 4) << value(0, 0, 0, 1) << 0 << "" << ""
+        << QStringList{"255.255.255.255", "1.2.3.4", "0.0.0.1"};
+    QTest::newRow("protection flag above 1")
+        << 1 << value(172, 16, 5, 4) << value(255, 240, 0, 0) << value(172, 16, 0, 1) << 255 << "root" << "pw"
+        << QStringList{"172.16.5.4", "255.240.0.0", "172.16.0.1"};
+}
+
+void tst_ip_ui_form::loadSettings()
+{
+    QFETCH(int, dhcpDisabled);
+    QFETCH(quint32, ip);
+    QFETCH(quint32, mask);
+    QFETCH(quint32, gateway);
+    QFETCH(int, passwordProtected);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QStringList, addresses);
+
+    ip_ui dialog;
+    // Leftovers of an earlier card must not survive.
+    dialog.loadSettings(dhcpDisabled ? 0 : 1, value(9, 9, 9, 9), value(9, 9, 9, 9), value(9, 9, 9, 9),
+                        passwordProtected ? 0 : 1, QStringLiteral("before"), QStringLiteral("before"));
+    dialog.loadSettings(std::uint8_t(dhcpDisabled), ip, mask, gateway, std::uint8_t(passwordProtected), user,
+                        password);
+
+    const bool isStatic = dhcpDisabled != 0;
+    const bool isProtected = passwordProtected != 0;
+    QCOMPARE(radio(&dialog, "radio_noDHCP")->isChecked(), isStatic);
+    QCOMPARE(radio(&dialog, "radio_yesDHCP")->isChecked(), !isStatic);
+    QCOMPARE(radio(&dialog, "radio_yesPass")->isChecked(), isProtected);
+    QCOMPARE(radio(&dialog, "radio_noPass")->isChecked(), !isProtected);
+
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(edit(&dialog, ADDRESS_FIELDS[i])->text(), addresses[i]);
+        QCOMPARE(edit(&dialog, ADDRESS_FIELDS[i])->isEnabled(), isStatic);
+    }
+    QCOMPARE(edit(&dialog, "lineEdit_user")->text(), user);
+    QCOMPARE(edit(&dialog, "lineEdit_passwd")->text(), password);
+    QCOMPARE(edit(&dialog, "lineEdit_passwd2")->text(), password);
+    for (const char *name : CREDENTIAL_FIELDS)
+        QCOMPARE(edit(&dialog, name)->isEnabled(), isProtected);
+    // The stored password is there, but hidden.
+    QCOMPARE(edit(&dialog, "lineEdit_passwd")->echoMode(), QLineEdit::Password);
+    QCOMPARE(edit(&dialog, "lineEdit_passwd2")->echoMode(), QLineEdit::Password);
+}
+
+void tst_ip_ui_form::cancelAndCloseFinishRejected()
+{
+    ip_ui dialog;
+    QSignalSpy finished(&dialog, &QDialog::finished);
+
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(child<QPushButton>(&dialog, "pushButton_2"), Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+    QVERIFY(!dialog.isRefreshPending()); // cancelling marks nothing
+
+    // Shown again: the title bar's close button ends it the same way.
+    dialog.setRefreshPending();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.close());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(finished.count(), 2);
+    QCOMPARE(finished.at(1).at(0).toInt(), int(QDialog::Rejected));
+    QVERIFY(dialog.isRefreshPending()); // left for the main window to read
+}
+
+void tst_ip_ui_form::refreshPendingOperations()
+{
+    ip_ui dialog;
+    QVERIFY(!dialog.isRefreshPending());
+    dialog.setRefreshPending();
+    QVERIFY(dialog.isRefreshPending());
+    dialog.setRefreshPending();
+    QVERIFY(dialog.isRefreshPending());
+    dialog.clearRefreshPending();
+    QVERIFY(!dialog.isRefreshPending());
+    dialog.clearRefreshPending();
+    QVERIFY(!dialog.isRefreshPending());
+}
+
+void tst_ip_ui_form::attachedRecordIsOwnCopy()
+{
+    ip_ui dialog;
+    auto card = std::make_shared<upsdevice>();
+    card->setMac({0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A});
+    card->setIp(value(192, 168, 0, 10));
+    card->setSerialNumber("SN-A");
+    std::weak_ptr<upsdevice> watch = card;
+
+    dialog.setDevice(card.get());
+    QVERIFY(dialog.attachedDevice() != nullptr);
+    QVERIFY(dialog.attachedDevice() != card.get());
+    QCOMPARE(dialog.attachedDevice()->record(), card->record());
+
+    // What a later search does to the link's list: the record goes away or changes.
+    card->setMac({0x02, 0, 0, 0, 0, 0x0B});
+    card.reset();
+    QVERIFY(watch.expired());
+    QCOMPARE(dialog.attachedDevice()->macText(), QStringLiteral("02:5A:C3:90:00:0A"));
+    QCOMPARE(dialog.attachedDevice()->serialNumber(), QStringLiteral("SN-A"));
+
+    // Another card replaces it; none detaches.
+    upsdevice other;
+    other.setMac({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
+    dialog.setDevice(&other);
+    QCOMPARE(dialog.attachedDevice()->macText(), QStringLiteral("0A:1B:2C:3D:4E:5F"));
+    dialog.setDevice(nullptr);
+    QCOMPARE(dialog.attachedDevice(), nullptr);
+}
+
+void tst_ip_ui_form::spinnerShowsAndHides()
+{
+    ip_ui dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *spinner = child<QLabel>(&dialog, "label_8");
+
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "loadingLabel", Q_ARG(int, 1)));
+    QVERIFY(spinner->isVisible());
+    QVERIFY(spinner->movie() != nullptr);
+    QCOMPARE(spinner->movie()->fileName(), QStringLiteral(":/resources/spinner.gif"));
+    QVERIFY(spinner->movie()->isValid());
+    QCOMPARE(spinner->movie()->state(), QMovie::Running);
+    QCOMPARE(spinner->styleSheet(), QStringLiteral("background-color: rgba(0,0,0,0%)"));
+    QMovie *movie = spinner->movie();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!spinner->isVisible(), 2500);
+    QCOMPARE(movie->state(), QMovie::NotRunning);
+
+    // Shown again: the same player, and a second call restarts the time.
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "loadingLabel", Q_ARG(int, 1)));
+    QCOMPARE(spinner->movie(), movie);
+    QTest::qWait(700);
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "loadingLabel", Q_ARG(int, 1)));
+    QTest::qWait(600); // 1.3 s after the first call, 0.6 s after the second
+    QVERIFY(spinner->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!spinner->isVisible(), 1500);
+}
+
+QTEST_MAIN(tst_ip_ui_form)
+#include "tst_ip_ui_form.moc"
