@@ -1,11 +1,13 @@
 // upssim: plays one or more UPS network cards on one network interface, answering the
 // card protocol (EtherType 0x4444, 178-byte frames) the way real cards do, or in the
-// broken ways a test asks for. Run it with --help for the details.
+// broken ways a test asks for, and optionally the cards' firmware service over TCP.
+// Run it with --help for the details.
 
 #include "adapteraddress.h"
 #include "cardconfig.h"
 #include "cardsimulator.h"
 #include "eventloop.h"
+#include "firmwareservice.h"
 #include "framelog.h"
 #include "framesender.h"
 #include "pcapport.h"
@@ -31,17 +33,21 @@ constexpr int EXIT_ERROR = 2;
 
 const char USAGE[] = R"(Usage:
   upssim --interface IF [--config FILE]... [--card LINE]... [--log FILE]
+         [--firmware-listen ADDR[:PORT] [firmware options]]
+  upssim --firmware-listen ADDR[:PORT] [firmware options]
   upssim --interface IF --inject CODE [--to MAC] [--from MAC]
   upssim --help
 
 Plays simulated UPS network cards on the network interface IF: they answer
 discoveries and commands of the card protocol (EtherType 0x4444, 178-byte
 frames: 14-byte Ethernet header and 164-byte record) until SIGTERM or SIGINT,
-then upssim exits with status 0.
+then upssim exits with status 0. With --firmware-listen it also plays the
+cards' firmware service over TCP (see below), with or without an interface.
 
 Options:
-  --interface IF   The interface to play the cards on (required). Needs root
-                   or the capabilities cap_net_raw and cap_net_admin.
+  --interface IF   The interface to play the cards on (required unless
+                   --firmware-listen is given). Needs root or the
+                   capabilities cap_net_raw and cap_net_admin.
   --config FILE    Read card lines from FILE: one card line per line; blank
                    lines and lines starting with # are skipped.
   --card LINE      One card line (see below). An empty LINE is one card with
@@ -62,9 +68,45 @@ Options:
   --from MAC       With --inject: the source (default: the address of IF).
   --help           Show this text.
 
-Start-up handshake: once the capture is open and filtered, upssim prints the
-single line "ready" to standard output (and flushes it); frames sent to IF
-after that line are answered. Errors (a bad card line, naming the line and
+Firmware service options:
+  --firmware-listen ADDR[:PORT]
+                   Serve the firmware service on the IPv4 address ADDR, TCP
+                   port PORT (default 5270; 0 lets the system choose).
+  --firmware-store FILE
+                   Write every byte received to FILE, as it arrives. FILE is
+                   emptied when a connection is accepted, so it holds the
+                   latest upload.
+  --firmware-answer N
+                   The byte (0..255) answering every piece (default 0).
+  --firmware-error-at K
+                   Answer piece K (the first piece is 1) with 1, the card's
+                   internal error; the other pieces get --firmware-answer.
+  --firmware-answer-bytes N
+                   Bytes (0..64) sent per answer, each the answer byte
+                   (default 1); 0 leaves every piece unanswered.
+  --firmware-close-after K
+                   Close the connection (an orderly end) once piece K has
+                   been answered.
+  --firmware-reset-after K
+                   Reset the connection once piece K has been answered.
+  --firmware-delay-ms N
+                   Wait N ms (0..3600000) before every answer.
+  --firmware-no-read
+                   Accept connections but never read from them.
+
+Firmware service: a piece is 1024 bytes, or fewer when no more data arrives
+for 50 ms (the sender waits for an answer before the next piece). Every event
+goes to standard output before the "ready" line or as it happens:
+  firmware: listening on ADDR:PORT
+  firmware: connection N from ADDR:PORT
+  firmware: connection N piece K bytes=B answer=HH (xM for M bytes, or none)
+  firmware: connection N ended by the peer after B bytes in K pieces
+  firmware: connection N closed after piece K | reset after piece K
+
+Start-up handshake: once the capture is open and filtered (and the firmware
+service listens), upssim prints the single line "ready" to standard output
+(and flushes it); frames sent to IF and connections made after that line are
+answered. Errors (a bad card line, naming the line and
 the reason; an interface that cannot be opened, with the capture library's
 reason) go to standard error with exit status 2.
 
@@ -123,6 +165,8 @@ Examples:
   upssim --interface veth1 --card 'serial=UPS-A mac=02:00:00:00:00:0a' \
          --card 'serial="hostile \x01" reply=refuse noise=177,c1'
   upssim --interface veth1 --card 'count=4096 mac=02:10:00:00:00:00'
+  upssim --firmware-listen 127.0.0.1 --firmware-store /tmp/image.bin \
+         --firmware-error-at 3
   upssim --interface veth0 --inject 0
 )";
 
@@ -140,6 +184,7 @@ struct Options {
     std::optional<int> injectCode;
     std::optional<MacAddress> to;
     std::optional<MacAddress> from;
+    std::optional<FirmwareSetup> firmware;
 };
 
 struct ParsedOptions {
@@ -147,10 +192,54 @@ struct ParsedOptions {
     std::optional<std::string> error;
 };
 
+std::optional<std::string> applyFirmwareOption(const std::string &name, const std::string &value,
+                                               FirmwareSetup &firmware) {
+    if (name == "--firmware-listen") {
+        if (auto error = FirmwareService::parseListen(value, firmware))
+            return name + " needs " + *error;
+        return std::nullopt;
+    }
+    if (name == "--firmware-store") {
+        if (value.empty())
+            return name + " needs a file name";
+        firmware.storePath = value;
+        return std::nullopt;
+    }
+    struct Range {
+        const char *name;
+        int min;
+        int max;
+        int *target;
+    };
+    const Range ranges[] = {
+        {"--firmware-answer", 0, 255, &firmware.answer},
+        {"--firmware-error-at", 1, 1 << 30, &firmware.errorAt},
+        {"--firmware-answer-bytes", 0, 64, &firmware.answerBytes},
+        {"--firmware-close-after", 1, 1 << 30, &firmware.closeAfter},
+        {"--firmware-reset-after", 1, 1 << 30, &firmware.resetAfter},
+        {"--firmware-delay-ms", 0, 3600000, &firmware.delayMs},
+    };
+    for (const Range &range : ranges) {
+        if (name != range.name)
+            continue;
+        const bool digits = !value.empty() && value.size() <= 10 &&
+                            value.find_first_not_of("0123456789") == std::string::npos;
+        const long long number = digits ? std::stoll(value) : -1;
+        if (number < range.min || number > range.max)
+            return name + " needs a number " + std::to_string(range.min) + ".." +
+                   std::to_string(range.max) + ", not '" + value + "'";
+        *range.target = int(number);
+        return std::nullopt;
+    }
+    return "unknown option '" + name + "'";
+}
+
 ParsedOptions parseOptions(int argc, char **argv) {
     ParsedOptions parsed;
     Options &options = parsed.options;
     bool sawCardOrLog = false;
+    bool sawFirmwareOption = false;
+    FirmwareSetup firmware;
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
         std::optional<std::string> value;
@@ -163,9 +252,19 @@ ParsedOptions parseOptions(int argc, char **argv) {
             options.help = true;
             continue;
         }
-        const bool takesValue = name == "--interface" || name == "--config" || name == "--card" ||
-                                name == "--log" || name == "--inject" || name == "--to" ||
-                                name == "--from";
+        if (name == "--firmware-no-read") {
+            firmware.read = false;
+            sawFirmwareOption = true;
+            continue;
+        }
+        const bool firmwareOption = name.rfind("--firmware-", 0) == 0;
+        const bool takesValue =
+            name == "--interface" || name == "--config" || name == "--card" || name == "--log" ||
+            name == "--inject" || name == "--to" || name == "--from" ||
+            name == "--firmware-listen" || name == "--firmware-store" ||
+            name == "--firmware-answer" || name == "--firmware-error-at" ||
+            name == "--firmware-answer-bytes" || name == "--firmware-close-after" ||
+            name == "--firmware-reset-after" || name == "--firmware-delay-ms";
         if (!takesValue) {
             parsed.error = "unknown option '" + name + "'";
             return parsed;
@@ -177,7 +276,16 @@ ParsedOptions parseOptions(int argc, char **argv) {
             }
             value = argv[++i];
         }
-        if (name == "--interface") {
+        if (firmwareOption) {
+            if (auto error = applyFirmwareOption(name, *value, firmware)) {
+                parsed.error = *error;
+                return parsed;
+            }
+            if (name == "--firmware-listen")
+                options.firmware = firmware;
+            else
+                sawFirmwareOption = true;
+        } else if (name == "--interface") {
             options.interfaceName = *value;
         } else if (name == "--config" || name == "--card") {
             options.sources.push_back({name == "--config", *value});
@@ -206,10 +314,17 @@ ParsedOptions parseOptions(int argc, char **argv) {
     }
     if (options.help)
         return parsed;
-    if (options.interfaceName.empty())
+    if (options.firmware)
+        options.firmware = firmware; // the service options may follow --firmware-listen
+    if (options.interfaceName.empty() && !options.firmware)
         parsed.error = "--interface is required";
-    else if (options.injectCode && sawCardOrLog)
-        parsed.error = "--inject cannot be combined with --config, --card or --log";
+    else if (options.interfaceName.empty() && sawCardOrLog)
+        parsed.error = "--config, --card and --log need --interface";
+    else if (sawFirmwareOption && !options.firmware)
+        parsed.error = "the firmware service options need --firmware-listen";
+    else if (options.injectCode && (sawCardOrLog || options.firmware))
+        parsed.error = "--inject cannot be combined with --config, --card, --log or the "
+                       "firmware service";
     else if (!options.injectCode && (options.to || options.from))
         parsed.error = "--to and --from only go with --inject";
     return parsed;
@@ -273,6 +388,20 @@ int play(const Options &options) {
     EventLoop loop;
     if (auto error = loop.quitOnSignals({SIGTERM, SIGINT}))
         return fail(*error);
+
+    std::optional<FirmwareService> firmware;
+    if (options.firmware) {
+        firmware.emplace(loop, *options.firmware);
+        if (auto error = firmware->start())
+            return fail(*error);
+    }
+    if (options.interfaceName.empty()) {
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+        if (auto error = loop.run())
+            return fail(*error);
+        return EXIT_OK;
+    }
 
     FrameLog log;
     if (!options.logPath.empty()) {

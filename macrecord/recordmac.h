@@ -1,0 +1,47 @@
+#pragma once
+// The MAC recording window: the operator types five hexadecimal digits (the card's
+// serial number); the window shows the MAC address they yield and writes the serial
+// text and that address to the attached card.
+
+#include "upsdevice.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class RecordMac;
+}
+
+class RecordMac : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit RecordMac(QWidget *parent = nullptr);
+    ~RecordMac() override;
+
+    // Attaches a copy of the card's record, shows its MAC address and empties the
+    // entry; with nullptr no card is attached and the form stays as it is.
+    void setDevice(const upsdevice *device);
+    // The attached copy, or nullptr when no card is attached.
+    const upsdevice *attachedDevice() const { return device ? &*device : nullptr; }
+
+    // Set after a successful write, reset after a failed one; read and cleared by the
+    // main window when the window finishes.
+    void setRefreshPending() { refreshPending = true; }
+    void clearRefreshPending() { refreshPending = false; }
+    bool isRefreshPending() const { return refreshPending; }
+
+private slots:
+    void on_pushButton_ok_clicked();
+    void on_pushButton_cancel_clicked();
+    void on_lineEdit_ip_textChanged(const QString &text);
+
+private:
+    std::unique_ptr<Ui::RecordMac> ui;
+    std::optional<upsdevice> device; // own copy of the attached card's record
+    QString deviceInterface;         // the link's interface when the card was attached
+    bool refreshPending = false;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// A firmware image file as the cards take it: a 12-byte header (magic 5270, the FNV-1a
+// hash of the payload, four reserved bytes; little-endian) followed by the payload.
+// The image is checked and then handed out in pieces straight from the file, through
+// fixed-size buffers, so memory does not grow with the image. The pieces are compared
+// with what was checked, so that a file changed in between is noticed.
+
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+
+class FirmwareImage {
+public:
+    static constexpr std::uint32_t MAGIC = 5270;
+    static constexpr int HEADER_SIZE = 12;
+    static constexpr int PIECE_SIZE = 1024;
+    static constexpr std::uint32_t FNV_OFFSET_BASIS = 2166136261u;
+    static constexpr std::uint32_t FNV_PRIME = 16777619u;
+
+    enum class Status {
+        Valid,         // header and hash check out; the image is open at its start
+        CannotOpen,    // the file cannot be opened for reading
+        InvalidHeader, // fewer than 12 bytes, or not the magic number
+        InvalidHash,   // the payload's hash is not the one in the header
+        ReadError,     // the file could not be read to its end
+    };
+
+    explicit FirmwareImage(const QString &fileName);
+    ~FirmwareImage();
+    FirmwareImage(const FirmwareImage &) = delete;
+    FirmwareImage &operator=(const FirmwareImage &) = delete;
+
+    // Opens the file and checks the header, then the hash of bytes 12 to the end.
+    // Anything but Valid leaves the file closed.
+    Status check();
+
+    // Valid only after check() said so.
+    qint64 size() const { return m_size; }
+    std::uint32_t storedHash() const { return m_storedHash; }
+    std::uint32_t computedHash() const { return m_computedHash; }
+
+    // The next piece of the image, from offset 0: PIECE_SIZE bytes, the last piece the
+    // rest (never more than was checked, even when the file has grown since). Returns
+    // the count, 0 at the end, -1 on a read error or when the file has become shorter.
+    qint64 readPiece(char *buffer);
+    bool atEnd() const { return m_handedOut >= m_size; }
+    // True when the pieces handed out so far are the whole image as it was checked;
+    // false when the file changed after the check.
+    bool handedOutAsChecked() const;
+    void close();
+
+    // FNV-1a, one byte at a time, continuing from `hash`.
+    static std::uint32_t fnv1a(const char *data, qint64 size, std::uint32_t hash = FNV_OFFSET_BASIS);
+
+private:
+    // A quick 64-bit digest of one piece, and of the pieces in order: much cheaper than
+    // FNV-1a, so that comparing the pieces sent with the ones checked costs little.
+    static std::uint64_t pieceDigest(const char *data, qint64 size);
+    static std::uint64_t addPiece(std::uint64_t digest, std::uint64_t piece);
+    // Reads until `size` bytes or the end of the file; -1 on a read error.
+    qint64 readFully(char *data, qint64 size);
+
+    QFile m_file;
+    qint64 m_size = 0;
+    qint64 m_handedOut = 0;
+    std::uint32_t m_storedHash = 0;
+    std::uint32_t m_computedHash = 0;
+    std::uint64_t m_checkedDigest = 0;
+    std::uint64_t m_handedOutDigest = 0;
+};

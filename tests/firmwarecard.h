@@ -1,0 +1,44 @@
+#pragma once
+// A card's firmware service played by the card simulator inside the segment's cards
+// namespace (at its address SEG_CARDS_IP, TCP port 5270), started by a test with the
+// behaviour it asks for, and what it received.
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class FirmwareCard {
+public:
+    // `options` are the simulator's --firmware-* behaviour options, such as
+    // {"--firmware-error-at", "2"}.
+    explicit FirmwareCard(const QStringList &options = {});
+    ~FirmwareCard();
+    FirmwareCard(const FirmwareCard &) = delete;
+    FirmwareCard &operator=(const FirmwareCard &) = delete;
+
+    bool isReady() const { return m_ready; }
+    QString error() const { return m_error; }
+    // The bytes of the latest connection, as the card received them.
+    QByteArray received() const;
+    // The service's event lines so far ("connection 1 piece 2 bytes=1024 answer=00", ...),
+    // without the "firmware: " prefix.
+    QStringList events() const;
+    int connections() const;
+    void stop();
+
+    // The card's address inside the segment.
+    static QString address();
+
+private:
+    QByteArray output() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_storePath;
+    QString m_outputPath; // the simulator's output goes to a file: a pipe could fill
+                          // while the window blocks in an upload and stall the card
+    QProcess m_process;
+    bool m_ready = false;
+    QString m_error;
+};

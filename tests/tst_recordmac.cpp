@@ -1,0 +1,522 @@
+// The MAC recording window on a simulated segment: its form, the entry rule and the
+// derived address, and the write that a simulated card receives.
+
+#include "modalboxwatcher.h"
+#include "recordmac.h"
+#include "simulatedcards.h"
+#include "upslink.h"
+
+#include <QtTest>
+
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString CARD_A = QStringLiteral("serial=SN-A mac=02:5A:C3:90:00:0A ip=192.168.0.10");
+const MacAddress MAC_A{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A};
+const QString MAC_A_TEXT = QStringLiteral("02:5A:C3:90:00:0A");
+
+const QString INVALID_TEXT = QString::fromUtf8("Número de série inválido");
+const QString SUCCESS_TEXT = QString::fromUtf8(
+    "Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede...");
+const QString FAILURE_TEXT = QString::fromUtf8(
+    "As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se seu dispositivo está "
+    "ligado corretamente.");
+const QString NO_CARD_TEXT = QString::fromUtf8("Selecione um item válido");
+
+QString boxStyle(const char *colour, int blanks)
+{
+    return QStringLiteral("color: %1;").arg(QLatin1String(colour)) + QString(blanks, QLatin1Char(' ')) +
+           QStringLiteral("font: 18pt \"MS Shell Dlg 2\";");
+}
+
+const QString GREEN_LAMP = QStringLiteral("background-color: rgb(0, 255, 0);");
+const QString RED_LAMP = QStringLiteral("background-color: rgb(255, 0, 0);");
+
+template <typename T> T *child(QWidget *window, const char *name)
+{
+    T *widget = window->findChild<T *>(QString::fromLatin1(name));
+    if (widget == nullptr)
+        qWarning("no widget %s", name);
+    return widget;
+}
+
+upsdevice cardA()
+{
+    upsdevice card;
+    card.setSerialNumber("SN-A");
+    card.setMac(MAC_A);
+    card.setIp(*upsdevice::parseIpv4(QStringLiteral("192.168.0.10")));
+    return card;
+}
+
+QLineEdit *entryField(QWidget *w) { return child<QLineEdit>(w, "lineEdit_ip"); }
+QLabel *status(QWidget *w) { return child<QLabel>(w, "label_3"); }
+QPushButton *okButton(QWidget *w) { return child<QPushButton>(w, "pushButton_ok"); }
+QPushButton *lamp(QWidget *w) { return child<QPushButton>(w, "pushButton_status"); }
+
+void type(QWidget *w, const QString &text)
+{
+    entryField(w)->setFocus();
+    entryField(w)->selectAll();
+    QTest::keyClick(entryField(w), Qt::Key_Backspace);
+    QTest::keyClicks(entryField(w), text);
+}
+
+// The record a write of the given serial text and MAC carries.
+QByteArray writeRecord(const QByteArray &serial, const MacAddress &mac)
+{
+    QByteArray record(DEVICE_RECORD_SIZE, '\0');
+    record.replace(recordfield::SERIAL_NUMBER, serial.size(), serial);
+    for (int i = 0; i < 6; ++i)
+        record[recordfield::MAC + i] = char(mac[std::size_t(i)]);
+    record[recordfield::COMMAND] = char(CMD_WRITE_IDENTITY);
+    return record;
+}
+
+QList<int> macBytes(const QString &text)
+{
+    QList<int> bytes;
+    for (const QString &part : text.split(QLatin1Char(':')))
+        bytes << part.toInt(nullptr, 16);
+    return bytes;
+}
+
+MacAddress toMac(const QString &text)
+{
+    MacAddress mac{};
+    const QList<int> bytes = macBytes(text);
+    for (int i = 0; i < 6 && i < bytes.size(); ++i)
+        mac[std::size_t(i)] = std::uint8_t(bytes[i]);
+    return mac;
+}
+
+} // namespace
+
+class tst_recordmac : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void form_data();
+    void form();
+    void windowSettings();
+    void slotsAreConnectedByName();
+
+    void entryRule_data();
+    void entryRule();
+    void setDevice_data();
+    void setDevice();
+    void setDeviceWithoutCardChangesNothing();
+
+    void write_data();
+    void write();
+    void writeOutcome_data();
+    void writeOutcome();
+    void okWithTheInitialEntry();
+    void writeWithoutCard();
+    void keepsItsOwnCopy();
+    void secondWriteGoesToTheNewAddress();
+    void writeGoesOutWhereTheCardWasFound();
+    void cancelCloses();
+
+private:
+    std::unique_ptr<RecordMac> openFor(const upsdevice *card);
+};
+
+void tst_recordmac::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
+}
+
+void tst_recordmac::cleanup()
+{
+    upslink::release();
+}
+
+std::unique_ptr<RecordMac> tst_recordmac::openFor(const upsdevice *card)
+{
+    upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
+    auto window = std::make_unique<RecordMac>();
+    window->setDevice(card);
+    window->show();
+    return window;
+}
+
+void tst_recordmac::form_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("graphicsViewIP") << "graphicsViewIP" << QRect(0, 0, 330, 50) << "";
+    QTest::newRow("label_2") << "label_2" << QRect(40, 10, 270, 25) << QString::fromUtf8("GRAVAR NÚMERO DE MAC");
+    QTest::newRow("label") << "label" << QRect(10, 75, 85, 20) << "MAC ADDRESS:";
+    QTest::newRow("label_4") << "label_4" << QRect(100, 70, 135, 31)
+                             << "<html><head/><body><p><span style=\" font-size:18pt; font-weight:600;\">02:5A:C3:9"
+                                "</span></p></body></html>";
+    QTest::newRow("lineEdit_ip") << "lineEdit_ip" << QRect(235, 70, 91, 31) << "4827.";
+    QTest::newRow("label_5") << "label_5" << QRect(10, 120, 50, 20) << "GRAVAR:";
+    QTest::newRow("label_3") << "label_3" << QRect(70, 120, 201, 20) << "4827.B2.005300002417";
+    QTest::newRow("pushButton_status") << "pushButton_status" << QRect(280, 110, 41, 41) << "";
+    QTest::newRow("pushButton_ok") << "pushButton_ok" << QRect(70, 160, 75, 23) << "OK";
+    QTest::newRow("pushButton_cancel") << "pushButton_cancel" << QRect(180, 160, 75, 23) << "Cancelar";
+}
+
+void tst_recordmac::form()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+
+    RecordMac window;
+    auto *widget = window.findChild<QWidget *>(name);
+    QVERIFY(widget != nullptr);
+    QCOMPARE(widget->parentWidget(), &window);
+    QCOMPARE(widget->geometry(), geometry);
+    QVERIFY(widget->isEnabled());
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        QCOMPARE(button->text(), text);
+    else if (auto *label = qobject_cast<QLabel *>(widget))
+        QCOMPARE(label->text(), text);
+    else if (auto *line = qobject_cast<QLineEdit *>(widget))
+        QCOMPARE(line->text(), text);
+}
+
+void tst_recordmac::windowSettings()
+{
+    RecordMac window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Gravar MAC"));
+    QCOMPARE(window.size(), QSize(330, 196));
+    QVERIFY(!window.windowIcon().isNull());
+    QCOMPARE(window.metaObject()->className(), "RecordMac");
+    QVERIFY(!window.isRefreshPending());
+
+    // The prefix stands directly left of the five digits.
+    const QRect prefix = child<QLabel>(&window, "label_4")->geometry();
+    QCOMPARE(prefix.x() + prefix.width(), entryField(&window)->x());
+    QCOMPARE(entryField(&window)->maxLength(), 5);
+    QVERIFY(entryField(&window)->validator() == nullptr);
+    QCOMPARE(entryField(&window)->font().pointSize(), 18);
+    QVERIFY(entryField(&window)->font().bold());
+    QCOMPARE(child<QLabel>(&window, "label_4")->font().pointSize(), 18);
+    QCOMPARE(status(&window)->font().pointSize(), 12);
+    QVERIFY(status(&window)->font().bold());
+    QCOMPARE(status(&window)->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 255);"));
+    QCOMPARE(lamp(&window)->styleSheet(), RED_LAMP);
+    QCOMPARE(child<QLabel>(&window, "label_2")->font().pointSize(), 14);
+    QCOMPARE(child<QLabel>(&window, "label_2")->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);"));
+    QCOMPARE(child<QGraphicsView>(&window, "graphicsViewIP")->styleSheet(),
+             QStringLiteral("background-image: url(:/resources/bg_topo.png);"));
+    QCOMPARE(child<QLabel>(&window, "label")->buddy(), entryField(&window));
+    QCOMPARE(child<QLabel>(&window, "label_5")->buddy(), entryField(&window));
+    QVERIFY(child<QLabel>(&window, "label")->font().bold());
+    QVERIFY(child<QLabel>(&window, "label_5")->font().bold());
+}
+
+void tst_recordmac::slotsAreConnectedByName()
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &msg) { warnings << msg; });
+    { RecordMac window; }
+    qInstallMessageHandler(previous);
+    for (const QString &warning : warnings)
+        QVERIFY2(!warning.contains(QLatin1String("connectSlotsByName")), qPrintable(warning));
+}
+
+void tst_recordmac::entryRule_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("mac"); // empty: invalid
+
+    QTest::newRow("12345") << "12345" << "02:5A:C3:91:23:45";
+    QTest::newRow("abcde, lower case") << "abcde" << "02:5A:C3:9A:BC:DE";
+    QTest::newRow("FFFFF, the largest") << "FFFFF" << "02:5A:C3:9F:FF:FF";
+    QTest::newRow("00000") << "00000" << "02:5A:C3:90:00:00";
+    QTest::newRow("0x1FF") << "0x1FF" << "02:5A:C3:90:01:FF";
+    QTest::newRow("-1FFF") << "-1FFF" << "02:5A:C3:FF:E0:01";
+    QTest::newRow("1234, four digits") << "1234" << "";
+    QTest::newRow("4827., the dot") << "4827." << "";
+    QTest::newRow("a letter beyond F") << "1234G" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("six typed, five kept") << "123456" << "02:5A:C3:91:23:45";
+}
+
+void tst_recordmac::entryRule()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, mac);
+
+    const upsdevice card = cardA();
+    auto window = openFor(&card);
+    type(window.get(), typed);
+    QCOMPARE(entryField(window.get())->text(), typed.left(5));
+    if (mac.isEmpty()) {
+        QCOMPARE(status(window.get())->text(), INVALID_TEXT);
+        QCOMPARE(status(window.get())->styleSheet(), QStringLiteral("color: red"));
+        QCOMPARE(lamp(window.get())->styleSheet(), RED_LAMP);
+        QVERIFY(!okButton(window.get())->isEnabled());
+    } else {
+        QCOMPARE(status(window.get())->text(), QStringLiteral("MAC: ") + mac);
+        QCOMPARE(status(window.get())->styleSheet(), QStringLiteral("color: green"));
+        QCOMPARE(lamp(window.get())->styleSheet(), GREEN_LAMP);
+        QVERIFY(okButton(window.get())->isEnabled());
+    }
+}
+
+void tst_recordmac::setDevice_data()
+{
+    QTest::addColumn<QString>("before"); // the entry when the card is attached
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("empty entry: the card's address") << "" << "OLD MAC:  " + MAC_A_TEXT;
+    QTest::newRow("filled entry: emptied, so invalid") << "12345" << INVALID_TEXT;
+    QTest::newRow("the initial entry") << "4827." << INVALID_TEXT;
+}
+
+void tst_recordmac::setDevice()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, shown);
+
+    RecordMac window;
+    entryField(&window)->setText(before);
+    window.show();
+    upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
+    const upsdevice card = cardA();
+    window.setDevice(&card);
+    QVERIFY(entryField(&window)->text().isEmpty());
+    QCOMPARE(status(&window)->text(), shown);
+    QVERIFY(!okButton(&window)->isEnabled());
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QApplication::focusWidget(), entryField(&window));
+    QCOMPARE(window.attachedDevice()->macText(), MAC_A_TEXT);
+}
+
+void tst_recordmac::setDeviceWithoutCardChangesNothing()
+{
+    RecordMac window;
+    window.show();
+    type(&window, QStringLiteral("abcde"));
+    window.setDevice(nullptr);
+    QCOMPARE(entryField(&window)->text(), QStringLiteral("abcde"));
+    QCOMPARE(status(&window)->text(), QStringLiteral("MAC: 02:5A:C3:9A:BC:DE"));
+    QVERIFY(okButton(&window)->isEnabled());
+    QVERIFY(window.attachedDevice() == nullptr);
+}
+
+void tst_recordmac::write_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<QString>("mac");
+
+    QTest::newRow("12345") << "12345" << QByteArray("74565") << "02:5A:C3:91:23:45";
+    QTest::newRow("abcde") << "abcde" << QByteArray("703710") << "02:5A:C3:9A:BC:DE";
+    QTest::newRow("FFFFF") << "FFFFF" << QByteArray("1048575") << "02:5A:C3:9F:FF:FF";
+    QTest::newRow("00000") << "00000" << QByteArray("0") << "02:5A:C3:90:00:00";
+    QTest::newRow("0x1FF") << "0x1FF" << QByteArray("511") << "02:5A:C3:90:01:FF";
+    QTest::newRow("-1FFF") << "-1FFF" << QByteArray("-8191") << "02:5A:C3:FF:E0:01";
+}
+
+void tst_recordmac::write()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, serial);
+    QFETCH(QString, mac);
+
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const upsdevice card = cardA();
+    auto window = openFor(&card);
+    type(window.get(), typed);
+
+    ModalBoxWatcher watcher;
+    QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    QCOMPARE(watcher.boxes().size(), 1);
+    QCOMPARE(watcher.boxes()[0].informativeText, SUCCESS_TEXT);
+
+    const QList<ReceivedFrame> frames = sim.received();
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames[0].destination, MAC_A_TEXT); // the card's current address, not the new one
+    QCOMPARE(frames[0].code, int(CMD_WRITE_IDENTITY));
+    QCOMPARE(frames[0].payload, writeRecord(serial, toMac(mac)));
+}
+
+void tst_recordmac::writeOutcome_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<bool>("success");
+
+    QTest::newRow("answered 3") << CARD_A << true;
+    QTest::newRow("answered 7") << CARD_A + " reply=seven" << true;
+    QTest::newRow("answered 4") << CARD_A + " reply=refuse" << false;
+    QTest::newRow("unanswered") << CARD_A + " reply=silent" << false;
+}
+
+void tst_recordmac::writeOutcome()
+{
+    QFETCH(QString, card);
+    QFETCH(bool, success);
+
+    SimulatedCards sim({card});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const upsdevice attached = cardA();
+    auto window = openFor(&attached);
+    window->clearRefreshPending();
+    if (!success)
+        window->setRefreshPending(); // a failure resets it
+    type(window.get(), QStringLiteral("12345"));
+
+    ModalBoxWatcher watcher;
+    int boxesWhenFinished = -1;
+    QSignalSpy finished(window.get(), &QDialog::finished);
+    connect(window.get(), &QDialog::finished, &watcher, [&] { boxesWhenFinished = watcher.boxes().size(); });
+    QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+
+    QCOMPARE(watcher.boxes().size(), 1);
+    const SeenBox box = watcher.boxes()[0];
+    QCOMPARE(box.text, QStringLiteral("AVISO"));
+    QCOMPARE(box.informativeText, success ? SUCCESS_TEXT : FAILURE_TEXT);
+    QCOMPARE(box.styleSheet, success ? boxStyle("rgb(0, 128, 0)", 27) : boxStyle("rgb(255, 0, 0)", 27));
+    QCOMPARE(window->isRefreshPending(), success);
+    QCOMPARE(window->isVisible(), !success);
+    QCOMPARE(sim.received().size(), 1);
+    if (success) {
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+        QCOMPARE(boxesWhenFinished, 0);
+    } else {
+        // Everything stays for another try.
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(entryField(window.get())->text(), QStringLiteral("12345"));
+        QCOMPARE(status(window.get())->text(), QStringLiteral("MAC: 02:5A:C3:91:23:45"));
+        QCOMPARE(status(window.get())->styleSheet(), QStringLiteral("color: green"));
+        QCOMPARE(lamp(window.get())->styleSheet(), GREEN_LAMP);
+        QVERIFY(okButton(window.get())->isEnabled());
+    }
+}
+
+void tst_recordmac::okWithTheInitialEntry()
+{
+    // Before any card is attached "OK" is enabled with the entry "4827.", which does
+    // not convert.
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
+    RecordMac window;
+    window.show();
+    QVERIFY(okButton(&window)->isEnabled());
+    ModalBoxWatcher watcher;
+    QTest::mouseClick(okButton(&window), Qt::LeftButton);
+    QCOMPARE(watcher.boxes().size(), 1);
+    QCOMPARE(watcher.boxes()[0].text, QStringLiteral("AVISO"));
+    QCOMPARE(watcher.boxes()[0].informativeText, INVALID_TEXT);
+    QCOMPARE(watcher.boxes()[0].styleSheet, boxStyle("rgb(255, 0, 0)", 26));
+    QVERIFY(window.isVisible());
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), 0);
+}
+
+void tst_recordmac::writeWithoutCard()
+{
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const upsdevice card = cardA();
+    auto window = openFor(&card);
+    type(window.get(), QStringLiteral("12345"));
+    window->setDevice(nullptr);
+    QVERIFY(okButton(window.get())->isEnabled());
+
+    ModalBoxWatcher watcher;
+    QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    QCOMPARE(watcher.boxes().size(), 1);
+    QCOMPARE(watcher.boxes()[0].text, QStringLiteral("AVISO"));
+    QCOMPARE(watcher.boxes()[0].informativeText, NO_CARD_TEXT);
+    QCOMPARE(watcher.boxes()[0].styleSheet, boxStyle("rgb(255, 0, 0)", 27));
+    QVERIFY(window->isVisible());
+    QCOMPARE(entryField(window.get())->text(), QStringLiteral("12345"));
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), 0);
+}
+
+void tst_recordmac::keepsItsOwnCopy()
+{
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto card = std::make_shared<upsdevice>(cardA());
+    auto window = openFor(card.get());
+    card->setMac({0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F});
+    card.reset();
+    type(window.get(), QStringLiteral("12345"));
+    ModalBoxWatcher watcher;
+    QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    QCOMPARE(watcher.boxes().size(), 1);
+    QCOMPARE(watcher.boxes()[0].informativeText, SUCCESS_TEXT);
+    QCOMPARE(sim.received().size(), 1);
+    QCOMPARE(sim.received()[0].destination, MAC_A_TEXT);
+}
+
+void tst_recordmac::secondWriteGoesToTheNewAddress()
+{
+    // Shown again without a new search: the card now answers at the address written.
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const upsdevice card = cardA();
+    auto window = openFor(&card);
+    type(window.get(), QStringLiteral("12345"));
+    ModalBoxWatcher watcher;
+    QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+    window->show();
+    type(window.get(), QStringLiteral("54321"));
+    QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+
+    QCOMPARE(watcher.boxes().size(), 2);
+    QCOMPARE(watcher.boxes()[1].informativeText, SUCCESS_TEXT);
+    const QList<ReceivedFrame> frames = sim.received();
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames[1].destination, QStringLiteral("02:5A:C3:91:23:45"));
+}
+
+void tst_recordmac::writeGoesOutWhereTheCardWasFound()
+{
+    // A later search moved the link to another interface; the card is still on the
+    // one it was found on.
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const upsdevice card = cardA();
+    auto window = openFor(&card);
+    upslink::instance()->setInterfaceName(QStringLiteral("lo"));
+    type(window.get(), QStringLiteral("12345"));
+    ModalBoxWatcher watcher;
+    QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    QCOMPARE(watcher.boxes().size(), 1);
+    QCOMPARE(watcher.boxes()[0].informativeText, SUCCESS_TEXT);
+    QCOMPARE(sim.received().size(), 1);
+}
+
+void tst_recordmac::cancelCloses()
+{
+    const upsdevice card = cardA();
+    auto window = openFor(&card);
+    type(window.get(), QStringLiteral("12345"));
+    QSignalSpy finished(window.get(), &QDialog::finished);
+    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_cancel"), Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    // The digits stay until the next card is attached.
+    QCOMPARE(entryField(window.get())->text(), QStringLiteral("12345"));
+}
+
+QTEST_MAIN(tst_recordmac)
+#include "tst_recordmac.moc"

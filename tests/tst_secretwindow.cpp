@@ -1,0 +1,486 @@
+// The maintenance window on a simulated segment: its form, attaching a card, the IP
+// field's lock, reboot and factory reset against simulated cards, and the file choice
+// that starts a firmware upload.
+
+#include "firmwaretestimage.h"
+#include "modalboxwatcher.h"
+#include "secretwindow.h"
+#include "simulatedcards.h"
+#include "upslink.h"
+
+#include <QtTest>
+
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+const QString CARD_A = QStringLiteral("serial=SN-A mac=02:5A:C3:90:00:0A ip=192.168.0.10");
+const MacAddress MAC_A{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A};
+const QString MAC_A_TEXT = QStringLiteral("02:5A:C3:90:00:0A");
+
+const QString SUCCESS_TEXT = QString::fromUtf8(
+    "Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede...");
+const QString FAILURE_TEXT = QString::fromUtf8(
+    "As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se seu dispositivo está "
+    "ligado corretamente.");
+const QString NO_CARD_TEXT = QString::fromUtf8("Selecione um item válido");
+// 27 blanks between the colour and the font.
+const QString GREEN_STYLE = QStringLiteral("color: rgb(0, 128, 0);") + QString(27, QLatin1Char(' ')) +
+                            QStringLiteral("font: 18pt \"MS Shell Dlg 2\";");
+const QString RED_STYLE = QStringLiteral("color: rgb(255, 0, 0);") + QString(27, QLatin1Char(' ')) +
+                          QStringLiteral("font: 18pt \"MS Shell Dlg 2\";");
+
+template <typename T> T *child(QWidget *window, const char *name)
+{
+    T *widget = window->findChild<T *>(QString::fromLatin1(name));
+    if (widget == nullptr)
+        qWarning("no widget %s", name);
+    return widget;
+}
+
+upsdevice cardA(const QString &ip = QStringLiteral("192.168.0.10"))
+{
+    upsdevice card;
+    card.setSerialNumber("SN-A");
+    card.setMac(MAC_A);
+    card.setIp(upsdevice::parseIpv4(ip).value_or(0));
+    return card;
+}
+
+QLineEdit *ipField(QWidget *w) { return child<QLineEdit>(w, "lineEdit_ip"); }
+void clickButton(QWidget *w, const char *name) { QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton); }
+
+} // namespace
+
+class tst_secretwindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void form_data();
+    void form();
+    void windowSettings();
+    void slotsAreConnectedByName();
+
+    void setDevice_data();
+    void setDevice();
+    void ipFieldToggle();
+    void ipFieldValidator_data();
+    void ipFieldValidator();
+
+    void command_data();
+    void command();
+    void commandWithoutCard_data();
+    void commandWithoutCard();
+    void keepsItsOwnCopy();
+    void commandGoesOutWhereTheCardWasFound();
+
+    void fileChoice_data();
+    void fileChoice();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_secretwindow::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
+}
+
+void tst_secretwindow::cleanup()
+{
+    upslink::release();
+}
+
+void tst_secretwindow::form_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("graphicsViewIP") << "graphicsViewIP" << QRect(0, 0, 300, 50) << "" << true;
+    QTest::newRow("label_2") << "label_2" << QRect(40, 10, 220, 25) << QString::fromUtf8("MODO MANUTENÇÃO") << true;
+    QTest::newRow("label") << "label" << QRect(10, 60, 16, 16) << "IP" << true;
+    QTest::newRow("lineEdit_ip") << "lineEdit_ip" << QRect(40, 60, 95, 20) << "123.123.123.123" << false;
+    QTest::newRow("toolButton") << "toolButton" << QRect(150, 60, 25, 19) << "..." << true;
+    QTest::newRow("pushButtonfirmware") << "pushButtonfirmware" << QRect(10, 90, 265, 21)
+                                        << "Selecionar Arquivo e Atualizar o Firmware" << true;
+    QTest::newRow("progressBar") << "progressBar" << QRect(10, 120, 295, 23) << "" << true;
+    QTest::newRow("pushButton_reboot") << "pushButton_reboot" << QRect(110, 170, 75, 23) << "REBOOT" << true;
+    QTest::newRow("pushButton_facreset") << "pushButton_facreset" << QRect(190, 170, 101, 23) << "FACTORY RESET"
+                                         << true;
+}
+
+void tst_secretwindow::form()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+
+    SecretWindow window;
+    auto *widget = window.findChild<QWidget *>(name);
+    QVERIFY(widget != nullptr);
+    QCOMPARE(widget->parentWidget(), &window);
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->isEnabled(), enabled);
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        QCOMPARE(button->text(), text);
+    else if (auto *label = qobject_cast<QLabel *>(widget))
+        QCOMPARE(label->text(), text);
+    else if (auto *line = qobject_cast<QLineEdit *>(widget))
+        QCOMPARE(line->text(), text);
+}
+
+void tst_secretwindow::windowSettings()
+{
+    SecretWindow window;
+    QCOMPARE(window.windowTitle(), QString::fromUtf8("Modo Manutenção"));
+    QCOMPARE(window.size(), QSize(300, 200));
+    QVERIFY(!window.windowIcon().isNull());
+    QCOMPARE(window.metaObject()->className(), "SecretWindow");
+
+    auto *title = child<QLabel>(&window, "label_2");
+    QCOMPARE(title->font().pointSize(), 14);
+    QVERIFY(title->font().bold());
+    QCOMPARE(title->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);"));
+    QCOMPARE(child<QGraphicsView>(&window, "graphicsViewIP")->styleSheet(),
+             QStringLiteral("background-image: url(:/resources/bg_topo.png);"));
+    auto *label = child<QLabel>(&window, "label");
+    QVERIFY(label->font().bold());
+    QCOMPARE(label->buddy(), ipField(&window));
+    QCOMPARE(ipField(&window)->maxLength(), 15);
+    QVERIFY(ipField(&window)->validator() != nullptr);
+    auto *bar = child<QProgressBar>(&window, "progressBar");
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 100);
+    QCOMPARE(bar->value(), 0);
+
+    const QList<QWidget *> order{child<QWidget>(&window, "pushButtonfirmware"),
+                                 child<QWidget>(&window, "pushButton_reboot"),
+                                 child<QWidget>(&window, "pushButton_facreset")};
+    for (int i = 0; i + 1 < order.size(); ++i) {
+        QWidget *next = order[i]->nextInFocusChain();
+        while (!(next->focusPolicy() & Qt::TabFocus)) // the progress bar takes no focus
+            next = next->nextInFocusChain();
+        QCOMPARE(next->objectName(), order[i + 1]->objectName());
+    }
+}
+
+void tst_secretwindow::slotsAreConnectedByName()
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &msg) { warnings << msg; });
+    { SecretWindow window; }
+    qInstallMessageHandler(previous);
+    for (const QString &warning : warnings)
+        QVERIFY2(!warning.contains(QLatin1String("connectSlotsByName")), qPrintable(warning));
+}
+
+void tst_secretwindow::setDevice_data()
+{
+    QTest::addColumn<bool>("withCard");
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("card at 192.168.0.10") << true << "192.168.0.10" << "192.168.0.10";
+    QTest::newRow("card at 10.0.255.1") << true << "10.0.255.1" << "10.0.255.1";
+    QTest::newRow("card without an address") << true << "0.0.0.0" << "0.0.0.0";
+    QTest::newRow("no card") << false << "" << "0.0.0.0";
+}
+
+void tst_secretwindow::setDevice()
+{
+    QFETCH(bool, withCard);
+    QFETCH(QString, ip);
+    QFETCH(QString, shown);
+
+    SecretWindow window;
+    child<QProgressBar>(&window, "progressBar")->setValue(42);
+    const upsdevice card = cardA(ip);
+    window.setDevice(withCard ? &card : nullptr);
+    QCOMPARE(ipField(&window)->text(), shown);
+    QCOMPARE(child<QProgressBar>(&window, "progressBar")->value(), 0);
+    QVERIFY(!ipField(&window)->isEnabled());
+    QCOMPARE(window.attachedDevice() != nullptr, withCard);
+}
+
+void tst_secretwindow::ipFieldToggle()
+{
+    SecretWindow window;
+    const upsdevice card = cardA();
+    window.setDevice(&card);
+    window.show();
+    QVERIFY(!ipField(&window)->isEnabled());
+    clickButton(&window, "toolButton");
+    QVERIFY(ipField(&window)->isEnabled());
+    clickButton(&window, "toolButton");
+    QVERIFY(!ipField(&window)->isEnabled());
+    clickButton(&window, "toolButton");
+    QVERIFY(ipField(&window)->isEnabled());
+
+    // Closed and opened again for another card: the field stays unlocked.
+    window.close();
+    const upsdevice other = cardA(QStringLiteral("10.1.2.3"));
+    window.setDevice(&other);
+    window.show();
+    QVERIFY(ipField(&window)->isEnabled());
+    QCOMPARE(ipField(&window)->text(), QStringLiteral("10.1.2.3"));
+    clickButton(&window, "toolButton");
+    window.setDevice(nullptr);
+    QVERIFY(!ipField(&window)->isEnabled());
+}
+
+void tst_secretwindow::ipFieldValidator_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("a whole address") << "10.203.0.2" << "10.203.0.2";
+    QTest::newRow("leading zeros") << "010.001.000.001" << "010.001.000.001";
+    QTest::newRow("300 is refused") << "300.1.1.1" << "30.1.1.1";
+    QTest::newRow("letters are refused") << "1a.2" << "1.2";
+    QTest::newRow("a fifth number is refused") << "1.2.3.4.5" << "1.2.3.45";
+    QTest::newRow("blanks are refused") << " 1.2" << "1.2";
+}
+
+void tst_secretwindow::ipFieldValidator()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+
+    SecretWindow window;
+    window.setDevice(nullptr);
+    window.show();
+    clickButton(&window, "toolButton");
+    QLineEdit *ip = ipField(&window);
+    ip->setFocus();
+    ip->selectAll();
+    QTest::keyClick(ip, Qt::Key_Backspace);
+    QVERIFY(ip->text().isEmpty()); // 0.0.0.0 can be replaced once the field is unlocked
+    QTest::keyClicks(ip, typed);
+    QCOMPARE(ip->text(), kept);
+}
+
+void tst_secretwindow::command_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<bool>("editIp");
+
+    QTest::newRow("reboot answered 3") << CARD_A << "pushButton_reboot" << int(CMD_REBOOT) << true << false;
+    QTest::newRow("reboot answered 4") << CARD_A + " reply=refuse" << "pushButton_reboot" << int(CMD_REBOOT) << false
+                                       << false;
+    QTest::newRow("reboot answered 7") << CARD_A + " reply=seven" << "pushButton_reboot" << int(CMD_REBOOT) << true
+                                       << false;
+    QTest::newRow("reboot unanswered") << CARD_A + " reply=silent" << "pushButton_reboot" << int(CMD_REBOOT) << false
+                                       << false;
+    QTest::newRow("factory reset answered 7") << CARD_A << "pushButton_facreset" << int(CMD_FACTORY_RESET) << true
+                                              << false;
+    QTest::newRow("factory reset answered 4") << CARD_A + " reply=refuse" << "pushButton_facreset"
+                                              << int(CMD_FACTORY_RESET) << false << false;
+    QTest::newRow("an edited IP field does not redirect a reboot")
+        << CARD_A << "pushButton_reboot" << int(CMD_REBOOT) << true << true;
+    QTest::newRow("an edited IP field does not redirect a factory reset")
+        << CARD_A << "pushButton_facreset" << int(CMD_FACTORY_RESET) << true << true;
+}
+
+void tst_secretwindow::command()
+{
+    QFETCH(QString, card);
+    QFETCH(QString, button);
+    QFETCH(int, code);
+    QFETCH(bool, success);
+    QFETCH(bool, editIp);
+
+    SimulatedCards sim({card});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
+
+    SecretWindow window;
+    const upsdevice attached = cardA();
+    window.setDevice(&attached);
+    window.show();
+    if (editIp) {
+        clickButton(&window, "toolButton");
+        ipField(&window)->selectAll();
+        QTest::keyClicks(ipField(&window), QStringLiteral("10.203.0.2"));
+        QCOMPARE(ipField(&window)->text(), QStringLiteral("10.203.0.2"));
+    }
+
+    ModalBoxWatcher watcher;
+    int boxesWhenFinished = -1;
+    QSignalSpy finished(&window, &QDialog::finished);
+    connect(&window, &QDialog::finished, &watcher, [&] { boxesWhenFinished = watcher.boxes().size(); });
+    QTest::mouseClick(child<QPushButton>(&window, qPrintable(button)), Qt::LeftButton);
+
+    QCOMPARE(watcher.boxes().size(), 1);
+    const SeenBox box = watcher.boxes().first();
+    QCOMPARE(box.text, QStringLiteral("AVISO"));
+    QCOMPARE(box.informativeText, success ? SUCCESS_TEXT : FAILURE_TEXT);
+    QCOMPARE(box.styleSheet, success ? GREEN_STYLE : RED_STYLE);
+    QCOMPARE(window.isVisible(), !success);
+    if (success) {
+        // Closed before the box was shown, with the rejected result.
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+        QCOMPARE(boxesWhenFinished, 0);
+    } else {
+        QCOMPARE(finished.count(), 0);
+    }
+
+    const QList<ReceivedFrame> frames = sim.received();
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames[0].length, DEVICE_FRAME_SIZE);
+    QCOMPARE(frames[0].destination, MAC_A_TEXT);
+    QCOMPARE(frames[0].code, code);
+    QByteArray expected(DEVICE_RECORD_SIZE, '\0');
+    expected[recordfield::COMMAND] = char(code);
+    QCOMPARE(frames[0].payload, expected);
+}
+
+void tst_secretwindow::commandWithoutCard_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("reboot") << "pushButton_reboot";
+    QTest::newRow("factory reset") << "pushButton_facreset";
+}
+
+void tst_secretwindow::commandWithoutCard()
+{
+    QFETCH(QString, button);
+
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
+
+    SecretWindow window;
+    const upsdevice attached = cardA();
+    window.setDevice(&attached);
+    window.setDevice(nullptr); // a card attached before does not linger
+    window.show();
+    ModalBoxWatcher watcher;
+    QTest::mouseClick(child<QPushButton>(&window, qPrintable(button)), Qt::LeftButton);
+
+    QCOMPARE(watcher.boxes().size(), 1);
+    QCOMPARE(watcher.boxes()[0].text, QStringLiteral("AVISO"));
+    QCOMPARE(watcher.boxes()[0].informativeText, NO_CARD_TEXT);
+    QCOMPARE(watcher.boxes()[0].styleSheet, RED_STYLE);
+    QVERIFY(window.isVisible());
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), 0);
+}
+
+void tst_secretwindow::keepsItsOwnCopy()
+{
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
+
+    SecretWindow window;
+    auto card = std::make_shared<upsdevice>(cardA());
+    window.setDevice(card.get());
+    // The main window's record changes and goes away, as after a new search.
+    card->setMac({0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F});
+    card.reset();
+    window.show();
+    ModalBoxWatcher watcher;
+    clickButton(&window, "pushButton_reboot");
+    QCOMPARE(watcher.boxes().size(), 1);
+    QCOMPARE(watcher.boxes()[0].informativeText, SUCCESS_TEXT);
+    QCOMPARE(sim.received().size(), 1);
+    QCOMPARE(sim.received()[0].destination, MAC_A_TEXT);
+}
+
+void tst_secretwindow::commandGoesOutWhereTheCardWasFound()
+{
+    // A later search moved the link to another interface; the card is still on the
+    // one it was found on.
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
+    SecretWindow window;
+    const upsdevice attached = cardA();
+    window.setDevice(&attached);
+    upslink::instance()->setInterfaceName(QStringLiteral("lo"));
+    window.show();
+    ModalBoxWatcher watcher;
+    clickButton(&window, "pushButton_reboot");
+    QCOMPARE(watcher.boxes().size(), 1);
+    QCOMPARE(watcher.boxes()[0].informativeText, SUCCESS_TEXT);
+    QCOMPARE(sim.received().size(), 1);
+}
+
+void tst_secretwindow::fileChoice_data()
+{
+    QTest::addColumn<QString>("chosen");      // empty: the dialog is cancelled
+    QTest::addColumn<QString>("message");     // empty: no box
+    QTest::addColumn<bool>("buttonsEnabled");
+
+    QTest::newRow("cancelled") << "" << "" << true;
+    QTest::newRow("a file that cannot be opened") << "missing.bin" << "" << false;
+    QTest::newRow("a file that fails the header check") << "short.bin" << "Arquivo de firmware invalido" << false;
+}
+
+void tst_secretwindow::fileChoice()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, message);
+    QFETCH(bool, buttonsEnabled);
+
+    QVERIFY(FirmwareTestImage::write(m_dir.filePath(QStringLiteral("short.bin")), QByteArray("\x96\x14\x00\x00", 4)));
+    const QString path = chosen.isEmpty() ? QString() : m_dir.filePath(chosen);
+
+    SecretWindow window;
+    const upsdevice attached = cardA();
+    window.setDevice(&attached);
+    window.show();
+    child<QProgressBar>(&window, "progressBar")->setValue(7);
+    QList<QStringList> asked;
+    QWidget *askedParent = nullptr;
+    window.setFileNameProvider([&](QWidget *parent, const QString &caption, const QString &filter) {
+        askedParent = parent;
+        asked << QStringList{caption, filter};
+        return path;
+    });
+    ModalBoxWatcher watcher;
+    clickButton(&window, "pushButtonfirmware");
+
+    const QStringList expected{QStringLiteral("Abrir Arquivo"), QStringLiteral("Arquivo de Firmware (*.bin)")};
+    QCOMPARE(asked, QList<QStringList>{expected});
+    QCOMPARE(askedParent, &window);
+    QCOMPARE(watcher.boxes().size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        QCOMPARE(watcher.boxes()[0].text, QStringLiteral("VARNEL SNMP Utility"));
+        QCOMPARE(watcher.boxes()[0].informativeText, message);
+        QCOMPARE(watcher.boxes()[0].styleSheet, QString());
+    }
+    QCOMPARE(child<QPushButton>(&window, "pushButton_reboot")->isEnabled(), buttonsEnabled);
+    QCOMPARE(child<QPushButton>(&window, "pushButton_facreset")->isEnabled(), buttonsEnabled);
+    QCOMPARE(child<QProgressBar>(&window, "progressBar")->value(), 7);
+    QVERIFY(window.isVisible());
+
+    // The state carries over to the next opening.
+    window.close();
+    window.setDevice(&attached);
+    window.show();
+    QCOMPARE(child<QPushButton>(&window, "pushButton_reboot")->isEnabled(), buttonsEnabled);
+    QCOMPARE(child<QPushButton>(&window, "pushButton_facreset")->isEnabled(), buttonsEnabled);
+}
+
+QTEST_MAIN(tst_secretwindow)
+#include "tst_secretwindow.moc"
