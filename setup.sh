@@ -56,7 +56,8 @@ build() { # dir [cmake options...]
 
 run_tests() { # dir [ctest options...]
     local dir=$1; shift
-    (cd "$dir" && ctest --output-on-failure "$@")
+    # The segment suites mostly wait on the watchdog; each has a segment of its own.
+    (cd "$dir" && ctest --output-on-failure -j 4 "$@")
 }
 
 cmd=${1:-build}

@@ -1,12 +1,25 @@
 #include "mainwindow.h"
 
+#include "cardtexts.h"
+#include "ip_ui.h"
+#include "recordmac.h"
+#include "secretwindow.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMovie>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QTextStream>
 #include <QTimer>
 #include <QUrl>
 
@@ -17,6 +30,16 @@ constexpr int PERIODIC_SEARCH_MS = 30000;
 constexpr int REFRESH_AFTER_CHANGE_MS = 3000;
 constexpr int WEB_SPINNER_SECONDS = 3;
 const QString VERSION_TEXT = QStringLiteral("01.05b");
+const QString MESSAGE_TITLE = QStringLiteral("VARNEL SNMP Utility");
+const QString SOFTWARE_PAGE = QStringLiteral("https://varnel.example/software/idevuva");
+constexpr int CREDENTIAL_FIELD_LENGTH = 12;
+
+QString chooseListFile(QWidget *parent)
+{
+    return QFileDialog::getSaveFileName(parent, MainWindow::tr("Salvar planilha"),
+                                        QStringLiteral("ethernet_devices_varnel.csv"),
+                                        MainWindow::tr("Planilha (*.csv)"));
+}
 
 QTableWidgetItem *readOnlyItem(const QString &text)
 {
@@ -37,7 +60,20 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(std::make_uniq
 {
     initResources();
     ui->setupUi(this);
+    settingsDialog = std::make_unique<ip_ui>(); // the program's first use of the link
+    secretWindow = std::make_unique<SecretWindow>();
     link = upslink::instance();
+    recordMac = std::make_unique<RecordMac>();
+    // Three chords each, recognised only while this window is the active one.
+    auto *recMacShortcut = new QShortcut(
+        QKeySequence(Qt::CTRL + Qt::Key_F, Qt::CTRL + Qt::Key_D, Qt::CTRL + Qt::Key_R), this);
+    recMacShortcut->setContext(Qt::WindowShortcut);
+    connect(recMacShortcut, &QShortcut::activated, this, &MainWindow::openRecMac);
+    auto *manModeShortcut = new QShortcut(
+        QKeySequence(Qt::CTRL + Qt::Key_A, Qt::CTRL + Qt::Key_M, Qt::CTRL + Qt::Key_I), this);
+    manModeShortcut->setContext(Qt::WindowShortcut);
+    connect(manModeShortcut, &QShortcut::activated, this, &MainWindow::openManMode);
+    chooseSaveFile = chooseListFile;
     periodicSearchEnabled = true;
     QTimer::singleShot(FIRST_SEARCH_DELAY_MS, this, &MainWindow::find_all_devices);
     periodicTimer = new QTimer(this);
@@ -73,6 +109,8 @@ void MainWindow::on_tableWidget_customContextMenuRequested(const QPoint &pos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     connect(menu->addAction(tr("Interface WEB")), &QAction::triggered, this, &MainWindow::menu_clicked1,
             Qt::UniqueConnection);
+    connect(menu->addAction(tr("Primeiros ajustes")), &QAction::triggered, this,
+            &MainWindow::menu_clicked2, Qt::UniqueConnection);
     connect(menu->addAction(tr("Procurar dispositivos")), &QAction::triggered, this,
             &MainWindow::menu_clicked3, Qt::UniqueConnection);
     menu->popup(ui->tableWidget->viewport()->mapToGlobal(pos));
@@ -83,14 +121,39 @@ void MainWindow::on_pushButton_3_clicked()
     find_all_devices();
 }
 
+void MainWindow::on_pushButton_4_clicked()
+{
+    const QString stamp = QStringLiteral(__DATE__) + QStringLiteral(" - ") + QStringLiteral(__TIME__);
+    QMessageBox box;
+    box.setText(QStringLiteral("VARNEL ZORED Idevuva ") + VERSION_TEXT);
+    box.setInformativeText(tr("Compilado em: ") + stamp + QStringLiteral("\n\n") + SOFTWARE_PAGE +
+                           QStringLiteral("\n\n") +
+                           tr("    - Clique em procurar dispositivos\n"
+                              "    - Selecione as configurações iniciais de rede e segurança\n"
+                              "    - Clique duas vezes para acessar a interface WEB"));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
 void MainWindow::menu_clicked1()
 {
     openSelectedWebInterface();
 }
 
+void MainWindow::menu_clicked2()
+{
+    openSettingsDialog();
+}
+
 void MainWindow::menu_clicked3()
 {
     find_all_devices();
+}
+
+void MainWindow::on_pushButton_2_clicked()
+{
+    openSettingsDialog();
 }
 
 void MainWindow::on_tableWidget_itemDoubleClicked(QTableWidgetItem *item)
@@ -164,6 +227,12 @@ void MainWindow::find_all_devices_schedule()
 void MainWindow::find_all_devices_delay1000()
 {
     periodicSearchEnabled = true;
+    if (settingsDialog->isRefreshPending() || recordMac->isRefreshPending()) {
+        QTimer::singleShot(REFRESH_AFTER_CHANGE_MS, this, &MainWindow::find_all_devices);
+        settingsDialog->clearRefreshPending();
+        recordMac->clearRefreshPending();
+        qDebug() << "Schedule FIND DEVICES";
+    }
 }
 
 void MainWindow::find_all_devices_periodic()
@@ -177,15 +246,7 @@ void MainWindow::on_tableWidget_itemClicked(QTableWidgetItem *item)
     const std::shared_ptr<upsdevice> device = deviceForItem(item);
     if (!device)
         return;
-    // Every value comes from the card and is shown as text, never as markup.
-    const QString spaces = QStringLiteral("&nbsp;&nbsp;&nbsp;");
-    QString html;
-    html += tr("URL para acesso:") + spaces + (QStringLiteral("http://") + device->ipText()).toHtmlEscaped();
-    html += tr("<br>Versão de firmware:") + spaces + device->firmwareVersion().toHtmlEscaped();
-    html += tr("<br>Máscara de rede:") + spaces + device->maskText().toHtmlEscaped();
-    html += tr("<br>Default gateway:") + spaces + device->gatewayText().toHtmlEscaped();
-    html += tr("<br>Protegido por senha:") + spaces + (device->passwordProtected() ? tr("Sim") : tr("Não"));
-    ui->textBrowser->setHtml(html);
+    ui->textBrowser->setHtml(CardTexts::detailsHtml(*device));
 }
 
 QTableWidgetItem *MainWindow::selectedItem() const
@@ -243,4 +304,155 @@ void MainWindow::openSelectedWebInterface()
     box.setInformativeText(tr("Selecione um item válido"));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
+}
+
+void MainWindow::showMessage(const QString &text)
+{
+    QMessageBox box;
+    box.setText(MESSAGE_TITLE);
+    box.setInformativeText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void MainWindow::openSettingsDialog()
+{
+    QTableWidgetItem *item = selectedItem();
+    if (item == nullptr) {
+        showMessage(tr("Selecione um item válido"));
+        return;
+    }
+    const std::shared_ptr<upsdevice> device = deviceForItem(item);
+    if (!device)
+        return;
+    // A protected card is attached only after its user and password were given, so
+    // that an open dialog never changes to a card the user could not log in to.
+    if (device->passwordProtected()) {
+        const int login = promptCredentials(*device);
+        if (login == 0)
+            return;
+        if (login != 1) {
+            showMessage(tr("Usuário ou senha inválidos"));
+            return;
+        }
+    }
+    periodicSearchEnabled = false;
+    settingsDialog->setDevice(device.get());
+    settingsDialog->loadSettings(device->dhcpDisabled() ? 1 : 0, device->ip(), device->mask(),
+                                 device->gateway(), device->passwordProtected() ? 1 : 0,
+                                 device->user(), device->password());
+    settingsDialog->clearRefreshPending();
+    settingsDialog->setRefreshPending();
+    settingsDialog->show();
+    connect(settingsDialog.get(), &QDialog::finished, this, &MainWindow::find_all_devices_delay1000,
+            Qt::UniqueConnection);
+}
+
+int MainWindow::promptCredentials(const upsdevice &device)
+{
+    QDialog prompt(this);
+    prompt.setObjectName(QStringLiteral("loginPrompt"));
+    auto *form = new QFormLayout(&prompt);
+    form->addRow(new QLabel(tr("Digite a senha"), &prompt));
+    auto *user = new QLineEdit(&prompt);
+    user->setObjectName(QStringLiteral("loginUser"));
+    user->setMaxLength(CREDENTIAL_FIELD_LENGTH);
+    form->addRow(tr("Usuário"), user);
+    auto *password = new QLineEdit(&prompt);
+    password->setObjectName(QStringLiteral("loginPassword"));
+    password->setMaxLength(CREDENTIAL_FIELD_LENGTH);
+    password->setEchoMode(QLineEdit::Password);
+    form->addRow(tr("Senha"), password);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
+                                         Qt::Horizontal, &prompt);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &prompt, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &prompt, &QDialog::reject);
+
+    if (prompt.exec() != QDialog::Accepted)
+        return 0;
+    if (user->text() != device.user())
+        return 2;
+    return password->text() == device.password() ? 1 : 2;
+}
+
+void MainWindow::setSaveFileChooser(SaveFileChooser chooser)
+{
+    chooseSaveFile = chooser ? std::move(chooser) : SaveFileChooser(chooseListFile);
+}
+
+void MainWindow::on_pushButton_6_clicked()
+{
+    const QString fileName = chooseSaveFile(this);
+    if (fileName.isEmpty())
+        return; // cancelled
+    if (!exportList(fileName))
+        showMessage(tr("Não foi possível salvar o arquivo %1").arg(QDir::toNativeSeparators(fileName)));
+}
+
+bool MainWindow::exportList(const QString &fileName)
+{
+    // Written aside and put in place at the end: a failure leaves the old file as it was.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QTextStream out(&file);
+    out << CardTexts::csvHeader() << '\n';
+    for (const auto &device : link->devices())
+        out << CardTexts::csvLine(*device) << '\n';
+    out.flush();
+    if (out.status() != QTextStream::Ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+void MainWindow::on_pushButton_S1_clicked()
+{
+    serviceClickStep = serviceClickStep == 1 ? 2 : 0;
+}
+
+void MainWindow::on_pushButton_S2_clicked()
+{
+    if (serviceClickStep != 3) {
+        serviceClickStep = 0;
+        return;
+    }
+    serviceClickStep = 4;
+    openManMode();
+}
+
+void MainWindow::on_pushButton_S3_clicked()
+{
+    serviceClickStep = 1;
+}
+
+void MainWindow::on_pushButton_S4_clicked()
+{
+    serviceClickStep = serviceClickStep == 2 ? 3 : 0;
+}
+
+void MainWindow::openRecMac()
+{
+    QTableWidgetItem *item = selectedItem();
+    if (item == nullptr)
+        return; // nothing opens; the periodic search keeps running
+    periodicSearchEnabled = false;
+    const std::shared_ptr<upsdevice> device = deviceForItem(item);
+    recordMac->setDevice(device.get());
+    recordMac->show();
+    connect(recordMac.get(), &QDialog::finished, this, &MainWindow::find_all_devices_delay1000,
+            Qt::UniqueConnection);
+}
+
+void MainWindow::openManMode()
+{
+    QTableWidgetItem *item = selectedItem();
+    periodicSearchEnabled = false;
+    const std::shared_ptr<upsdevice> device = item != nullptr ? deviceForItem(item) : nullptr;
+    secretWindow->setDevice(device.get());
+    secretWindow->show();
+    connect(secretWindow.get(), &QDialog::finished, this, &MainWindow::find_all_devices_delay1000,
+            Qt::UniqueConnection);
 }

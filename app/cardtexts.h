@@ -1,0 +1,18 @@
+#pragma once
+// The texts the main window makes of a card's record: the details panel (rich text,
+// with every value from the card escaped) and the lines of the exported list.
+
+#include "upsdevice.h"
+
+#include <QString>
+
+class CardTexts {
+public:
+    // Five lines: URL, firmware version, mask, gateway, password protection.
+    static QString detailsHtml(const upsdevice &device);
+    // The export's first line.
+    static QString csvHeader();
+    // IP;serial;MAC, each field quoted only when it holds ';', '"' or a line break.
+    static QString csvLine(const upsdevice &device);
+    static QString csvField(const QString &text);
+};
