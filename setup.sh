@@ -5,6 +5,7 @@
 #   ./setup.sh run        ... then start the program
 #   ./setup.sh test       ... then run every test suite, also in the sanitizer build
 #   ./setup.sh demo       ... then show the program on a simulated card segment
+#   ./setup.sh fuzz [S]   ... then run every fuzz target for S seconds (default 60)
 #   ./setup.sh deps       only install what is missing
 #
 # Run as root on Debian 12 (installing packages and the tests' network namespaces
@@ -23,6 +24,8 @@ PACKAGES=(
 )
 # The demo's virtual X server, for machines without a display.
 DEMO_PACKAGES=(xvfb x11-utils)
+# clang with libFuzzer and its sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -54,6 +57,9 @@ build() { # dir [cmake options...]
     cmake --build "$dir" -j "$jobs"
 }
 
+# The link's suites (the watchdog and the capture share state across threads).
+LINK_TESTS=(tst_upslink tst_link_segment tst_link_faults)
+
 run_tests() { # dir [ctest options...]
     local dir=$1; shift
     # The segment suites mostly wait on the watchdog; each has a segment of its own.
@@ -73,6 +79,9 @@ case "$cmd" in
         install_deps "${DEMO_PACKAGES[@]}"; build build
         shift
         exec "$root/tools/demo.sh" "$@" ;;
+    fuzz)
+        install_deps "${FUZZ_PACKAGES[@]}"
+        exec "$root/tools/fuzz.sh" "${2:-60}" ;;
     test)
         install_deps
         build build
@@ -85,9 +94,14 @@ case "$cmd" in
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
             run_tests build-asan || status=1
+        echo "== link tests under ThreadSanitizer =="
+        cmake -S "$root" -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPS_TSAN=ON >/dev/null
+        cmake --build build-tsan -j "$jobs" --target "${LINK_TESTS[@]}" upssim upsscan
+        TSAN_OPTIONS=halt_on_error=1:suppressions=$root/tests/tsan.supp \
+            run_tests build-tsan -R "^($(IFS='|'; echo "${LINK_TESTS[*]}"))\$" || status=1
         "$root/tools/segment.sh" --sweep
         exit $status ;;
     *)
-        echo "usage: $0 [build|run|test|demo|deps]" >&2
+        echo "usage: $0 [build|run|test|demo|fuzz|deps]" >&2
         exit 2 ;;
 esac

@@ -193,6 +193,9 @@ void tst_firmwareupload::upload_data()
     QTest::newRow("a card that answers late")
         << FirmwareTestImage::valid(2048) << bin << firmwareOptions({"--firmware-delay-ms", "300"}) << SUCCESS
         << QList<int>{50, 100} << 2048 << 550 << -1;
+    QTest::newRow("an answer 2.9 s after the piece is still in time")
+        << image12 << bin << firmwareOptions({"--firmware-delay-ms", "2900"}) << SUCCESS << QList<int>{100} << 12
+        << 2800 << 3500;
     QTest::newRow("a silent card costs 3 s per piece, then the next piece")
         << image12 << bin << firmwareOptions({"--firmware-answer-bytes", "0"}) << SUCCESS << QList<int>{100} << 12
         << 2900 << 5000;

@@ -2,53 +2,13 @@
 // the program makes of it (table cells, details panel, exported line).
 
 #include "cardtexts.h"
+#include "csvreader.h"
 #include "upsdevice.h"
 
 #include <QLoggingCategory>
 #include <QStringList>
 
 #include <cstdlib>
-
-namespace {
-
-// Splits one exported line as a spreadsheet would: ';' between fields, fields in
-// double quotes may hold anything, with "" for a quote.
-QStringList readCsvLine(const QString &line, bool &ok)
-{
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    ok = true;
-    for (int i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"') && field.isEmpty()) {
-            quoted = true;
-        } else if (c == QLatin1Char(';')) {
-            fields << field;
-            field.clear();
-        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('"')) {
-            ok = false; // a bare line break or quote would break the file
-        } else {
-            field += c;
-        }
-    }
-    ok = ok && !quoted;
-    fields << field;
-    return fields;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -85,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The exported line reads back as exactly the three fields.
     bool ok = false;
-    const QStringList fields = readCsvLine(CardTexts::csvLine(device), ok);
-    if (!ok || fields != QStringList{device.ipText(), serial, device.macText()})
+    const QList<QStringList> rows = CsvReader::parse(CardTexts::csvLine(device) + QLatin1Char('\n'), ok);
+    if (!ok || rows.size() != 1 || rows.first() != QStringList{device.ipText(), serial, device.macText()})
         std::abort();
     return 0;
 }

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,7 @@ const char USAGE[] = R"(Usage:
          [--firmware-listen ADDR[:PORT] [firmware options]]
   upssim --firmware-listen ADDR[:PORT] [firmware options]
   upssim --interface IF --inject CODE [--to MAC] [--from MAC]
+  upssim --interface IF --flood N [--seed S] [--to MAC] [--from MAC]
   upssim --help
 
 Plays simulated UPS network cards on the network interface IF: they answer
@@ -64,8 +66,16 @@ Options:
                    MACs are written as 02:00:0A:0B:0C:0D.
   --inject CODE    Do not play cards: send ONE 178-byte frame whose record is
                    zero except the command byte CODE (0..255), then exit 0.
-  --to MAC         With --inject: the destination (default FF:FF:FF:FF:FF:FF).
-  --from MAC       With --inject: the source (default: the address of IF).
+  --flood N        Do not play cards: send N noise frames of EtherType 0x4444 as
+                   fast as the interface takes them, then exit 0. Half are
+                   178 bytes long with a random record (any command code, so a
+                   few look like discovery replies), half have a random length
+                   from 14 to 1514 bytes and random contents.
+  --seed S         With --flood: the seed of the random frames (default 1).
+  --to MAC         With --inject or --flood: the destination
+                   (default FF:FF:FF:FF:FF:FF).
+  --from MAC       With --inject or --flood: the source (default: the address
+                   of IF).
   --help           Show this text.
 
 Firmware service options:
@@ -182,6 +192,8 @@ struct Options {
     std::vector<CardSource> sources;
     std::string logPath;
     std::optional<int> injectCode;
+    std::optional<long> floodCount;
+    unsigned seed = 1;
     std::optional<MacAddress> to;
     std::optional<MacAddress> from;
     std::optional<FirmwareSetup> firmware;
@@ -260,7 +272,8 @@ ParsedOptions parseOptions(int argc, char **argv) {
         const bool firmwareOption = name.rfind("--firmware-", 0) == 0;
         const bool takesValue =
             name == "--interface" || name == "--config" || name == "--card" || name == "--log" ||
-            name == "--inject" || name == "--to" || name == "--from" ||
+            name == "--inject" || name == "--to" || name == "--from" || name == "--flood" ||
+            name == "--seed" ||
             name == "--firmware-listen" || name == "--firmware-store" ||
             name == "--firmware-answer" || name == "--firmware-error-at" ||
             name == "--firmware-answer-bytes" || name == "--firmware-close-after" ||
@@ -293,6 +306,18 @@ ParsedOptions parseOptions(int argc, char **argv) {
         } else if (name == "--log") {
             options.logPath = *value;
             sawCardOrLog = true;
+        } else if (name == "--flood" || name == "--seed") {
+            const std::string &number = *value;
+            const bool digits = !number.empty() && number.size() <= 9 &&
+                                number.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits) {
+                parsed.error = name + " needs a number, not '" + number + "'";
+                return parsed;
+            }
+            if (name == "--flood")
+                options.floodCount = std::stol(number);
+            else
+                options.seed = unsigned(std::stoul(number));
         } else if (name == "--inject") {
             const std::string &code = *value;
             const bool digits = !code.empty() && code.size() <= 3 &&
@@ -325,14 +350,52 @@ ParsedOptions parseOptions(int argc, char **argv) {
     else if (options.injectCode && (sawCardOrLog || options.firmware))
         parsed.error = "--inject cannot be combined with --config, --card, --log or the "
                        "firmware service";
-    else if (!options.injectCode && (options.to || options.from))
-        parsed.error = "--to and --from only go with --inject";
+    else if (options.floodCount && (sawCardOrLog || options.firmware || options.injectCode))
+        parsed.error = "--flood cannot be combined with cards, --log, --inject or the "
+                       "firmware service";
+    else if (!options.injectCode && !options.floodCount && (options.to || options.from))
+        parsed.error = "--to and --from only go with --inject or --flood";
     return parsed;
 }
 
 int fail(const std::string &message) {
     std::fprintf(stderr, "upssim: %s\n", message.c_str());
     return EXIT_ERROR;
+}
+
+// Sends one frame, waiting a moment while the kernel has no buffer space for it.
+std::optional<std::string> sendFrame(PcapPort &port, const std::uint8_t *data, std::size_t length) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const PcapPort::SendResult result = port.send(data, length);
+        if (result == PcapPort::SendResult::Sent)
+            return std::nullopt;
+        if (result == PcapPort::SendResult::Failed)
+            return port.lastError();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return std::string("the kernel kept the frame back (no buffer space)");
+}
+
+int flood(const Options &options, const MacAddress &from, const MacAddress &to) {
+    PcapPort port;
+    if (auto error = port.openForSending(options.interfaceName))
+        return fail(*error);
+    std::mt19937 random(options.seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> length(14, 1514);
+    std::vector<std::uint8_t> frame(1514);
+    for (long i = 0; i < *options.floodCount; ++i) {
+        const std::size_t size = (i % 2 == 0) ? std::size_t(DEVICE_FRAME_SIZE) : std::size_t(length(random));
+        std::copy(to.begin(), to.end(), frame.begin());
+        std::copy(from.begin(), from.end(), frame.begin() + 6);
+        frame[12] = 0x44;
+        frame[13] = 0x44;
+        for (std::size_t k = DEVICE_HEADER_SIZE; k < size; ++k)
+            frame[k] = std::uint8_t(byte(random));
+        if (auto error = sendFrame(port, frame.data(), size))
+            return fail(*error);
+    }
+    return EXIT_OK;
 }
 
 int inject(const Options &options) {
@@ -348,21 +411,18 @@ int inject(const Options &options) {
     }
     const MacAddress to = options.to.value_or(MacAddress{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
 
+    if (options.floodCount)
+        return flood(options, from, to);
+
     PcapPort port;
     if (auto error = port.openForSending(options.interfaceName))
         return fail(*error);
     DeviceRecord record{};
     record[recordfield::COMMAND] = std::uint8_t(*options.injectCode);
     const DeviceFrame frame = upsdevice::buildFrame(to, from, record);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const PcapPort::SendResult result = port.send(frame.data(), frame.size());
-        if (result == PcapPort::SendResult::Sent)
-            return EXIT_OK;
-        if (result == PcapPort::SendResult::Failed)
-            return fail(port.lastError());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return fail("the kernel kept the frame back (no buffer space)");
+    if (auto error = sendFrame(port, frame.data(), frame.size()))
+        return fail(*error);
+    return EXIT_OK;
 }
 
 std::optional<std::string> loadCards(const Options &options, CardConfig &config) {
@@ -469,5 +529,6 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "upssim: %s\nTry 'upssim --help'.\n", parsed.error->c_str());
         return EXIT_ERROR;
     }
-    return parsed.options.injectCode ? inject(parsed.options) : play(parsed.options);
+    return parsed.options.injectCode || parsed.options.floodCount ? inject(parsed.options)
+                                                                  : play(parsed.options);
 }

@@ -1,0 +1,111 @@
+// Cards that send what no card should: texts that fill their field without an end,
+// bytes that are not UTF-8, markup and control characters, and hundreds of cards with
+// one serial number. The main window shows them as text and exports a file that reads
+// back field for field. Runs on a simulated segment.
+
+#include "csvreader.h"
+#include "mainwindow.h"
+#include "simulatedcards.h"
+
+#include <QtTest>
+
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTextCodec>
+
+namespace {
+
+const int SAME_SERIAL_CARDS = 500;
+
+QStringList hostileCards()
+{
+    QStringList lines;
+    // 32 bytes and no end: the serial must stop at its field, not run into the firmware.
+    lines << QStringLiteral("serial=\"%1\" firmware=\"%2\" mac=02:5A:C3:D1:00:01 ip=10.60.0.1")
+                 .arg(QString(32, QLatin1Char('S')), QString(32, QLatin1Char('F')));
+    lines << QStringLiteral("serial=\"\\xff\\xfe\\xc3(\" firmware=\"\\xed\\xa0\\x80ok\" mac=02:5A:C3:D1:00:02 ip=10.60.0.2");
+    lines << QStringLiteral("serial=\"<b>x</b>\" firmware=\"<img src=http://x/y.png><script>1</script>\" "
+                            "mac=02:5A:C3:D1:00:03 ip=10.60.0.3");
+    lines << QStringLiteral("serial=\"a\\x01b\\x07\\x1b[31m\" firmware=\"\\t\\n\\x7f\" mac=02:5A:C3:D1:00:04 ip=10.60.0.4");
+    lines << QStringLiteral("serial=\"x;y\\\"z\\nw\" firmware=\";;\" mac=02:5A:C3:D1:00:05 ip=10.60.0.5");
+    for (int i = 0; i < SAME_SERIAL_CARDS; ++i) {
+        lines << QStringLiteral("serial=SAME mac=02:5A:C3:D2:%1:%2 ip=10.61.%3.%4")
+                     .arg(i / 256, 2, 16, QLatin1Char('0'))
+                     .arg(i % 256, 2, 16, QLatin1Char('0'))
+                     .arg(i / 256)
+                     .arg(i % 256);
+    }
+    return lines;
+}
+
+} // namespace
+
+class tst_hostile_cards : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void shownAndExportedSafely();
+};
+
+void tst_hostile_cards::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
+}
+
+void tst_hostile_cards::shownAndExportedSafely()
+{
+    SimulatedCards sim(hostileCards());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    MainWindow window;
+    QSignalSpy searched(&window, &MainWindow::searchFinished);
+    window.show();
+    QVERIFY(searched.wait(10000));
+
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    auto *panel = window.findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+    const DeviceList devices = upslink::instance()->devices();
+    QCOMPARE(devices.size(), SAME_SERIAL_CARDS + 5);
+    QCOMPARE(table->rowCount(), devices.size());
+
+    // Every row shows its card's texts as they are; the details panel takes markup
+    // and control characters from a card as text (clicking the MAC cell, which is unique).
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const auto &device = devices.at(devices.size() - 1 - row);
+        QCOMPARE(table->item(row, 0)->text(), device->serialNumber());
+        QCOMPARE(table->item(row, 1)->text(), device->macText());
+    }
+    for (int row = table->rowCount() - 5; row < table->rowCount(); ++row) {
+        const auto &device = devices.at(devices.size() - 1 - row);
+        QMetaObject::invokeMethod(&window, "on_tableWidget_itemClicked", Q_ARG(QTableWidgetItem *, table->item(row, 1)));
+        const QString shown = panel->toPlainText();
+        QVERIFY2(shown.contains(QStringLiteral("Default gateway:")), qPrintable(shown));
+        const QString html = panel->toHtml();
+        QVERIFY2(!html.contains(QLatin1String("<img")) && !html.contains(QLatin1String("<b>")),
+                 "the card's text became markup");
+        if (device->firmwareVersion().startsWith(QLatin1String("<img")))
+            QVERIFY2(shown.contains(device->firmwareVersion()), qPrintable(shown));
+    }
+    QCOMPARE(devices.first()->serialNumber(), QString(32, QLatin1Char('S')));
+
+    // The export reads back as one header and one row of three fields per card.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostile.csv"));
+    window.setSaveFileChooser([&](QWidget *) { return path; });
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("pushButton_6")), Qt::LeftButton);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    bool ok = false;
+    const QList<QStringList> rows = CsvReader::parse(QTextCodec::codecForLocale()->toUnicode(file.readAll()), ok);
+    QVERIFY(ok);
+    QCOMPARE(rows.size(), devices.size() + 1);
+    for (int i = 0; i < devices.size(); ++i) {
+        const QStringList expected{devices[i]->ipText(), devices[i]->serialNumber(), devices[i]->macText()};
+        QCOMPARE(rows[i + 1], expected);
+    }
+}
+
+QTEST_MAIN(tst_hostile_cards)
+#include "tst_hostile_cards.moc"
