@@ -8,6 +8,8 @@
 #include "ipv4validator.h"
 #include "upslink.h"
 
+#include "warningrecorder.h"
+
 #include <QtTest>
 
 #include <QGraphicsView>
@@ -279,20 +281,9 @@ void tst_ip_ui_form::slotsInMetaObjectOrder()
 
 void tst_ip_ui_form::slotsAreConnectedByName()
 {
-    static QStringList messages;
-    messages.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
-            if (type != QtDebugMsg)
-                messages << msg;
-        });
+    WarningRecorder warnings;
     { ip_ui dialog; }
-    qInstallMessageHandler(previous);
-    for (const QString &message : messages)
-        QVERIFY2(!message.contains(QLatin1String("connectSlotsByName")) &&
-                     !message.contains(QLatin1String("No matching signal")),
-                 qPrintable(message));
-    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+    QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join(QLatin1Char('\n'))));
 }
 
 void tst_ip_ui_form::patternText()

@@ -79,6 +79,7 @@ void tst_link_faults::floodAroundScan()
         QVERIFY2(listed.contains(mac), qPrintable(mac + QStringLiteral(" missing")));
     }
     QVERIFY2(seconds >= 1.9 && seconds <= 4.2, qPrintable(QString::number(seconds)));
+    qInfo("flood: %d cards listed, scan ended %.2f s after arming", int(link.devices().size()), seconds);
 }
 
 void tst_link_faults::interfaceVanishes_data()
@@ -125,7 +126,9 @@ void tst_link_faults::interfaceVanishes()
     while (!done && secondsSince(start) < 6)
         QTest::qWait(20);
     worker.join();
-    QVERIFY2(secondsSince(start) < 1.9, qPrintable(QString::number(secondsSince(start))));
+    const double ended = secondsSince(start);
+    qInfo("the operation ended %.2f s after it began (interface deleted at 0.40 s)", ended);
+    QVERIFY2(ended < 1.9, qPrintable(QString::number(ended)));
     if (duringScan) {
         QCOMPARE(status, int(SCAN_OK));
         QVERIFY(link.devices().isEmpty());

@@ -5,6 +5,8 @@
 #include "modalboxwatcher.h"
 #include "simulatedcards.h"
 
+#include "warningrecorder.h"
+
 #include <QtTest>
 
 #include <QDesktopServices>
@@ -235,16 +237,10 @@ void tst_mainwindow::tableAndWindowSettings()
 
 void tst_mainwindow::slotsAreConnectedByName()
 {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) {
-        warnings << msg;
-    });
+    WarningRecorder warnings;
     upslink::instance()->setInterfaceLister([] { return QStringList{}; });
     { MainWindow window; }
-    qInstallMessageHandler(previous);
-    for (const QString &warning : warnings)
-        QVERIFY2(!warning.contains(QLatin1String("connectSlotsByName")), qPrintable(warning));
+    QVERIFY2(warnings.unconnectedSlots().isEmpty(), qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
 }
 
 void tst_mainwindow::firstSearchComesByItself()

@@ -6,6 +6,8 @@
 #include "simulatedcards.h"
 #include "upslink.h"
 
+#include "warningrecorder.h"
+
 #include <QtTest>
 
 #include <QGraphicsView>
@@ -222,14 +224,9 @@ void tst_recordmac::windowSettings()
 
 void tst_recordmac::slotsAreConnectedByName()
 {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &msg) { warnings << msg; });
+    WarningRecorder warnings;
     { RecordMac window; }
-    qInstallMessageHandler(previous);
-    for (const QString &warning : warnings)
-        QVERIFY2(!warning.contains(QLatin1String("connectSlotsByName")), qPrintable(warning));
+    QVERIFY2(warnings.unconnectedSlots().isEmpty(), qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
 }
 
 void tst_recordmac::entryRule_data()

@@ -8,6 +8,8 @@
 #include "simulatedcards.h"
 #include "upslink.h"
 
+#include "warningrecorder.h"
+
 #include <QtTest>
 
 #include <QGraphicsView>
@@ -179,14 +181,9 @@ void tst_secretwindow::windowSettings()
 
 void tst_secretwindow::slotsAreConnectedByName()
 {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &msg) { warnings << msg; });
+    WarningRecorder warnings;
     { SecretWindow window; }
-    qInstallMessageHandler(previous);
-    for (const QString &warning : warnings)
-        QVERIFY2(!warning.contains(QLatin1String("connectSlotsByName")), qPrintable(warning));
+    QVERIFY2(warnings.unconnectedSlots().isEmpty(), qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
 }
 
 void tst_secretwindow::setDevice_data()
