@@ -212,6 +212,11 @@ void upslink::fail(LinkError::Kind kind, const QString &text)
     qDebug() << "link failure:" << text;
 }
 
+void upslink::failCall(LinkError::Kind kind, const char *call, pcap *capture)
+{
+    fail(kind, QStringLiteral("%1: %2").arg(QLatin1String(call), QString::fromLocal8Bit(pcap_geterr(capture))));
+}
+
 pcap *upslink::openCapture(const QString &name)
 {
     char error[PCAP_ERRBUF_SIZE] = {};
@@ -237,8 +242,7 @@ pcap *upslink::openCapture(const QString &name)
     // Only frames that came in from the wire can be a card's answer; frames that this
     // or another program on the machine sends out are not.
     if (pcap_setdirection(capture, PCAP_D_IN) != 0) {
-        fail(LinkError::CaptureFailed,
-             QStringLiteral("pcap_setdirection: %1").arg(QString::fromLocal8Bit(pcap_geterr(capture))));
+        failCall(LinkError::CaptureFailed, "pcap_setdirection", capture);
         pcap_close(capture);
         return nullptr;
     }
@@ -273,15 +277,13 @@ int upslink::installFilter(pcap *capture)
 {
     bpf_program program{};
     if (pcap_compile(capture, &program, CAPTURE_FILTER, 1, FILTER_NETMASK) != 0) {
-        fail(LinkError::FilterFailed,
-             QStringLiteral("pcap_compile: %1").arg(QString::fromLocal8Bit(pcap_geterr(capture))));
+        failCall(LinkError::FilterFailed, "pcap_compile", capture);
         return SCAN_FILTER_COMPILE_FAILED;
     }
     const int rc = pcap_setfilter(capture, &program);
     pcap_freecode(&program);
     if (rc != 0) {
-        fail(LinkError::FilterFailed,
-             QStringLiteral("pcap_setfilter: %1").arg(QString::fromLocal8Bit(pcap_geterr(capture))));
+        failCall(LinkError::FilterFailed, "pcap_setfilter", capture);
         return SCAN_FILTER_SET_FAILED;
     }
     return SCAN_OK;
@@ -307,8 +309,7 @@ int upslink::scanDevices()
     }
 
     if (pcap_sendpacket(capture, request.data(), int(request.size())) != 0) {
-        fail(LinkError::SendFailed,
-             QStringLiteral("pcap_sendpacket: %1").arg(QString::fromLocal8Bit(pcap_geterr(capture))));
+        failCall(LinkError::SendFailed, "pcap_sendpacket", capture);
         closeCapture(capture);
         return SCAN_SEND_FAILED;
     }
@@ -341,6 +342,14 @@ int upslink::scanDevices()
     return SCAN_OK;
 }
 
+bool upslink::sendCommandOn(const QString &cardInterface, const MacAddress &destination, int code,
+                            DeviceRecord &record)
+{
+    if (!cardInterface.isEmpty() && cardInterface != m_interfaceName)
+        setInterfaceName(cardInterface);
+    return sendCommand(destination, code, record);
+}
+
 bool upslink::sendCommand(const MacAddress &destination, int code, DeviceRecord &record)
 {
     m_lastError = {};
@@ -358,8 +367,7 @@ bool upslink::sendCommand(const MacAddress &destination, int code, DeviceRecord 
         return false;
     }
     if (pcap_sendpacket(capture, frame.data(), int(frame.size())) != 0) {
-        fail(LinkError::SendFailed,
-             QStringLiteral("pcap_sendpacket: %1").arg(QString::fromLocal8Bit(pcap_geterr(capture))));
+        failCall(LinkError::SendFailed, "pcap_sendpacket", capture);
         closeCapture(capture);
         return false;
     }
@@ -372,8 +380,7 @@ bool upslink::sendCommand(const MacAddress &destination, int code, DeviceRecord 
             if (rc == PCAP_ERROR_BREAK)
                 fail(LinkError::ReadFailed, QStringLiteral("no answer from the card"));
             else
-                fail(LinkError::ReadFailed,
-                     QStringLiteral("pcap_next_ex: %1").arg(QString::fromLocal8Bit(pcap_geterr(capture))));
+                failCall(LinkError::ReadFailed, "pcap_next_ex", capture);
             closeCapture(capture);
             return false;
         }

@@ -87,6 +87,10 @@ public:
     // false for 4, for a capture, filter, send or read failure, and when the watchdog
     // ends the wait. Every 178-byte frame received overwrites `record`.
     bool sendCommand(const MacAddress &destination, int code, DeviceRecord &record);
+    // The same, out of the interface the card was found on (it becomes the link's
+    // interface); the current one when `cardInterface` is empty.
+    bool sendCommandOn(const QString &cardInterface, const MacAddress &destination, int code,
+                       DeviceRecord &record);
 
     LinkError lastError() const { return m_lastError; }
 
@@ -101,6 +105,8 @@ private:
     void attachCapture(pcap *capture);
     void closeCapture(pcap *capture);
     void fail(LinkError::Kind kind, const QString &text);
+    // A failed capture-library call, in the library's own words.
+    void failCall(LinkError::Kind kind, const char *call, pcap *capture);
     void watchdogLoop();
 
     // Shared with the watchdog thread, under m_watchdogMutex.

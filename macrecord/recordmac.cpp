@@ -99,12 +99,9 @@ void RecordMac::on_pushButton_ok_clicked()
     qDebug() << "MAC " << newMac[0] << newMac[1] << newMac[2] << newMac[3] << newMac[4] << newMac[5];
 
     upslink *link = upslink::instance();
-    // The exchange goes out of the interface the card was found on.
-    if (!deviceInterface.isEmpty() && link->interfaceName() != deviceInterface)
-        link->setInterfaceName(deviceInterface);
     link->armWatchdog();
     qDebug().noquote() << "send command to " << device->macText();
-    if (link->sendCommand(device->mac(), CMD_WRITE_IDENTITY, record)) {
+    if (link->sendCommandOn(deviceInterface, device->mac(), CMD_WRITE_IDENTITY, record)) {
         box.setInformativeText(
             tr("Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede..."));
         box.setStyleSheet(SUCCESS_STYLE);

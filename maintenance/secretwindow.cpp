@@ -115,12 +115,9 @@ void SecretWindow::runCommand(int code)
 
     DeviceRecord record{};
     upslink *link = upslink::instance();
-    // The exchange goes out of the interface the card was found on.
-    if (!deviceInterface.isEmpty() && link->interfaceName() != deviceInterface)
-        link->setInterfaceName(deviceInterface);
     link->armWatchdog();
     qDebug().noquote() << "send command to " << device->macText() << " code " << code;
-    if (link->sendCommand(device->mac(), code, record)) {
+    if (link->sendCommandOn(deviceInterface, device->mac(), code, record)) {
         box.setInformativeText(
             tr("Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede..."));
         box.setStyleSheet(SUCCESS_STYLE);

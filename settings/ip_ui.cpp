@@ -202,14 +202,12 @@ void ip_ui::on_pushButton_clicked()
     // The link in force now (the program has one for its whole run), on the
     // interface the card was found on.
     link = upslink::instance();
-    if (!deviceInterface.isEmpty() && link->interfaceName() != deviceInterface)
-        link->setInterfaceName(deviceInterface);
     link->armWatchdog();
     qDebug().nospace().noquote() << outgoing.ip() << " mask " << outgoing.mask() << " gtw "
                                  << outgoing.gateway();
 
     DeviceRecord record = outgoing.record();
-    const bool done = link->sendCommand(device->mac(), CMD_SET_NETWORK, record);
+    const bool done = link->sendCommandOn(deviceInterface, device->mac(), CMD_SET_NETWORK, record);
     if (done)
         tell(tr("Configurações executadas com sucesso,aguarde alguns segundos para convergência de "
                 "rede..."));
