@@ -6,6 +6,7 @@
 
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -361,6 +362,14 @@ bool upslink::sendCommand(const MacAddress &destination, int code, DeviceRecord 
         return false;
 
     record[recordfield::COMMAND] = std::uint8_t(code & 0xFF);
+    // Only the card asked may answer. After a MAC write the card may already answer
+    // from the address it was just given.
+    std::vector<MacAddress> answerers{destination};
+    if (record[recordfield::COMMAND] == CMD_WRITE_IDENTITY) {
+        MacAddress written{};
+        std::copy_n(record.begin() + recordfield::MAC, written.size(), written.begin());
+        answerers.push_back(written);
+    }
     const DeviceFrame frame = upsdevice::buildFrame(destination, source, record);
     if (installFilter(capture) != SCAN_OK) {
         closeCapture(capture);
@@ -389,6 +398,12 @@ bool upslink::sendCommand(const MacAddress &destination, int code, DeviceRecord 
         const std::optional<DeviceRecord> reply = upsdevice::readFrame(data, header->caplen);
         if (!reply)
             continue;
+        MacAddress sender{};
+        std::copy_n(data + sender.size(), sender.size(), sender.begin());
+        if (std::find(answerers.begin(), answerers.end(), sender) == answerers.end()) {
+            qDebug() << "ignored a frame from" << upsdevice::macToText(sender);
+            continue;
+        }
         record = *reply;
         const std::uint8_t answer = record[recordfield::COMMAND];
         qDebug() << "CMD RECEIVED" << answer;

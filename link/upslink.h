@@ -85,7 +85,9 @@ public:
     int scanDevices();
     // Sends one command to one card and waits for its final reply: true for 3 or 7,
     // false for 4, for a capture, filter, send or read failure, and when the watchdog
-    // ends the wait. Every 178-byte frame received overwrites `record`.
+    // ends the wait. Only frames from the card asked count (for a MAC write, also from
+    // the address being written); each of them overwrites `record`. Frames of other
+    // senders are ignored.
     bool sendCommand(const MacAddress &destination, int code, DeviceRecord &record);
     // The same, out of the interface the card was found on (it becomes the link's
     // interface); the current one when `cardInterface` is empty.

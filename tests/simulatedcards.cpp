@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QThread>
 
 namespace {
 
@@ -110,11 +111,26 @@ QList<ReceivedFrame> SimulatedCards::received() const
     return frames;
 }
 
-bool SimulatedCards::injectFromHost(int code, const QString &destination)
+bool SimulatedCards::injectFromHost(int code, const QString &destination, const QString &source)
 {
+    QStringList arguments{QStringLiteral("--interface"), hostInterface(1), QStringLiteral("--inject"),
+                          QString::number(code), QStringLiteral("--to"), destination};
+    if (!source.isEmpty())
+        arguments << QStringLiteral("--from") << source;
     QProcess process;
-    process.start(env("SEG_SIM"), {QStringLiteral("--interface"), hostInterface(1), QStringLiteral("--inject"),
-                                   QString::number(code), QStringLiteral("--to"), destination});
+    process.start(env("SEG_SIM"), arguments);
     return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
+}
+
+bool SimulatedCards::waitReceived(int count, int ms) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (received().size() < count) {
+        if (timer.elapsed() > ms)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
 }

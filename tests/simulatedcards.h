@@ -38,8 +38,11 @@ public:
     // The host end of the given pair.
     static QString hostInterface(int pair = 1);
     // Sends one frame with the given code out of the host end of the first pair,
-    // from a process other than the program, as a stray frame on the segment.
-    static bool injectFromHost(int code, const QString &destination);
+    // from a process other than the program, as a stray frame on the segment. Its
+    // source is `source`, or the host end's own address when empty.
+    static bool injectFromHost(int code, const QString &destination, const QString &source = QString());
+    // Waits up to `ms` for the log to hold at least `count` frames.
+    bool waitReceived(int count, int ms = 3000) const;
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;

@@ -17,6 +17,9 @@ namespace {
 const QString CARD_A = QStringLiteral("serial=CARD-A mac=02:5A:C3:90:00:0A ip=192.168.0.10");
 const QString CARD_B = QStringLiteral("serial=CARD-B mac=02:5A:C3:90:00:0B ip=192.168.0.11");
 const MacAddress MAC_A{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A};
+const MacAddress NEW_MAC_A{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x1A};
+// A card on the same segment that answers other cards' commands.
+const QString NEIGHBOUR = QStringLiteral("serial=NEIGHBOUR mac=02:5A:C3:90:00:0B ip=192.168.0.11");
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -92,6 +95,8 @@ private slots:
 
     void exchange_data();
     void exchange();
+    void answersOnlyFromCardAsked_data();
+    void answersOnlyFromCardAsked();
     void silentCardEndsByWatchdog();
     void strayFrameFromOwnInterfaceIsNoAnswer();
     void requestArrivesByteForByte();
@@ -279,6 +284,64 @@ void tst_link_segment::exchange()
         QCOMPARE(link->lastError().kind, LinkError::Refused);
 }
 
+void tst_link_segment::answersOnlyFromCardAsked_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("addressed");
+    QTest::addColumn<QString>("neighbour");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<int>("reply"); // the command byte of the record afterwards
+    QTest::addColumn<int>("kind");  // LinkError::Kind afterwards
+
+    // The neighbour answers every command meant for another card, at once; the
+    // addressed card, when it answers, does so 300 ms later.
+    const QString late = QStringLiteral(" delay_ms=300");
+    for (const int code : {int(CMD_SET_NETWORK), int(CMD_WRITE_IDENTITY), int(CMD_REBOOT), int(CMD_FACTORY_RESET)}) {
+        const int done = code == CMD_FACTORY_RESET ? int(CMD_FACTORY_RESET) : int(REPLY_DONE);
+        QTest::addRow("code %d: the addressed card answers", code)
+            << code << CARD_A << QString() << true << done << int(LinkError::None);
+        QTest::addRow("code %d: only the neighbour answers", code)
+            << code << CARD_A + " reply=silent" << NEIGHBOUR + " meddle=3" << false << code
+            << int(LinkError::ReadFailed);
+        QTest::addRow("code %d: both answer, the card refuses", code)
+            << code << CARD_A + " reply=refuse" + late << NEIGHBOUR + " meddle=3" << false
+            << int(REPLY_REFUSED) << int(LinkError::Refused);
+        QTest::addRow("code %d: both answer, the card agrees", code)
+            << code << CARD_A + late << NEIGHBOUR + " meddle=4" << true << done << int(LinkError::None);
+    }
+}
+
+void tst_link_segment::answersOnlyFromCardAsked()
+{
+    QFETCH(int, code);
+    QFETCH(QString, addressed);
+    QFETCH(QString, neighbour);
+    QFETCH(bool, result);
+    QFETCH(int, reply);
+    QFETCH(int, kind);
+
+    QStringList cards{addressed};
+    if (!neighbour.isEmpty())
+        cards << neighbour;
+    START_CARDS(sim, cards, 1);
+    auto link = linkOn(1);
+    link->setInterfaceName(SimulatedCards::hostInterface());
+
+    upsdevice request;
+    if (code == CMD_WRITE_IDENTITY) {
+        // The card takes the new address at once and answers from it.
+        request.setSerialNumber("NEW-A");
+        request.setMac(NEW_MAC_A);
+    }
+    DeviceRecord record = request.record();
+    link->armWatchdog();
+    QCOMPARE(link->sendCommand(MAC_A, code, record), result);
+    QCOMPARE(int(record[recordfield::COMMAND]), reply);
+    QCOMPARE(int(link->lastError().kind), kind);
+    if (result && code == CMD_WRITE_IDENTITY)
+        QCOMPARE(upsdevice(record).mac(), NEW_MAC_A);
+}
+
 void tst_link_segment::silentCardEndsByWatchdog()
 {
     START_CARDS(sim, QStringList{CARD_A + " reply=silent"}, 1);
@@ -307,9 +370,14 @@ void tst_link_segment::strayFrameFromOwnInterfaceIsNoAnswer()
         result = link->sendCommand(MAC_A, CMD_FACTORY_RESET, record);
         done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const bool injected = SimulatedCards::injectFromHost(CMD_FACTORY_RESET, QStringLiteral("02:5A:C3:90:00:0A"));
+    // The stray goes out once the request is on the wire, so the capture is open, and
+    // it carries the card's own source address: only the direction filter can tell
+    // it from the card's answer.
+    const bool requestSeen = sim.waitReceived(1);
+    const bool injected = requestSeen && SimulatedCards::injectFromHost(CMD_FACTORY_RESET, QStringLiteral("02:5A:C3:90:00:0A"),
+                                                                        QStringLiteral("02:5A:C3:90:00:0A"));
     exchange.join();
+    QVERIFY(requestSeen);
     QVERIFY(injected);
     QVERIFY(!result);
     // The stray frame did cross the segment: the card saw the request and the stray.

@@ -256,6 +256,11 @@ std::optional<std::string> applyKey(const KeyValue &pair, LineValues &values) {
         if (!delay)
             return badValue(pair, "a number of milliseconds from 0 to 3600000");
         values.behaviour.delayMs = *delay;
+    } else if (key == "meddle") {
+        const auto code = parseNumber(value, 0, 255);
+        if (!code)
+            return badValue(pair, "a command code from 0 to 255");
+        values.behaviour.meddleCode = *code;
     } else if (key == "noise") {
         auto noise = parseNoise(value);
         if (!noise)
@@ -270,7 +275,7 @@ std::optional<std::string> applyKey(const KeyValue &pair, LineValues &values) {
     } else {
         return "unknown key '" + key +
                "' (known: serial firmware mac ip mask gateway dhcp user password protected "
-               "reply discovery delay_ms noise count)";
+               "reply discovery delay_ms meddle noise count)";
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 
 #include "upsdevice.h"
 
+#include <optional>
 #include <vector>
 
 // How a card answers the commands addressed to it.
@@ -36,5 +37,8 @@ struct CardSetup {
     ReplyMode reply = ReplyMode::Normal;
     DiscoveryMode discovery = DiscoveryMode::Normal;
     int delayMs = 0;              // wait before every answer
+    // A misbehaving neighbour: when set, the card also answers this code to every
+    // command addressed to another card (from its own address, to the requester).
+    std::optional<int> meddleCode;
     std::vector<NoiseItem> noise; // sent in this order before every answer
 };

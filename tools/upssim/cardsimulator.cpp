@@ -28,6 +28,8 @@ std::vector<CardSimulator::Answer> CardSimulator::receive(const std::uint8_t *fr
             answer.frames = card.answerDiscovery(requester);
         else if (card.mac() == destination)
             answer.frames = card.answerCommand(*request, requester);
+        else
+            answer.frames = card.answerOthersCommand(*request, requester);
         if (!answer.frames.empty())
             answers.push_back(std::move(answer));
     }

@@ -141,6 +141,9 @@ quotes the escapes \\ \" \n \t and \xNN (any byte) work.
                    or silent (no reply)
   delay_ms=N       wait N ms (0..3600000) before every answer; the other cards
                    and the receiving carry on meanwhile
+  meddle=CODE      a misbehaving neighbour: the card also answers CODE
+                   (0..255) to every command (any code but 0) addressed to
+                   another card, from its own address, after its delay
   noise=LIST       frames sent just before every answer, comma-separated:
                    a length 14..1514 (a frame of that many bytes, EtherType
                    0x4444, zero payload) or cN with N 0..255 (a 178-byte frame

@@ -55,6 +55,15 @@ std::vector<EthernetFrame> SimulatedCard::answerCommand(const DeviceRecord &requ
     return frames;
 }
 
+std::vector<EthernetFrame> SimulatedCard::answerOthersCommand(const DeviceRecord &request,
+                                                              const MacAddress &requester) const {
+    std::vector<EthernetFrame> frames;
+    if (!m_setup.meddleCode || request[recordfield::COMMAND] == CMD_DISCOVER)
+        return frames;
+    frames.push_back(reply(requester, std::uint8_t(*m_setup.meddleCode)));
+    return frames;
+}
+
 std::uint8_t SimulatedCard::apply(const DeviceRecord &request) {
     using namespace recordfield;
     switch (request[COMMAND]) {

@@ -29,6 +29,11 @@ public:
     std::vector<EthernetFrame> answerCommand(const DeviceRecord &request,
                                              const MacAddress &requester);
 
+    // The frames a meddling card sends when it sees a command meant for another card:
+    // its reply code in its own record (nothing when it does not meddle).
+    std::vector<EthernetFrame> answerOthersCommand(const DeviceRecord &request,
+                                                   const MacAddress &requester) const;
+
 private:
     void appendNoise(std::vector<EthernetFrame> &frames, const MacAddress &requester) const;
     EthernetFrame reply(const MacAddress &requester, std::uint8_t code) const;
