@@ -180,7 +180,9 @@ void MainWindow::find_all_devices()
     const SearchOutcome outcome = searchAllInterfaces(*link);
     qDebug() << "using interface  " << link->interfaceName();
 
-    const DeviceList devices = link->devices();
+    // A search whose request went out nowhere found nothing: the link still holds the
+    // previous cards, but none of them has just answered.
+    const DeviceList devices = outcome.reached > 0 ? link->devices() : DeviceList();
     fillTable(devices);
     ui->textBrowser->setText(searchStatusText(outcome, devices.size()));
     ui->pushButton_6->setEnabled(!devices.isEmpty());
@@ -210,6 +212,10 @@ void MainWindow::fillTable(const DeviceList &devices)
 {
     QTableWidget *table = ui->tableWidget;
     table->setRowCount(0);
+    // Newest first: row r shows the card that answered r replies before the last one.
+    listedDevices.clear();
+    for (auto it = devices.crbegin(); it != devices.crend(); ++it)
+        listedDevices.append(*it);
     for (const auto &device : devices) {
         table->insertRow(0);
         table->setItem(0, 0, readOnlyItem(device->serialNumber()));
@@ -263,14 +269,14 @@ QTableWidgetItem *MainWindow::selectedItem() const
 
 std::shared_ptr<upsdevice> MainWindow::deviceForItem(const QTableWidgetItem *item) const
 {
-    if (item == nullptr)
+    // Every cell of a row stands for that row's card, whatever its text: new cards
+    // share their factory address, and serial numbers are not always unique.
+    if (item == nullptr || item->tableWidget() != ui->tableWidget)
         return nullptr;
-    const QString text = item->text();
-    for (const auto &device : link->devices()) {
-        if (text == device->serialNumber() || text == device->macText() || text == device->ipText())
-            return device;
-    }
-    return nullptr;
+    const int row = item->row();
+    if (row < 0 || row >= listedDevices.size())
+        return nullptr;
+    return listedDevices.at(row);
 }
 
 void MainWindow::openWebInterface(const QTableWidgetItem *item)
@@ -398,8 +404,9 @@ bool MainWindow::exportList(const QString &fileName)
         return false;
     QTextStream out(&file);
     out << CardTexts::csvHeader() << '\n';
-    for (const auto &device : link->devices())
-        out << CardTexts::csvLine(*device) << '\n';
+    // The cards as listed, in the order they answered.
+    for (auto it = listedDevices.crbegin(); it != listedDevices.crend(); ++it)
+        out << CardTexts::csvLine(**it) << '\n';
     out.flush();
     if (out.status() != QTextStream::Ok) {
         file.cancelWriting();

@@ -97,5 +97,7 @@ private:
     bool periodicSearchEnabled = true;
     QTimer *periodicTimer = nullptr;
     std::unique_ptr<QMovie> spinnerMovie;
+    // The card of each table row, row 0 first.
+    DeviceList listedDevices;
     SaveFileChooser chooseSaveFile;
 };

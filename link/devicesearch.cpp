@@ -8,9 +8,13 @@ SearchOutcome searchAllInterfaces(upslink &link)
         link.armWatchdog();
         outcome.lastStatus = link.scanDevices();
         ++outcome.scans;
-        if (outcome.lastStatus == SCAN_CAPTURE_FAILED && outcome.captureError.kind == LinkError::None)
+        if (outcome.lastStatus == SCAN_OK)
+            ++outcome.reached;
+        else if (outcome.captureError.kind == LinkError::None)
             outcome.captureError = link.lastError();
-        if (!link.devices().isEmpty()) {
+        // A failed scan leaves the previous list in the link: only a scan that went
+        // out can end the search.
+        if (outcome.lastStatus == SCAN_OK && !link.devices().isEmpty()) {
             outcome.captureError = {};
             break;
         }

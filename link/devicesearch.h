@@ -8,8 +8,11 @@ struct SearchOutcome {
     int interfaces = 0;   // interfaces counted
     int scans = 0;        // scans run
     int lastStatus = SCAN_OK;
-    // The first reason a scan could not capture, kept when no scan found a card, so
-    // that the caller can say why instead of "no card".
+    // Scans whose request went out. When none did, the link's list is the one of an
+    // earlier search and nothing in it has just answered.
+    int reached = 0;
+    // The first reason a scan failed (capture, filter or send), kept when no scan found
+    // a card, so that the caller can say why instead of "no card".
     LinkError captureError;
 };
 

@@ -102,7 +102,10 @@ private slots:
     void anyCellShowsSameCard();
     void webWithoutSelection_data();
     void webWithoutSelection();
-    void firstCardInListWinsSharedText();
+    void clickedRowsCardWinsSharedText_data();
+    void clickedRowsCardWinsSharedText();
+    void failedSearchShowsNoStaleCards_data();
+    void failedSearchShowsNoStaleCards();
     void hostileTextsShowLiterally();
 
     void withoutPrivileges();
@@ -392,22 +395,102 @@ void tst_mainwindow::webWithoutSelection()
     QVERIFY(m_urls.urls.isEmpty());
 }
 
-void tst_mainwindow::firstCardInListWinsSharedText()
+void tst_mainwindow::clickedRowsCardWinsSharedText_data()
 {
-    SimulatedCards sim({QStringLiteral("serial=TWIN mac=02:00:00:00:00:01 ip=10.1.1.1 firmware=first"),
-                        QStringLiteral("serial=TWIN mac=02:00:00:00:00:02 ip=10.1.1.2 firmware=second delay_ms=300")});
+    QTest::addColumn<QStringList>("cards");
+    QTest::addColumn<QString>("rowZeroUrl");
+    QTest::addColumn<QString>("rowOneUrl");
+
+    // New cards leave the factory on one address; serial numbers repeat too.
+    QTest::newRow("same IP address")
+        << QStringList{QStringLiteral("serial=ONE mac=02:00:00:00:00:01 ip=192.168.0.10 mask=255.255.255.0 firmware=first"),
+                       QStringLiteral("serial=TWO mac=02:00:00:00:00:02 ip=192.168.0.10 mask=255.0.0.0 firmware=second "
+                                      "delay_ms=300")}
+        << "http://192.168.0.10" << "http://192.168.0.10";
+    QTest::newRow("same serial number")
+        << QStringList{QStringLiteral("serial=TWIN mac=02:00:00:00:00:01 ip=10.1.1.1 firmware=first"),
+                       QStringLiteral("serial=TWIN mac=02:00:00:00:00:02 ip=10.1.1.2 firmware=second delay_ms=300")}
+        << "http://10.1.1.2" << "http://10.1.1.1";
+}
+
+void tst_mainwindow::clickedRowsCardWinsSharedText()
+{
+    QFETCH(QStringList, cards);
+    QFETCH(QString, rowZeroUrl);
+    QFETCH(QString, rowOneUrl);
+
+    SimulatedCards sim(cards);
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     auto window = openWindow();
     QTableWidget *t = table(window.get());
     QCOMPARE(column(window.get(), 1), (QStringList{"02:00:00:00:00:02", "02:00:00:00:00:01"}));
-    // Row 0 is the second card, but its serial text names the first one in the list.
-    clickCell(t, 0, 0);
-    QVERIFY2(status(window.get()).contains(QStringLiteral("first")), qPrintable(status(window.get())));
-    clickCell(t, 0, 1);
-    QVERIFY2(status(window.get()).contains(QStringLiteral("second")), qPrintable(status(window.get())));
+    // Every cell of a row shows that row's card, whatever the other row's texts are.
+    const QString firmwareOf[] = {QStringLiteral("second"), QStringLiteral("first")};
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            clickCell(t, row, col);
+            const QString shown = status(window.get());
+            QVERIFY2(shown.contains(firmwareOf[row]) && !shown.contains(firmwareOf[1 - row]),
+                     qPrintable(QStringLiteral("row %1 column %2: %3").arg(row).arg(col).arg(shown)));
+        }
+    }
     clickCell(t, 0, 0, true);
-    QCOMPARE(m_urls.urls.size(), 1);
-    QCOMPARE(m_urls.urls.last(), QUrl(QStringLiteral("http://10.1.1.1")));
+    clickCell(t, 1, 2, true);
+    QCOMPARE(m_urls.urls, (QList<QUrl>{QUrl(rowZeroUrl), QUrl(rowOneUrl)}));
+    t->selectRow(1);
+    const std::shared_ptr<upsdevice> selected = window->deviceForItem(window->selectedItem());
+    QVERIFY(selected);
+    QCOMPARE(selected->macText(), QStringLiteral("02:00:00:00:00:01"));
+}
+
+void tst_mainwindow::failedSearchShowsNoStaleCards_data()
+{
+    QTest::addColumn<QStringList>("breakLink");
+    QTest::addColumn<QStringList>("repairLink");
+    QTest::addColumn<QString>("statusStart");
+
+    // A port that is down is not a usable interface at all.
+    QTest::newRow("port taken down") << QStringList{"down"} << QStringList{"up"} << NO_CARD_TEXT;
+    // Too small a frame size for a card frame: the request cannot be sent.
+    QTest::newRow("request cannot be sent") << QStringList{"mtu", "68"} << QStringList{"mtu", "1500"}
+                                            << QString::fromUtf8("Não foi possível abrir a interface de rede: ");
+}
+
+void tst_mainwindow::failedSearchShowsNoStaleCards()
+{
+    QFETCH(QStringList, breakLink);
+    QFETCH(QStringList, repairLink);
+    QFETCH(QString, statusStart);
+
+    SimulatedCards sim({CARD_A, CARD_B, CARD_C});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = openWindow();
+    QCOMPARE(table(window.get())->rowCount(), 3);
+    QCOMPARE(status(window.get()), QStringLiteral("3 nobreak(s) localizado(s) na rede"));
+    QVERIFY(child<QPushButton>(window.get(), "pushButton_6")->isEnabled());
+
+    const QString port = SimulatedCards::hostInterface();
+    const QStringList device{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("dev"), port};
+    QCOMPARE(QProcess::execute(QStringLiteral("ip"), device + breakLink), 0);
+    struct Repair {
+        QStringList arguments;
+        ~Repair() { QProcess::execute(QStringLiteral("ip"), arguments); }
+    } repair{device + repairLink};
+
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_3"), Qt::LeftButton);
+    QVERIFY(searched.count() == 1 || searched.wait(10000));
+    QCOMPARE(searched.takeFirst().at(0).toInt(), 0);
+    QCOMPARE(table(window.get())->rowCount(), 0);
+    QVERIFY(!child<QPushButton>(window.get(), "pushButton_6")->isEnabled());
+    QVERIFY2(status(window.get()).startsWith(statusStart), qPrintable(status(window.get())));
+    QVERIFY(window->deviceForItem(window->selectedItem()) == nullptr);
+    // No old card's page opens either.
+    m_urls.urls.clear();
+    ModalBoxWatcher boxes;
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "menu_clicked1"));
+    QVERIFY(m_urls.urls.isEmpty());
+    QCOMPARE(boxes.boxes().size(), 1);
 }
 
 void tst_mainwindow::hostileTextsShowLiterally()
