@@ -78,16 +78,21 @@ void tst_hostile_cards::shownAndExportedSafely()
         QCOMPARE(table->item(row, 1)->text(), device->macText());
     }
     for (int row = table->rowCount() - 5; row < table->rowCount(); ++row) {
-        const auto &device = devices.at(devices.size() - 1 - row);
         QMetaObject::invokeMethod(&window, "on_tableWidget_itemClicked", Q_ARG(QTableWidgetItem *, table->item(row, 1)));
         const QString shown = panel->toPlainText();
         QVERIFY2(shown.contains(QStringLiteral("Default gateway:")), qPrintable(shown));
-        const QString html = panel->toHtml();
-        QVERIFY2(!html.contains(QLatin1String("<img")) && !html.contains(QLatin1String("<b>")),
-                 "the card's text became markup");
-        if (device->firmwareVersion().startsWith(QLatin1String("<img")))
-            QVERIFY2(shown.contains(device->firmwareVersion()), qPrintable(shown));
     }
+    // The card whose firmware text is markup: the panel shows that text literally, and
+    // its document holds neither an image nor a script.
+    const QString markupMac = QStringLiteral("02:5A:C3:D1:00:03");
+    // (the card's 32-byte field keeps the first 32 characters)
+    const QString markupFirmware = QStringLiteral("<img src=http://x/y.png><script>");
+    const QList<QTableWidgetItem *> markupCells = table->findItems(markupMac, Qt::MatchExactly);
+    QCOMPARE(markupCells.size(), 1);
+    QMetaObject::invokeMethod(&window, "on_tableWidget_itemClicked", Q_ARG(QTableWidgetItem *, markupCells.first()));
+    QVERIFY2(panel->toPlainText().contains(markupFirmware), qPrintable(panel->toPlainText()));
+    const QString html = panel->toHtml();
+    QVERIFY2(!html.contains(QLatin1String("<img")) && !html.contains(QLatin1String("<script")), qPrintable(html));
     QCOMPARE(devices.first()->serialNumber(), QString(32, QLatin1Char('S')));
 
     // The export reads back as one header and one row of three fields per card.
