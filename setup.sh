@@ -62,8 +62,9 @@ LINK_TESTS=(tst_upslink tst_link_segment tst_link_faults)
 
 run_tests() { # dir [ctest options...]
     local dir=$1; shift
-    # The segment suites mostly wait on the watchdog; each has a segment of its own.
-    (cd "$dir" && ctest --output-on-failure -j 4 "$@")
+    # One suite per core: the suites time answers and the watchdog, and each segment
+    # suite has a segment of its own. The flood suite runs alone (RUN_SERIAL).
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
 }
 
 cmd=${1:-build}

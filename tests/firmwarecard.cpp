@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 QString env(const char *name)
@@ -84,6 +87,21 @@ QStringList FirmwareCard::events() const
             lines << QString::fromUtf8(line.mid(10));
     }
     return lines;
+}
+
+bool FirmwareCard::waitForEvent(const QString &start, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        for (const QString &line : events()) {
+            if (line.startsWith(start))
+                return true;
+        }
+        if (timer.elapsed() >= timeoutMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 int FirmwareCard::connections() const

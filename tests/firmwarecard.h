@@ -25,6 +25,10 @@ public:
     // The service's event lines so far ("connection 1 piece 2 bytes=1024 answer=00", ...),
     // without the "firmware: " prefix.
     QStringList events() const;
+    // Waits until an event line starts with `start` (such as "connection 1 piece 1 ");
+    // false when none did within `timeoutMs`. It reads only the simulator's output, so
+    // another thread may wait while the test's own thread is blocked in an upload.
+    bool waitForEvent(const QString &start, int timeoutMs) const;
     int connections() const;
     void stop();
 

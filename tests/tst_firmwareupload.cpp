@@ -4,6 +4,7 @@
 
 #include "firmwarecard.h"
 #include "firmwaretestimage.h"
+#include "joiningthread.h"
 #include "modalboxwatcher.h"
 #include "secretwindow.h"
 #include "upslink.h"
@@ -16,9 +17,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -193,9 +191,12 @@ void tst_firmwareupload::upload_data()
     QTest::newRow("a card that answers late")
         << FirmwareTestImage::valid(2048) << bin << firmwareOptions({"--firmware-delay-ms", "300"}) << SUCCESS
         << QList<int>{50, 100} << 2048 << 550 << -1;
-    QTest::newRow("an answer 2.9 s after the piece is still in time")
-        << image12 << bin << firmwareOptions({"--firmware-delay-ms", "2900"}) << SUCCESS << QList<int>{100} << 12
-        << 2800 << 3500;
+    // The window waits 3 s for each answer: this one is taken, so it decides the outcome.
+    // One full piece, so that the card answers 2.9 s after the piece reached it.
+    QTest::newRow("an answer 1 2.9 s after the piece is still in time")
+        << FirmwareTestImage::valid(1024) << bin
+        << firmwareOptions({"--firmware-delay-ms", "2900", "--firmware-error-at", "1"}) << CARD_ERROR << QList<int>{}
+        << 1024 << 2800 << 3500;
     QTest::newRow("a silent card costs 3 s per piece, then the next piece")
         << image12 << bin << firmwareOptions({"--firmware-answer-bytes", "0"}) << SUCCESS << QList<int>{100} << 12
         << 2900 << 5000;
@@ -350,7 +351,8 @@ void tst_firmwareupload::fileChangedDuringUpload_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("received");
 
-    // 40 pieces of which 16 have gone when the file changes.
+    // 40 pieces. The file changes while the card holds the answer to piece 1; the window
+    // read the first 16 KB of the file at once, so the change shows from piece 17 on.
     QTest::newRow("a payload byte changes") << "payload" << INVALID_HASH << 40960;
     QTest::newRow("the file is cut short") << "truncate" << INVALID << 19 * 1024;
 }
@@ -361,8 +363,9 @@ void tst_firmwareupload::fileChangedDuringUpload()
     QFETCH(QString, message);
     QFETCH(int, received);
 
-    // Each answer takes 25 ms: the file changes while the upload is under way.
-    FirmwareCard card(firmwareOptions({"--firmware-delay-ms", "25"}));
+    // Each answer takes 50 ms: the change, made once piece 1 has reached the card, lands
+    // long before the window reads piece 17.
+    FirmwareCard card(firmwareOptions({"--firmware-delay-ms", "50"}));
     QVERIFY2(card.isReady(), qPrintable(card.error()));
     const QByteArray image = FirmwareTestImage::valid(40960);
     const QString path = imagePath(image);
@@ -370,21 +373,23 @@ void tst_firmwareupload::fileChangedDuringUpload()
     SecretWindow window;
     attachCard(window, FirmwareCard::address());
     window.show();
-    std::thread changer([path, change, image] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    bool changed = false; // read once the changer is joined
+    JoiningThread changer([&card, &changed, path, change, image] {
+        if (!card.waitForEvent(QStringLiteral("connection 1 piece 1 "), 20000))
+            return;
         QFile file(path);
         if (!file.open(QIODevice::ReadWrite))
             return;
         if (change == QLatin1String("payload")) {
-            file.seek(35000);
-            file.write(QByteArray(1, char(image.at(35000) ^ 0xFF)));
+            changed = file.seek(35000) && file.write(QByteArray(1, char(image.at(35000) ^ 0xFF))) == 1;
         } else {
-            file.resize(20000);
+            changed = file.resize(20000);
         }
     });
     const UploadRun run = pressUpload(window, path);
     changer.join();
 
+    QVERIFY2(changed, qPrintable(card.events().join(QLatin1Char('\n'))));
     QCOMPARE(run.boxes.size(), 1);
     QCOMPARE(run.boxes[0].informativeText, message);
     QCOMPARE(card.received().size(), received);

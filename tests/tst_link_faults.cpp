@@ -2,6 +2,7 @@
 // a scan, and the interface vanishing in the middle of a scan or an exchange.
 
 #include "devicesearch.h"
+#include "joiningthread.h"
 #include "simulatedcards.h"
 #include "upslink.h"
 
@@ -9,7 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -27,6 +27,77 @@ bool runIp(const QStringList &arguments)
 {
     return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
 }
+
+// Frames received so far by an interface of this namespace; -1 when it is not listed.
+qint64 receivedFrames(const QString &interface)
+{
+    QFile file(QStringLiteral("/proc/net/dev"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    // "  name: rx-bytes rx-packets ..."
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).trimmed() != interface.toUtf8())
+            continue;
+        const QList<QByteArray> fields = line.mid(colon + 1).simplified().split(' ');
+        return fields.size() > 1 ? fields.at(1).toLongLong() : -1;
+    }
+    return -1;
+}
+
+// The simulator without cards on an interface of the cards namespace: it answers
+// nothing and logs every card frame it receives.
+class FrameListener {
+public:
+    explicit FrameListener(const QString &interface)
+    {
+        m_logPath = m_dir.filePath(QStringLiteral("listener.log"));
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("ip"), {"netns", "exec", env("SEG_CARDS_NS"), env("SEG_SIM"), "--interface",
+                                               interface, "--log", m_logPath});
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
+                break;
+            m_output += m_process.readAll();
+            if (m_output.startsWith("ready") || m_output.contains("\nready")) {
+                m_ready = true;
+                return;
+            }
+        }
+        m_output += m_process.readAll();
+    }
+    ~FrameListener()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(1000);
+        }
+    }
+    FrameListener(const FrameListener &) = delete;
+    FrameListener &operator=(const FrameListener &) = delete;
+
+    bool isReady() const { return m_ready; }
+    QString output() const { return QString::fromUtf8(m_output); }
+    // True once a frame of `length` bytes is in the log.
+    bool hasReceived(int length) const
+    {
+        QFile log(m_logPath);
+        const QByteArray line = QByteArray("rx len=") + QByteArray::number(length) + ' ';
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(line);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_logPath;
+    QProcess m_process;
+    QByteArray m_output;
+    bool m_ready = false;
+};
 
 } // namespace
 
@@ -61,13 +132,19 @@ void tst_link_faults::floodAroundScan()
     flood.setProcessChannelMode(QProcess::MergedChannels);
     flood.start(QStringLiteral("ip"), {"netns", "exec", env("SEG_CARDS_NS"), env("SEG_SIM"), "--interface",
                                        env("SEG_CARDS_IF"), "--flood", "100000", "--seed", "7", "--to", hostMac});
+    const qint64 before = receivedFrames(host);
+    QVERIFY(before >= 0);
     QVERIFY(flood.waitForStarted());
-    QTest::qWait(100); // the flood is under way when the request goes out
+    // The flood is under way when the request goes out: its frames are coming in.
+    QTRY_VERIFY_WITH_TIMEOUT(receivedFrames(host) - before >= 1000, 20000);
+    QVERIFY2(flood.state() == QProcess::Running, "the flood ended before the scan began");
 
     const auto armed = std::chrono::steady_clock::now();
+    const qint64 atRequest = receivedFrames(host);
     link.armWatchdog();
     QCOMPARE(link.scanDevices(), int(SCAN_OK));
     const double seconds = secondsSince(armed);
+    const qint64 duringScan = receivedFrames(host) - atRequest;
     QVERIFY(flood.waitForFinished(60000));
     QVERIFY2(flood.exitCode() == 0, flood.readAll().constData());
 
@@ -79,7 +156,8 @@ void tst_link_faults::floodAroundScan()
         QVERIFY2(listed.contains(mac), qPrintable(mac + QStringLiteral(" missing")));
     }
     QVERIFY2(seconds >= 1.9 && seconds <= 4.2, qPrintable(QString::number(seconds)));
-    qInfo("flood: %d cards listed, scan ended %.2f s after arming", int(link.devices().size()), seconds);
+    qInfo("flood: %d cards listed, scan ended %.2f s after arming, %lld frames came in during the scan",
+          int(link.devices().size()), seconds, duringScan);
 }
 
 void tst_link_faults::interfaceVanishes_data()
@@ -103,6 +181,9 @@ void tst_link_faults::interfaceVanishes()
     QVERIFY(QProcess::execute(QStringLiteral("ip"), {"netns", "exec", env("SEG_CARDS_NS"), "ip", "link", "set",
                                                      cardsEnd, "up"}) == 0);
 
+    FrameListener listener(cardsEnd);
+    QVERIFY2(listener.isReady(), qPrintable(listener.output()));
+
     upslink link;
     link.setInterfaceLister([host] { return QStringList{host}; });
     link.setInterfaceName(host);
@@ -111,7 +192,7 @@ void tst_link_faults::interfaceVanishes()
     bool answered = true;
     link.armWatchdog();
     const auto start = std::chrono::steady_clock::now();
-    std::thread worker([&] {
+    JoiningThread worker([&] {
         if (duringScan) {
             status = link.scanDevices();
         } else {
@@ -120,14 +201,15 @@ void tst_link_faults::interfaceVanishes()
         }
         done = true;
     });
-    QTest::qWait(400);
+    // The request has reached the cards' end: the link is reading when the interface goes.
+    QTRY_VERIFY_WITH_TIMEOUT(listener.hasReceived(178) || done, 10000);
     QVERIFY(!done);
+    const double deleted = secondsSince(start);
     QVERIFY(runIp({"link", "del", host}));
-    while (!done && secondsSince(start) < 6)
-        QTest::qWait(20);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 6000);
     worker.join();
     const double ended = secondsSince(start);
-    qInfo("the operation ended %.2f s after it began (interface deleted at 0.40 s)", ended);
+    qInfo("the operation ended %.2f s after it began (interface deleted at %.2f s)", ended, deleted);
     QVERIFY2(ended < 1.9, qPrintable(QString::number(ended)));
     if (duringScan) {
         QCOMPARE(status, int(SCAN_OK));

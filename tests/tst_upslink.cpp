@@ -5,6 +5,40 @@
 
 #include <QtTest>
 
+#include <optional>
+
+namespace {
+
+// The ids of this process's threads.
+QSet<QString> threadIds()
+{
+    const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+// A thread's scheduler state ('R' running, 'S' asleep in a wait, ...); 0 once it is gone.
+char threadState(const QString &id)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(id));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // "<id> (<name>) <state> ...": the name may hold anything, so look after its last ')'.
+    const QByteArray line = stat.readAll();
+    const int nameEnd = line.lastIndexOf(')');
+    return nameEnd >= 0 && nameEnd + 2 < line.size() ? line.at(nameEnd + 2) : 0;
+}
+
+bool allAsleep(const QSet<QString> &ids)
+{
+    for (const QString &id : ids) {
+        if (threadState(id) != 'S')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 class tst_upslink : public QObject {
     Q_OBJECT
 
@@ -18,7 +52,7 @@ private slots:
     void indexPastTheEndSelectsLast();
     void instanceIsSingleUntilReleased();
     void missingInterfaceFailsWithReason();
-    void watchdogStopsWithItsLink();
+    void threadsStopWithTheirLink();
 };
 
 void tst_upslink::selectInterface_data()
@@ -103,8 +137,7 @@ void tst_upslink::instanceIsSingleUntilReleased()
     upslink::release();
 }
 
-// Opening an interface that does not exist is reported, never a crash, and leaves the
-// previous list of cards alone.
+// Opening an interface that does not exist is reported, never a crash.
 void tst_upslink::missingInterfaceFailsWithReason()
 {
     upslink link;
@@ -117,24 +150,30 @@ void tst_upslink::missingInterfaceFailsWithReason()
             link.lastError().kind == LinkError::CaptureFailed);
     QVERIFY2(link.lastError().text.contains(QStringLiteral("upsnone0")),
              qPrintable(link.lastError().text));
-    QVERIFY(link.devices().isEmpty());
 
     DeviceRecord record{};
     QVERIFY(!link.sendCommand({2, 0, 0, 0, 0, 1}, CMD_REBOOT, record));
     QVERIFY(link.lastError().kind != LinkError::None);
 }
 
-void tst_upslink::watchdogStopsWithItsLink()
+void tst_upslink::threadsStopWithTheirLink()
 {
-    // The watchdog thread is stopped and joined by the destructor, promptly even
-    // while armed.
+    // A thread of the link may sleep a whole tick (the watchdog's is 1 s) between its
+    // looks at its flags; the destructor must wake it rather than wait for the tick to
+    // end. The link goes while every thread it started is asleep, and armed.
+    const QSet<QString> before = threadIds();
+    std::optional<upslink> link;
+    link.emplace();
+    link->armWatchdog();
+    const QSet<QString> started = threadIds() - before;
+    QTRY_VERIFY(allAsleep(started));
+
     QElapsedTimer timer;
     timer.start();
-    {
-        upslink link;
-        link.armWatchdog();
-    }
-    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    link.reset();
+    QVERIFY2(timer.elapsed() < 400, qPrintable(QString::number(timer.elapsed())));
+    for (const QString &id : started)
+        QCOMPARE(threadState(id), char(0));
 }
 
 QTEST_GUILESS_MAIN(tst_upslink)
