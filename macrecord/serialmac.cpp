@@ -2,14 +2,35 @@
 
 #include <algorithm>
 
-static_assert((-8191 >> 16) == -1, "the derivation needs an arithmetic right shift");
+namespace {
+
+// The value of one hexadecimal digit, 0 to 15, or -1 for anything else (signs, blanks,
+// the x of a 0x prefix, digits of other scripts).
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
+
+} // namespace
 
 std::optional<int> SerialMac::entryValue(const QString &text)
 {
-    bool ok = false;
-    const int value = text.toInt(&ok, 16);
-    if (!ok || text.length() != ENTRY_LENGTH)
+    if (text.size() != ENTRY_LENGTH)
         return std::nullopt;
+    int value = 0;
+    for (const QChar c : text) {
+        const int digit = hexDigit(c);
+        if (digit < 0)
+            return std::nullopt;
+        value = value * 16 + digit;
+    }
     return value;
 }
 
@@ -31,7 +52,7 @@ QByteArray SerialMac::serialText(int value)
 DeviceRecord SerialMac::writeRecord(int value)
 {
     DeviceRecord record{};
-    const QByteArray text = serialText(value); // at most 11 characters: room for the zero
+    const QByteArray text = serialText(value); // at most 7 characters: room for the zero
     std::copy(text.begin(), text.end(), record.begin() + recordfield::SERIAL_NUMBER);
     const MacAddress mac = derive(value);
     std::copy(mac.begin(), mac.end(), record.begin() + recordfield::MAC);

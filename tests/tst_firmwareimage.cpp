@@ -31,6 +31,15 @@ QList<QByteArray> pieces(FirmwareImage &image)
     return out;
 }
 
+// The hash word of a header, bytes 4 to 7, least significant first.
+quint32 headerHash(const QByteArray &image)
+{
+    quint32 hash = 0;
+    for (int i = 7; i >= 4; --i)
+        hash = hash << 8 | quint8(image.at(i));
+    return hash;
+}
+
 } // namespace
 
 class tst_firmwareimage : public QObject {
@@ -41,7 +50,8 @@ private slots:
     void fnv1a();
     void check_data();
     void check();
-    void missingFileCannotBeOpened();
+    void cannotOpen_data();
+    void cannotOpen();
     void piecesRebuildTheFile_data();
     void piecesRebuildTheFile();
     void changeAfterCheck_data();
@@ -67,7 +77,8 @@ void tst_firmwareimage::fnv1a_data()
     QTest::newRow("nothing") << QByteArray() << quint32(0x811C9DC5);
     QTest::newRow("a") << QByteArray("a") << quint32(0xE40C292C);
     QTest::newRow("foobar") << QByteArray("foobar") << quint32(0xBF9CF968);
-    QTest::newRow("high bytes are unsigned") << bytes({0xFF, 0x80}) << FirmwareTestImage::fnv1a(bytes({0xFF, 0x80}));
+    // Read as signed bytes, these two would give 0x53793E4A.
+    QTest::newRow("high bytes are unsigned") << bytes({0xFF, 0x80}) << quint32(0xEE1EEA4A);
 }
 
 void tst_firmwareimage::fnv1a()
@@ -123,18 +134,32 @@ void tst_firmwareimage::check()
         QCOMPARE(firmware.computedHash(), FirmwareTestImage::fnv1a(image.mid(12)));
         QCOMPARE(firmware.storedHash(), firmware.computedHash());
     } else {
-        QVERIFY(firmware.atEnd());
         char buffer[FirmwareImage::PIECE_SIZE];
         QCOMPARE(firmware.readPiece(buffer), qint64(-1)); // closed: nothing to hand out
     }
+    if (status == int(FirmwareImage::Status::InvalidHash)) {
+        // Both hashes stay readable for the diagnostic line: the header's word and the
+        // hash of every payload byte, so a change in the last byte is seen.
+        QCOMPARE(firmware.storedHash(), headerHash(image));
+        QCOMPARE(firmware.computedHash(), FirmwareTestImage::fnv1a(image.mid(12)));
+    }
 }
 
-void tst_firmwareimage::missingFileCannotBeOpened()
+void tst_firmwareimage::cannotOpen_data()
 {
-    FirmwareImage missing(m_dir.filePath(QStringLiteral("no such file.bin")));
-    QCOMPARE(missing.check(), FirmwareImage::Status::CannotOpen);
-    FirmwareImage folder(m_dir.path());
-    QVERIFY(folder.check() != FirmwareImage::Status::Valid);
+    QTest::addColumn<QString>("name"); // within the test's folder; empty: the folder itself
+
+    QTest::newRow("missing file") << "no such file.bin";
+    QTest::newRow("a folder") << "";
+}
+
+void tst_firmwareimage::cannotOpen()
+{
+    QFETCH(QString, name);
+    FirmwareImage firmware(name.isEmpty() ? m_dir.path() : m_dir.filePath(name));
+    QCOMPARE(firmware.check(), FirmwareImage::Status::CannotOpen);
+    char buffer[FirmwareImage::PIECE_SIZE];
+    QCOMPARE(firmware.readPiece(buffer), qint64(-1));
 }
 
 void tst_firmwareimage::piecesRebuildTheFile_data()

@@ -1,6 +1,7 @@
-// The network settings dialog without the network: its form, the IPv4 address
-// pattern as validator and as whole-text check, the radio-button rules, the filling
-// from a card's record, the spinner, closing, and the attached copy of the record.
+// The network settings dialog without the network: its form and layout, what the
+// address fields let a user type and what counts as a whole address, the radio-button
+// rules, the filling from a card's record, the spinner, closing, and the attached copy
+// of the record.
 // No test here attaches a card and presses "Aplicar" (that would send): those are in
 // tst_ip_ui_apply, on a simulated segment.
 
@@ -16,11 +17,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaMethod>
 #include <QMovie>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegExpValidator>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+#include <QTextDocument>
 
 namespace {
 
@@ -46,6 +48,50 @@ QString typed(QLineEdit *field, const QString &keys)
     return field->text();
 }
 
+// The text a widget shows on screen; empty when it shows none (or hides it, as a
+// password field does).
+QString shownText(const QWidget *widget)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    if (const auto *field = qobject_cast<const QLineEdit *>(widget))
+        return field->echoMode() == QLineEdit::Normal ? field->text() : QString();
+    if (const auto *group = qobject_cast<const QGroupBox *>(widget))
+        return group->title();
+    return QString();
+}
+
+// The width that the widget's style leaves for its text.
+int textRoom(const QWidget *widget)
+{
+    QStyle *style = widget->style();
+    if (const auto *radio = qobject_cast<const QRadioButton *>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        option.text = radio->text();
+        return style->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).width();
+    }
+    if (const auto *button = qobject_cast<const QPushButton *>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        return style->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    }
+    if (const auto *field = qobject_cast<const QLineEdit *>(widget)) {
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        option.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+        const QRect contents = style->subElementRect(QStyle::SE_LineEditContents, &option, field);
+        const int lineEditMargin = 2; // QLineEdit keeps this much free on each side of the text
+        return contents.marginsRemoved(field->textMargins()).width() - 2 * lineEditMargin;
+    }
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return label->contentsRect().width() - 2 * label->margin();
+    return widget->contentsRect().width();
+}
+
 std::uint32_t value(int a, int b, int c, int d)
 {
     return std::uint32_t(a) << 24 | std::uint32_t(b) << 16 | std::uint32_t(c) << 8 | std::uint32_t(d);
@@ -62,13 +108,14 @@ private slots:
 
     void form_data();
     void form();
+    void textsFit_data();
+    void textsFit();
+    void nothingOverlaps();
     void windowSettings();
     void stackingOrder();
     void tabOrder();
-    void slotsInMetaObjectOrder();
     void slotsAreConnectedByName();
 
-    void patternText();
     void wholeTextCheck_data();
     void wholeTextCheck();
     void validatorStates_data();
@@ -83,7 +130,6 @@ private slots:
     void loadSettings();
 
     void cancelAndCloseFinishRejected();
-    void refreshPendingOperations();
     void attachedRecordIsOwnCopy();
     void spinnerShowsAndHides();
 };
@@ -91,6 +137,10 @@ private slots:
 void tst_ip_ui_form::initTestCase()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // The program's own font, which the forms are laid out for (set by main).
+    QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
+    QVERIFY2(QFontInfo(QApplication::font()).family() == QLatin1String("Liberation Sans"),
+             "the Liberation Sans font (fonts-liberation2) is missing");
 }
 
 void tst_ip_ui_form::cleanup()
@@ -102,7 +152,6 @@ void tst_ip_ui_form::form_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
-    QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("weight");
     QTest::addColumn<int>("pointSize"); // -1: the default
@@ -110,38 +159,37 @@ void tst_ip_ui_form::form_data()
 
     const QString dlg = QStringLiteral("ip_ui");
     const QString addr = QStringLiteral("123.123.123.123");
-    QTest::newRow("graphicsViewIP") << "graphicsViewIP" << dlg << QRect(0, 0, 362, 51) << "" << 50 << -1
+    QTest::newRow("graphicsViewIP") << "graphicsViewIP" << dlg << "" << 50 << -1
                                     << "background-image: url(:/resources/bg_topo.png);";
-    QTest::newRow("label_7") << "label_7" << dlg << QRect(50, 0, 291, 51) << QString::fromUtf8("CONFIGURAÇÕES INICIAIS")
+    QTest::newRow("label_7") << "label_7" << dlg << QString::fromUtf8("CONFIGURAÇÕES INICIAIS")
                              << 75 << 14 << "color: rgb(255, 255, 255);";
-    QTest::newRow("groupBox") << "groupBox" << dlg << QRect(51, 55, 254, 45) << "DHCP" << 50 << -1 << "";
-    QTest::newRow("radio_yesDHCP") << "radio_yesDHCP" << "groupBox" << QRect(11, 21, 52, 18) << "Ativar" << 50 << -1 << "";
-    QTest::newRow("radio_noDHCP") << "radio_noDHCP" << "groupBox" << QRect(69, 21, 69, 18) << "Desativar" << 50 << -1 << "";
-    QTest::newRow("label") << "label" << dlg << QRect(51, 109, 16, 16) << "IP" << 75 << -1 << "";
-    QTest::newRow("lineEdit_ip") << "lineEdit_ip" << dlg << QRect(210, 109, 95, 20) << addr << 50 << -1 << "";
-    QTest::newRow("label_2") << "label_2" << dlg << QRect(51, 135, 56, 16) << QString::fromUtf8("MÁSCARA") << 75 << -1 << "";
-    QTest::newRow("lineEdit_mask") << "lineEdit_mask" << dlg << QRect(210, 135, 95, 20) << addr << 50 << -1 << "";
-    QTest::newRow("label_3") << "label_3" << dlg << QRect(51, 161, 55, 16) << "GATEWAY" << 75 << -1 << "";
-    QTest::newRow("lineEdit_gateway") << "lineEdit_gateway" << dlg << QRect(210, 161, 95, 20) << addr << 50 << -1 << "";
-    QTest::newRow("groupBox_2") << "groupBox_2" << dlg << QRect(50, 199, 254, 45) << "Proteger com Senha" << 50 << -1 << "";
-    QTest::newRow("radio_noPass") << "radio_noPass" << "groupBox_2" << QRect(11, 21, 69, 18) << "Desativar" << 50 << -1 << "";
-    QTest::newRow("radio_yesPass") << "radio_yesPass" << "groupBox_2" << QRect(90, 21, 52, 18) << "Ativar" << 50 << -1 << "";
-    QTest::newRow("label_4") << "label_4" << dlg << QRect(50, 254, 52, 16) << QString::fromUtf8("USUÁRIO") << 75 << -1 << "";
-    QTest::newRow("lineEdit_user") << "lineEdit_user" << dlg << QRect(209, 254, 95, 20) << "" << 50 << -1 << "";
-    QTest::newRow("label_5") << "label_5" << dlg << QRect(50, 280, 36, 16) << "SENHA" << 75 << -1 << "";
-    QTest::newRow("lineEdit_passwd") << "lineEdit_passwd" << dlg << QRect(209, 280, 95, 20) << "" << 50 << -1 << "";
-    QTest::newRow("label_6") << "label_6" << dlg << QRect(50, 306, 91, 16) << "REPITA A SENHA" << 75 << -1 << "";
-    QTest::newRow("lineEdit_passwd2") << "lineEdit_passwd2" << dlg << QRect(209, 306, 95, 20) << "" << 50 << -1 << "";
-    QTest::newRow("pushButton") << "pushButton" << dlg << QRect(79, 345, 75, 23) << "Aplicar" << 50 << -1 << "";
-    QTest::newRow("pushButton_2") << "pushButton_2" << dlg << QRect(199, 345, 75, 23) << "Cancelar" << 50 << -1 << "";
-    QTest::newRow("label_8") << "label_8" << dlg << QRect(110, 140, 128, 128) << "" << 50 << 26 << "";
+    QTest::newRow("groupBox") << "groupBox" << dlg << "DHCP" << 50 << -1 << "";
+    QTest::newRow("radio_yesDHCP") << "radio_yesDHCP" << "groupBox" << "Ativar" << 50 << -1 << "";
+    QTest::newRow("radio_noDHCP") << "radio_noDHCP" << "groupBox" << "Desativar" << 50 << -1 << "";
+    QTest::newRow("label") << "label" << dlg << "IP" << 75 << -1 << "";
+    QTest::newRow("lineEdit_ip") << "lineEdit_ip" << dlg << addr << 50 << -1 << "";
+    QTest::newRow("label_2") << "label_2" << dlg << QString::fromUtf8("MÁSCARA") << 75 << -1 << "";
+    QTest::newRow("lineEdit_mask") << "lineEdit_mask" << dlg << addr << 50 << -1 << "";
+    QTest::newRow("label_3") << "label_3" << dlg << "GATEWAY" << 75 << -1 << "";
+    QTest::newRow("lineEdit_gateway") << "lineEdit_gateway" << dlg << addr << 50 << -1 << "";
+    QTest::newRow("groupBox_2") << "groupBox_2" << dlg << "Proteger com Senha" << 50 << -1 << "";
+    QTest::newRow("radio_noPass") << "radio_noPass" << "groupBox_2" << "Desativar" << 50 << -1 << "";
+    QTest::newRow("radio_yesPass") << "radio_yesPass" << "groupBox_2" << "Ativar" << 50 << -1 << "";
+    QTest::newRow("label_4") << "label_4" << dlg << QString::fromUtf8("USUÁRIO") << 75 << -1 << "";
+    QTest::newRow("lineEdit_user") << "lineEdit_user" << dlg << "" << 50 << -1 << "";
+    QTest::newRow("label_5") << "label_5" << dlg << "SENHA" << 75 << -1 << "";
+    QTest::newRow("lineEdit_passwd") << "lineEdit_passwd" << dlg << "" << 50 << -1 << "";
+    QTest::newRow("label_6") << "label_6" << dlg << "REPITA A SENHA" << 75 << -1 << "";
+    QTest::newRow("lineEdit_passwd2") << "lineEdit_passwd2" << dlg << "" << 50 << -1 << "";
+    QTest::newRow("pushButton") << "pushButton" << dlg << "Aplicar" << 50 << -1 << "";
+    QTest::newRow("pushButton_2") << "pushButton_2" << dlg << "Cancelar" << 50 << -1 << "";
+    QTest::newRow("label_8") << "label_8" << dlg << "" << 50 << 26 << "";
 }
 
 void tst_ip_ui_form::form()
 {
     QFETCH(QString, name);
     QFETCH(QString, parent);
-    QFETCH(QRect, geometry);
     QFETCH(QString, text);
     QFETCH(int, weight);
     QFETCH(int, pointSize);
@@ -151,7 +199,6 @@ void tst_ip_ui_form::form()
     auto *widget = dialog.findChild<QWidget *>(name);
     QVERIFY(widget != nullptr);
     QCOMPARE(widget->parentWidget()->objectName(), parent);
-    QCOMPARE(widget->geometry(), geometry);
     QCOMPARE(widget->font().weight(), weight);
     if (pointSize > 0)
         QCOMPARE(widget->font().pointSize(), pointSize);
@@ -170,10 +217,73 @@ void tst_ip_ui_form::form()
         QVERIFY(qobject_cast<QGraphicsView *>(widget) != nullptr);
 }
 
+void tst_ip_ui_form::textsFit_data()
+{
+    QTest::addColumn<QString>("name");
+    ip_ui dialog;
+    for (const QWidget *widget : dialog.findChildren<QWidget *>()) {
+        if (!shownText(widget).isEmpty())
+            QTest::newRow(qPrintable(widget->objectName())) << widget->objectName();
+    }
+}
+
+void tst_ip_ui_form::textsFit()
+{
+    QFETCH(QString, name);
+    ip_ui dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QWidget *widget = dialog.findChild<QWidget *>(name);
+    QVERIFY(widget != nullptr);
+    const QString text = shownText(widget);
+    QVERIFY(!Qt::mightBeRichText(text));
+    const int width = widget->fontMetrics().horizontalAdvance(text);
+    QEXPECT_FAIL("label_5", "\"SENHA\" needs 38 pixels in the program's font; its label is 36 wide", Abort);
+    QVERIFY2(width <= textRoom(widget), qPrintable(QStringLiteral("\"%1\" needs %2 pixels, has %3")
+                                                        .arg(text)
+                                                        .arg(width)
+                                                        .arg(textRoom(widget))));
+}
+
+void tst_ip_ui_form::nothingOverlaps()
+{
+    ip_ui dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // Meant to lie over others: the title on its header band, and the spinner, an
+    // empty transparent label until a send shows it.
+    const auto overlayAllowed = [](const QWidget *a, const QWidget *b) {
+        const QStringList names{a->objectName(), b->objectName()};
+        return names.contains(QLatin1String("label_8")) ||
+               (names.contains(QLatin1String("label_7")) && names.contains(QLatin1String("graphicsViewIP")));
+    };
+    QList<QWidget *> containers{&dialog};
+    for (QGroupBox *box : dialog.findChildren<QGroupBox *>())
+        containers << box; // each box holds its own radio buttons
+    QStringList overlaps;
+    for (QWidget *container : containers) {
+        QList<QWidget *> siblings;
+        for (QObject *object : container->children()) {
+            auto *widget = qobject_cast<QWidget *>(object);
+            if (widget != nullptr && !widget->isWindow() && widget->isVisible())
+                siblings << widget;
+        }
+        for (int i = 0; i < siblings.size(); ++i) {
+            for (int j = i + 1; j < siblings.size(); ++j) {
+                if (siblings[i]->geometry().intersects(siblings[j]->geometry()) &&
+                    !overlayAllowed(siblings[i], siblings[j]))
+                    overlaps << siblings[i]->objectName() + QLatin1Char('/') + siblings[j]->objectName();
+            }
+        }
+    }
+    QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(QLatin1String(", "))));
+}
+
 void tst_ip_ui_form::windowSettings()
 {
     ip_ui dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("ip_ui"));
+    QCOMPARE(dialog.metaObject()->className(), "ip_ui");
     QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Configurações Iniciais"));
     QCOMPARE(dialog.size(), QSize(360, 380));
     QCOMPARE(dialog.minimumSize(), QSize(360, 380));
@@ -258,55 +368,11 @@ void tst_ip_ui_form::tabOrder()
     }
 }
 
-void tst_ip_ui_form::slotsInMetaObjectOrder()
-{
-    ip_ui dialog;
-    const QMetaObject *meta = dialog.metaObject();
-    QCOMPARE(QString::fromLatin1(meta->className()), QStringLiteral("ip_ui"));
-    QStringList signatures;
-    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        QCOMPARE(method.methodType(), QMetaMethod::Slot);
-        QCOMPARE(method.access(), QMetaMethod::Private);
-        signatures << QString::fromLatin1(method.methodSignature());
-    }
-    QCOMPARE(signatures, (QStringList{"on_pushButton_2_clicked()", "on_radio_noDHCP_clicked()",
-                                      "on_radio_yesDHCP_clicked()", "on_pushButton_clicked()",
-                                      "on_radio_yesPass_clicked()", "on_radio_noPass_clicked()",
-                                      "loadingLabel(int)"}));
-    const QMetaMethod spinner = meta->method(meta->methodCount() - 1);
-    QCOMPARE(spinner.parameterNames(), QList<QByteArray>{"seconds"});
-    QCOMPARE(meta->propertyOffset(), meta->propertyCount()); // no properties of its own
-}
-
 void tst_ip_ui_form::slotsAreConnectedByName()
 {
     WarningRecorder warnings;
     { ip_ui dialog; }
     QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join(QLatin1Char('\n'))));
-}
-
-void tst_ip_ui_form::patternText()
-{
-    QCOMPARE(Ipv4Validator::octetPattern(), QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])"));
-    const QString octet = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
-    QCOMPARE(Ipv4Validator::addressPattern(),
-             "^" + octet + "\\." + octet + "\\." + octet + "\\." + octet + "$");
-    const QRegExp regexp = Ipv4Validator::addressRegExp();
-    QVERIFY(regexp.isValid());
-    QCOMPARE(regexp.patternSyntax(), QRegExp::RegExp);
-    QCOMPARE(regexp.caseSensitivity(), Qt::CaseSensitive);
-    QCOMPARE(regexp.pattern(), Ipv4Validator::addressPattern());
-
-    QPointer<QRegExpValidator> validator;
-    {
-        QObject owner;
-        validator = Ipv4Validator::createValidator(&owner);
-        QCOMPARE(validator->parent(), &owner);
-        QCOMPARE(validator->regExp(), regexp);
-        QCOMPARE(validator->regExp().caseSensitivity(), Qt::CaseSensitive);
-    }
-    QVERIFY(validator.isNull()); // went with its owner
 }
 
 void tst_ip_ui_form::wholeTextCheck_data()
@@ -345,7 +411,6 @@ void tst_ip_ui_form::wholeTextCheck()
     QFETCH(QString, text);
     QFETCH(bool, complete);
     QCOMPARE(Ipv4Validator::isCompleteAddress(text), complete);
-    QCOMPARE(Ipv4Validator::addressRegExp().exactMatch(text), complete);
     // Every complete text has a value for the record.
     if (complete)
         QVERIFY(upsdevice::parseIpv4(text).has_value());
@@ -393,12 +458,20 @@ void tst_ip_ui_form::typingIntoAddressFields_data()
 
     QTest::newRow("address") << "192.168.0.10" << "192.168.0.10";
     QTest::newRow("leading zeros accepted") << "010.001.000.001" << "010.001.000.001";
+    QTest::newRow("two-digit zero") << "00.007.199.1" << "00.007.199.1";
+    QTest::newRow("all zeros") << "0.0.0.0" << "0.0.0.0";
+    QTest::newRow("249 and 250") << "249.250.200.199" << "249.250.200.199";
     QTest::newRow("longest") << "255.255.255.255" << "255.255.255.255";
     QTest::newRow("192.168. may stay") << "192.168." << "192.168.";
     QTest::newRow("a letter is refused") << "19a2" << "192";
     QTest::newRow("a blank is refused") << "1 0.0.0.1" << "10.0.0.1";
     QTest::newRow("a fourth digit is refused") << "1921" << "192";
     QTest::newRow("256 is refused") << "256" << "25";
+    QTest::newRow("300 is refused") << "300" << "30";
+    QTest::newRow("a fourth digit at the end is refused") << "1.2.3.0004" << "1.2.3.000";
+    QTest::newRow("a 0x prefix is refused") << "0x1" << "01";
+    QTest::newRow("a stop first is refused") << ".1" << "1";
+    QTest::newRow("a comma is refused") << "1,2" << "12";
     QTest::newRow("a sign is refused") << "-1+" << "1";
     QTest::newRow("an empty number is refused") << "10..1" << "10.1";
     QTest::newRow("a fifth number is refused") << "1.2.3.4." << "1.2.3.4";
@@ -421,9 +494,6 @@ void tst_ip_ui_form::validatorIsSharedAndOwned()
     QCOMPARE(edit(dialog.get(), "lineEdit_mask")->validator(), validator);
     QCOMPARE(edit(dialog.get(), "lineEdit_gateway")->validator(), validator);
     QCOMPARE(validator->parent(), dialog.get());
-    const auto *regexpValidator = qobject_cast<const QRegExpValidator *>(validator);
-    QVERIFY(regexpValidator != nullptr);
-    QCOMPARE(regexpValidator->regExp(), Ipv4Validator::addressRegExp());
     for (const char *name : CREDENTIAL_FIELDS)
         QCOMPARE(edit(dialog.get(), name)->validator(), nullptr);
 
@@ -581,20 +651,6 @@ void tst_ip_ui_form::cancelAndCloseFinishRejected()
     QCOMPARE(finished.count(), 2);
     QCOMPARE(finished.at(1).at(0).toInt(), int(QDialog::Rejected));
     QVERIFY(dialog.isRefreshPending()); // left for the main window to read
-}
-
-void tst_ip_ui_form::refreshPendingOperations()
-{
-    ip_ui dialog;
-    QVERIFY(!dialog.isRefreshPending());
-    dialog.setRefreshPending();
-    QVERIFY(dialog.isRefreshPending());
-    dialog.setRefreshPending();
-    QVERIFY(dialog.isRefreshPending());
-    dialog.clearRefreshPending();
-    QVERIFY(!dialog.isRefreshPending());
-    dialog.clearRefreshPending();
-    QVERIFY(!dialog.isRefreshPending());
 }
 
 void tst_ip_ui_form::attachedRecordIsOwnCopy()

@@ -90,6 +90,7 @@ private slots:
     void shortcuts();
     void shortcutsNeedActiveMainWindow();
 
+    void exportTwoCards_data();
     void exportTwoCards();
     void exportQuotesFields_data();
     void exportQuotesFields();
@@ -343,15 +344,39 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QByteArray localeBytes(const QString &text)
-{
-    return QTextCodec::codecForLocale()->fromUnicode(text);
-}
+// The exported header: "Número de série" in UTF-8, whatever the locale.
+const QByteArray CSV_HEADER("IP;N\xC3\xBAmero de s\xC3\xA9rie;MAC ADDRESS\n");
+
+// The system locale's encoding, for as long as it lives.
+class LocaleEncoding {
+public:
+    explicit LocaleEncoding(const QByteArray &name) : m_before(QTextCodec::codecForLocale())
+    {
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName(name));
+    }
+    ~LocaleEncoding() { QTextCodec::setCodecForLocale(m_before); }
+    LocaleEncoding(const LocaleEncoding &) = delete;
+    LocaleEncoding &operator=(const LocaleEncoding &) = delete;
+
+private:
+    QTextCodec *m_before;
+};
 
 } // namespace
 
+void tst_mainwindow_entries::exportTwoCards_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("UTF-8 locale") << QByteArray("UTF-8");
+    QTest::newRow("Latin-1 locale") << QByteArray("ISO-8859-1");
+    QTest::newRow("Latin-9 locale") << QByteArray("ISO-8859-15");
+}
+
 void tst_mainwindow_entries::exportTwoCards()
 {
+    QFETCH(QByteArray, locale);
+    const LocaleEncoding encoding(locale);
+    QCOMPARE(QTextCodec::codecForLocale()->name(), locale);
     auto window = openWindow({QStringLiteral("serial=S1 mac=00:11:22:33:44:55 ip=10.0.0.5"),
                               QStringLiteral("serial=S2 mac=00:11:22:33:44:66 ip=10.0.0.6 delay_ms=200")});
     const QString path = m_dir.filePath(QStringLiteral("two.csv"));
@@ -359,33 +384,32 @@ void tst_mainwindow_entries::exportTwoCards()
     QVERIFY(child<QPushButton>(window.get(), "pushButton_6")->isEnabled());
     QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_6"), Qt::LeftButton);
     // List order (order of arrival), not the table's.
-    QCOMPARE(readAll(path), localeBytes(QString::fromUtf8("IP;Número de série;MAC ADDRESS\n"
-                                                          "10.0.0.5;S1;00:11:22:33:44:55\n"
-                                                          "10.0.0.6;S2;00:11:22:33:44:66\n")));
+    QCOMPARE(readAll(path), CSV_HEADER + "10.0.0.5;S1;00:11:22:33:44:55\n"
+                                         "10.0.0.6;S2;00:11:22:33:44:66\n");
 }
 
 void tst_mainwindow_entries::exportQuotesFields_data()
 {
     QTest::addColumn<QString>("serial"); // as the card line gives it
-    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("written");
 
-    QTest::newRow("plain") << "PLAIN-7" << "PLAIN-7";
-    QTest::newRow("separator") << "\"A;B\"" << "\"A;B\"";
-    QTest::newRow("quote") << "\"say \\\"hi\\\"\"" << "\"say \"\"hi\"\"\"";
-    QTest::newRow("line feed") << "\"two\\nlines\"" << "\"two\nlines\"";
+    QTest::newRow("plain") << "PLAIN-7" << QByteArray("PLAIN-7");
+    QTest::newRow("separator") << "\"A;B\"" << QByteArray("\"A;B\"");
+    QTest::newRow("quote") << "\"say \\\"hi\\\"\"" << QByteArray("\"say \"\"hi\"\"\"");
+    QTest::newRow("line feed") << "\"two\\nlines\"" << QByteArray("\"two\nlines\"");
+    QTest::newRow("accented, in UTF-8") << QString::fromUtf8("Série-ç") << QByteArray("S\xC3\xA9rie-\xC3\xA7");
 }
 
 void tst_mainwindow_entries::exportQuotesFields()
 {
     QFETCH(QString, serial);
-    QFETCH(QString, written);
+    QFETCH(QByteArray, written);
 
     auto window = openWindow({QStringLiteral("serial=%1 mac=00:11:22:33:44:55 ip=10.0.0.5").arg(serial)});
     const QString path = m_dir.filePath(QStringLiteral("quoted.csv"));
     window->setSaveFileChooser([&](QWidget *) { return path; });
     QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_6"), Qt::LeftButton);
-    QCOMPARE(readAll(path), localeBytes(QString::fromUtf8("IP;Número de série;MAC ADDRESS\n10.0.0.5;") + written +
-                                        QStringLiteral(";00:11:22:33:44:55\n")));
+    QCOMPARE(readAll(path), CSV_HEADER + "10.0.0.5;" + written + ";00:11:22:33:44:55\n");
 }
 
 void tst_mainwindow_entries::exportReplacesLongerFile()
@@ -398,8 +422,7 @@ void tst_mainwindow_entries::exportReplacesLongerFile()
     auto window = openWindow({OPEN_CARD});
     window->setSaveFileChooser([&](QWidget *) { return path; });
     QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_6"), Qt::LeftButton);
-    QCOMPARE(readAll(path), localeBytes(QString::fromUtf8("IP;Número de série;MAC ADDRESS\n"
-                                                          "192.168.0.10;OPEN-1;02:5A:C3:90:00:01\n")));
+    QCOMPARE(readAll(path), CSV_HEADER + "192.168.0.10;OPEN-1;02:5A:C3:90:00:01\n");
 }
 
 void tst_mainwindow_entries::exportCancelledWritesNothing()
@@ -457,17 +480,21 @@ void tst_mainwindow_entries::helpText()
     QCOMPARE(boxes.boxes()[0].text, QStringLiteral("VARNEL ZORED Idevuva 01.05b"));
     const QString info = boxes.boxes()[0].informativeText;
     const QRegularExpression shape(QString::fromUtf8(
-        "^Compilado em: ([A-Z][a-z]{2} [ 123][0-9] [0-9]{4}) - [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\n\\n"
+        "^Compilado em: ([A-Z][a-z]{2} [ 123][0-9] [0-9]{4}) - ([0-2][0-9]:[0-5][0-9]:[0-5][0-9])\\n\\n"
         "\\S+\\n\\n"
         "    - Clique em procurar dispositivos\\n"
         "    - Selecione as configurações iniciais de rede e segurança\\n"
         "    - Clique duas vezes para acessar a interface WEB$"));
     const QRegularExpressionMatch match = shape.match(info);
     QVERIFY2(match.hasMatch(), qPrintable(info));
-    // The stamp is this build's, not a fixed date.
-    const QDate built = QLocale::c().toDate(match.captured(1).simplified(), QStringLiteral("MMM d yyyy"));
-    const QDate thisTest = QLocale::c().toDate(QStringLiteral(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
-    QVERIFY2(built.isValid() && qAbs(built.daysTo(thisTest)) <= 1, qPrintable(match.captured(1)));
+    // A real moment, and no later than this test program was linked: the window's code
+    // was compiled before.
+    const QDateTime built = QLocale::c().toDateTime(match.captured(1).simplified() + QLatin1Char(' ') +
+                                                        match.captured(2),
+                                                    QStringLiteral("MMM d yyyy HH:mm:ss"));
+    QVERIFY2(built.isValid(), qPrintable(info));
+    const QDateTime linked = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
+    QVERIFY2(built <= linked, qPrintable(built.toString(Qt::ISODate) + " > " + linked.toString(Qt::ISODate)));
 }
 
 QTEST_MAIN(tst_mainwindow_entries)

@@ -3,6 +3,7 @@
 
 #include "modalboxwatcher.h"
 #include "recordmac.h"
+#include "serialmac.h"
 #include "simulatedcards.h"
 #include "upslink.h"
 
@@ -10,6 +11,7 @@
 
 #include <QtTest>
 
+#include <QClipboard>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +70,15 @@ void type(QWidget *w, const QString &text)
     QTest::keyClicks(entryField(w), text);
 }
 
+// Replaces the entry by pasting: the way blanks, tabs and line feeds get in.
+void paste(QWidget *w, const QString &text)
+{
+    QApplication::clipboard()->setText(text);
+    entryField(w)->setFocus();
+    entryField(w)->selectAll();
+    QTest::keySequence(entryField(w), QKeySequence::Paste);
+}
+
 // The record a write of the given serial text and MAC carries.
 QByteArray writeRecord(const QByteArray &serial, const MacAddress &mac)
 {
@@ -110,6 +121,8 @@ private slots:
     void windowSettings();
     void slotsAreConnectedByName();
 
+    void entryValue_data();
+    void entryValue();
     void entryRule_data();
     void entryRule();
     void setDevice_data();
@@ -229,33 +242,77 @@ void tst_recordmac::slotsAreConnectedByName()
     QVERIFY2(warnings.unconnectedSlots().isEmpty(), qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
 }
 
+void tst_recordmac::entryValue_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value"); // -1: invalid
+
+    QTest::newRow("12345") << "12345" << 74565;
+    QTest::newRow("abcde, lower case") << "abcde" << 703710;
+    QTest::newRow("mixed case") << "aBcD9" << 703705;
+    QTest::newRow("FFFFF, the largest") << "FFFFF" << 1048575;
+    QTest::newRow("00000") << "00000" << 0;
+    QTest::newRow("a sign: -1FFF") << "-1FFF" << -1;
+    QTest::newRow("a plus sign") << "+1234" << -1;
+    QTest::newRow("a 0x prefix") << "0x1FF" << -1;
+    QTest::newRow("a leading blank") << " 1234" << -1;
+    QTest::newRow("a trailing blank") << "1234 " << -1;
+    QTest::newRow("a tab") << "\t1234" << -1;
+    QTest::newRow("a line feed") << "1234\n" << -1;
+    QTest::newRow("a letter beyond F") << "12G45" << -1;
+    QTest::newRow("the dot") << "4827." << -1;
+    QTest::newRow("fullwidth digits") << QString::fromUtf8("１２３４５") << -1;
+    QTest::newRow("arabic-indic digits") << QString::fromUtf8("١٢٣٤٥") << -1;
+    QTest::newRow("four digits") << "1234" << -1;
+    QTest::newRow("six digits") << "123456" << -1;
+    QTest::newRow("empty") << "" << -1;
+}
+
+void tst_recordmac::entryValue()
+{
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    const std::optional<int> entry = SerialMac::entryValue(text);
+    QCOMPARE(entry.value_or(-1), value);
+}
+
 void tst_recordmac::entryRule_data()
 {
-    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<bool>("pasted"); // typed key by key otherwise
     QTest::addColumn<QString>("mac"); // empty: invalid
 
-    QTest::newRow("12345") << "12345" << "02:5A:C3:91:23:45";
-    QTest::newRow("abcde, lower case") << "abcde" << "02:5A:C3:9A:BC:DE";
-    QTest::newRow("FFFFF, the largest") << "FFFFF" << "02:5A:C3:9F:FF:FF";
-    QTest::newRow("00000") << "00000" << "02:5A:C3:90:00:00";
-    QTest::newRow("0x1FF") << "0x1FF" << "02:5A:C3:90:01:FF";
-    QTest::newRow("-1FFF") << "-1FFF" << "02:5A:C3:FF:E0:01";
-    QTest::newRow("1234, four digits") << "1234" << "";
-    QTest::newRow("4827., the dot") << "4827." << "";
-    QTest::newRow("a letter beyond F") << "1234G" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("six typed, five kept") << "123456" << "02:5A:C3:91:23:45";
+    QTest::newRow("12345") << "12345" << false << "02:5A:C3:91:23:45";
+    QTest::newRow("abcde, lower case") << "abcde" << false << "02:5A:C3:9A:BC:DE";
+    QTest::newRow("FFFFF, the largest") << "FFFFF" << false << "02:5A:C3:9F:FF:FF";
+    QTest::newRow("00000") << "00000" << false << "02:5A:C3:90:00:00";
+    QTest::newRow("12345 pasted") << "12345" << true << "02:5A:C3:91:23:45";
+    QTest::newRow("six typed, five kept") << "123456" << false << "02:5A:C3:91:23:45";
+    QTest::newRow("a sign: -1FFF") << "-1FFF" << false << "";
+    QTest::newRow("a plus sign") << "+1234" << false << "";
+    QTest::newRow("a 0x prefix") << "0x1FF" << false << "";
+    QTest::newRow("a leading blank") << " 1234" << false << "";
+    QTest::newRow("a tab, pasted") << "\t1234" << true << "";
+    QTest::newRow("a letter beyond F") << "12G45" << false << "";
+    QTest::newRow("1234, four digits") << "1234" << false << "";
+    QTest::newRow("4827., the dot") << "4827." << false << "";
+    QTest::newRow("fullwidth digits, pasted") << QString::fromUtf8("１２３４５") << true << "";
+    QTest::newRow("empty") << "" << false << "";
 }
 
 void tst_recordmac::entryRule()
 {
-    QFETCH(QString, typed);
+    QFETCH(QString, entered);
+    QFETCH(bool, pasted);
     QFETCH(QString, mac);
 
     const upsdevice card = cardA();
     auto window = openFor(&card);
-    type(window.get(), typed);
-    QCOMPARE(entryField(window.get())->text(), typed.left(5));
+    if (pasted)
+        paste(window.get(), entered);
+    else
+        type(window.get(), entered);
+    QCOMPARE(entryField(window.get())->text(), entered.left(5));
     if (mac.isEmpty()) {
         QCOMPARE(status(window.get())->text(), INVALID_TEXT);
         QCOMPARE(status(window.get())->styleSheet(), QStringLiteral("color: red"));
@@ -320,8 +377,6 @@ void tst_recordmac::write_data()
     QTest::newRow("abcde") << "abcde" << QByteArray("703710") << "02:5A:C3:9A:BC:DE";
     QTest::newRow("FFFFF") << "FFFFF" << QByteArray("1048575") << "02:5A:C3:9F:FF:FF";
     QTest::newRow("00000") << "00000" << QByteArray("0") << "02:5A:C3:90:00:00";
-    QTest::newRow("0x1FF") << "0x1FF" << QByteArray("511") << "02:5A:C3:90:01:FF";
-    QTest::newRow("-1FFF") << "-1FFF" << QByteArray("-8191") << "02:5A:C3:FF:E0:01";
 }
 
 void tst_recordmac::write()

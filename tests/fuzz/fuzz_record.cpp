@@ -10,6 +10,21 @@
 
 #include <cstdlib>
 
+namespace {
+
+// What a text field of the frame holds: its own 32 bytes up to the first zero, read as
+// UTF-8. Nothing after those 32 bytes counts, even when no zero ends the text.
+QString fieldText(const std::uint8_t *frame, int offset)
+{
+    const char *field = reinterpret_cast<const char *>(frame) + DEVICE_HEADER_SIZE + offset;
+    int length = 0;
+    while (length < 32 && field[length] != '\0')
+        ++length;
+    return QString::fromUtf8(field, length);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static const bool quiet = [] {
@@ -28,10 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Table cells and the fields of the record.
     const QString serial = device.serialNumber();
     const QString firmware = device.firmwareVersion();
-    if (serial.toUtf8().size() > 32 * 3 || firmware.toUtf8().size() > 32 * 3)
-        std::abort(); // a text never reaches past its 32-byte field
-    (void)device.user();
-    (void)device.password();
+    // Each byte of a field gives at most one UTF-16 unit, so no text is longer than 32.
+    if (serial.size() > 32 || firmware.size() > 32)
+        std::abort();
+    if (serial != fieldText(data, 0) || firmware != fieldText(data, 32))
+        std::abort();
+    if (device.user() != fieldText(data, 96) || device.password() != fieldText(data, 128))
+        std::abort();
     if (device.macText().size() != 17 || device.ipText().size() > 15 || device.ipText().size() < 7)
         std::abort();
     if (upsdevice::parseIpv4(device.ipText()) != device.ip())
