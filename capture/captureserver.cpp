@@ -1,0 +1,318 @@
+#include "captureserver.h"
+
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <pcap/pcap.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+using namespace capture;
+using Clock = std::chrono::steady_clock;
+
+// An interface that can carry card frames: up, not loopback, with a 6-byte Ethernet
+// address. The index is the kernel's number; a re-created interface gets a new one.
+struct UsableInterface {
+    std::string name;
+    MacAddress mac{};
+    unsigned index = 0;
+};
+
+// The interface of this name when it is usable now.
+std::optional<UsableInterface> usableInterface(const std::string &name)
+{
+    if (!isValidInterfaceName(name))
+        return std::nullopt;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    ifreq flags{};
+    std::memcpy(flags.ifr_name, name.data(), name.size());
+    ifreq address = flags;
+    ifreq index = flags;
+    const bool known = ::ioctl(fd, SIOCGIFFLAGS, &flags) == 0 &&
+                       ::ioctl(fd, SIOCGIFHWADDR, &address) == 0 &&
+                       ::ioctl(fd, SIOCGIFINDEX, &index) == 0;
+    ::close(fd);
+    if (!known || (flags.ifr_flags & IFF_UP) == 0 || (flags.ifr_flags & IFF_LOOPBACK) != 0 ||
+        address.ifr_hwaddr.sa_family != ARPHRD_ETHER)
+        return std::nullopt;
+    UsableInterface usable{name, {}, unsigned(index.ifr_ifindex)};
+    std::copy_n(reinterpret_cast<const std::uint8_t *>(address.ifr_hwaddr.sa_data),
+                usable.mac.size(), usable.mac.begin());
+    return usable;
+}
+
+// Every usable interface, in the capture library's order.
+std::optional<std::vector<UsableInterface>> usableInterfaces(std::string *error)
+{
+    char text[PCAP_ERRBUF_SIZE] = {};
+    pcap_if_t *all = nullptr;
+    if (pcap_findalldevs(&all, text) != 0) {
+        *error = std::string("pcap_findalldevs: ") + text;
+        return std::nullopt;
+    }
+    std::vector<UsableInterface> list;
+    for (const pcap_if_t *dev = all; dev != nullptr; dev = dev->next) {
+        if ((dev->flags & PCAP_IF_UP) == 0 || (dev->flags & PCAP_IF_LOOPBACK) != 0)
+            continue;
+        if (std::optional<UsableInterface> usable = usableInterface(dev->name))
+            list.push_back(*usable);
+    }
+    pcap_freealldevs(all);
+    return list;
+}
+
+DeviceFrame buildFrame(const MacAddress &destination, const MacAddress &source,
+                       const DeviceRecord &record)
+{
+    DeviceFrame frame{};
+    auto out = std::copy(destination.begin(), destination.end(), frame.begin());
+    out = std::copy(source.begin(), source.end(), out);
+    *out++ = std::uint8_t(DEVICE_ETHERTYPE >> 8);
+    *out++ = std::uint8_t(DEVICE_ETHERTYPE & 0xFF);
+    std::copy(record.begin(), record.end(), out);
+    return frame;
+}
+
+constexpr int SOURCE = 6;
+
+MacAddress sourceOf(const DeviceFrame &frame)
+{
+    MacAddress mac{};
+    std::copy_n(frame.begin() + SOURCE, mac.size(), mac.begin());
+    return mac;
+}
+
+std::uint8_t codeOf(const DeviceFrame &frame)
+{
+    return frame[DEVICE_HEADER_SIZE + recordfield::COMMAND];
+}
+
+} // namespace
+
+bool CaptureServer::serve(const std::uint8_t *data, std::size_t size)
+{
+    std::string why;
+    const std::optional<Request> request = decodeRequest(data, size, &why);
+    m_id = request ? request->id : peekId(data, size);
+    if (!request)
+        sendError(std::string(), ErrorKind::BadRequest, why);
+    else if (request->kind == RequestKind::ListInterfaces)
+        list();
+    else if (request->kind == RequestKind::Discover)
+        discover(*request);
+    else
+        command(*request);
+    Reply end;
+    end.id = m_id;
+    send(end);
+    return m_open;
+}
+
+void CaptureServer::list()
+{
+    std::string error;
+    const auto interfaces = usableInterfaces(&error);
+    if (!interfaces)
+        return sendError(std::string(), ErrorKind::CaptureFailed, error);
+    for (const UsableInterface &interface : *interfaces) {
+        Reply reply;
+        reply.kind = ReplyKind::Interface;
+        reply.id = m_id;
+        reply.interfaceName = interface.name;
+        reply.mac = interface.mac;
+        send(reply);
+    }
+}
+
+void CaptureServer::discover(const Request &request)
+{
+    std::vector<UsableInterface> targets;
+    if (request.interfaceName.empty()) {
+        std::string error;
+        auto interfaces = usableInterfaces(&error);
+        if (!interfaces)
+            return sendError(std::string(), ErrorKind::CaptureFailed, error);
+        targets = std::move(*interfaces);
+        // Captures of interfaces that are gone (or no longer usable) are closed.
+        for (auto it = m_captures.begin(); it != m_captures.end();) {
+            const bool listed =
+                std::any_of(targets.begin(), targets.end(), [&](const UsableInterface &usable) {
+                    return usable.name == it->first;
+                });
+            it = listed ? std::next(it) : m_captures.erase(it);
+        }
+    } else if (std::optional<UsableInterface> usable = usableInterface(request.interfaceName)) {
+        targets.push_back(*usable);
+    } else {
+        return sendError(request.interfaceName, ErrorKind::NoSuchInterface,
+                         "not an up Ethernet interface");
+    }
+
+    std::vector<std::string> listening;
+    for (const UsableInterface &target : targets) {
+        InterfaceCapture *capture = ready(target.name, target.index);
+        if (capture == nullptr)
+            continue;
+        const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        if (!capture->send(buildFrame(broadcast, target.mac, DeviceRecord{}))) {
+            sendError(target.name, ErrorKind::SendFailed, capture->error());
+            continue;
+        }
+        listening.push_back(target.name);
+    }
+    collect(listening, Clock::now() + std::chrono::milliseconds(request.deadlineMs),
+            [](const DeviceFrame &frame) {
+                return codeOf(frame) == CMD_DISCOVER_REPLY ? Verdict::Report : Verdict::Ignore;
+            });
+}
+
+void CaptureServer::command(const Request &request)
+{
+    const std::optional<UsableInterface> target = usableInterface(request.interfaceName);
+    if (!target)
+        return sendError(request.interfaceName, ErrorKind::NoSuchInterface,
+                         "not an up Ethernet interface");
+    InterfaceCapture *capture = ready(target->name, target->index);
+    if (capture == nullptr)
+        return;
+    DeviceRecord record = request.record;
+    record[recordfield::COMMAND] = request.code;
+    if (!capture->send(buildFrame(request.destination, target->mac, record)))
+        return sendError(target->name, ErrorKind::SendFailed, capture->error());
+
+    // Only the card asked may answer; after a write of its identity it may answer
+    // from the address it was given.
+    MacAddress newAddress{};
+    std::copy_n(record.begin() + recordfield::MAC, newAddress.size(), newAddress.begin());
+    const bool identity = request.code == CMD_WRITE_IDENTITY;
+    const MacAddress destination = request.destination;
+    collect({target->name}, Clock::now() + std::chrono::milliseconds(request.deadlineMs),
+            [&](const DeviceFrame &frame) {
+                const MacAddress source = sourceOf(frame);
+                if (source != destination && !(identity && source == newAddress))
+                    return Verdict::Ignore;
+                const std::uint8_t code = codeOf(frame);
+                const bool final =
+                    code == REPLY_DONE || code == REPLY_REFUSED || code == CMD_FACTORY_RESET;
+                return final ? Verdict::ReportAndStop : Verdict::Report;
+            });
+}
+
+InterfaceCapture *CaptureServer::ready(const std::string &name, unsigned index)
+{
+    // A capture left from before the interface went away (read error, or a new
+    // interface under the same name) is closed and opened again, once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::unique_ptr<InterfaceCapture> &capture = m_captures[name];
+        if (capture && capture->index() != index)
+            capture.reset();
+        if (!capture) {
+            InterfaceCapture::Opened opened = InterfaceCapture::open(name, index);
+            if (!opened.capture) {
+                m_captures.erase(name);
+                sendError(name, opened.error, opened.text);
+                return nullptr;
+            }
+            capture = std::move(opened.capture);
+        }
+        // Frames that came in before the request are not its replies.
+        if (capture->drain())
+            return capture.get();
+        if (attempt == 1)
+            sendError(name, ErrorKind::ReadFailed, capture->error());
+        capture.reset();
+    }
+    m_captures.erase(name);
+    return nullptr;
+}
+
+void CaptureServer::collect(std::vector<std::string> names, Clock::time_point deadline,
+                            const Match &match)
+{
+    bool stop = false;
+    while (m_open && !stop && !names.empty()) {
+        const Clock::duration left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            break;
+        // The channel is watched too: the program gone ends the request at once.
+        std::vector<pollfd> fds{{m_channel, POLLRDHUP, 0}};
+        for (const std::string &name : names)
+            fds.push_back({m_captures.at(name)->fd(), POLLIN, 0});
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        if (::poll(fds.data(), fds.size(), int(ms)) < 0) {
+            if (errno == EINTR)
+                continue;
+            sendError(std::string(), ErrorKind::ReadFailed,
+                      std::string("poll: ") + std::strerror(errno));
+            return;
+        }
+        if (fds[0].revents != 0) {
+            m_open = false;
+            return;
+        }
+        for (std::size_t i = names.size(); i-- > 0 && !stop;) {
+            if (fds[i + 1].revents == 0)
+                continue;
+            InterfaceCapture &capture = *m_captures.at(names[i]);
+            DeviceFrame frame;
+            InterfaceCapture::Read read = InterfaceCapture::Read::Empty;
+            while (!stop && (read = capture.next(frame)) == InterfaceCapture::Read::Frame) {
+                const Verdict verdict = match(frame);
+                if (verdict == Verdict::Ignore)
+                    continue;
+                Reply reply;
+                reply.kind = ReplyKind::Frame;
+                reply.id = m_id;
+                reply.interfaceName = names[i];
+                reply.mac = sourceOf(frame);
+                std::copy_n(frame.begin() + DEVICE_HEADER_SIZE, reply.record.size(),
+                            reply.record.begin());
+                send(reply);
+                stop = verdict == Verdict::ReportAndStop || !m_open;
+            }
+            if (!stop && read == InterfaceCapture::Read::Failed) {
+                lose(names[i]);
+                names.erase(names.begin() + std::ptrdiff_t(i));
+            }
+        }
+    }
+}
+
+void CaptureServer::lose(const std::string &name)
+{
+    const unsigned index = m_captures.at(name)->index();
+    const std::string text = m_captures.at(name)->error();
+    m_captures.erase(name);
+    const std::optional<UsableInterface> now = usableInterface(name);
+    const bool gone = !now || now->index != index;
+    sendError(name, gone ? ErrorKind::InterfaceGone : ErrorKind::ReadFailed, text);
+}
+
+void CaptureServer::send(const Reply &reply)
+{
+    const std::vector<std::uint8_t> bytes = encodeReply(reply);
+    while (m_open && ::send(m_channel, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
+        if (errno != EINTR)
+            m_open = false;
+    }
+}
+
+void CaptureServer::sendError(const std::string &name, ErrorKind error, const std::string &text)
+{
+    Reply reply;
+    reply.kind = ReplyKind::Error;
+    reply.id = m_id;
+    reply.interfaceName = name;
+    reply.error = error;
+    reply.text = text;
+    send(reply);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Serves the program's requests over the channel, one at a time and in order: lists
+// the usable interfaces, discovers cards, sends one command to one card. Every frame
+// it sends is built here; every frame it reports is a 178-byte card frame that came
+// in from the wire.
+
+#include "captureprotocol.h"
+#include "interfacecapture.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CaptureServer {
+public:
+    explicit CaptureServer(int channel) : m_channel(channel) {}
+    // Answers one message with its replies and End; false once the program's end of
+    // the channel is gone.
+    bool serve(const std::uint8_t *data, std::size_t size);
+
+private:
+    enum class Verdict { Ignore, Report, ReportAndStop };
+    using Match = std::function<Verdict(const DeviceFrame &)>;
+
+    void list();
+    void discover(const capture::Request &request);
+    void command(const capture::Request &request);
+    // The interface's capture, open, current and emptied of earlier frames; nothing
+    // (after an error reply) when it cannot be had.
+    InterfaceCapture *ready(const std::string &name, unsigned index);
+    // Reports the frames `match` accepts until it says stop or the deadline passes.
+    void collect(std::vector<std::string> names, std::chrono::steady_clock::time_point deadline,
+                 const Match &match);
+    // Closes a capture that failed to read and says whether its interface went away.
+    void lose(const std::string &name);
+    void send(const capture::Reply &reply);
+    void sendError(const std::string &name, capture::ErrorKind error, const std::string &text);
+
+    int m_channel;
+    bool m_open = true;
+    std::uint32_t m_id = 0;
+    std::map<std::string, std::unique_ptr<InterfaceCapture>> m_captures;
+};

@@ -1,0 +1,132 @@
+#include "interfacecapture.h"
+
+#include <pcap/pcap.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr char CAPTURE_FILTER[] = "ether proto 0x4444";
+constexpr bpf_u_int32 FILTER_NETMASK = 0x00FFFFFF;
+// Frames are 178 bytes: a small snapshot keeps each ring slot small, so the buffer
+// holds thousands of replies.
+constexpr int SNAPSHOT_LENGTH = 256;
+constexpr int CAPTURE_BUFFER_BYTES = 16 * 1024 * 1024;
+constexpr int ETHERTYPE = 12; // frame offset
+
+capture::ErrorKind kindOfActivation(int status)
+{
+    switch (status) {
+    case PCAP_ERROR_PERM_DENIED:
+    case PCAP_ERROR_PROMISC_PERM_DENIED:
+        return capture::ErrorKind::PermissionDenied;
+    case PCAP_ERROR_NO_SUCH_DEVICE:
+        return capture::ErrorKind::NoSuchInterface;
+    default:
+        return capture::ErrorKind::CaptureFailed;
+    }
+}
+
+} // namespace
+
+InterfaceCapture::Opened InterfaceCapture::open(const std::string &name, unsigned index)
+{
+    Opened opened;
+    char text[PCAP_ERRBUF_SIZE] = {};
+    pcap_t *handle = pcap_create(name.c_str(), text);
+    if (handle == nullptr) {
+        opened.error = capture::ErrorKind::CaptureFailed;
+        opened.text = std::string("pcap_create: ") + text;
+        return opened;
+    }
+    std::unique_ptr<InterfaceCapture> capture(new InterfaceCapture(handle, index));
+    pcap_set_snaplen(handle, SNAPSHOT_LENGTH);
+    pcap_set_promisc(handle, 1);
+    pcap_set_immediate_mode(handle, 1);
+    pcap_set_buffer_size(handle, CAPTURE_BUFFER_BYTES);
+    const int status = pcap_activate(handle);
+    if (status < 0) {
+        const std::string reason = pcap_geterr(handle);
+        opened.error = kindOfActivation(status);
+        opened.text =
+            "pcap_activate: " + (reason.empty() ? std::string(pcap_statustostr(status)) : reason);
+        return opened;
+    }
+    if (!capture->configure()) {
+        opened.error = capture::ErrorKind::CaptureFailed;
+        opened.text = capture->m_error;
+        return opened;
+    }
+    opened.capture = std::move(capture);
+    return opened;
+}
+
+bool InterfaceCapture::configure()
+{
+    // Only frames that came in from the wire can be a card's answer; what this or
+    // another program on the machine sends out is not.
+    if (pcap_setdirection(m_handle, PCAP_D_IN) != 0)
+        return fail("pcap_setdirection");
+    bpf_program program{};
+    if (pcap_compile(m_handle, &program, CAPTURE_FILTER, 1, FILTER_NETMASK) != 0)
+        return fail("pcap_compile");
+    const int filtered = pcap_setfilter(m_handle, &program);
+    pcap_freecode(&program);
+    if (filtered != 0)
+        return fail("pcap_setfilter");
+    char text[PCAP_ERRBUF_SIZE] = {};
+    if (pcap_setnonblock(m_handle, 1, text) != 0) {
+        m_error = std::string("pcap_setnonblock: ") + text;
+        return false;
+    }
+    m_fd = pcap_get_selectable_fd(m_handle);
+    return m_fd >= 0 || fail("pcap_get_selectable_fd");
+}
+
+InterfaceCapture::~InterfaceCapture()
+{
+    pcap_close(m_handle);
+}
+
+bool InterfaceCapture::fail(const char *call)
+{
+    m_error = std::string(call) + ": " + pcap_geterr(m_handle);
+    return false;
+}
+
+InterfaceCapture::Read InterfaceCapture::next(DeviceFrame &frame)
+{
+    for (;;) {
+        pcap_pkthdr *header = nullptr;
+        const u_char *data = nullptr;
+        const int rc = pcap_next_ex(m_handle, &header, &data);
+        if (rc == 0)
+            return Read::Empty;
+        if (rc < 0) {
+            fail("pcap_next_ex");
+            return Read::Failed;
+        }
+        // The filter lets only the card EtherType through; the bytes are checked again.
+        if (header->caplen == header->len && header->caplen == std::size_t(DEVICE_FRAME_SIZE) &&
+            data[ETHERTYPE] == std::uint8_t(DEVICE_ETHERTYPE >> 8) &&
+            data[ETHERTYPE + 1] == std::uint8_t(DEVICE_ETHERTYPE)) {
+            std::copy_n(data, frame.size(), frame.begin());
+            return Read::Frame;
+        }
+    }
+}
+
+bool InterfaceCapture::drain()
+{
+    DeviceFrame frame;
+    Read read;
+    while ((read = next(frame)) == Read::Frame) {
+    }
+    return read == Read::Empty;
+}
+
+bool InterfaceCapture::send(const DeviceFrame &frame)
+{
+    return pcap_sendpacket(m_handle, frame.data(), int(frame.size())) == 0 ||
+           fail("pcap_sendpacket");
+}

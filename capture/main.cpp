@@ -1,0 +1,60 @@
+// idevuva-capture: the program's capture helper, the only process that holds the
+// right to capture and send raw frames. It is started by the program with one end of
+// a SOCK_SEQPACKET socket pair as its standard input, takes requests from it and
+// nothing else (no arguments, no environment), and ends when the program's end closes.
+
+#include "captureserver.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+constexpr int CHANNEL = 0;
+
+// Exit statuses of a start that went wrong.
+enum : int { EXIT_BAD_START = 2, EXIT_ORPHAN = 3 };
+
+bool isSeqpacketSocket(int fd)
+{
+    int type = 0;
+    socklen_t length = sizeof type;
+    return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_SEQPACKET;
+}
+
+} // namespace
+
+int main()
+{
+    ::clearenv();
+    if (::close_range(CHANNEL + 1, ~0U, 0) != 0 || ::open("/dev/null", O_RDONLY) != 1 ||
+        ::dup(1) != 2 || !isSeqpacketSocket(CHANNEL))
+        return EXIT_BAD_START;
+    ::signal(SIGPIPE, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Killed with the program. A program gone before this point is noticed here, or
+    // by its closed channel at the first read.
+    const pid_t parent = ::getppid();
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        return EXIT_ORPHAN;
+
+    CaptureServer server(CHANNEL);
+    // One byte more than a message, so that a longer one is seen as too long.
+    std::array<std::uint8_t, capture::MAX_MESSAGE + 1> message{};
+    for (;;) {
+        const ssize_t size = ::recv(CHANNEL, message.data(), message.size(), 0);
+        if (size < 0 && errno == EINTR)
+            continue;
+        if (size <= 0 || !server.serve(message.data(), std::size_t(size)))
+            return size < 0 && errno != ECONNRESET ? EXIT_FAILURE : EXIT_SUCCESS;
+    }
+}

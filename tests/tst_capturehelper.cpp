@@ -1,0 +1,833 @@
+// The capture helper on a simulated segment with two pairs, driven as the program
+// drives it: a socket pair, the helper started on it with no environment, requests
+// and their replies through the shared codec. Runs inside the host namespace of
+// tools/segment.sh (--second-pair).
+
+#include "captureprotocol.h"
+#include "simulatedcards.h"
+#include "upsdevice.h"
+
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+using namespace capture;
+
+namespace {
+
+const QString CARD_A = QStringLiteral("serial=CARD-A mac=02:5A:C3:90:00:0A");
+const QString CARD_B = QStringLiteral("serial=CARD-B mac=02:5A:C3:90:00:0B");
+const MacAddress MAC_A{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A};
+const MacAddress NEW_MAC_A{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x1A};
+constexpr int EXIT_WAIT_MS = 1000; // the helper is gone within a second of its program
+
+char HELPER_PATH[] = CAPTURE_HELPER;
+char *const HELPER_ARGV[] = {HELPER_PATH, nullptr};
+char *const NO_ENVIRONMENT[] = {nullptr};
+
+QString env(const char *name)
+{
+    return QProcessEnvironment::systemEnvironment().value(QString::fromLatin1(name));
+}
+
+QString text(const MacAddress &mac)
+{
+    return upsdevice::macToText(mac);
+}
+
+QString text(const std::string &bytes)
+{
+    return QString::fromStdString(bytes);
+}
+
+MacAddress macOf(const QString &interface)
+{
+    QFile file(QStringLiteral("/sys/class/net/%1/address").arg(interface));
+    file.open(QIODevice::ReadOnly);
+    const QByteArray hex = QByteArray::fromHex(file.readAll().trimmed().replace(':', ""));
+    MacAddress mac{};
+    if (hex.size() == 6)
+        std::copy(hex.begin(), hex.end(), mac.begin());
+    return mac;
+}
+
+QString linkOf(const QString &path)
+{
+    char target[256] = {};
+    const ssize_t length = ::readlink(path.toUtf8().constData(), target, sizeof target - 1);
+    return length > 0 ? QString::fromUtf8(target, int(length)) : QString();
+}
+
+bool runIp(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
+}
+
+constexpr uid_t NOBODY = 65534;
+
+// In the child of a fork: the helper on `channel`, as the program starts it; as
+// user nobody (no capabilities) when `unprivileged`.
+[[noreturn]] void execHelper(int channel, bool unprivileged = false)
+{
+    if (unprivileged &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+         ::setresuid(NOBODY, NOBODY, NOBODY) != 0))
+        ::_exit(126);
+    ::dup2(channel, 0);
+    ::execve(HELPER_PATH, HELPER_ARGV, NO_ENVIRONMENT);
+    ::_exit(127);
+}
+
+int openPidfd(pid_t pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Waits for the process behind `pidfd` to end, then reaps it (the test is the
+// subreaper of every helper it starts). Its wait status, or nothing after `ms`.
+std::optional<int> waitExit(int pidfd, pid_t pid, int ms)
+{
+    pollfd fd{pidfd, POLLIN, 0};
+    if (::poll(&fd, 1, ms) != 1)
+        return std::nullopt;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+bool endedAsAnOrphanShould(int status)
+{
+    return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+           (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// The program's side of the channel, reduced to what the tests need.
+class HelperClient {
+public:
+    explicit HelperClient(bool unprivileged = false)
+    {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0)
+            execHelper(ends[1], unprivileged);
+        ::close(ends[1]);
+        m_fd = ends[0];
+        if (m_pid > 0)
+            m_pidfd = openPidfd(m_pid);
+    }
+    ~HelperClient()
+    {
+        closeChannel();
+        if (m_pid > 0 && !waitForExit(3000)) {
+            ::kill(m_pid, SIGKILL);
+            waitForExit(3000);
+        }
+        if (m_pidfd >= 0)
+            ::close(m_pidfd);
+    }
+    HelperClient(const HelperClient &) = delete;
+    HelperClient &operator=(const HelperClient &) = delete;
+
+    bool started() const { return m_fd >= 0 && m_pid > 0 && m_pidfd >= 0; }
+    pid_t pid() const { return m_pid; }
+    const QString &error() const { return m_error; }
+
+    bool sendRaw(const QByteArray &message)
+    {
+        return ::send(m_fd, message.constData(), std::size_t(message.size()), MSG_NOSIGNAL) ==
+               message.size();
+    }
+    bool send(const Request &request)
+    {
+        const std::vector<std::uint8_t> bytes = encodeRequest(request);
+        return sendRaw(QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size())));
+    }
+
+    // The next reply, or nothing after `ms` (see error()).
+    std::optional<Reply> next(int ms)
+    {
+        pollfd fd{m_fd, POLLIN, 0};
+        if (::poll(&fd, 1, ms) != 1) {
+            m_error = QStringLiteral("no reply within %1 ms").arg(ms);
+            return std::nullopt;
+        }
+        std::uint8_t buffer[MAX_MESSAGE + 1];
+        const ssize_t size = ::recv(m_fd, buffer, sizeof buffer, 0);
+        std::string why = "the channel closed";
+        std::optional<Reply> reply =
+            size > 0 ? decodeReply(buffer, std::size_t(size), &why) : std::nullopt;
+        if (!reply)
+            m_error = text(why);
+        return reply;
+    }
+
+    // Every reply up to and including End; the list stops early (without End) when
+    // a reply does not come within `ms` or carries another id.
+    std::vector<Reply> until(std::uint32_t id, int ms = 15000)
+    {
+        std::vector<Reply> replies;
+        while (std::optional<Reply> reply = next(ms)) {
+            replies.push_back(*reply);
+            if (reply->id != id) {
+                m_error =
+                    QStringLiteral("reply for request %1 during request %2").arg(reply->id).arg(id);
+                break;
+            }
+            if (reply->kind == ReplyKind::End)
+                break;
+        }
+        return replies;
+    }
+
+    std::vector<Reply> exchange(const Request &request, int ms = 15000)
+    {
+        return send(request) ? until(request.id, ms) : std::vector<Reply>{};
+    }
+
+    void closeChannel()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    std::optional<int> waitForExit(int ms)
+    {
+        const std::optional<int> status = waitExit(m_pidfd, m_pid, ms);
+        if (status)
+            m_pid = -1;
+        return status;
+    }
+
+private:
+    int m_fd = -1;
+    pid_t m_pid = -1;
+    int m_pidfd = -1;
+    QString m_error;
+};
+
+bool endsWithEnd(const std::vector<Reply> &replies)
+{
+    return !replies.empty() && replies.back().kind == ReplyKind::End;
+}
+
+// "interface serial" for each frame reply, sorted: who answered on which interface.
+QStringList cardsSeen(const std::vector<Reply> &replies)
+{
+    QStringList seen;
+    for (const Reply &reply : replies)
+        if (reply.kind == ReplyKind::Frame)
+            seen << text(reply.interfaceName) + ' ' + upsdevice(reply.record).serialNumber();
+    seen.sort();
+    return seen;
+}
+
+// "source code" for each frame reply, in arrival order.
+QStringList answers(const std::vector<Reply> &replies)
+{
+    QStringList seen;
+    for (const Reply &reply : replies)
+        if (reply.kind == ReplyKind::Frame)
+            seen << text(reply.mac) + ' ' + QString::number(reply.record[recordfield::COMMAND]);
+    return seen;
+}
+
+QStringList errors(const std::vector<Reply> &replies)
+{
+    QStringList seen;
+    for (const Reply &reply : replies)
+        if (reply.kind == ReplyKind::Error)
+            seen << QStringLiteral("%1 %2").arg(text(reply.interfaceName)).arg(int(reply.error));
+    return seen;
+}
+
+Request listRequest(std::uint32_t id)
+{
+    Request request;
+    request.id = id;
+    return request;
+}
+
+Request discoverRequest(std::uint32_t id, const QString &interface, std::uint32_t deadlineMs)
+{
+    Request request;
+    request.kind = RequestKind::Discover;
+    request.id = id;
+    request.interfaceName = interface.toStdString();
+    request.deadlineMs = deadlineMs;
+    return request;
+}
+
+Request commandRequest(std::uint32_t id, std::uint8_t code, std::uint32_t deadlineMs)
+{
+    Request request;
+    request.kind = RequestKind::Command;
+    request.id = id;
+    request.interfaceName = SimulatedCards::hostInterface(1).toStdString();
+    request.deadlineMs = deadlineMs;
+    request.destination = MAC_A;
+    request.code = code;
+    if (code == CMD_WRITE_IDENTITY) {
+        upsdevice identity;
+        identity.setSerialNumber("90026");
+        identity.setMac(NEW_MAC_A);
+        request.record = identity.record();
+    }
+    request.record[recordfield::COMMAND] = code;
+    return request;
+}
+
+// A raw socket of the test's own on a host end: it sees a card frame arrive at the
+// same moment as the helper's capture does.
+class FrameWatch {
+public:
+    explicit FrameWatch(const QString &interface)
+        : m_fd(::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(DEVICE_ETHERTYPE)))
+    {
+        sockaddr_ll address{};
+        address.sll_family = AF_PACKET;
+        address.sll_protocol = htons(DEVICE_ETHERTYPE);
+        address.sll_ifindex = int(if_nametoindex(interface.toUtf8().constData()));
+        if (m_fd >= 0 &&
+            ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~FrameWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FrameWatch(const FrameWatch &) = delete;
+    FrameWatch &operator=(const FrameWatch &) = delete;
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Waits for a frame that came in from the wire.
+    bool waitIncoming(int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd fd{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&fd, 1, int(left.count())) != 1)
+                return false;
+            std::uint8_t frame[1600];
+            sockaddr_ll from{};
+            socklen_t length = sizeof from;
+            if (::recvfrom(m_fd, frame, sizeof frame, 0, reinterpret_cast<sockaddr *>(&from),
+                           &length) > 0 &&
+                from.sll_pkttype != PACKET_OUTGOING)
+                return true;
+        }
+    }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+#define START_CARDS(name, lines, pair)                                                             \
+    SimulatedCards name(lines, pair);                                                              \
+    QVERIFY2(name.isReady(), qPrintable(name.error()))
+
+#define START_HELPER(name)                                                                         \
+    HelperClient name;                                                                             \
+    QVERIFY(name.started())
+
+class tst_capturehelper : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void startsWithNothingInherited();
+    void listsBothHostEnds();
+    void discovery_data();
+    void discovery();
+    void command_data();
+    void command();
+    void framesBeforeTheRequestAreNotItsReplies_data();
+    void framesBeforeTheRequestAreNotItsReplies();
+    void malformedRequest_data();
+    void malformedRequest();
+    void closedChannelEndsHelper_data();
+    void closedChannelEndsHelper();
+    void killedProgramTakesHelperAlong_data();
+    void killedProgramTakesHelperAlong();
+    void interfaceGoneAndBack_data();
+    void interfaceGoneAndBack();
+    void withoutPrivileges();
+};
+
+void tst_capturehelper::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
+    QVERIFY2(!SimulatedCards::hostInterface(2).isEmpty(),
+             "needs the segment's second pair (--second-pair)");
+    QVERIFY2(QFileInfo(QString::fromLatin1(HELPER_PATH)).isExecutable(), HELPER_PATH);
+    // Helpers whose starter is killed come back to this process, which reaps them.
+    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+}
+
+void tst_capturehelper::startsWithNothingInherited()
+{
+    // A descriptor without close-on-exec, as a careless program might leak one.
+    QTemporaryFile leaked;
+    QVERIFY(leaked.open());
+    const int leak = ::dup(leaked.handle());
+    START_HELPER(helper);
+    ::close(leak);
+    // Once it answers, its start-up is done.
+    QVERIFY2(endsWithEnd(helper.exchange(listRequest(1))), qPrintable(helper.error()));
+
+    const QString proc = QStringLiteral("/proc/%1/").arg(helper.pid());
+    QFile environment(proc + "environ");
+    QVERIFY(environment.open(QIODevice::ReadOnly));
+    QCOMPARE(environment.readAll(), QByteArray());
+    QStringList descriptors =
+        QDir(proc + "fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    descriptors.sort();
+    QCOMPARE(descriptors, (QStringList{"0", "1", "2"}));
+    QVERIFY2(linkOf(proc + "fd/0").startsWith("socket:"), qPrintable(linkOf(proc + "fd/0")));
+    QCOMPARE(linkOf(proc + "fd/1"), QStringLiteral("/dev/null"));
+    QCOMPARE(linkOf(proc + "fd/2"), QStringLiteral("/dev/null"));
+}
+
+void tst_capturehelper::listsBothHostEnds()
+{
+    START_HELPER(helper);
+    const std::vector<Reply> replies = helper.exchange(listRequest(77));
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QStringList listed;
+    for (const Reply &reply : replies) {
+        QCOMPARE(reply.id, 77u);
+        if (reply.kind == ReplyKind::Interface)
+            listed << text(reply.interfaceName) + ' ' + text(reply.mac);
+    }
+    listed.sort();
+    QStringList expected;
+    for (const int pair : {1, 2}) {
+        const QString name = SimulatedCards::hostInterface(pair);
+        expected << name + ' ' + text(macOf(name));
+    }
+    expected.sort();
+    // The loopback interface is in this namespace too, and is not usable.
+    QCOMPARE(listed, expected);
+    QCOMPARE(int(replies.size()), 3);
+}
+
+void tst_capturehelper::discovery_data()
+{
+    QTest::addColumn<int>("pair"); // 0: every interface
+    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QList<int>>("asked"); // pairs whose cards received the request
+
+    const QString one = SimulatedCards::hostInterface(1);
+    const QString two = SimulatedCards::hostInterface(2);
+    QTest::newRow("every interface")
+        << 0 << QStringList{one + " CARD-A", two + " CARD-B", two + " CARD-B"} << QList<int>{1, 2};
+    QTest::newRow("first pair only") << 1 << QStringList{one + " CARD-A"} << QList<int>{1};
+    QTest::newRow("second pair only")
+        << 2 << QStringList{two + " CARD-B", two + " CARD-B"} << QList<int>{2};
+}
+
+void tst_capturehelper::discovery()
+{
+    QFETCH(int, pair);
+    QFETCH(QStringList, seen);
+    QFETCH(QList<int>, asked);
+
+    // Card B answers twice: every reply counts. Codes other than 1 and frames of
+    // other sizes are no discovery replies.
+    START_CARDS(first, QStringList{CARD_A + " noise=177,179,c0,c3,c4"}, 1);
+    START_CARDS(second, QStringList{CARD_B + " discovery=twice"}, 2);
+    START_HELPER(helper);
+    constexpr std::uint32_t DEADLINE_MS = 1500;
+    const auto sent = std::chrono::steady_clock::now();
+    const std::vector<Reply> replies = helper.exchange(discoverRequest(
+        5, pair == 0 ? QString() : SimulatedCards::hostInterface(pair), DEADLINE_MS));
+    const auto elapsed = std::chrono::steady_clock::now() - sent;
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QCOMPARE(errors(replies), QStringList());
+    seen.sort();
+    QCOMPARE(cardsSeen(replies), seen);
+    for (const Reply &reply : replies)
+        if (reply.kind == ReplyKind::Frame)
+            QCOMPARE(reply.record[recordfield::COMMAND], std::uint8_t(CMD_DISCOVER_REPLY));
+    // Replies are collected until the deadline, counted from the request going out.
+    QVERIFY(elapsed >= std::chrono::milliseconds(DEADLINE_MS));
+
+    for (const int cards : {1, 2}) {
+        const QList<ReceivedFrame> frames = (cards == 1 ? first : second).received();
+        QCOMPARE(frames.size(), asked.contains(cards) ? 1 : 0);
+        if (frames.isEmpty())
+            continue;
+        QCOMPARE(frames[0].length, DEVICE_FRAME_SIZE);
+        QCOMPARE(frames[0].destination, QStringLiteral("FF:FF:FF:FF:FF:FF"));
+        QCOMPARE(frames[0].source, text(macOf(SimulatedCards::hostInterface(cards))));
+        QCOMPARE(frames[0].payload, QByteArray(DEVICE_RECORD_SIZE, '\0'));
+    }
+}
+
+void tst_capturehelper::command_data()
+{
+    QTest::addColumn<QStringList>("cards");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("reported");
+
+    const QString a = text(MAC_A) + ' ';
+    const QString meddler = QStringLiteral("serial=NEIGHBOUR mac=02:5A:C3:90:00:0C meddle=");
+    QTest::newRow("settings") << QStringList{CARD_A} << int(CMD_SET_NETWORK)
+                              << QStringList{a + "3"};
+    QTest::newRow("reboot") << QStringList{CARD_A} << int(CMD_REBOOT) << QStringList{a + "3"};
+    QTest::newRow("factory reset answers 7")
+        << QStringList{CARD_A} << int(CMD_FACTORY_RESET) << QStringList{a + "7"};
+    QTest::newRow("identity, answered from the new address")
+        << QStringList{CARD_A} << int(CMD_WRITE_IDENTITY) << QStringList{text(NEW_MAC_A) + " 3"};
+    QTest::newRow("refused") << QStringList{CARD_A + " reply=refuse"} << int(CMD_REBOOT)
+                             << QStringList{a + "4"};
+    QTest::newRow("the card's other frames come first")
+        << QStringList{CARD_A + " noise=c1,177,c2"} << int(CMD_REBOOT)
+        << QStringList{a + "1", a + "2", a + "3"};
+    for (const int code : {2, 5, 6, 7}) {
+        const QString answer =
+            code == CMD_WRITE_IDENTITY ? text(NEW_MAC_A) + " 3" : a + (code == 7 ? "7" : "3");
+        QTest::addRow("code %d: a neighbour answers first, the card's answer counts", code)
+            << QStringList{CARD_A + " delay_ms=300", meddler + "7"} << code << QStringList{answer};
+        QTest::addRow("code %d: only a neighbour answers", code)
+            << QStringList{CARD_A + " reply=silent", meddler + "3"} << code << QStringList{};
+    }
+}
+
+void tst_capturehelper::command()
+{
+    QFETCH(QStringList, cards);
+    QFETCH(int, code);
+    QFETCH(QStringList, reported);
+
+    START_CARDS(sim, cards, 1);
+    START_HELPER(helper);
+    const Request request = commandRequest(0x1000 + std::uint32_t(code), std::uint8_t(code), 1200);
+    const std::vector<Reply> replies = helper.exchange(request);
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QCOMPARE(errors(replies), QStringList());
+    QCOMPARE(answers(replies), reported);
+    for (const Reply &reply : replies)
+        if (reply.kind == ReplyKind::Frame)
+            QCOMPARE(text(reply.interfaceName), SimulatedCards::hostInterface(1));
+
+    // The frame on the wire is the helper's own: to the card, from the interface.
+    const QList<ReceivedFrame> frames = sim.received();
+    QVERIFY(!frames.isEmpty());
+    QCOMPARE(frames[0].length, DEVICE_FRAME_SIZE);
+    QCOMPARE(frames[0].destination, text(MAC_A));
+    QCOMPARE(frames[0].source, text(macOf(SimulatedCards::hostInterface(1))));
+    QCOMPARE(frames[0].payload,
+             QByteArray(reinterpret_cast<const char *>(request.record.data()), DEVICE_RECORD_SIZE));
+}
+
+void tst_capturehelper::framesBeforeTheRequestAreNotItsReplies_data()
+{
+    QTest::addColumn<bool>("discovery");
+    QTest::newRow("discovery") << true;
+    QTest::newRow("command") << false;
+}
+
+void tst_capturehelper::framesBeforeTheRequestAreNotItsReplies()
+{
+    QFETCH(bool, discovery);
+
+    // The card answers late: after the first request has ended, while the capture is
+    // still open between requests.
+    START_CARDS(sim, QStringList{CARD_A + " delay_ms=500"}, 1);
+    FrameWatch watch(SimulatedCards::hostInterface(1));
+    QVERIFY(watch.isOpen());
+    START_HELPER(helper);
+    const auto request = [&](std::uint32_t id) {
+        return discovery ? discoverRequest(id, SimulatedCards::hostInterface(1), 200)
+                         : commandRequest(id, CMD_REBOOT, 200);
+    };
+    const std::vector<Reply> first = helper.exchange(request(1));
+    QVERIFY2(endsWithEnd(first), qPrintable(helper.error()));
+    QCOMPARE(int(first.size()), 1);
+    QVERIFY2(watch.waitIncoming(5000), "the late answer did not come");
+
+    // The late answer waits in the capture; it is not the next request's answer (the
+    // card's answer to that one comes after its deadline).
+    const std::vector<Reply> second = helper.exchange(request(2));
+    QVERIFY2(endsWithEnd(second), qPrintable(helper.error()));
+    QCOMPARE(answers(second), QStringList());
+    QCOMPARE(sim.received().size(), 2);
+}
+
+void tst_capturehelper::malformedRequest_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<uint>("id");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("interface");
+
+    const auto bytes = [](const Request &request) {
+        const std::vector<std::uint8_t> message = encodeRequest(request);
+        return QByteArray(reinterpret_cast<const char *>(message.data()), int(message.size()));
+    };
+    const QByteArray command = bytes(commandRequest(31, CMD_REBOOT, 500));
+    const int bad = int(ErrorKind::BadRequest);
+    QTest::newRow("shorter than a header") << command.left(5) << 0u << bad << QString();
+    QTest::newRow("longer than a message")
+        << command + QByteArray(400, 'x') << 31u << bad << QString();
+    QTest::newRow("one byte more") << command + 'x' << 31u << bad << QString();
+    QByteArray kind = command;
+    kind[int(layout::KIND)] = 9;
+    QTest::newRow("unknown kind") << kind << 31u << bad << QString();
+    QByteArray version = command;
+    version[int(layout::VERSION)] = 2;
+    QTest::newRow("unknown version") << version << 31u << bad << QString();
+    QTest::newRow("command code 1")
+        << bytes(commandRequest(32, CMD_DISCOVER_REPLY, 500)) << 32u << bad << QString();
+    QTest::newRow("command code 3")
+        << bytes(commandRequest(33, REPLY_DONE, 500)) << 33u << bad << QString();
+    QTest::newRow("deadline 0") << bytes(commandRequest(34, CMD_REBOOT, 0)) << 34u << bad
+                                << QString();
+    QTest::newRow("deadline over the limit")
+        << bytes(discoverRequest(35, "", 10001)) << 35u << bad << QString();
+    QTest::newRow("name with a slash")
+        << bytes(discoverRequest(36, "../x", 100)) << 36u << bad << QString();
+    QTest::newRow("unknown interface") << bytes(discoverRequest(37, "nosuch0", 100)) << 37u
+                                       << int(ErrorKind::NoSuchInterface) << "nosuch0";
+    QTest::newRow("loopback is not usable")
+        << bytes(discoverRequest(38, "lo", 100)) << 38u << int(ErrorKind::NoSuchInterface) << "lo";
+    Request elsewhere = commandRequest(39, CMD_REBOOT, 100);
+    elsewhere.interfaceName = "nosuch0";
+    QTest::newRow("command on an unknown interface")
+        << bytes(elsewhere) << 39u << int(ErrorKind::NoSuchInterface) << "nosuch0";
+}
+
+void tst_capturehelper::malformedRequest()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(uint, id);
+    QFETCH(int, error);
+    QFETCH(QString, interface);
+
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    START_HELPER(helper);
+    QVERIFY(helper.sendRaw(message));
+    const std::vector<Reply> replies = helper.until(id);
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QCOMPARE(int(replies.size()), 2);
+    QCOMPARE(replies[0].kind, ReplyKind::Error);
+    QCOMPARE(int(replies[0].error), error);
+    QCOMPARE(text(replies[0].interfaceName), interface);
+    QVERIFY(!replies[0].text.empty());
+    // Nothing went out, and the helper serves the next request.
+    QCOMPARE(sim.received().size(), 0);
+    const std::vector<Reply> next =
+        helper.exchange(discoverRequest(40, SimulatedCards::hostInterface(1), 500));
+    QVERIFY2(endsWithEnd(next), qPrintable(helper.error()));
+    QCOMPARE(cardsSeen(next), QStringList{SimulatedCards::hostInterface(1) + " CARD-A"});
+}
+
+void tst_capturehelper::closedChannelEndsHelper_data()
+{
+    QTest::addColumn<bool>("midRequest");
+    QTest::newRow("between requests") << false;
+    QTest::newRow("during a long discovery") << true;
+}
+
+void tst_capturehelper::closedChannelEndsHelper()
+{
+    QFETCH(bool, midRequest);
+
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    START_HELPER(helper);
+    QVERIFY2(endsWithEnd(helper.exchange(listRequest(1))), qPrintable(helper.error()));
+    if (midRequest) {
+        QVERIFY(helper.send(discoverRequest(2, QString(), MAX_DEADLINE_MS)));
+        const std::optional<Reply> frame = helper.next(5000);
+        QVERIFY2(frame && frame->kind == ReplyKind::Frame, qPrintable(helper.error()));
+    }
+    helper.closeChannel();
+    const std::optional<int> status = helper.waitForExit(EXIT_WAIT_MS);
+    QVERIFY2(status.has_value(), "the helper outlived its channel");
+    QVERIFY(WIFEXITED(*status));
+    QCOMPARE(WEXITSTATUS(*status), 0);
+}
+
+void tst_capturehelper::killedProgramTakesHelperAlong_data()
+{
+    QTest::addColumn<bool>("midRequest");
+    QTest::newRow("between requests") << false;
+    QTest::newRow("during a long discovery") << true;
+}
+
+void tst_capturehelper::killedProgramTakesHelperAlong()
+{
+    QFETCH(bool, midRequest);
+
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    const std::vector<std::uint8_t> discover =
+        encodeRequest(discoverRequest(3, SimulatedCards::hostInterface(1), MAX_DEADLINE_MS));
+    int report[2];
+    QVERIFY(::pipe2(report, O_CLOEXEC) == 0);
+    // The "program": starts the helper, asks for a discovery, and waits to be killed.
+    const pid_t program = ::fork();
+    if (program == 0) {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+            ::_exit(1);
+        const pid_t helper = ::fork();
+        if (helper == 0)
+            execHelper(ends[1]);
+        if (midRequest)
+            ::send(ends[0], discover.data(), discover.size(), MSG_NOSIGNAL);
+        if (::write(report[1], &helper, sizeof helper) != sizeof helper)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(report[1]);
+    pid_t helper = -1;
+    const bool reported = ::read(report[0], &helper, sizeof helper) == sizeof helper;
+    ::close(report[0]);
+    const int pidfd = reported ? openPidfd(helper) : -1;
+    if (midRequest)
+        QTRY_VERIFY_WITH_TIMEOUT(sim.received().size() == 1, 5000); // the discovery is under way
+
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    QVERIFY(reported && pidfd >= 0);
+    const std::optional<int> status = waitExit(pidfd, helper, EXIT_WAIT_MS);
+    ::close(pidfd);
+    if (!status)
+        ::kill(helper, SIGKILL);
+    QVERIFY2(status.has_value(), "the helper outlived its program");
+    QVERIFY(endedAsAnOrphanShould(*status));
+}
+
+void tst_capturehelper::interfaceGoneAndBack_data()
+{
+    QTest::addColumn<bool>("midRequest");
+    QTest::addColumn<bool>("removed"); // else brought down and up again, as a cable re-seated
+    QTest::newRow("removed while a discovery runs") << true << true;
+    QTest::newRow("removed and re-created between requests") << false << true;
+    QTest::newRow("brought down and up between requests") << false << false;
+}
+
+void tst_capturehelper::interfaceGoneAndBack()
+{
+    QFETCH(bool, midRequest);
+    QFETCH(bool, removed);
+
+    const QString one = SimulatedCards::hostInterface(1);
+    const QString two = SimulatedCards::hostInterface(2);
+    const QString cardsNs = env("SEG_CARDS_NS");
+    const QString cardsTwo = env("SEG_CARDS_IF2");
+    // Puts the second host end back (a new interface under the same name) when the
+    // test leaves it removed or down.
+    const auto replug = [&] {
+        return (QFileInfo::exists("/sys/class/net/" + two) && runIp({"link", "set", two, "up"})) ||
+               (runIp({"link", "add", two, "type", "veth", "peer", "name", cardsTwo, "netns",
+                       cardsNs}) &&
+                runIp({"link", "set", two, "up"}) &&
+                runIp({"-n", cardsNs, "link", "set", cardsTwo, "up"}));
+    };
+    const auto guard = qScopeGuard([&] { replug(); });
+    START_HELPER(helper);
+    {
+        START_CARDS(first, QStringList{CARD_A}, 1);
+        START_CARDS(second, QStringList{CARD_B}, 2);
+        // Both captures open; the first discovery finds both cards.
+        const std::vector<Reply> both = helper.exchange(discoverRequest(1, QString(), 500));
+        QStringList everyCard{one + " CARD-A", two + " CARD-B"};
+        everyCard.sort();
+        QCOMPARE(cardsSeen(both), everyCard);
+
+        if (midRequest) {
+            QVERIFY(helper.send(discoverRequest(2, QString(), 3000)));
+            QStringList seen;
+            while (seen.size() < 2) {
+                const std::optional<Reply> reply = helper.next(5000);
+                QVERIFY2(reply && reply->kind == ReplyKind::Frame, qPrintable(helper.error()));
+                seen << text(reply->interfaceName);
+            }
+            QVERIFY(runIp({"link", "del", two}));
+            const std::vector<Reply> rest = helper.until(2);
+            QVERIFY2(endsWithEnd(rest), qPrintable(helper.error()));
+            QCOMPARE(errors(rest),
+                     QStringList{two + ' ' + QString::number(int(ErrorKind::InterfaceGone))});
+            // Gone: a request on it is refused, the other interface carries on.
+            const std::vector<Reply> named = helper.exchange(discoverRequest(3, two, 300));
+            QCOMPARE(errors(named),
+                     QStringList{two + ' ' + QString::number(int(ErrorKind::NoSuchInterface))});
+            const std::vector<Reply> all = helper.exchange(discoverRequest(4, QString(), 500));
+            QCOMPARE(errors(all), QStringList());
+            QCOMPARE(cardsSeen(all), QStringList{one + " CARD-A"});
+        } else {
+            QVERIFY(runIp(removed ? QStringList{"link", "del", two}
+                                  : QStringList{"link", "set", two, "down"}));
+        }
+    }
+
+    // Back again: a new interface under the same name, or the same one up again.
+    if (removed) {
+        QVERIFY(!QFileInfo::exists("/sys/class/net/" + two));
+        QVERIFY(replug());
+    } else {
+        QVERIFY(runIp({"link", "set", two, "up"}));
+    }
+    START_CARDS(again, QStringList{CARD_B}, 2);
+    const std::vector<Reply> back = helper.exchange(discoverRequest(5, two, 500));
+    QVERIFY2(endsWithEnd(back), qPrintable(helper.error()));
+    QCOMPARE(errors(back), QStringList());
+    QCOMPARE(cardsSeen(back), QStringList{two + " CARD-B"});
+}
+
+void tst_capturehelper::withoutPrivileges()
+{
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    HelperClient helper(true);
+    QVERIFY(helper.started());
+    // Listing needs no right; capturing does, and each interface says so.
+    const std::vector<Reply> listed = helper.exchange(listRequest(1));
+    QVERIFY2(endsWithEnd(listed), qPrintable(helper.error()));
+    QCOMPARE(int(listed.size()), 3);
+
+    const QString denied = QString::number(int(ErrorKind::PermissionDenied));
+    QStringList expected{SimulatedCards::hostInterface(1) + ' ' + denied,
+                         SimulatedCards::hostInterface(2) + ' ' + denied};
+    expected.sort();
+    std::vector<Reply> replies = helper.exchange(discoverRequest(2, QString(), 300));
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QStringList seen = errors(replies);
+    seen.sort();
+    QCOMPARE(seen, expected);
+    QVERIFY2(text(replies[0].text).startsWith("pcap_activate: "), replies[0].text.c_str());
+
+    replies = helper.exchange(commandRequest(3, CMD_REBOOT, 300));
+    QCOMPARE(errors(replies), QStringList{SimulatedCards::hostInterface(1) + ' ' + denied});
+    QVERIFY(endsWithEnd(replies));
+    QCOMPARE(sim.received().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_capturehelper)
+#include "tst_capturehelper.moc"

@@ -1,0 +1,386 @@
+// The messages between the program and its capture helper: every kind survives a
+// round trip, the bytes sit where the layout says, and malformed requests are refused
+// with a reason.
+
+#include "captureprotocol.h"
+
+#include <QtTest>
+
+#include <numeric>
+
+using namespace capture;
+
+Q_DECLARE_METATYPE(capture::Request)
+Q_DECLARE_METATYPE(capture::Reply)
+
+namespace {
+
+const MacAddress CARD{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A};
+
+QByteArray bytes(const std::vector<std::uint8_t> &message)
+{
+    return QByteArray(reinterpret_cast<const char *>(message.data()), int(message.size()));
+}
+
+const std::uint8_t *data(const QByteArray &message)
+{
+    return reinterpret_cast<const std::uint8_t *>(message.constData());
+}
+
+// A record whose every byte differs from its neighbours, so a shifted copy shows.
+DeviceRecord countingRecord()
+{
+    DeviceRecord record{};
+    std::iota(record.begin(), record.end(), std::uint8_t(7));
+    return record;
+}
+
+Request command(std::uint8_t code)
+{
+    Request request;
+    request.kind = RequestKind::Command;
+    request.id = 0xA1B2C3D4;
+    request.interfaceName = "uh0a1b2c3d";
+    request.deadlineMs = 3000;
+    request.destination = CARD;
+    request.code = code;
+    request.record = countingRecord();
+    request.record[recordfield::COMMAND] = code;
+    return request;
+}
+
+Request discover(const std::string &name, std::uint32_t deadline)
+{
+    Request request;
+    request.kind = RequestKind::Discover;
+    request.id = 42;
+    request.interfaceName = name;
+    request.deadlineMs = deadline;
+    return request;
+}
+
+QByteArray validCommand()
+{
+    return bytes(encodeRequest(command(CMD_REBOOT)));
+}
+
+// A valid command with one byte changed.
+QByteArray commandWith(std::size_t offset, std::uint8_t value)
+{
+    QByteArray message = validCommand();
+    message[int(offset)] = char(value);
+    return message;
+}
+
+QByteArray commandWithDeadline(std::uint32_t deadline)
+{
+    Request request = command(CMD_REBOOT);
+    request.deadlineMs = deadline;
+    return bytes(encodeRequest(request));
+}
+
+QByteArray commandWithName(const std::string &name)
+{
+    Request request = command(CMD_REBOOT);
+    request.interfaceName = name;
+    return bytes(encodeRequest(request));
+}
+
+// A command whose code and record command byte are both `code`, as a client would send it.
+QByteArray commandWithCode(std::uint8_t code)
+{
+    return bytes(encodeRequest(command(code)));
+}
+
+Reply frameReply()
+{
+    Reply reply;
+    reply.kind = ReplyKind::Frame;
+    reply.id = 7;
+    reply.interfaceName = "ug0a1b2c3d";
+    reply.mac = CARD;
+    reply.record = countingRecord();
+    return reply;
+}
+
+Reply errorReply(const std::string &name, ErrorKind error, const std::string &text)
+{
+    Reply reply;
+    reply.kind = ReplyKind::Error;
+    reply.id = 9;
+    reply.interfaceName = name;
+    reply.error = error;
+    reply.text = text;
+    return reply;
+}
+
+} // namespace
+
+class tst_captureprotocol : public QObject {
+    Q_OBJECT
+
+private slots:
+    void requestRoundTrip_data();
+    void requestRoundTrip();
+    void commandSetsTheRecordsCommandByte();
+    void replyRoundTrip_data();
+    void replyRoundTrip();
+    void bytesSitWhereTheLayoutSays();
+    void malformedRequest_data();
+    void malformedRequest();
+    void malformedReply_data();
+    void malformedReply();
+    void errorTextIsCut();
+    void nameTooLongCannotBeEncoded();
+    void idOfAMalformedRequest_data();
+    void idOfAMalformedRequest();
+};
+
+void tst_captureprotocol::requestRoundTrip_data()
+{
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<int>("size");
+
+    Request list;
+    list.id = 0xFFFFFFFF;
+    QTest::newRow("list interfaces") << list << 6;
+    QTest::newRow("discover on every interface") << discover("", 2500) << 26;
+    QTest::newRow("discover on one interface, shortest deadline") << discover("eth0", 1) << 26;
+    QTest::newRow("discover, 15-byte name, longest deadline")
+        << discover("abcdefghijklmno", 10000) << 26;
+    QTest::newRow("command 2") << command(CMD_SET_NETWORK) << 197;
+    QTest::newRow("command 5") << command(CMD_WRITE_IDENTITY) << 197;
+    QTest::newRow("command 6") << command(CMD_REBOOT) << 197;
+    QTest::newRow("command 7") << command(CMD_FACTORY_RESET) << 197;
+}
+
+void tst_captureprotocol::requestRoundTrip()
+{
+    QFETCH(Request, request);
+    QFETCH(int, size);
+
+    const std::vector<std::uint8_t> message = encodeRequest(request);
+    QCOMPARE(int(message.size()), size);
+    std::string why;
+    const std::optional<Request> decoded = decodeRequest(message.data(), message.size(), &why);
+    QVERIFY2(decoded.has_value(), why.c_str());
+    QCOMPARE(decoded->kind, request.kind);
+    QCOMPARE(decoded->id, request.id);
+    QCOMPARE(decoded->interfaceName, request.interfaceName);
+    QCOMPARE(decoded->deadlineMs, request.deadlineMs);
+    QVERIFY(decoded->destination == request.destination);
+    QCOMPARE(decoded->code, request.code);
+    QVERIFY(decoded->record == request.record);
+}
+
+void tst_captureprotocol::commandSetsTheRecordsCommandByte()
+{
+    Request request = command(CMD_SET_NETWORK);
+    request.record[recordfield::COMMAND] = 0;
+    const std::vector<std::uint8_t> message = encodeRequest(request);
+    const std::optional<Request> decoded = decodeRequest(message.data(), message.size());
+    QVERIFY(decoded.has_value());
+    QCOMPARE(decoded->record[recordfield::COMMAND], std::uint8_t(CMD_SET_NETWORK));
+}
+
+void tst_captureprotocol::replyRoundTrip_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<int>("size");
+
+    Reply interface;
+    interface.kind = ReplyKind::Interface;
+    interface.id = 1;
+    interface.interfaceName = "eth0";
+    interface.mac = CARD;
+    QTest::newRow("interface") << interface << 28;
+    QTest::newRow("frame") << frameReply() << 192;
+    QTest::newRow("error of one interface")
+        << errorReply("eth1", ErrorKind::PermissionDenied, "pcap_activate: Operation not permitted")
+        << 62;
+    QTest::newRow("error of the whole request")
+        << errorReply("", ErrorKind::BadRequest, "unknown kind 9") << 38;
+    QTest::newRow("error without text") << errorReply("eth1", ErrorKind::InterfaceGone, "") << 24;
+    QTest::newRow("error, longest text")
+        << errorReply("e", ErrorKind::ReadFailed, std::string(255, 'x')) << 279;
+    Reply end;
+    end.id = 0x01020304;
+    QTest::newRow("end") << end << 6;
+}
+
+void tst_captureprotocol::replyRoundTrip()
+{
+    QFETCH(Reply, reply);
+    QFETCH(int, size);
+
+    const std::vector<std::uint8_t> message = encodeReply(reply);
+    QCOMPARE(int(message.size()), size);
+    std::string why;
+    const std::optional<Reply> decoded = decodeReply(message.data(), message.size(), &why);
+    QVERIFY2(decoded.has_value(), why.c_str());
+    QCOMPARE(decoded->kind, reply.kind);
+    QCOMPARE(decoded->id, reply.id);
+    QCOMPARE(decoded->interfaceName, reply.interfaceName);
+    QVERIFY(decoded->mac == reply.mac);
+    QVERIFY(decoded->record == reply.record);
+    QCOMPARE(decoded->error, reply.error);
+    QCOMPARE(decoded->text, reply.text);
+}
+
+void tst_captureprotocol::bytesSitWhereTheLayoutSays()
+{
+    // Version 1, kind 2, id 0x01020304 little-endian, name length 4, "eth0", zero
+    // padding, deadline 2500 = 0x09C4 little-endian.
+    Request request = discover("eth0", 2500);
+    request.id = 0x01020304;
+    const QByteArray expected = QByteArray::fromHex("01"
+                                                    "02"
+                                                    "04030201"
+                                                    "04"
+                                                    "65746830"
+                                                    "0000000000000000000000"
+                                                    "c4090000");
+    QCOMPARE(bytes(encodeRequest(request)), expected);
+
+    // A frame reply: header, name, the source address, then the record.
+    const QByteArray frame = bytes(encodeReply(frameReply()));
+    QCOMPARE(frame.left(6), QByteArray::fromHex("010207000000"));
+    QCOMPARE(frame.mid(22, 6), QByteArray::fromHex("025ac390000a"));
+    QCOMPARE(frame.mid(28, 3), QByteArray::fromHex("070809"));
+    QCOMPARE(frame.right(1), QByteArray::fromHex("aa")); // 7 + 163
+
+    // A command: destination at 26, code at 32, record from 33.
+    const QByteArray message = validCommand();
+    QCOMPARE(message.mid(26, 6), QByteArray::fromHex("025ac390000a"));
+    QCOMPARE(int(quint8(message[32])), int(CMD_REBOOT));
+    QCOMPARE(int(quint8(message[33])), 7);
+    QCOMPARE(int(quint8(message[33 + recordfield::COMMAND])), int(CMD_REBOOT));
+}
+
+void tst_captureprotocol::malformedRequest_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray list = bytes(encodeRequest(Request{}));
+    const QByteArray discoverAll = bytes(encodeRequest(discover("", 2500)));
+    QTest::newRow("empty") << QByteArray() << "0 bytes";
+    QTest::newRow("shorter than a header") << list.left(5) << "5 bytes";
+    QTest::newRow("longer than a message") << validCommand() + QByteArray(316, '\0') << "513 bytes";
+    QTest::newRow("list with a byte more") << list + '\0' << "has 6 bytes, not 7";
+    QTest::newRow("discover with a byte less") << discoverAll.chopped(1) << "has 26 bytes, not 25";
+    QTest::newRow("command with a byte more") << validCommand() + '\0' << "has 197 bytes, not 198";
+    QTest::newRow("command cut to a discover")
+        << validCommand().left(26) << "has 197 bytes, not 26";
+    QTest::newRow("version 0") << commandWith(layout::VERSION, 0) << "unknown version 0";
+    QTest::newRow("version 2") << commandWith(layout::VERSION, 2) << "unknown version 2";
+    QTest::newRow("kind 0") << commandWith(layout::KIND, 0) << "unknown kind 0";
+    QTest::newRow("kind 4") << commandWith(layout::KIND, 4) << "unknown kind 4";
+    QTest::newRow("kind 255") << commandWith(layout::KIND, 255) << "unknown kind 255";
+    QTest::newRow("name of 16 bytes") << commandWith(layout::NAME_LENGTH, 16) << "16 bytes";
+    QTest::newRow("name of 255 bytes") << commandWith(layout::NAME_LENGTH, 255) << "255 bytes";
+    QTest::newRow("NUL inside the name")
+        << commandWithName(std::string("et\0h", 4)) << "not an interface name";
+    QTest::newRow("slash in the name") << commandWithName("../lo") << "not an interface name";
+    QTest::newRow("name \"..\"") << commandWithName("..") << "not an interface name";
+    QTest::newRow("space in the name") << commandWithName("eth 0") << "not an interface name";
+    QTest::newRow("bytes after the name") << commandWith(layout::NAME + 14, 'x') << "not zero";
+    QTest::newRow("command without interface") << commandWithName("") << "no interface";
+    QTest::newRow("deadline 0") << commandWithDeadline(0) << "deadline of 0 ms";
+    QTest::newRow("deadline 10001") << commandWithDeadline(10001) << "deadline of 10001 ms";
+    QTest::newRow("deadline 2^32-1")
+        << commandWithDeadline(0xFFFFFFFF) << "deadline of 4294967295 ms";
+    for (const int code : {0, 1, 3, 4, 8, 255})
+        QTest::addRow("command code %d", code)
+            << commandWithCode(std::uint8_t(code)) << QStringLiteral("command code %1").arg(code);
+    QTest::newRow("record's command byte differs from the code")
+        << commandWith(layout::REQUEST_RECORD + recordfield::COMMAND, CMD_FACTORY_RESET)
+        << "command byte";
+    QTest::newRow("broadcast destination")
+        << commandWith(layout::DESTINATION, 0xFF) << "group address";
+    QTest::newRow("multicast destination")
+        << commandWith(layout::DESTINATION, 0x01) << "group address";
+}
+
+void tst_captureprotocol::malformedRequest()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QString, reason);
+
+    std::string why;
+    const std::optional<Request> decoded =
+        decodeRequest(data(message), std::size_t(message.size()), &why);
+    QVERIFY(!decoded.has_value());
+    QVERIFY2(QString::fromStdString(why).contains(reason), why.c_str());
+}
+
+void tst_captureprotocol::malformedReply_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray error = bytes(encodeReply(errorReply("eth0", ErrorKind::SendFailed, "abc")));
+    QByteArray noName = bytes(encodeReply(frameReply()));
+    noName[int(layout::NAME_LENGTH)] = 0;
+    noName.replace(int(layout::NAME), int(MAX_NAME_BYTES), QByteArray(int(MAX_NAME_BYTES), '\0'));
+    QByteArray errorKind = error;
+    QTest::newRow("end with a byte more")
+        << bytes(encodeReply(Reply{})) + '\0' << "has 6 bytes, not 7";
+    QTest::newRow("error text longer than said") << error + 'd' << "has 27 bytes, not 28";
+    QTest::newRow("error text shorter than said") << error.chopped(1) << "has 27 bytes, not 26";
+    errorKind[int(layout::ERROR_KIND)] = 0;
+    QTest::newRow("error kind 0") << errorKind << "unknown error kind 0";
+    errorKind[int(layout::ERROR_KIND)] = 8;
+    QTest::newRow("error kind 8") << errorKind << "unknown error kind 8";
+    QTest::newRow("frame of no interface") << noName << "no interface";
+    QTest::newRow("frame with a byte less")
+        << bytes(encodeReply(frameReply())).chopped(1) << "has 192 bytes";
+    QTest::newRow("reply kind 5") << QByteArray::fromHex("010500000000") << "unknown kind 5";
+}
+
+void tst_captureprotocol::malformedReply()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QString, reason);
+
+    std::string why;
+    QVERIFY(!decodeReply(data(message), std::size_t(message.size()), &why).has_value());
+    QVERIFY2(QString::fromStdString(why).contains(reason), why.c_str());
+}
+
+void tst_captureprotocol::errorTextIsCut()
+{
+    const std::vector<std::uint8_t> message =
+        encodeReply(errorReply("eth0", ErrorKind::ReadFailed, std::string(300, 'y')));
+    QCOMPARE(message.size(), layout::TEXT + MAX_TEXT_BYTES);
+    const std::optional<Reply> decoded = decodeReply(message.data(), message.size());
+    QVERIFY(decoded.has_value());
+    QCOMPARE(decoded->text, std::string(MAX_TEXT_BYTES, 'y'));
+}
+
+void tst_captureprotocol::nameTooLongCannotBeEncoded()
+{
+    QVERIFY(encodeRequest(discover("abcdefghijklmnop", 100)).empty());
+    QVERIFY(encodeReply(errorReply("abcdefghijklmnop", ErrorKind::ReadFailed, "x")).empty());
+}
+
+void tst_captureprotocol::idOfAMalformedRequest_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<uint>("id");
+
+    QTest::newRow("too short to carry one") << QByteArray::fromHex("0103aabbcc") << 0u;
+    QTest::newRow("unknown kind, id readable")
+        << QByteArray::fromHex("0109d4c3b2a1") << 0xA1B2C3D4u;
+    QTest::newRow("bad code") << commandWithCode(1) << 0xA1B2C3D4u;
+}
+
+void tst_captureprotocol::idOfAMalformedRequest()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(uint, id);
+    QCOMPARE(uint(peekId(data(message), std::size_t(message.size()))), id);
+}
+
+QTEST_GUILESS_MAIN(tst_captureprotocol)
+#include "tst_captureprotocol.moc"
