@@ -77,7 +77,9 @@ write("fuzz_firmware", "empty", b"")
 for name, entry in [("plain", "12345"), ("lower", "abcde"), ("upper", "FFFFF"),
                     ("zeros", "00000"), ("prefixed", "0x1FF"), ("negative", "-1FFF"),
                     ("four", "1234"), ("dot", "4827."), ("plus", "+FFFF"), ("blank", " 1234"),
-                    ("six", "123456"), ("accented", "1234é"), ("empty", "")]:
+                    ("six", "123456"), ("accented", "1234é"), ("empty", ""),
+                    ("tab", "\t1234"), ("newline", "1234\n"), ("letter-g", "12G45"),
+                    ("fullwidth", "１２３４５"), ("arabic-indic", "١٢٣٤٥"), ("mixed-case", "aBcD9")]:
     write("fuzz_macentry", name, entry)
 
 # Typed addresses.
