@@ -199,8 +199,10 @@ QString MainWindow::searchStatusText(const SearchOutcome &outcome, int cards) co
     case LinkError::None:
         break;
     case LinkError::PermissionDenied:
-        return tr("Sem permissão para capturar pacotes de rede. Execute como root ou conceda "
-                  "cap_net_raw e cap_net_admin ao programa.");
+        return tr("Sem permissão para capturar pacotes de rede. Entre no grupo idevuva "
+                  "(sudo adduser SEU_USUÁRIO idevuva) ou execute como root.");
+    case LinkError::HelperFailed:
+        return tr("O auxiliar de captura falhou: %1").arg(outcome.captureError.text.toHtmlEscaped());
     default:
         return tr("Não foi possível abrir a interface de rede: %1")
             .arg(outcome.captureError.text.toHtmlEscaped());
@@ -403,6 +405,7 @@ bool MainWindow::exportList(const QString &fileName)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QTextStream out(&file);
+    out.setCodec("UTF-8"); // the same bytes whatever the system's locale
     out << CardTexts::csvHeader() << '\n';
     // The cards as listed, in the order they answered.
     for (auto it = listedDevices.crbegin(); it != listedDevices.crend(); ++it)

@@ -6,14 +6,17 @@
 #
 # Discovery: N simulated cards answer one broadcast as fast as the simulator sends;
 # the figures are the cards listed out of those answering and the scan's duration
-# (the watchdog ends every scan 2 to 3 s after it is armed).
-# Exchange: a card that answers at once, 50 commands; time from the call to its result.
+# (every scan collects replies until 2.5 s after it was armed).
+# Exchange: a card that answers at once, EXCHANGES (200) commands; time from the call to
+# its result, through the capture helper and over a plain packet socket (the floor).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 sim=$build/tools/upssim/upssim
 scan=$build/tools/upsscan/upsscan
-for tool in "$sim" "$scan"; do
+raw=$build/bench/rawfloor/bench_raw_exchange
+EXCHANGES=${EXCHANGES:-200}
+for tool in "$sim" "$scan" "$raw"; do
     [ -x "$tool" ] || { echo "missing $tool: build first (./setup.sh)" >&2; exit 1; }
 done
 
@@ -30,13 +33,29 @@ for n in 1 100 1000 4096; do
 done
 
 echo
-echo "Command exchange latency (card answers at once, 50 exchanges)"
-times=$("$root/tools/segment.sh" --sim "$sim" --card "serial=LAT mac=02:5A:C3:A1:00:01" \
-    -- "$scan" --command 6 --mac 02:5A:C3:A1:00:01 --repeat 50 |
-    sed -n 's/^result=true .* ms=\([0-9.]*\)$/\1/p' | sort -n)
-count=$(wc -l <<<"$times")
-median=$(awk '{a[NR]=$1} END {if (NR%2) print a[(NR+1)/2]; else printf "%.2f\n", (a[NR/2]+a[NR/2+1])/2}' <<<"$times")
-max=$(tail -n 1 <<<"$times")
-printf '| %-10s | %-12s | %-12s |\n' "answered" "median (ms)" "max (ms)"
-printf '|------------|--------------|--------------|\n'
-printf '| %-10s | %-12s | %-12s |\n' "$count/50" "$median" "$max"
+echo "Command exchange latency (card answers at once, $EXCHANGES exchanges after one warm-up)"
+# Through the program's link and its capture helper, and the floor: the same exchange
+# over a plain packet socket (no capture library, no helper), on the same segment.
+card='serial=LAT mac=02:5A:C3:A1:00:01'
+helper_times=$("$root/tools/segment.sh" --sim "$sim" --card "$card" \
+    -- "$scan" --command 6 --mac 02:5A:C3:A1:00:01 --repeat $((EXCHANGES + 1)) |
+    sed -n 's/^result=true .* ms=\([0-9.]*\)$/\1/p' | tail -n +2)
+floor_times=$("$root/tools/segment.sh" --sim "$sim" --card "$card" \
+    -- sh -c "\"$raw\" \"\$SEG_HOST_IF\" 02:5A:C3:A1:00:01 $((EXCHANGES + 1))" |
+    sed -n 's/^result=true .* ms=\([0-9.]*\)$/\1/p' | tail -n +2)
+stats() { # answered median p99 max, from one time per line
+    sort -n | awk -v total="$EXCHANGES" '{a[NR]=$1}
+        END {
+            if (NR == 0) { printf "0/%d - - -\n", total; exit }
+            m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2
+            p = int(NR * 0.99 + 0.999); if (p < 1) p = 1; if (p > NR) p = NR
+            printf "%d/%d %.3f %.3f %.3f\n", NR, total, m, a[p], a[NR]
+        }'
+}
+read -r h_n h_med h_p99 h_max <<<"$(stats <<<"$helper_times")"
+read -r f_n f_med f_p99 f_max <<<"$(stats <<<"$floor_times")"
+printf '| %-28s | %-9s | %-11s | %-9s | %-9s |\n' "path" "answered" "median (ms)" "p99 (ms)" "max (ms)"
+printf '|------------------------------|-----------|-------------|-----------|-----------|\n'
+printf '| %-28s | %-9s | %-11s | %-9s | %-9s |\n' "program -> capture helper" "$h_n" "$h_med" "$h_p99" "$h_max"
+printf '| %-28s | %-9s | %-11s | %-9s | %-9s |\n' "floor: raw packet socket" "$f_n" "$f_med" "$f_p99" "$f_max"
+awk -v h="$h_med" -v f="$f_med" 'BEGIN { if (f > 0) printf "median ratio helper/floor: %.1fx\n", h / f }'

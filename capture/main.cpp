@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,7 +19,7 @@ namespace {
 constexpr int CHANNEL = 0;
 
 // Exit statuses of a start that went wrong.
-enum : int { EXIT_BAD_START = 2, EXIT_ORPHAN = 3 };
+enum : int { EXIT_BAD_START = 2 };
 
 bool isSeqpacketSocket(int fd)
 {
@@ -41,11 +40,8 @@ int main()
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Killed with the program. A program gone before this point is noticed here, or
-    // by its closed channel at the first read.
-    const pid_t parent = ::getppid();
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
-        return EXIT_ORPHAN;
+    // Nothing ties the helper to the thread that started it: it ends when the program's
+    // end of the channel closes, which the kernel does when the program ends, however.
 
     CaptureServer server(CHANNEL);
     // One byte more than a message, so that a longer one is seen as too long.

@@ -4,6 +4,9 @@ SearchOutcome searchAllInterfaces(upslink &link)
 {
     SearchOutcome outcome;
     outcome.interfaces = link.countInterfaces();
+    // No interface because the capture helper could not be asked: say why.
+    if (outcome.interfaces == 0)
+        outcome.captureError = link.lastError();
     for (int i = 0; i < outcome.interfaces; ++i) {
         link.armWatchdog();
         outcome.lastStatus = link.scanDevices();

@@ -4,24 +4,7 @@
 
 #include <QDebug>
 
-#include <pcap/pcap.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
-
-constexpr char CAPTURE_FILTER[] = "ether proto 0x4444";
-constexpr bpf_u_int32 FILTER_NETMASK = 0x00FFFFFF;
-constexpr int READ_TIMEOUT_MS = 1000;
-// Frames are 178 bytes; anything longer is rejected by its captured length anyway.
-// A small snapshot keeps each slot of the immediate-mode ring small, so the buffer
-// holds thousands of replies.
-constexpr int SNAPSHOT_LENGTH = 256;
-constexpr int CAPTURE_BUFFER_BYTES = 16 * 1024 * 1024;
-constexpr auto WATCHDOG_TICK = std::chrono::milliseconds(1000);
-constexpr auto WATCHDOG_DELAY = std::chrono::milliseconds(2000);
 
 std::unique_ptr<upslink> &singleton()
 {
@@ -29,42 +12,30 @@ std::unique_ptr<upslink> &singleton()
     return link;
 }
 
-[[noreturn]] void fatal(const char *what, const char *reason)
+LinkError::Kind kindOf(capture::ErrorKind error)
 {
-    std::fprintf(stderr, "idevuva: %s: %s\n", what, reason);
-    std::exit(1);
-}
-
-// The capture library's list, kept to the interfaces that can carry card frames.
-QStringList enumerateCaptureInterfaces()
-{
-    char error[PCAP_ERRBUF_SIZE] = {};
-    pcap_if_t *all = nullptr;
-    if (pcap_findalldevs(&all, error) != 0)
-        fatal("pcap_findalldevs", error);
-    QStringList names;
-    for (pcap_if_t *dev = all; dev != nullptr; dev = dev->next) {
-        if ((dev->flags & PCAP_IF_UP) == 0 || (dev->flags & PCAP_IF_LOOPBACK) != 0)
-            continue;
-        const QString name = QString::fromUtf8(dev->name);
-        if (readAdapterAddress(name))
-            names << name;
-    }
-    pcap_freealldevs(all);
-    return names;
-}
-
-LinkError::Kind kindOfActivation(int status)
-{
-    switch (status) {
-    case PCAP_ERROR_PERM_DENIED:
-    case PCAP_ERROR_PROMISC_PERM_DENIED:
+    switch (error) {
+    case capture::ErrorKind::PermissionDenied:
         return LinkError::PermissionDenied;
-    case PCAP_ERROR_NO_SUCH_DEVICE:
+    case capture::ErrorKind::NoSuchInterface:
         return LinkError::NoSuchInterface;
-    default:
-        return LinkError::CaptureFailed;
+    case capture::ErrorKind::SendFailed:
+        return LinkError::SendFailed;
+    case capture::ErrorKind::ReadFailed:
+    case capture::ErrorKind::InterfaceGone:
+        return LinkError::ReadFailed;
+    case capture::ErrorKind::None:
+    case capture::ErrorKind::BadRequest:
+    case capture::ErrorKind::CaptureFailed:
+        break;
     }
+    return LinkError::CaptureFailed;
+}
+
+// Errors that come before the request went out: nothing was asked of the cards.
+bool beforeSending(capture::ErrorKind error)
+{
+    return error != capture::ErrorKind::ReadFailed && error != capture::ErrorKind::InterfaceGone;
 }
 
 } // namespace
@@ -82,35 +53,40 @@ void upslink::release()
     singleton().reset();
 }
 
-upslink::upslink() : m_lister(enumerateCaptureInterfaces)
-{
-    m_watchdog = std::thread(&upslink::watchdogLoop, this);
-}
+upslink::upslink(const QString &helperPath) : m_helper(helperPath) {}
 
-upslink::~upslink()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_watchdogMutex);
-        m_stopping = true;
-    }
-    m_watchdogWake.notify_all();
-    m_watchdog.join();
-    for (pcap *capture : m_closing)
-        pcap_close(capture);
-}
+upslink::~upslink() = default;
 
 void upslink::setInterfaceLister(InterfaceLister lister)
 {
-    m_lister = lister ? std::move(lister) : InterfaceLister(enumerateCaptureInterfaces);
+    m_lister = std::move(lister);
 }
 
-QStringList upslink::listInterfaces() const
+QStringList upslink::helperInterfaces()
 {
-    return m_lister();
+    capture::Request request;
+    request.kind = capture::RequestKind::ListInterfaces;
+    QStringList names;
+    const CaptureHelper::Outcome outcome =
+        m_helper.run(request, CaptureHelper::Clock::now(), [&](const capture::Reply &reply) {
+            if (reply.kind == capture::ReplyKind::Interface)
+                names << QString::fromStdString(reply.interfaceName);
+            else if (reply.kind == capture::ReplyKind::Error)
+                failReply(reply);
+        });
+    if (outcome.failure != CaptureHelper::Failure::None)
+        failHelper(outcome);
+    return names;
+}
+
+QStringList upslink::listInterfaces()
+{
+    return m_lister ? m_lister() : helperInterfaces();
 }
 
 int upslink::countInterfaces()
 {
+    m_lastError = {};
     const QStringList names = listInterfaces();
     int count = 0;
     for (const QString &name : names) {
@@ -155,56 +131,19 @@ void upslink::nextInterface()
 
 void upslink::armWatchdog()
 {
-    std::lock_guard<std::mutex> lock(m_watchdogMutex);
-    watchdogArmed = true;
-    m_armedAt = std::chrono::steady_clock::now();
+    m_armedAt = CaptureHelper::Clock::now();
 }
 
-void upslink::watchdogLoop()
+CaptureHelper::Clock::time_point upslink::deadline(std::chrono::milliseconds window)
 {
-    std::unique_lock<std::mutex> lock(m_watchdogMutex);
-    while (!m_stopping) {
-        m_watchdogWake.wait_for(lock, WATCHDOG_TICK, [this] { return m_stopping || !m_closing.empty(); });
-        if (!m_closing.empty()) {
-            // Closing a capture waits for the kernel (tens of milliseconds); it is done
-            // here so that a command's answer reaches the caller at once.
-            std::vector<pcap *> closing;
-            closing.swap(m_closing);
-            lock.unlock();
-            for (pcap *capture : closing)
-                pcap_close(capture);
-            lock.lock();
-        }
-        if (m_stopping || !watchdogArmed)
-            continue;
-        // A flag armed at t is acted on at the first tick at or after t + 2 s, so the
-        // capture is broken between t + 2 s and t + 3 s.
-        if (std::chrono::steady_clock::now() - m_armedAt < WATCHDOG_DELAY)
-            continue;
-        watchdogArmed = false;
-        if (captureHandle != nullptr)
-            pcap_breakloop(captureHandle);
-    }
+    const auto start = m_armedAt.value_or(CaptureHelper::Clock::now());
+    m_armedAt.reset(); // arming counts for one scan or exchange
+    return start + window;
 }
 
-void upslink::attachCapture(pcap *capture)
+std::optional<MacAddress> upslink::adapterMac(const QString &name) const
 {
-    std::lock_guard<std::mutex> lock(m_watchdogMutex);
-    captureHandle = capture;
-}
-
-void upslink::closeCapture(pcap *capture)
-{
-    {
-        // The watchdog must never reach a capture that is gone, and a break meant for
-        // this capture must not land on the next one.
-        std::lock_guard<std::mutex> lock(m_watchdogMutex);
-        if (captureHandle == capture)
-            captureHandle = nullptr;
-        watchdogArmed = false;
-        m_closing.push_back(capture);
-    }
-    m_watchdogWake.notify_all();
+    return readAdapterAddress(name);
 }
 
 void upslink::fail(LinkError::Kind kind, const QString &text)
@@ -213,133 +152,72 @@ void upslink::fail(LinkError::Kind kind, const QString &text)
     qDebug() << "link failure:" << text;
 }
 
-void upslink::failCall(LinkError::Kind kind, const char *call, pcap *capture)
+void upslink::failHelper(const CaptureHelper::Outcome &outcome)
 {
-    fail(kind, QStringLiteral("%1: %2").arg(QLatin1String(call), QString::fromLocal8Bit(pcap_geterr(capture))));
+    fail(outcome.failure == CaptureHelper::Failure::NotPermitted ? LinkError::PermissionDenied
+                                                                  : LinkError::HelperFailed,
+         outcome.text);
 }
 
-pcap *upslink::openCapture(const QString &name)
+void upslink::failReply(const capture::Reply &reply)
 {
-    char error[PCAP_ERRBUF_SIZE] = {};
-    pcap_t *capture = pcap_create(name.toUtf8().constData(), error);
-    if (capture == nullptr) {
-        fail(LinkError::CaptureFailed, QStringLiteral("pcap_create: %1").arg(QString::fromLocal8Bit(error)));
-        return nullptr;
-    }
-    pcap_set_snaplen(capture, SNAPSHOT_LENGTH);
-    pcap_set_promisc(capture, 1);
-    pcap_set_timeout(capture, READ_TIMEOUT_MS);
-    pcap_set_immediate_mode(capture, 1);
-    pcap_set_buffer_size(capture, CAPTURE_BUFFER_BYTES);
-    const int status = pcap_activate(capture);
-    if (status < 0) {
-        QString reason = QString::fromLocal8Bit(pcap_geterr(capture));
-        if (reason.isEmpty())
-            reason = QString::fromLocal8Bit(pcap_statustostr(status));
-        fail(kindOfActivation(status), QStringLiteral("%1: %2").arg(name, reason));
-        pcap_close(capture);
-        return nullptr;
-    }
-    // Only frames that came in from the wire can be a card's answer; frames that this
-    // or another program on the machine sends out are not.
-    if (pcap_setdirection(capture, PCAP_D_IN) != 0) {
-        failCall(LinkError::CaptureFailed, "pcap_setdirection", capture);
-        pcap_close(capture);
-        return nullptr;
-    }
-    return capture;
+    QString text = QString::fromStdString(reply.text);
+    if (!reply.interfaceName.empty() && !text.contains(QString::fromStdString(reply.interfaceName)))
+        text = QString::fromStdString(reply.interfaceName) + QStringLiteral(": ") + text;
+    fail(kindOf(reply.error), text);
 }
 
-std::optional<MacAddress> upslink::adapterMac(const QString &name) const
+namespace {
+
+std::uint32_t windowMs(CaptureHelper::Clock::time_point deadline)
 {
-    return readAdapterAddress(name);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - CaptureHelper::Clock::now()).count();
+    return std::uint32_t(std::clamp<long long>(left, capture::MIN_DEADLINE_MS, capture::MAX_DEADLINE_MS));
 }
 
-bool upslink::prepareCapture(pcap *&capture, MacAddress &source)
-{
-    const QString name = interfaceName();
-    capture = openCapture(name);
-    if (capture == nullptr)
-        return false;
-    attachCapture(capture);
-    const std::optional<MacAddress> mac = adapterMac(name);
-    if (!mac) {
-        fail(LinkError::NoAdapterAddress,
-             QStringLiteral("%1: no Ethernet address").arg(name));
-        closeCapture(capture);
-        capture = nullptr;
-        return false;
-    }
-    source = *mac;
-    return true;
-}
-
-int upslink::installFilter(pcap *capture)
-{
-    bpf_program program{};
-    if (pcap_compile(capture, &program, CAPTURE_FILTER, 1, FILTER_NETMASK) != 0) {
-        failCall(LinkError::FilterFailed, "pcap_compile", capture);
-        return SCAN_FILTER_COMPILE_FAILED;
-    }
-    const int rc = pcap_setfilter(capture, &program);
-    pcap_freecode(&program);
-    if (rc != 0) {
-        failCall(LinkError::FilterFailed, "pcap_setfilter", capture);
-        return SCAN_FILTER_SET_FAILED;
-    }
-    return SCAN_OK;
-}
+} // namespace
 
 int upslink::scanDevices()
 {
     m_lastError = {};
+    const auto until = deadline(SCAN_WINDOW);
     setInterfaceName(selectInterface());
-
-    pcap *capture = nullptr;
-    MacAddress source{};
-    if (!prepareCapture(capture, source))
+    if (m_lastError.kind != LinkError::None)
+        return m_lastError.kind == LinkError::PermissionDenied ? SCAN_CAPTURE_FAILED : SCAN_HELPER_FAILED;
+    if (m_interfaceName.isEmpty()) {
+        fail(LinkError::NoSuchInterface, QStringLiteral("no usable interface"));
         return SCAN_CAPTURE_FAILED;
-
-    const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const DeviceFrame request = upsdevice::buildFrame(broadcast, source, DeviceRecord{});
-
-    const int filterStatus = installFilter(capture);
-    if (filterStatus != SCAN_OK) {
-        closeCapture(capture);
-        return filterStatus;
     }
 
-    if (pcap_sendpacket(capture, request.data(), int(request.size())) != 0) {
-        failCall(LinkError::SendFailed, "pcap_sendpacket", capture);
-        closeCapture(capture);
-        return SCAN_SEND_FAILED;
-    }
+    capture::Request request;
+    request.kind = capture::RequestKind::Discover;
+    request.interfaceName = m_interfaceName.toStdString();
+    request.deadlineMs = windowMs(until);
 
-    m_devices.clear();
-    for (;;) {
-        pcap_pkthdr *header = nullptr;
-        const u_char *data = nullptr;
-        const int rc = pcap_next_ex(capture, &header, &data);
-        if (rc < 0)
-            break;
-        if (rc == 0) {
-            qDebug() << "sniffer timeout";
-            continue;
-        }
-        qDebug() << "CAPTURED!";
-        const std::optional<DeviceRecord> record = upsdevice::readFrame(data, header->caplen);
-        if (!record) {
-            qDebug() << "PROBLEM WITH FRAME SIZE!";
-            continue;
-        }
-        const std::uint8_t code = (*record)[recordfield::COMMAND];
-        qDebug() << "CMD RECEIVED BROADCAST" << code;
-        if (code == CMD_DISCOVER_REPLY) {
+    DeviceList found;
+    std::optional<capture::ErrorKind> failedBeforeSending;
+    const CaptureHelper::Outcome outcome = m_helper.run(request, until, [&](const capture::Reply &reply) {
+        if (reply.kind == capture::ReplyKind::Frame) {
+            qDebug() << "CAPTURED!" << "CMD RECEIVED BROADCAST" << reply.record[recordfield::COMMAND];
+            if (reply.record[recordfield::COMMAND] != CMD_DISCOVER_REPLY)
+                return;
             qDebug() << "Add new device to list";
-            m_devices.append(std::make_shared<upsdevice>(*record));
+            found.append(std::make_shared<upsdevice>(reply.record));
+        } else if (reply.kind == capture::ReplyKind::Error) {
+            failReply(reply);
+            if (beforeSending(reply.error) && found.isEmpty())
+                failedBeforeSending = reply.error;
         }
+    });
+    if (outcome.failure != CaptureHelper::Failure::None) {
+        failHelper(outcome);
+        return outcome.failure == CaptureHelper::Failure::NotPermitted ? SCAN_CAPTURE_FAILED : SCAN_HELPER_FAILED;
     }
-    closeCapture(capture);
+    if (failedBeforeSending) // the request never went out: the list stays as it was
+        return *failedBeforeSending == capture::ErrorKind::SendFailed ? SCAN_SEND_FAILED : SCAN_CAPTURE_FAILED;
+    // A read error ends the scan; the cards collected until then are its result.
+    m_devices = found;
     return SCAN_OK;
 }
 
@@ -354,67 +232,50 @@ bool upslink::sendCommandOn(const QString &cardInterface, const MacAddress &dest
 bool upslink::sendCommand(const MacAddress &destination, int code, DeviceRecord &record)
 {
     m_lastError = {};
+    const auto until = deadline(ANSWER_WINDOW);
     qDebug() << "send command to " << interfaceName();
-
-    pcap *capture = nullptr;
-    MacAddress source{};
-    if (!prepareCapture(capture, source))
-        return false;
-
     record[recordfield::COMMAND] = std::uint8_t(code & 0xFF);
-    // Only the card asked may answer. After a MAC write the card may already answer
-    // from the address it was just given.
-    std::vector<MacAddress> answerers{destination};
-    if (record[recordfield::COMMAND] == CMD_WRITE_IDENTITY) {
-        MacAddress written{};
-        std::copy_n(record.begin() + recordfield::MAC, written.size(), written.begin());
-        answerers.push_back(written);
-    }
-    const DeviceFrame frame = upsdevice::buildFrame(destination, source, record);
-    if (installFilter(capture) != SCAN_OK) {
-        closeCapture(capture);
-        return false;
-    }
-    if (pcap_sendpacket(capture, frame.data(), int(frame.size())) != 0) {
-        failCall(LinkError::SendFailed, "pcap_sendpacket", capture);
-        closeCapture(capture);
+    if (m_interfaceName.isEmpty()) {
+        fail(LinkError::NoSuchInterface, QStringLiteral("no interface chosen"));
         return false;
     }
 
-    for (;;) {
-        pcap_pkthdr *header = nullptr;
-        const u_char *data = nullptr;
-        const int rc = pcap_next_ex(capture, &header, &data);
-        if (rc < 0) {
-            if (rc == PCAP_ERROR_BREAK)
-                fail(LinkError::ReadFailed, QStringLiteral("no answer from the card"));
-            else
-                failCall(LinkError::ReadFailed, "pcap_next_ex", capture);
-            closeCapture(capture);
-            return false;
+    capture::Request request;
+    request.kind = capture::RequestKind::Command;
+    request.interfaceName = m_interfaceName.toStdString();
+    request.deadlineMs = windowMs(until);
+    request.destination = destination;
+    request.code = record[recordfield::COMMAND];
+    request.record = record;
+
+    // The helper passes on only the frames of the card asked (and, after a MAC write,
+    // of its new address) and stops at the first final answer.
+    std::optional<std::uint8_t> answer;
+    const CaptureHelper::Outcome outcome = m_helper.run(request, until, [&](const capture::Reply &reply) {
+        if (reply.kind == capture::ReplyKind::Error) {
+            failReply(reply);
+            return;
         }
-        if (rc == 0)
-            continue;
-        const std::optional<DeviceRecord> reply = upsdevice::readFrame(data, header->caplen);
-        if (!reply)
-            continue;
-        MacAddress sender{};
-        std::copy_n(data + sender.size(), sender.size(), sender.begin());
-        if (std::find(answerers.begin(), answerers.end(), sender) == answerers.end()) {
-            qDebug() << "ignored a frame from" << upsdevice::macToText(sender);
-            continue;
-        }
-        record = *reply;
-        const std::uint8_t answer = record[recordfield::COMMAND];
-        qDebug() << "CMD RECEIVED" << answer;
-        if (answer == REPLY_DONE || answer == CMD_FACTORY_RESET) {
-            closeCapture(capture);
-            return true;
-        }
-        if (answer == REPLY_REFUSED) {
-            fail(LinkError::Refused, QStringLiteral("the card refused the command"));
-            closeCapture(capture);
-            return false;
-        }
+        if (reply.kind != capture::ReplyKind::Frame || answer)
+            return;
+        record = reply.record;
+        const std::uint8_t code = record[recordfield::COMMAND];
+        qDebug() << "CMD RECEIVED" << code;
+        if (code == REPLY_DONE || code == CMD_FACTORY_RESET || code == REPLY_REFUSED)
+            answer = code;
+    });
+    if (outcome.failure != CaptureHelper::Failure::None) {
+        failHelper(outcome);
+        return false;
     }
+    if (!answer) {
+        if (m_lastError.kind == LinkError::None)
+            fail(LinkError::ReadFailed, QStringLiteral("no answer from the card"));
+        return false;
+    }
+    if (*answer == REPLY_REFUSED) {
+        fail(LinkError::Refused, QStringLiteral("the card refused the command"));
+        return false;
+    }
+    return true;
 }

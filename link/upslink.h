@@ -1,8 +1,10 @@
 #pragma once
 // The process-wide link to the cards: the choice of capture interface, the list of
-// cards found by the last scan, the watchdog that ends every capture a few seconds
-// after it was armed, and the two exchanges (discovery scan and command).
+// cards found by the last scan, and the two exchanges (discovery scan and command).
+// The link itself holds no right to capture: every frame goes in and out through the
+// capture helper, a small program of its own that the link starts and talks to.
 
+#include "capturehelper.h"
 #include "upsdevice.h"
 
 #include <QString>
@@ -10,15 +12,9 @@
 #include <QVector>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
-
-struct pcap;
 
 // Results of scanDevices().
 enum : int {
@@ -27,20 +23,22 @@ enum : int {
     SCAN_CAPTURE_FAILED = -1,       // the interface could not be opened; see lastError()
     SCAN_FILTER_COMPILE_FAILED = -3,
     SCAN_FILTER_SET_FAILED = -4,
+    SCAN_HELPER_FAILED = -5,        // the capture helper could not be run or failed
 };
 
 // Why the last scan or command exchange failed, with the capture library's own words.
 struct LinkError {
     enum Kind {
         None,
-        PermissionDenied,   // capturing needs root or cap_net_raw + cap_net_admin
+        PermissionDenied,   // this user may not capture (see the README)
         NoSuchInterface,
         CaptureFailed,      // any other reason the interface could not be opened
         NoAdapterAddress,   // the interface has no Ethernet address (any more)
         FilterFailed,
         SendFailed,
-        ReadFailed,         // read error, or no final answer before the watchdog
+        ReadFailed,         // read error, or no final answer in time
         Refused,            // the card answered 4
+        HelperFailed,       // the capture helper is missing, could not start, or failed
     };
     Kind kind = None;
     QString text;
@@ -56,13 +54,14 @@ public:
     // instance() call creates a new one.
     static void release();
 
-    upslink();
+    // `helperPath` overrides where the capture helper is looked for.
+    explicit upslink(const QString &helperPath = QString());
     ~upslink();
     upslink(const upslink &) = delete;
     upslink &operator=(const upslink &) = delete;
 
     // Interfaces that can carry card frames: up, not loopback, with a 6-byte Ethernet
-    // address, in the order the capture library lists them.
+    // address, as the capture helper lists them.
     int countInterfaces();
     QString selectInterface();
     void setInterfaceName(const QString &name);
@@ -70,12 +69,12 @@ public:
     void nextInterface();
     int interfaceIndex() const { return m_interfaceIndex; }
 
-    // The capture opened after this call is broken 2 to 3 s later.
+    // Starts the time of the next scan or exchange: a scan collects replies until
+    // 2.5 s after this call, an exchange waits for its answer until 3 s after it.
+    // Without it, they count from their own start.
     void armWatchdog();
 
-    // Opens the interface for live capture; nullptr on failure (see lastError()).
-    // The caller owns the capture and closes it with pcap_close().
-    pcap *openCapture(const QString &name);
+    // The interface's own Ethernet address (no privilege needed to read it).
     std::optional<MacAddress> adapterMac(const QString &name) const;
 
     // The cards of the last scan, in order of arrival. Shared so that a window may keep
@@ -84,8 +83,8 @@ public:
 
     int scanDevices();
     // Sends one command to one card and waits for its final reply: true for 3 or 7,
-    // false for 4, for a capture, filter, send or read failure, and when the watchdog
-    // ends the wait. Only frames from the card asked count (for a MAC write, also from
+    // false for 4, for a capture, send or helper failure, and when no final answer
+    // comes in time. Only frames from the card asked count (for a MAC write, also from
     // the address being written); each of them overwrites `record`. Frames of other
     // senders are ignored.
     bool sendCommand(const MacAddress &destination, int code, DeviceRecord &record);
@@ -99,33 +98,27 @@ public:
     // Test seam: replaces the enumeration of capture interfaces.
     using InterfaceLister = std::function<QStringList()>;
     void setInterfaceLister(InterfaceLister lister);
+    // The helper's process while it runs, -1 otherwise (for tests).
+    pid_t helperPid() const { return m_helper.pid(); }
+
+    // How long after arming a scan collects replies, and an exchange waits.
+    static constexpr std::chrono::milliseconds SCAN_WINDOW{2500};
+    static constexpr std::chrono::milliseconds ANSWER_WINDOW{3000};
 
 private:
-    QStringList listInterfaces() const;
-    bool prepareCapture(pcap *&capture, MacAddress &source);
-    int installFilter(pcap *capture); // SCAN_OK or a SCAN_FILTER_* status
-    void attachCapture(pcap *capture);
-    void closeCapture(pcap *capture);
+    QStringList listInterfaces();
+    QStringList helperInterfaces();
+    CaptureHelper::Clock::time_point deadline(std::chrono::milliseconds window);
     void fail(LinkError::Kind kind, const QString &text);
-    // A failed capture-library call, in the library's own words.
-    void failCall(LinkError::Kind kind, const char *call, pcap *capture);
-    void watchdogLoop();
+    void failHelper(const CaptureHelper::Outcome &outcome);
+    void failReply(const capture::Reply &reply);
 
-    // Shared with the watchdog thread, under m_watchdogMutex.
-    mutable std::mutex m_watchdogMutex;
-    std::condition_variable m_watchdogWake;
-    bool watchdogArmed = false;
-    std::chrono::steady_clock::time_point m_armedAt;
-    pcap *captureHandle = nullptr;
-    std::vector<pcap *> m_closing; // ended captures, closed by the watchdog thread
-    bool m_stopping = false;
-
+    CaptureHelper m_helper;
+    std::optional<CaptureHelper::Clock::time_point> m_armedAt;
     DeviceList m_devices;
     int m_interfaceCount = 0;
     int m_interfaceIndex = 0;
     QString m_interfaceName;
     LinkError m_lastError;
     InterfaceLister m_lister;
-
-    std::thread m_watchdog; // last: started once everything above exists
 };

@@ -18,11 +18,15 @@ info=$(dpkg-deb --info "$deb")
 for dep in libpcap0.8 libqt5widgets5 libqt5network5 libcap2-bin; do
     grep -q "Depends:.*$dep" <<<"$info" || fail "Depends lacks $dep"
 done
-grep -q ' postinst' <<<"$info" || fail "no postinst in the package"
-dpkg-deb --ctrl-tarfile "$deb" | tar -tf - | grep -q '^\./postinst$' || fail "postinst not in control"
+control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -tf -)
+for script in postinst postrm; do
+    grep -q " $script" <<<"$info" || fail "no $script in the package"
+    grep -qx "\./$script" <<<"$control" || fail "$script not in control"
+done
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
-for path in ./usr/bin/idevuva ./usr/share/applications/idevuva.desktop \
+for path in ./usr/bin/idevuva ./usr/libexec/idevuva/idevuva-capture \
+            ./usr/share/applications/idevuva.desktop \
             ./usr/share/icons/hicolor/256x256/apps/idevuva.png \
             ./usr/share/icons/hicolor/scalable/apps/idevuva.svg; do
     grep -qx "$path" <<<"$contents" || fail "package lacks $path"
@@ -37,7 +41,10 @@ grep -q '^Categories=Network;Utility;$' "$work/extract/usr/share/applications/id
 # A throwaway root with an empty package database; the maintainer scripts run from here
 # with DPKG_ROOT pointing at it.
 root=$work/root
-mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers" "$root/etc"
+# The root's own group files, without the group the package makes.
+: >"$root/etc/group"
+: >"$root/etc/gshadow"
 : >"$root/var/lib/dpkg/status"
 : >"$root/var/lib/dpkg/available"
 dpkg_root() {
@@ -46,12 +53,23 @@ dpkg_root() {
 }
 dpkg_root -i "$deb" || fail "dpkg -i into the throwaway root failed"
 [ -x "$root/usr/bin/idevuva" ] || fail "program not installed"
+# The program holds no right; the helper holds exactly cap_net_raw, for root and the
+# group idevuva only.
 caps=$(getcap "$root/usr/bin/idevuva")
-grep -q 'cap_net_admin,cap_net_raw=eip' <<<"$caps" || fail "capabilities not granted: '$caps'"
+[ -z "$caps" ] || fail "the program has capabilities: '$caps'"
+helper=$root/usr/libexec/idevuva/idevuva-capture
+caps=$(getcap "$helper")
+[ "$caps" = "$helper cap_net_raw=ep" ] || fail "helper capabilities: '$caps'"
+grep -q '^idevuva:x:[0-9]*:$' "$root/etc/group" || fail "no group idevuva after install"
+gid=$(awk -F: '$1 == "idevuva" { print $3 }' "$root/etc/group")
+owner=$(stat -c '%u:%g %a' "$helper")
+[ "$owner" = "0:$gid 750" ] || fail "helper owner, group and mode: '$owner' (expected 0:$gid 750)"
 
 dpkg_root --purge idevuva || fail "dpkg --purge failed"
-left=$(cd "$root" && find . -mindepth 1 \( -path ./var/lib/dpkg -prune \) -o -type f -print)
+grep -q '^idevuva:' "$root/etc/group" && fail "group idevuva left after purge"
+# The root's group files were made above, for the test.
+left=$(cd "$root" && find . -mindepth 1 \( -path ./var/lib/dpkg -prune -o -path ./etc -prune \) -o -type f -print)
 [ -z "$left" ] || fail "files left after removal: $left"
 left_dirs=$(cd "$root" && find ./usr -mindepth 1 2>/dev/null || true)
 [ -z "$left_dirs" ] || fail "folders left after removal: $left_dirs"
-echo "package installs with capabilities and removes cleanly"
+echo "package installs the helper with cap_net_raw for the group idevuva and removes cleanly"

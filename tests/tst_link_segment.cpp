@@ -3,10 +3,13 @@
 // Runs inside the host namespace of tools/segment.sh.
 
 #include "devicesearch.h"
+#include "joiningthread.h"
 #include "simulatedcards.h"
 #include "upslink.h"
 
 #include <QtTest>
+
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -48,32 +51,6 @@ bool runIp(const QStringList &arguments)
     return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
 }
 
-// Runs a scan on a thread of its own, so that the test can watch it from outside.
-class BackgroundScan {
-public:
-    explicit BackgroundScan(upslink &link)
-        : m_thread([this, &link] {
-              m_status = link.scanDevices();
-              m_done = true;
-          })
-    {
-    }
-    ~BackgroundScan() { m_thread.join(); }
-    bool done() const { return m_done; }
-    bool waitDone(double seconds)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        while (!m_done && secondsSince(start) < seconds)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return m_done;
-    }
-
-private:
-    std::atomic<bool> m_done{false};
-    std::atomic<int> m_status{0};
-    std::thread m_thread;
-};
-
 } // namespace
 
 #define START_CARDS(name, lines, pair)                                                             \
@@ -101,11 +78,12 @@ private slots:
     void strayFrameFromOwnInterfaceIsNoAnswer();
     void requestArrivesByteForByte();
 
-    void watchdogBreaksArmedCapture_data();
-    void watchdogBreaksArmedCapture();
-    void neverArmedNeverBreaks();
-    void closingCaptureDisarms();
+    void scanWindowCountsFromArming_data();
+    void scanWindowCountsFromArming();
+    void unarmedScanCountsFromItsStart();
+    void armingCountsForOneExchange();
 
+    void helperKilledMidScanRecovers();
     void withoutPrivileges();
 };
 
@@ -176,9 +154,9 @@ void tst_link_segment::failedScanKeepsPreviousList_data()
     // Frames larger than the link's MTU cannot be sent; the capture still opens.
     QTest::newRow("send fails") << QStringList{"mtu", "68"} << QStringList{"mtu", "1500"}
                                 << int(SCAN_SEND_FAILED) << int(LinkError::SendFailed);
-    // A link brought down cannot even be opened for capture.
+    // A link brought down is no usable interface any more: nothing is opened or sent.
     QTest::newRow("link brought down") << QStringList{"down"} << QStringList{"up"}
-                                       << int(SCAN_CAPTURE_FAILED) << int(LinkError::CaptureFailed);
+                                       << int(SCAN_CAPTURE_FAILED) << int(LinkError::NoSuchInterface);
 }
 
 void tst_link_segment::failedScanKeepsPreviousList()
@@ -419,49 +397,74 @@ void tst_link_segment::requestArrivesByteForByte()
     QCOMPARE(reply.serialNumber(), QStringLiteral("CARD-A"));
 }
 
-void tst_link_segment::watchdogBreaksArmedCapture_data()
+void tst_link_segment::scanWindowCountsFromArming_data()
 {
-    QTest::addColumn<int>("openAfterMs");
-    QTest::newRow("capture opened at once") << 0;
-    QTest::newRow("capture opened 1.5 s after arming") << 1500;
+    QTest::addColumn<int>("scanAfterMs");
+    QTest::newRow("scan started at once") << 0;
+    QTest::newRow("scan started 1.5 s after arming") << 1500;
 }
 
-void tst_link_segment::watchdogBreaksArmedCapture()
+void tst_link_segment::scanWindowCountsFromArming()
 {
-    QFETCH(int, openAfterMs);
+    QFETCH(int, scanAfterMs);
     auto link = linkOn(1);
     const auto armed = std::chrono::steady_clock::now();
     link->armWatchdog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(openAfterMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(scanAfterMs));
     QCOMPARE(link->scanDevices(), int(SCAN_OK));
     const double seconds = secondsSince(armed);
-    QVERIFY2(seconds >= 1.9 && seconds <= 3.5, qPrintable(QString::number(seconds)));
+    QVERIFY2(seconds >= 2.0 && seconds <= 3.0, qPrintable(QString::number(seconds)));
 }
 
-void tst_link_segment::neverArmedNeverBreaks()
+void tst_link_segment::unarmedScanCountsFromItsStart()
 {
     auto link = linkOn(1);
-    BackgroundScan scan(*link);
-    QVERIFY2(!scan.waitDone(4.0), "a capture that was never armed was broken");
-    const auto armed = std::chrono::steady_clock::now();
-    link->armWatchdog();
-    QVERIFY(scan.waitDone(4.5));
-    QVERIFY(secondsSince(armed) >= 1.9);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto start = std::chrono::steady_clock::now();
+    QCOMPARE(link->scanDevices(), int(SCAN_OK));
+    const double seconds = secondsSince(start);
+    QVERIFY2(seconds >= 2.0 && seconds <= 3.0, qPrintable(QString::number(seconds)));
 }
 
-void tst_link_segment::closingCaptureDisarms()
+void tst_link_segment::armingCountsForOneExchange()
 {
     START_CARDS(sim, QStringList{CARD_A}, 1);
     auto link = linkOn(1);
     link->setInterfaceName(SimulatedCards::hostInterface());
     DeviceRecord record{};
     link->armWatchdog();
-    QVERIFY(link->sendCommand(MAC_A, CMD_REBOOT, record)); // answered at once; flag was set
-    // The next capture, not armed, must not be broken by the earlier flag.
-    BackgroundScan scan(*link);
-    QVERIFY2(!scan.waitDone(4.0), "a break meant for a closed capture ended the next one");
+    QVERIFY(link->sendCommand(MAC_A, CMD_REBOOT, record)); // answered at once
+    // Long after that arming's window: a scan that is not armed again still gets a
+    // whole window of its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    const auto start = std::chrono::steady_clock::now();
+    QCOMPARE(link->scanDevices(), int(SCAN_OK));
+    QCOMPARE(link->devices().size(), 1);
+    const double seconds = secondsSince(start);
+    QVERIFY2(seconds >= 2.0, qPrintable(QString::number(seconds)));
+}
+
+void tst_link_segment::helperKilledMidScanRecovers()
+{
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    auto link = linkOn(1);
+    std::atomic<int> status{SCAN_OK};
+    {
+        JoiningThread scan([&] {
+            link->armWatchdog();
+            status = link->scanDevices();
+        });
+        QVERIFY(sim.waitReceived(1)); // the request is out: the helper is mid-scan
+        QVERIFY(link->helperPid() > 0);
+        QCOMPARE(::kill(link->helperPid(), SIGKILL), 0);
+    }
+    QCOMPARE(int(status), int(SCAN_HELPER_FAILED));
+    QCOMPARE(link->lastError().kind, LinkError::HelperFailed);
+    QVERIFY2(link->lastError().text.contains(QStringLiteral("signal 9")), qPrintable(link->lastError().text));
+    // The next scan starts a fresh helper and finds the card.
     link->armWatchdog();
-    QVERIFY(scan.waitDone(4.5));
+    QCOMPARE(link->scanDevices(), int(SCAN_OK));
+    QCOMPARE(serials(link->devices()), QStringList{"CARD-A"});
 }
 
 void tst_link_segment::withoutPrivileges()

@@ -30,8 +30,8 @@ const QString CARD_C = QStringLiteral("serial=SN-C mac=02:5A:C3:90:00:0C ip=0.0.
 
 const QString NO_CARD_TEXT = QStringLiteral("Nenhum item localizado na rede");
 const QString PERMISSION_TEXT = QString::fromUtf8(
-    "Sem permissão para capturar pacotes de rede. Execute como root ou conceda cap_net_raw e "
-    "cap_net_admin ao programa.");
+    "Sem permissão para capturar pacotes de rede. Entre no grupo idevuva (sudo adduser SEU_USUÁRIO idevuva) "
+    "ou execute como root.");
 
 class UrlRecorder : public QObject {
     Q_OBJECT

@@ -9,32 +9,10 @@
 
 namespace {
 
-// The ids of this process's threads.
-QSet<QString> threadIds()
+// True while a process with this id exists (a reaped child does not).
+bool processExists(pid_t pid)
 {
-    const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    return QSet<QString>(ids.begin(), ids.end());
-}
-
-// A thread's scheduler state ('R' running, 'S' asleep in a wait, ...); 0 once it is gone.
-char threadState(const QString &id)
-{
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(id));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    // "<id> (<name>) <state> ...": the name may hold anything, so look after its last ')'.
-    const QByteArray line = stat.readAll();
-    const int nameEnd = line.lastIndexOf(')');
-    return nameEnd >= 0 && nameEnd + 2 < line.size() ? line.at(nameEnd + 2) : 0;
-}
-
-bool allAsleep(const QSet<QString> &ids)
-{
-    for (const QString &id : ids) {
-        if (threadState(id) != 'S')
-            return false;
-    }
-    return true;
+    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
 } // namespace
@@ -52,7 +30,9 @@ private slots:
     void indexPastTheEndSelectsLast();
     void instanceIsSingleUntilReleased();
     void missingInterfaceFailsWithReason();
-    void threadsStopWithTheirLink();
+    void helperEndsWithItsLink();
+    void brokenHelperIsAClearError_data();
+    void brokenHelperIsAClearError();
 };
 
 void tst_upslink::selectInterface_data()
@@ -156,24 +136,67 @@ void tst_upslink::missingInterfaceFailsWithReason()
     QVERIFY(link.lastError().kind != LinkError::None);
 }
 
-void tst_upslink::threadsStopWithTheirLink()
+void tst_upslink::helperEndsWithItsLink()
 {
-    // A thread of the link may sleep a whole tick (the watchdog's is 1 s) between its
-    // looks at its flags; the destructor must wake it rather than wait for the tick to
-    // end. The link goes while every thread it started is asleep, and armed.
-    const QSet<QString> before = threadIds();
+    // Listing the interfaces starts the helper (it sends nothing).
     std::optional<upslink> link;
     link.emplace();
-    link->armWatchdog();
-    const QSet<QString> started = threadIds() - before;
-    QTRY_VERIFY(allAsleep(started));
-
-    QElapsedTimer timer;
-    timer.start();
+    link->countInterfaces();
+    QCOMPARE(link->lastError().kind, LinkError::None);
+    const pid_t helper = link->helperPid();
+    QVERIFY(helper > 0);
+    QVERIFY(processExists(helper));
     link.reset();
-    QVERIFY2(timer.elapsed() < 400, qPrintable(QString::number(timer.elapsed())));
-    for (const QString &id : started)
-        QCOMPARE(threadState(id), char(0));
+    QVERIFY(!processExists(helper));
+}
+
+void tst_upslink::brokenHelperIsAClearError_data()
+{
+    QTest::addColumn<QString>("script"); // the helper's text; empty: no helper at all
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("missing") << QString() << 0 << int(LinkError::HelperFailed) << "No such file";
+    QTest::newRow("not executable") << "#!/bin/sh\n" << 0644 << int(LinkError::PermissionDenied)
+                                    << "Permission denied";
+    QTest::newRow("ends at once") << "#!/bin/sh\nexit 7\n" << 0755 << int(LinkError::HelperFailed)
+                                  << "exited with status 7";
+    QTest::newRow("killed") << "#!/bin/sh\nkill -9 $$\n" << 0755 << int(LinkError::HelperFailed) << "signal 9";
+    QTest::newRow("says nonsense") << "#!/bin/sh\nprintf nonsense >&0\nsleep 5\n" << 0755
+                                   << int(LinkError::HelperFailed) << "a malformed reply";
+    QTest::newRow("never answers") << "#!/bin/sh\nexec sleep 30\n" << 0755 << int(LinkError::HelperFailed)
+                                   << "no end of the request in time";
+}
+
+void tst_upslink::brokenHelperIsAClearError()
+{
+    QFETCH(QString, script);
+    QFETCH(int, mode);
+    QFETCH(int, kind);
+    QFETCH(QString, says);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("idevuva-capture"));
+    if (!script.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(script.toUtf8());
+        file.close();
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(mode == 0755 ? 0x7555 : 0x6444)));
+    }
+    upslink link(path);
+    // No interface can be listed, and the search says why.
+    QCOMPARE(link.countInterfaces(), 0);
+    QCOMPARE(int(link.lastError().kind), kind);
+    QVERIFY2(link.lastError().text.contains(says), qPrintable(link.lastError().text));
+    QVERIFY(link.helperPid() <= 0);
+    // A command is refused the same way, and a helper is tried afresh for it.
+    link.setInterfaceName(QStringLiteral("upsnone0"));
+    DeviceRecord record{};
+    QVERIFY(!link.sendCommand({2, 0, 0, 0, 0, 1}, CMD_REBOOT, record));
+    QCOMPARE(int(link.lastError().kind), kind);
+    QVERIFY(link.helperPid() <= 0);
 }
 
 QTEST_GUILESS_MAIN(tst_upslink)

@@ -45,6 +45,7 @@ const char *kindName(LinkError::Kind kind)
     case LinkError::SendFailed: return "send-failed";
     case LinkError::ReadFailed: return "read-failed";
     case LinkError::Refused: return "refused";
+    case LinkError::HelperFailed: return "helper-failed";
     }
     return "unknown";
 }

@@ -1,0 +1,210 @@
+#include "capturehelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr char HELPER_NAME[] = "idevuva-capture";
+// How long past a request's deadline the helper may take to close it.
+constexpr auto ANSWER_MARGIN = std::chrono::milliseconds(2000);
+// How long a helper whose channel was closed may take to end before it is killed.
+constexpr auto EXIT_GRACE = std::chrono::milliseconds(500);
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+CaptureHelper::CaptureHelper(QString path) : m_path(path.isEmpty() ? defaultPath() : std::move(path)) {}
+
+CaptureHelper::~CaptureHelper()
+{
+    stop();
+}
+
+QString CaptureHelper::defaultPath()
+{
+    // Derived from where this program is, never from PATH or the environment.
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QString dir = QFileInfo(program).absolutePath();
+    const QString beside = dir + QLatin1Char('/') + QLatin1String(HELPER_NAME);
+    const QString installed =
+        QDir::cleanPath(dir + QStringLiteral("/../libexec/idevuva/") + QLatin1String(HELPER_NAME));
+    for (const QString &candidate : {beside, installed}) {
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+#ifdef IDEVUVA_CAPTURE_BUILD_PATH
+    // The test programs and tools of a build tree use the helper built with them.
+    const QString built = QStringLiteral(IDEVUVA_CAPTURE_BUILD_PATH);
+    if (QFileInfo::exists(built))
+        return built;
+#endif
+    return installed;
+}
+
+CaptureHelper::Outcome CaptureHelper::start()
+{
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return {Failure::Broken, QStringLiteral("socketpair: %1").arg(errnoText(errno))};
+    int childEnd = ends[1];
+    if (childEnd == 0) {
+        // dup2 onto itself would keep close-on-exec set.
+        childEnd = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 3);
+        ::close(ends[1]);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const QByteArray file = QFile::encodeName(m_path);
+    char *argv[] = {const_cast<char *>(HELPER_NAME), nullptr};
+    char *envp[] = {nullptr}; // the helper gets no environment at all
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, file.constData(), &actions, &attributes, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(childEnd);
+    if (rc != 0) {
+        ::close(ends[0]);
+        const QString why = QStringLiteral("%1: %2").arg(m_path, errnoText(rc));
+        if (rc == EACCES || rc == EPERM)
+            return {Failure::NotPermitted, why};
+        if (rc == ENOENT)
+            return {Failure::Missing, why};
+        return {Failure::Broken, why};
+    }
+    m_channel = ends[0];
+    m_pid = pid;
+    return {};
+}
+
+QString CaptureHelper::endedHow(bool wait)
+{
+    if (m_pid <= 0)
+        return QStringLiteral("it is not running");
+    int status = 0;
+    const pid_t rc = ::waitpid(m_pid, &status, wait ? 0 : WNOHANG);
+    if (rc != m_pid)
+        return QStringLiteral("it stopped answering");
+    m_pid = -1;
+    if (WIFSIGNALED(status))
+        return QStringLiteral("it was ended by signal %1 (%2)")
+            .arg(WTERMSIG(status))
+            .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status))));
+    return QStringLiteral("it exited with status %1").arg(WEXITSTATUS(status));
+}
+
+void CaptureHelper::stop()
+{
+    if (m_channel >= 0) {
+        ::close(m_channel); // the helper ends when its channel closes
+        m_channel = -1;
+    }
+    if (m_pid <= 0)
+        return;
+    const auto giveUp = Clock::now() + EXIT_GRACE;
+    while (Clock::now() < giveUp) {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+}
+
+CaptureHelper::Outcome CaptureHelper::broken(const QString &what)
+{
+    const QString how = endedHow(false);
+    stop();
+    return {Failure::Broken, QStringLiteral("capture helper: %1 (%2)").arg(what, how)};
+}
+
+CaptureHelper::Outcome CaptureHelper::run(capture::Request request, Clock::time_point deadline,
+                                          const ReplyHandler &onReply)
+{
+    if (m_pid <= 0) {
+        stop();
+        const Outcome started = start();
+        if (started.failure != Failure::None)
+            return started;
+    }
+    request.id = m_nextId++;
+    const std::vector<std::uint8_t> message = capture::encodeRequest(request);
+    if (message.empty())
+        return {Failure::Broken, QStringLiteral("capture helper: the request cannot be encoded")};
+    if (::send(m_channel, message.data(), message.size(), MSG_NOSIGNAL) != ssize_t(message.size()))
+        return broken(QStringLiteral("the request could not be sent: %1").arg(errnoText(errno)));
+
+    const auto limit = std::max(deadline, Clock::now()) + ANSWER_MARGIN;
+    std::array<std::uint8_t, capture::MAX_MESSAGE> buffer{};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
+        if (left.count() <= 0)
+            return broken(QStringLiteral("no end of the request in time"));
+        pollfd channel{m_channel, POLLIN, 0};
+        const int ready = ::poll(&channel, 1, int(left.count()) + 1);
+        if (ready < 0 && errno != EINTR)
+            return broken(QStringLiteral("poll: %1").arg(errnoText(errno)));
+        if (ready <= 0)
+            continue;
+        const ssize_t size = ::recv(m_channel, buffer.data(), buffer.size(), MSG_TRUNC);
+        if (size < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (size < 0)
+            return broken(QStringLiteral("recv: %1").arg(errnoText(errno)));
+        if (size == 0) {
+            const QString how = endedHow(true);
+            stop();
+            return {Failure::Broken, QStringLiteral("capture helper: %1").arg(how)};
+        }
+        if (std::size_t(size) > buffer.size())
+            return broken(QStringLiteral("an oversized reply"));
+        std::string why;
+        const std::optional<capture::Reply> reply = capture::decodeReply(buffer.data(), std::size_t(size), &why);
+        if (!reply)
+            return broken(QStringLiteral("a malformed reply: %1").arg(QString::fromStdString(why)));
+        if (reply->id != request.id)
+            continue; // not this request's
+        if (reply->kind == capture::ReplyKind::End)
+            return {};
+        onReply(*reply);
+    }
+}

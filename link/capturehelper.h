@@ -1,0 +1,62 @@
+#pragma once
+// The program's end of the capture helper: starts the small privileged program that
+// alone may capture and send raw frames, hands it one request at a time over a
+// socket pair, and reads its replies. The helper is started at the first request
+// and again after it has failed, and ends when this object goes (its end of the pair
+// closes).
+
+#include "captureprotocol.h"
+
+#include <QString>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class CaptureHelper {
+public:
+    enum class Failure {
+        None,
+        NotPermitted, // the helper may not be run (or may not capture) by this user
+        Missing,      // no helper where the program expects it
+        Broken,       // it could not be started, or it ended, hung or said nonsense
+    };
+    struct Outcome {
+        Failure failure = Failure::None;
+        QString text; // why, when failure is not None
+    };
+    using ReplyHandler = std::function<void(const capture::Reply &)>;
+    using Clock = std::chrono::steady_clock;
+
+    // The helper next to the program (a build tree), or in the libexec folder beside
+    // the program's bin folder (an installation); `path` overrides both.
+    explicit CaptureHelper(QString path = QString());
+    ~CaptureHelper();
+    CaptureHelper(const CaptureHelper &) = delete;
+    CaptureHelper &operator=(const CaptureHelper &) = delete;
+
+    // Sends `request` (its id is set here) and passes every reply to it to `onReply`
+    // until the helper's End. The helper is given until `deadline` plus a margin to
+    // answer; one that does not is stopped, and so is one that ends or fails.
+    Outcome run(capture::Request request, Clock::time_point deadline, const ReplyHandler &onReply);
+
+    // Where the helper is looked for.
+    QString path() const { return m_path; }
+    static QString defaultPath();
+    // The helper's process, while it runs (for tests).
+    pid_t pid() const { return m_pid; }
+
+private:
+    Outcome start();
+    void stop();
+    // Reaps the helper if it has ended; describes how it ended.
+    QString endedHow(bool wait);
+    Outcome broken(const QString &what);
+
+    QString m_path;
+    int m_channel = -1;
+    pid_t m_pid = -1;
+    std::uint32_t m_nextId = 1;
+};
