@@ -21,8 +21,6 @@
 namespace {
 
 constexpr char HELPER_NAME[] = "idevuva-capture";
-// How long past a request's deadline the helper may take to close it.
-constexpr auto ANSWER_MARGIN = std::chrono::milliseconds(2000);
 // How long a helper whose channel was closed may take to end before it is killed.
 constexpr auto EXIT_GRACE = std::chrono::milliseconds(500);
 
@@ -157,8 +155,7 @@ CaptureHelper::Outcome CaptureHelper::broken(const QString &what)
     return {Failure::Broken, QStringLiteral("capture helper: %1 (%2)").arg(what, how)};
 }
 
-CaptureHelper::Outcome CaptureHelper::run(capture::Request request, Clock::time_point deadline,
-                                          const ReplyHandler &onReply)
+CaptureHelper::Outcome CaptureHelper::begin(capture::Request &request)
 {
     if (m_pid <= 0) {
         stop();
@@ -170,41 +167,87 @@ CaptureHelper::Outcome CaptureHelper::run(capture::Request request, Clock::time_
     const std::vector<std::uint8_t> message = capture::encodeRequest(request);
     if (message.empty())
         return {Failure::Broken, QStringLiteral("capture helper: the request cannot be encoded")};
-    if (::send(m_channel, message.data(), message.size(), MSG_NOSIGNAL) != ssize_t(message.size()))
-        return broken(QStringLiteral("the request could not be sent: %1").arg(errnoText(errno)));
-
-    const auto limit = std::max(deadline, Clock::now()) + ANSWER_MARGIN;
-    std::array<std::uint8_t, capture::MAX_MESSAGE> buffer{};
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
-        if (left.count() <= 0)
-            return broken(QStringLiteral("no end of the request in time"));
-        pollfd channel{m_channel, POLLIN, 0};
-        const int ready = ::poll(&channel, 1, int(left.count()) + 1);
-        if (ready < 0 && errno != EINTR)
-            return broken(QStringLiteral("poll: %1").arg(errnoText(errno)));
-        if (ready <= 0)
-            continue;
-        const ssize_t size = ::recv(m_channel, buffer.data(), buffer.size(), MSG_TRUNC);
-        if (size < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (size < 0)
-            return broken(QStringLiteral("recv: %1").arg(errnoText(errno)));
-        if (size == 0) {
+    if (::send(m_channel, message.data(), message.size(), MSG_NOSIGNAL) != ssize_t(message.size())) {
+        if (errno == EPIPE || errno == ECONNRESET) {
             const QString how = endedHow(true);
             stop();
             return {Failure::Broken, QStringLiteral("capture helper: %1").arg(how)};
         }
-        if (std::size_t(size) > buffer.size())
-            return broken(QStringLiteral("an oversized reply"));
+        return broken(QStringLiteral("the request could not be sent: %1").arg(errnoText(errno)));
+    }
+    return {};
+}
+
+CaptureHelper::Read CaptureHelper::readOne(std::uint32_t id, capture::Reply &reply, Outcome &failure)
+{
+    std::array<std::uint8_t, capture::MAX_MESSAGE> buffer{};
+    for (;;) {
+        if (m_channel < 0) {
+            failure = {Failure::Broken, QStringLiteral("capture helper: it is not running")};
+            return Read::Failed;
+        }
+        const ssize_t size = ::recv(m_channel, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
+        if (size < 0 && errno == EINTR)
+            continue;
+        if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Read::Again;
+        if (size < 0 && errno != ECONNRESET) {
+            failure = broken(QStringLiteral("recv: %1").arg(errnoText(errno)));
+            return Read::Failed;
+        }
+        if (size <= 0) {
+            // The helper has closed its end: it ended (a reset when it went before
+            // reading what was sent to it).
+            const QString how = endedHow(true);
+            stop();
+            failure = {Failure::Broken, QStringLiteral("capture helper: %1").arg(how)};
+            return Read::Failed;
+        }
+        if (std::size_t(size) > buffer.size()) {
+            failure = broken(QStringLiteral("an oversized reply"));
+            return Read::Failed;
+        }
         std::string why;
-        const std::optional<capture::Reply> reply = capture::decodeReply(buffer.data(), std::size_t(size), &why);
-        if (!reply)
-            return broken(QStringLiteral("a malformed reply: %1").arg(QString::fromStdString(why)));
-        if (reply->id != request.id)
+        std::optional<capture::Reply> decoded = capture::decodeReply(buffer.data(), std::size_t(size), &why);
+        if (!decoded) {
+            failure = broken(QStringLiteral("a malformed reply: %1").arg(QString::fromStdString(why)));
+            return Read::Failed;
+        }
+        if (decoded->id != id)
             continue; // not this request's
-        if (reply->kind == capture::ReplyKind::End)
+        if (decoded->kind == capture::ReplyKind::End)
+            return Read::Ended;
+        reply = std::move(*decoded);
+        return Read::Reply;
+    }
+}
+
+CaptureHelper::Outcome CaptureHelper::run(capture::Request request, Clock::time_point deadline,
+                                          const ReplyHandler &onReply)
+{
+    const Outcome begun = begin(request);
+    if (begun.failure != Failure::None)
+        return begun;
+    const auto limit = std::max(deadline, Clock::now()) + ANSWER_MARGIN;
+    for (;;) {
+        capture::Reply reply;
+        Outcome failure;
+        switch (readOne(request.id, reply, failure)) {
+        case Read::Reply:
+            onReply(reply);
+            continue;
+        case Read::Ended:
             return {};
-        onReply(*reply);
+        case Read::Failed:
+            return failure;
+        case Read::Again:
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
+        if (left.count() <= 0)
+            return broken(QStringLiteral("no end of the request in time"));
+        pollfd channel{m_channel, POLLIN, 0};
+        if (::poll(&channel, 1, int(left.count()) + 1) < 0 && errno != EINTR)
+            return broken(QStringLiteral("poll: %1").arg(errnoText(errno)));
     }
 }

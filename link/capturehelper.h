@@ -42,6 +42,18 @@ public:
     // answer; one that does not is stopped, and so is one that ends or fails.
     Outcome run(capture::Request request, Clock::time_point deadline, const ReplyHandler &onReply);
 
+    // The same in steps, for a caller that waits in an event loop: begin() sends the
+    // request (starting the helper when needed); readOne() takes one waiting reply to
+    // it without blocking; abandon() stops a helper that took too long.
+    enum class Read { Reply, Again, Ended, Failed };
+    Outcome begin(capture::Request &request);
+    Read readOne(std::uint32_t id, capture::Reply &reply, Outcome &failure);
+    Outcome abandon(const QString &why) { return broken(why); }
+    // The program's end of the channel while the helper runs, -1 otherwise.
+    int channel() const { return m_channel; }
+    // How long past a request's deadline the helper may take to close it.
+    static constexpr std::chrono::milliseconds ANSWER_MARGIN{2000};
+
     // Where the helper is looked for.
     QString path() const { return m_path; }
     static QString defaultPath();

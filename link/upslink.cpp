@@ -1,8 +1,13 @@
 #include "upslink.h"
 
 #include "adapteraddress.h"
+#include "linkqueue.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +43,21 @@ bool beforeSending(capture::ErrorKind error)
     return error != capture::ErrorKind::ReadFailed && error != capture::ErrorKind::InterfaceGone;
 }
 
+LinkError errorOf(const capture::Reply &reply)
+{
+    QString text = QString::fromStdString(reply.text);
+    const QString name = QString::fromStdString(reply.interfaceName);
+    if (!name.isEmpty() && !text.contains(name))
+        text = name + QStringLiteral(": ") + text;
+    return {kindOf(reply.error), text};
+}
+
+// A card is its MAC address on one interface.
+QString cardKey(const MacAddress &mac, const QString &interfaceName)
+{
+    return upsdevice::macToText(mac) + QLatin1Char('%') + interfaceName;
+}
+
 } // namespace
 
 upslink *upslink::instance()
@@ -53,7 +73,10 @@ void upslink::release()
     singleton().reset();
 }
 
-upslink::upslink(const QString &helperPath) : m_helper(helperPath) {}
+upslink::upslink(const QString &helperPath)
+    : m_helper(helperPath), m_queue(std::make_unique<LinkQueue>(m_helper))
+{
+}
 
 upslink::~upslink() = default;
 
@@ -161,10 +184,8 @@ void upslink::failHelper(const CaptureHelper::Outcome &outcome)
 
 void upslink::failReply(const capture::Reply &reply)
 {
-    QString text = QString::fromStdString(reply.text);
-    if (!reply.interfaceName.empty() && !text.contains(QString::fromStdString(reply.interfaceName)))
-        text = QString::fromStdString(reply.interfaceName) + QStringLiteral(": ") + text;
-    fail(kindOf(reply.error), text);
+    const LinkError error = errorOf(reply);
+    fail(error.kind, error.text);
 }
 
 namespace {
@@ -250,32 +271,260 @@ bool upslink::sendCommand(const MacAddress &destination, int code, DeviceRecord 
 
     // The helper passes on only the frames of the card asked (and, after a MAC write,
     // of its new address) and stops at the first final answer.
-    std::optional<std::uint8_t> answer;
-    const CaptureHelper::Outcome outcome = m_helper.run(request, until, [&](const capture::Reply &reply) {
-        if (reply.kind == capture::ReplyKind::Error) {
-            failReply(reply);
+    CommandResult result;
+    result.record = record;
+    bool final = false;
+    const CaptureHelper::Outcome outcome = m_helper.run(
+        request, until, [&](const capture::Reply &reply) { takeCommandReply(result, reply, final); });
+    if (outcome.failure != CaptureHelper::Failure::None) {
+        result.error = helperError(outcome);
+        result.done = false;
+    } else {
+        finishCommand(result, final);
+    }
+    record = result.record;
+    if (!result.done)
+        fail(result.error.kind, result.error.text);
+    return result.done;
+}
+
+LinkError upslink::helperError(const CaptureHelper::Outcome &outcome)
+{
+    return {outcome.failure == CaptureHelper::Failure::NotPermitted ? LinkError::PermissionDenied
+                                                                     : LinkError::HelperFailed,
+            outcome.text};
+}
+
+void upslink::takeCommandReply(CommandResult &result, const capture::Reply &reply, bool &final)
+{
+    if (reply.kind == capture::ReplyKind::Error) {
+        if (result.error.kind == LinkError::None)
+            result.error = errorOf(reply);
+        return;
+    }
+    if (reply.kind != capture::ReplyKind::Frame || final)
+        return;
+    result.record = reply.record;
+    const std::uint8_t code = reply.record[recordfield::COMMAND];
+    qDebug() << "CMD RECEIVED" << code;
+    if (code == REPLY_DONE || code == CMD_FACTORY_RESET || code == REPLY_REFUSED) {
+        final = true;
+        result.done = code != REPLY_REFUSED;
+    }
+}
+
+void upslink::finishCommand(CommandResult &result, bool final)
+{
+    if (result.done) {
+        result.error = {};
+        return;
+    }
+    if (final)
+        result.error = {LinkError::Refused, QStringLiteral("the card refused the command")};
+    else if (result.error.kind == LinkError::None)
+        result.error = {LinkError::ReadFailed, QStringLiteral("no answer from the card")};
+}
+
+capture::Request upslink::discoverRequest(const QStringList &names, const QString &onlyInterface) const
+{
+    capture::Request request;
+    request.kind = capture::RequestKind::Discover;
+    // Every usable interface at once, unless one is asked for (or the only one listed
+    // by a test's enumeration).
+    if (!onlyInterface.isEmpty())
+        request.interfaceName = onlyInterface.toStdString();
+    else if (m_lister && names.size() == 1)
+        request.interfaceName = names.first().toStdString();
+    return request;
+}
+
+void upslink::addCard(SearchResult &result, const capture::Reply &reply)
+{
+    if (reply.record[recordfield::COMMAND] != CMD_DISCOVER_REPLY)
+        return;
+    FoundCard card{std::make_shared<upsdevice>(reply.record), QString::fromStdString(reply.interfaceName)};
+    const QString key = cardKey(card.device->mac(), card.interfaceName);
+    for (FoundCard &known : result.cards) {
+        if (cardKey(known.device->mac(), known.interfaceName) == key) {
+            known = card; // the same card again: its latest record
             return;
         }
-        if (reply.kind != capture::ReplyKind::Frame || answer)
-            return;
-        record = reply.record;
-        const std::uint8_t code = record[recordfield::COMMAND];
-        qDebug() << "CMD RECEIVED" << code;
-        if (code == REPLY_DONE || code == CMD_FACTORY_RESET || code == REPLY_REFUSED)
-            answer = code;
+    }
+    result.cards.append(card);
+}
+
+void upslink::noteSearchError(SearchResult &result, QStringList &failed, const capture::Reply &reply)
+{
+    if (reply.kind != capture::ReplyKind::Error)
+        return;
+    if (result.error.kind == LinkError::None)
+        result.error = errorOf(reply);
+    if (!beforeSending(reply.error))
+        return;
+    const QString name = reply.interfaceName.empty() ? QStringLiteral("*")
+                                                     : QString::fromStdString(reply.interfaceName);
+    if (!failed.contains(name))
+        failed << name;
+}
+
+namespace {
+
+int reachedCount(int interfaces, const QStringList &failed)
+{
+    if (failed.contains(QStringLiteral("*")))
+        return 0;
+    return std::max(0, interfaces - int(failed.size()));
+}
+
+} // namespace
+
+SearchResult upslink::searchAll(const QString &onlyInterface)
+{
+    SearchResult result;
+    const auto until = deadline(SCAN_WINDOW);
+    m_lastError = {};
+    const QStringList names = onlyInterface.isEmpty() ? listInterfaces() : QStringList{onlyInterface};
+    result.interfaces = names.size();
+    if (names.isEmpty()) {
+        result.error = m_lastError;
+        return result;
+    }
+    capture::Request request = discoverRequest(names, onlyInterface);
+    request.deadlineMs = windowMs(until);
+    QStringList failed;
+    const CaptureHelper::Outcome outcome = m_helper.run(request, until, [&](const capture::Reply &reply) {
+        if (reply.kind == capture::ReplyKind::Frame)
+            addCard(result, reply);
+        else
+            noteSearchError(result, failed, reply);
     });
     if (outcome.failure != CaptureHelper::Failure::None) {
-        failHelper(outcome);
-        return false;
+        result.error = helperError(outcome);
+        result.cards.clear();
+        return result;
     }
-    if (!answer) {
-        if (m_lastError.kind == LinkError::None)
-            fail(LinkError::ReadFailed, QStringLiteral("no answer from the card"));
-        return false;
+    result.reached = reachedCount(result.interfaces, failed);
+    return result;
+}
+
+bool upslink::isBusy() const
+{
+    return m_queue->isBusy();
+}
+
+void upslink::searchAllAsync(QObject *context, std::function<void(const FoundCard &)> onCard,
+                             std::function<void(const SearchResult &)> onDone)
+{
+    struct Search {
+        SearchResult result;
+        QStringList names;
+        QStringList failed;
+        QHash<QString, int> index; // card key -> position in result.cards
+    };
+    auto search = std::make_shared<Search>();
+
+    auto discover = [this, context, search, onCard, onDone] {
+        LinkQueue::Job job;
+        job.request = discoverRequest(search->names, QString());
+        job.window = SCAN_WINDOW;
+        job.context = context;
+        job.onReply = [search, onCard](const capture::Reply &reply) {
+            if (reply.kind != capture::ReplyKind::Frame) {
+                noteSearchError(search->result, search->failed, reply);
+                return;
+            }
+            if (reply.record[recordfield::COMMAND] != CMD_DISCOVER_REPLY)
+                return;
+            FoundCard card{std::make_shared<upsdevice>(reply.record), QString::fromStdString(reply.interfaceName)};
+            const QString key = cardKey(card.device->mac(), card.interfaceName);
+            const auto known = search->index.constFind(key);
+            if (known != search->index.constEnd()) {
+                search->result.cards[*known] = card;
+            } else {
+                search->index.insert(key, search->result.cards.size());
+                search->result.cards.append(card);
+            }
+            onCard(card);
+        };
+        job.onDone = [search, onDone](const CaptureHelper::Outcome &outcome) {
+            if (outcome.failure != CaptureHelper::Failure::None) {
+                search->result.error = helperError(outcome);
+                search->result.cards.clear();
+            } else {
+                search->result.reached = reachedCount(search->result.interfaces, search->failed);
+            }
+            onDone(search->result);
+        };
+        m_queue->enqueue(std::move(job));
+    };
+
+    auto listed = [search, context, discover, onDone] {
+        search->result.interfaces = search->names.size();
+        if (search->names.isEmpty()) {
+            QTimer::singleShot(0, context, [search, onDone] { onDone(search->result); });
+            return;
+        }
+        discover();
+    };
+
+    if (m_lister) {
+        search->names = m_lister();
+        listed();
+        return;
     }
-    if (*answer == REPLY_REFUSED) {
-        fail(LinkError::Refused, QStringLiteral("the card refused the command"));
-        return false;
+    LinkQueue::Job job;
+    job.request.kind = capture::RequestKind::ListInterfaces;
+    job.window = std::chrono::milliseconds(capture::MIN_DEADLINE_MS);
+    job.context = context;
+    job.onReply = [search](const capture::Reply &reply) {
+        if (reply.kind == capture::ReplyKind::Interface)
+            search->names << QString::fromStdString(reply.interfaceName);
+        else if (reply.kind == capture::ReplyKind::Error && search->result.error.kind == LinkError::None)
+            search->result.error = errorOf(reply);
+    };
+    job.onDone = [search, listed, onDone](const CaptureHelper::Outcome &outcome) {
+        if (outcome.failure != CaptureHelper::Failure::None) {
+            search->result.error = helperError(outcome);
+            onDone(search->result);
+            return;
+        }
+        listed();
+    };
+    m_queue->enqueue(std::move(job));
+}
+
+void upslink::sendCommandAsync(QObject *context, const QString &cardInterface, const MacAddress &destination,
+                               int code, const DeviceRecord &record,
+                               std::function<void(const CommandResult &)> onDone)
+{
+    auto result = std::make_shared<CommandResult>();
+    result->record = record;
+    result->record[recordfield::COMMAND] = std::uint8_t(code & 0xFF);
+    const QString name = cardInterface.isEmpty() ? m_interfaceName : cardInterface;
+    qDebug() << "send command to " << name;
+    if (name.isEmpty()) {
+        result->error = {LinkError::NoSuchInterface, QStringLiteral("no interface chosen")};
+        QTimer::singleShot(0, context, [result, onDone] { onDone(*result); });
+        return;
     }
-    return true;
+    auto final = std::make_shared<bool>(false);
+    LinkQueue::Job job;
+    job.request.kind = capture::RequestKind::Command;
+    job.request.interfaceName = name.toStdString();
+    job.request.destination = destination;
+    job.request.code = result->record[recordfield::COMMAND];
+    job.request.record = result->record;
+    job.window = ANSWER_WINDOW;
+    job.context = context;
+    job.onReply = [result, final](const capture::Reply &reply) { takeCommandReply(*result, reply, *final); };
+    job.onDone = [result, final, onDone](const CaptureHelper::Outcome &outcome) {
+        if (outcome.failure != CaptureHelper::Failure::None) {
+            result->error = helperError(outcome);
+            result->done = false;
+        } else {
+            finishCommand(*result, *final);
+        }
+        onDone(*result);
+    };
+    m_queue->enqueue(std::move(job));
 }

@@ -46,6 +46,32 @@ struct LinkError {
 
 using DeviceList = QVector<std::shared_ptr<upsdevice>>;
 
+// A card as one search found it: its record and the interface its reply came in on
+// (commands to it go out of that interface).
+struct FoundCard {
+    std::shared_ptr<upsdevice> device;
+    QString interfaceName;
+};
+
+// One search on every usable interface at once.
+struct SearchResult {
+    int interfaces = 0;      // usable interfaces
+    int reached = 0;         // interfaces the request went out on
+    QVector<FoundCard> cards; // in order of first reply; a card (MAC and interface)
+                              // that answers twice is one entry with its latest record
+    LinkError error;          // the first failure, when there was one
+};
+
+// One command's outcome.
+struct CommandResult {
+    bool done = false;       // the card answered 3 or 7
+    DeviceRecord record{};   // the last frame from the card (the request when none came)
+    LinkError error;         // why not, when not done
+};
+
+class LinkQueue;
+class QObject;
+
 class upslink {
 public:
     // The single link of the program, created on first use.
@@ -95,6 +121,23 @@ public:
 
     LinkError lastError() const { return m_lastError; }
 
+    // Every usable interface searched at once (or only `onlyInterface`): the request
+    // is broadcast on each, and replies are collected until 2.5 s after the call (or
+    // after armWatchdog()). Blocks; for tools and tests.
+    SearchResult searchAll(const QString &onlyInterface = QString());
+
+    // The same and a command, without blocking: the calling thread's event loop
+    // delivers each card as its reply comes in (`onCard`) and the outcome (`onDone`).
+    // Requests run one after the other; nothing is delivered once `context` is gone.
+    // A command's deadline counts from when it is sent (3 s), as a search's window
+    // (2.5 s) does.
+    void searchAllAsync(QObject *context, std::function<void(const FoundCard &)> onCard,
+                        std::function<void(const SearchResult &)> onDone);
+    void sendCommandAsync(QObject *context, const QString &cardInterface, const MacAddress &destination,
+                          int code, const DeviceRecord &record, std::function<void(const CommandResult &)> onDone);
+    // True while an asynchronous request runs or waits.
+    bool isBusy() const;
+
     // Test seam: replaces the enumeration of capture interfaces.
     using InterfaceLister = std::function<QStringList()>;
     void setInterfaceLister(InterfaceLister lister);
@@ -107,6 +150,12 @@ public:
 
 private:
     QStringList listInterfaces();
+    capture::Request discoverRequest(const QStringList &names, const QString &onlyInterface) const;
+    static void addCard(SearchResult &result, const capture::Reply &reply);
+    static void noteSearchError(SearchResult &result, QStringList &failed, const capture::Reply &reply);
+    static LinkError helperError(const CaptureHelper::Outcome &outcome);
+    static void takeCommandReply(CommandResult &result, const capture::Reply &reply, bool &final);
+    static void finishCommand(CommandResult &result, bool final);
     QStringList helperInterfaces();
     CaptureHelper::Clock::time_point deadline(std::chrono::milliseconds window);
     void fail(LinkError::Kind kind, const QString &text);
@@ -114,6 +163,7 @@ private:
     void failReply(const capture::Reply &reply);
 
     CaptureHelper m_helper;
+    std::unique_ptr<LinkQueue> m_queue; // after the helper: goes first
     std::optional<CaptureHelper::Clock::time_point> m_armedAt;
     DeviceList m_devices;
     int m_interfaceCount = 0;

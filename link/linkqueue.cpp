@@ -1,0 +1,114 @@
+#include "linkqueue.h"
+
+#include <QSocketNotifier>
+
+LinkQueue::LinkQueue(CaptureHelper &helper, QObject *parent) : QObject(parent), m_helper(helper)
+{
+    m_limit.setSingleShot(true);
+    connect(&m_limit, &QTimer::timeout, this,
+            [this] { finish(m_helper.abandon(QStringLiteral("no end of the request in time"))); });
+}
+
+LinkQueue::~LinkQueue()
+{
+    m_notifier.reset();
+}
+
+void LinkQueue::enqueue(Job job)
+{
+    m_waiting.push_back(std::move(job));
+    if (m_current == nullptr)
+        startNext();
+}
+
+void LinkQueue::clear()
+{
+    m_waiting.clear();
+    if (m_current != nullptr) {
+        m_current.reset();
+        m_limit.stop();
+        m_notifier.reset();
+        m_helper.abandon(QStringLiteral("the request was dropped"));
+    }
+}
+
+void LinkQueue::watchChannel()
+{
+    const int channel = m_helper.channel();
+    if (m_notifier != nullptr && m_notifier->socket() == channel && channel >= 0)
+        return;
+    m_notifier.reset();
+    if (channel < 0)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(channel, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &LinkQueue::readReplies);
+}
+
+void LinkQueue::startNext()
+{
+    while (m_current == nullptr && !m_waiting.empty()) {
+        auto job = std::make_unique<Job>(std::move(m_waiting.front()));
+        m_waiting.pop_front();
+        if (job->context.isNull())
+            continue; // its asker is gone
+        job->request.deadlineMs = std::uint32_t(std::clamp<long long>(
+            job->window.count(), capture::MIN_DEADLINE_MS, capture::MAX_DEADLINE_MS));
+        m_current = std::move(job);
+        // A helper that failed earlier has closed its channel: stop watching it before
+        // begin() may start a new one on the same descriptor number.
+        if (m_helper.channel() < 0)
+            m_notifier.reset();
+        const CaptureHelper::Outcome begun = m_helper.begin(m_current->request);
+        if (begun.failure != CaptureHelper::Failure::None) {
+            m_notifier.reset();
+            // Reported from the event loop, as every other outcome is.
+            QTimer::singleShot(0, this, [this, begun] { finish(begun); });
+            return;
+        }
+        watchChannel();
+        m_limit.start(int((std::chrono::milliseconds(m_current->request.deadlineMs) +
+                           CaptureHelper::ANSWER_MARGIN).count()));
+    }
+}
+
+void LinkQueue::readReplies()
+{
+    while (m_current != nullptr) {
+        capture::Reply reply;
+        CaptureHelper::Outcome failure;
+        switch (m_helper.readOne(m_current->request.id, reply, failure)) {
+        case CaptureHelper::Read::Again:
+            return;
+        case CaptureHelper::Read::Reply:
+            if (!m_current->context.isNull() && m_current->onReply)
+                m_current->onReply(reply);
+            continue;
+        case CaptureHelper::Read::Ended:
+            finish({});
+            return;
+        case CaptureHelper::Read::Failed:
+            m_notifier.reset();
+            finish(failure);
+            return;
+        }
+    }
+    // No request under way: whatever the helper says now is not for anyone, or it
+    // closed its end.
+    capture::Reply reply;
+    CaptureHelper::Outcome failure;
+    if (m_helper.readOne(0, reply, failure) == CaptureHelper::Read::Failed)
+        m_notifier.reset();
+}
+
+void LinkQueue::finish(const CaptureHelper::Outcome &outcome)
+{
+    m_limit.stop();
+    if (m_current == nullptr)
+        return;
+    const std::unique_ptr<Job> done = std::move(m_current);
+    if (outcome.failure != CaptureHelper::Failure::None)
+        m_notifier.reset();
+    if (!done->context.isNull() && done->onDone)
+        done->onDone(outcome);
+    startNext();
+}
