@@ -39,15 +39,18 @@ RecordMac::~RecordMac() = default;
 
 void RecordMac::setDevice(const upsdevice *card)
 {
+    setDevice(card, upslink::instance()->interfaceName());
+}
+
+void RecordMac::setDevice(const upsdevice *card, const QString &interfaceName)
+{
     if (card == nullptr) {
         device.reset();
         deviceInterface.clear();
         return;
     }
     device = *card;
-    // The main window attaches a card of its table, which the last search filled from
-    // the interface the link still names.
-    deviceInterface = upslink::instance()->interfaceName();
+    deviceInterface = interfaceName;
     ui->label_3->setText(tr("OLD MAC:  ") + device->macText());
     // Emptying a filled entry runs the text-change rule, which replaces the old MAC.
     ui->lineEdit_ip->setText(QString());

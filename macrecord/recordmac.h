@@ -25,6 +25,9 @@ public:
     // Attaches a copy of the card's record, shows its MAC address and empties the
     // entry; with nullptr no card is attached and the form stays as it is.
     void setDevice(const upsdevice *device);
+    // The same, with the interface the card answered on (commands go out of it); the
+    // one-argument form takes the interface the link names now.
+    void setDevice(const upsdevice *device, const QString &interfaceName);
     // The attached copy, or nullptr when no card is attached.
     const upsdevice *attachedDevice() const { return device ? &*device : nullptr; }
 

@@ -70,6 +70,11 @@ void SecretWindow::setFileNameProvider(FileNameProvider provider)
 
 void SecretWindow::setDevice(const upsdevice *card)
 {
+    setDevice(card, upslink::instance()->interfaceName());
+}
+
+void SecretWindow::setDevice(const upsdevice *card, const QString &interfaceName)
+{
     ui->progressBar->setValue(0);
     if (card == nullptr) {
         device.reset();
@@ -78,9 +83,7 @@ void SecretWindow::setDevice(const upsdevice *card)
         return;
     }
     device = *card;
-    // The main window attaches a card of its table, which the last search filled from
-    // the interface the link still names.
-    deviceInterface = upslink::instance()->interfaceName();
+    deviceInterface = interfaceName;
     ui->lineEdit_ip->setText(device->ipText());
 }
 

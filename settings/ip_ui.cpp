@@ -58,15 +58,18 @@ ip_ui::~ip_ui() = default;
 
 void ip_ui::setDevice(const upsdevice *card)
 {
+    setDevice(card, upslink::instance()->interfaceName());
+}
+
+void ip_ui::setDevice(const upsdevice *card, const QString &interfaceName)
+{
     if (card == nullptr) {
         device.reset();
         deviceInterface.clear();
         return;
     }
     device = *card;
-    // The main window attaches a card of the table, which the last search filled from
-    // the interface the link still names.
-    deviceInterface = link->interfaceName();
+    deviceInterface = interfaceName;
 }
 
 void ip_ui::loadSettings(std::uint8_t dhcpDisabled, std::uint32_t ip, std::uint32_t mask,

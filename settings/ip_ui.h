@@ -35,6 +35,9 @@ public:
     // one the card was found on): a search while the dialog is open can neither
     // release it nor redirect the command to another card.
     void setDevice(const upsdevice *device);
+    // The same, with the interface the card answered on (commands go out of it); the
+    // one-argument form takes the interface the link names now.
+    void setDevice(const upsdevice *device, const QString &interfaceName);
     // The attached copy, or nullptr when no card is attached.
     const upsdevice *attachedDevice() const { return device ? &*device : nullptr; }
 
