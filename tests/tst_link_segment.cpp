@@ -11,7 +11,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <thread>
 
@@ -84,6 +86,10 @@ private slots:
     void armingCountsForOneExchange();
 
     void helperKilledMidScanRecovers();
+    void searchAllAsksEveryPortAtOnce_data();
+    void searchAllAsksEveryPortAtOnce();
+    void asynchronousSearchAndCommandLeaveTheLoopRunning();
+    void asynchronousRequestsOfAGoneAskerAreDropped();
     void withoutPrivileges();
 };
 
@@ -465,6 +471,149 @@ void tst_link_segment::helperKilledMidScanRecovers()
     link->armWatchdog();
     QCOMPARE(link->scanDevices(), int(SCAN_OK));
     QCOMPARE(serials(link->devices()), QStringList{"CARD-A"});
+}
+
+// A link that lists every usable interface itself, through the helper.
+void tst_link_segment::searchAllAsksEveryPortAtOnce_data()
+{
+    QTest::addColumn<QStringList>("breakFirst"); // ip link arguments for the first pair, or none
+    QTest::addColumn<QStringList>("serials");    // as found, with their pair
+    QTest::addColumn<int>("reached");
+
+    QTest::newRow("two ports, a card on each") << QStringList{} << QStringList{"CARD-A@1", "CARD-B@2"} << 2;
+    QTest::newRow("a card answering twice is one card")
+        << QStringList{} << QStringList{"CARD-A@1", "CARD-B@2"} << 2;
+    QTest::newRow("the first port cannot send") << QStringList{"mtu", "68"} << QStringList{"CARD-B@2"} << 1;
+}
+
+void tst_link_segment::searchAllAsksEveryPortAtOnce()
+{
+    QFETCH(QStringList, breakFirst);
+    QFETCH(QStringList, serials);
+    QFETCH(int, reached);
+
+    const QString twice = QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("twice"))
+                              ? QStringLiteral(" discovery=twice")
+                              : QString();
+    START_CARDS(first, QStringList{CARD_A + twice}, 1);
+    START_CARDS(second, QStringList{CARD_B}, 2);
+    const QStringList device{"link", "set", "dev", SimulatedCards::hostInterface(1)};
+    struct Repair {
+        QStringList arguments;
+        ~Repair()
+        {
+            if (!arguments.isEmpty())
+                runIp(arguments);
+        }
+    } repair{breakFirst.isEmpty() ? QStringList() : device + QStringList{"mtu", "1500"}};
+    if (!breakFirst.isEmpty())
+        QVERIFY(runIp(device + breakFirst));
+
+    upslink link;
+    const auto start = std::chrono::steady_clock::now();
+    const SearchResult result = link.searchAll();
+    const double seconds = secondsSince(start);
+    QStringList found;
+    for (const FoundCard &card : result.cards) {
+        const int pair = card.interfaceName == SimulatedCards::hostInterface(1) ? 1
+                         : card.interfaceName == SimulatedCards::hostInterface(2) ? 2
+                                                                                  : 0;
+        found << QStringLiteral("%1@%2").arg(card.device->serialNumber()).arg(pair);
+    }
+    found.sort();
+    QCOMPARE(found, serials);
+    QCOMPARE(result.interfaces, 2);
+    QCOMPARE(result.reached, reached);
+    QCOMPARE(result.error.kind == LinkError::None, reached == 2);
+    // One window for both ports, not one after the other.
+    QVERIFY2(seconds >= 2.0 && seconds < 3.5, qPrintable(QString::number(seconds)));
+}
+
+namespace {
+
+// Records the longest time between two ticks of a 20 ms timer.
+class LoopWatch : public QObject {
+public:
+    LoopWatch()
+    {
+        m_last.start();
+        m_since.start();
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 gap = m_last.restart();
+            if (gap > m_longest) {
+                m_longest = gap;
+                m_at = m_since.elapsed();
+            }
+        });
+        m_timer.start(20);
+    }
+    qint64 longestGapMs() const { return m_longest; }
+    // When the longest gap ended, from the start of the watch.
+    qint64 longestGapEndedMs() const { return m_at; }
+
+private:
+    QElapsedTimer m_since;
+    qint64 m_at = 0;
+    QTimer m_timer;
+    QElapsedTimer m_last;
+    qint64 m_longest = 0;
+};
+
+} // namespace
+
+void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning()
+{
+    const QStringList cards{CARD_A + " discovery=twice", CARD_B + " reply=silent delay_ms=300"};
+    START_CARDS(sim, cards, 1);
+    upslink link;
+    QObject context;
+    LoopWatch watch;
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> cardTimes;
+    std::optional<SearchResult> searched;
+    link.searchAllAsync(
+        &context, [&](const FoundCard &) { cardTimes << clock.elapsed(); },
+        [&](const SearchResult &result) { searched = result; });
+    QVERIFY(link.isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(searched.has_value(), 6000);
+    QCOMPARE(searched->cards.size(), 2); // card A twice is one card
+    QVERIFY2(!cardTimes.isEmpty() && cardTimes.first() < 1000, "the first card came only at the end");
+    QVERIFY2(clock.elapsed() >= 2000, qPrintable(QString::number(clock.elapsed())));
+
+    // A command to the silent card: no answer, after its own 3 s window.
+    std::optional<CommandResult> commanded;
+    clock.restart();
+    link.sendCommandAsync(&context, SimulatedCards::hostInterface(), searched->cards.last().device->mac(),
+                          CMD_REBOOT, DeviceRecord{}, [&](const CommandResult &result) { commanded = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(commanded.has_value(), 8000);
+    QVERIFY(!commanded->done);
+    QCOMPARE(commanded->error.kind, LinkError::ReadFailed);
+    QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(watch.longestGapMs() < 100, qPrintable(QStringLiteral("%1 ms, ended %2 ms after the start")
+                                                         .arg(watch.longestGapMs())
+                                                         .arg(watch.longestGapEndedMs())));
+    QVERIFY(!link.isBusy());
+}
+
+void tst_link_segment::asynchronousRequestsOfAGoneAskerAreDropped()
+{
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    upslink link;
+    bool called = false;
+    {
+        QObject context;
+        link.searchAllAsync(&context, [&](const FoundCard &) { called = true; },
+                            [&](const SearchResult &) { called = true; });
+    }
+    // A later request of a living asker still runs once the dropped one is over.
+    QObject context;
+    std::optional<CommandResult> commanded;
+    link.sendCommandAsync(&context, SimulatedCards::hostInterface(), MAC_A, CMD_REBOOT, DeviceRecord{},
+                          [&](const CommandResult &result) { commanded = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(commanded.has_value(), 8000);
+    QVERIFY(commanded->done);
+    QVERIFY(!called);
 }
 
 void tst_link_segment::withoutPrivileges()
