@@ -237,10 +237,11 @@ std::optional<std::string> applyKey(const KeyValue &pair, LineValues &values) {
         static const std::map<std::string, ReplyMode> modes = {{"normal", ReplyMode::Normal},
                                                                {"refuse", ReplyMode::Refuse},
                                                                {"silent", ReplyMode::Silent},
-                                                               {"seven", ReplyMode::Seven}};
+                                                               {"seven", ReplyMode::Seven},
+                                                               {"pretend", ReplyMode::Pretend}};
         const auto mode = modes.find(value);
         if (mode == modes.end())
-            return badValue(pair, "normal, refuse, silent or seven");
+            return badValue(pair, "normal, refuse, silent, seven or pretend");
         values.behaviour.reply = mode->second;
     } else if (key == "discovery") {
         static const std::map<std::string, DiscoveryMode> modes = {

@@ -13,6 +13,8 @@ enum class ReplyMode {
     Refuse, // always 4, and the card's state stays as it is
     Silent, // never answers
     Seven,  // 7 where a healthy card answers 3; the state still changes
+    Pretend, // answers 3 to a network-settings command but keeps its old settings;
+             // every other command as Normal
 };
 
 // How a card answers a discovery.

@@ -136,7 +136,9 @@ quotes the escapes \\ \" \n \t and \xNN (any byte) work.
   protected=0|1    password protection flag (default 0)
   reply=MODE       how commands are answered: normal (default), refuse
                    (always 4, state unchanged), silent (no answer), seven
-                   (7 where normal answers 3; the state still changes)
+                   (7 where normal answers 3; the state still changes) or
+                   pretend (3 to a set-network command, but the settings
+                   stay as they were; other commands as normal)
   discovery=MODE   normal (one reply, default), twice (two identical replies)
                    or silent (no reply)
   delay_ms=N       wait N ms (0..3600000) before every answer; the other cards

@@ -44,7 +44,9 @@ std::vector<EthernetFrame> SimulatedCard::answerCommand(const DeviceRecord &requ
         return frames;
 
     std::uint8_t answer = REPLY_REFUSED;
-    if (m_setup.reply != ReplyMode::Refuse) {
+    if (m_setup.reply == ReplyMode::Pretend && code == CMD_SET_NETWORK) {
+        answer = REPLY_DONE; // says done, changes nothing
+    } else if (m_setup.reply != ReplyMode::Refuse) {
         answer = apply(request);
         // reply=seven answers 7 (the factory-reset code) where a healthy card answers 3.
         if (m_setup.reply == ReplyMode::Seven && answer == REPLY_DONE)
