@@ -37,10 +37,16 @@ QString CardTexts::csvLine(const upsdevice &device)
 
 QString CardTexts::csvField(const QString &text)
 {
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    // The texts come from the cards, and anyone on the segment can send one. A
+    // spreadsheet takes a field that begins with = + - @ (or a tab or carriage return,
+    // which it skips) for a formula: such a field gets a leading apostrophe, which makes
+    // it text. Reading the file back (idevuva-cli apply) removes that apostrophe again.
+    QString field = text;
+    if (!field.isEmpty() && QStringLiteral("=+-@\t\r").contains(field.front()))
+        field.prepend(QLatin1Char('\''));
+    if (!field.contains(QLatin1Char(';')) && !field.contains(QLatin1Char('"')) &&
+        !field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r')))
+        return field;
+    field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + field + QLatin1Char('"');
 }
