@@ -1,0 +1,117 @@
+#include "applycommand.h"
+
+#include "commandoptions.h"
+#include "exitstatus.h"
+#include "linksession.h"
+#include "provisioner.h"
+#include "provisioningsheet.h"
+#include "resultreport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+// The faults of the sheet, by line, as problem lines and (for --json) as the document.
+int refuse(Console &console, const QString &source, QVector<SheetError> errors, bool json, bool dryRun)
+{
+    std::stable_sort(errors.begin(), errors.end(),
+                     [](const SheetError &a, const SheetError &b) { return a.line < b.line; });
+    QJsonArray list;
+    for (const SheetError &error : errors) {
+        console.problem(ResultReport::where(source, error.line) + error.message);
+        list << QJsonObject{{QStringLiteral("line"), error.line}, {QStringLiteral("message"), error.message}};
+    }
+    if (json) {
+        console.out() << QJsonDocument(QJsonObject{{QStringLiteral("file"), source},
+                                                   {QStringLiteral("dry_run"), dryRun},
+                                                   {QStringLiteral("errors"), list},
+                                                   {QStringLiteral("rows"), QJsonArray()}})
+                             .toJson(QJsonDocument::Indented);
+        console.out().flush();
+    }
+    return EXIT_BAD_INPUT;
+}
+
+} // namespace
+
+int ApplyCommand::run(const QStringList &arguments, Console &console)
+{
+    CommandOptions options(
+        QStringLiteral("apply FILE [--dry-run] [--json] [--interface IF] [--timings]"),
+        QStringLiteral("Configures many cards from a spreadsheet saved as CSV (see idevuva-cli(1)).\n"
+                       "Columns: serial or mac, and ip, mask, gateway, dhcp, user, password, login_user,\n"
+                       "login_password. Nothing is sent when any row is wrong."));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Print the plan and send nothing."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("The outcome as one JSON document."));
+    const QCommandLineOption interface(QStringLiteral("interface"), QStringLiteral("Search only this interface."),
+                                       QStringLiteral("IF"));
+    const QCommandLineOption timings(QStringLiteral("timings"),
+                                     QStringLiteral("Say how long each phase took, on standard error."));
+    for (const auto &option : {dryRun, json, interface, timings})
+        options.add(option);
+    if (const auto status = options.parse(arguments, console, 1, 1))
+        return *status;
+
+    QElapsedTimer total;
+    total.start();
+    const QString path = options.positional().first();
+    const QString source = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        console.problem(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return EXIT_BAD_INPUT;
+    }
+    const ProvisioningSheet sheet = ProvisioningSheet::read(file.readAll());
+    if (!sheet.isValid())
+        return refuse(console, source, sheet.errors(), options.isSet(json), options.isSet(dryRun));
+    QVector<SheetError> errors;
+    const QVector<CardRequest> requests = ProvisioningPlan::requestsFromSheet(sheet.rows(), errors);
+    if (sheet.rows().isEmpty())
+        return refuse(console, source, {SheetError{0, QStringLiteral("the sheet has no card rows")}},
+                      options.isSet(json), options.isSet(dryRun));
+
+    // The cards now: every row must name exactly one of them.
+    LinkSession session(console, options.value(interface));
+    QElapsedTimer phase;
+    phase.start();
+    const std::optional<SearchResult> found = session.search();
+    const qint64 searchMs = phase.elapsed();
+    if (!found)
+        return EXIT_CARD_FAILED;
+    const ProvisioningPlan plan = ProvisioningPlan::build(requests, found->cards);
+    errors += plan.errors();
+    if (!errors.isEmpty())
+        return refuse(console, source, errors, options.isSet(json), options.isSet(dryRun));
+
+    PhaseTimes times;
+    const QVector<EntryResult> results = options.isSet(dryRun)
+                                             ? Provisioner::dryRun(plan.entries())
+                                             : Provisioner(session.link(), session.onlyInterface())
+                                                   .run(plan.entries(), times);
+    const ResultReport report(plan.entries(), results, source);
+    if (options.isSet(json)) {
+        console.out() << QJsonDocument(QJsonObject{{QStringLiteral("file"), source},
+                                                   {QStringLiteral("dry_run"), options.isSet(dryRun)},
+                                                   {QStringLiteral("errors"), QJsonArray()},
+                                                   {QStringLiteral("rows"), report.json()}})
+                             .toJson(QJsonDocument::Indented);
+    } else {
+        report.writeTable(console.out(), options.isSet(dryRun));
+    }
+    console.out().flush();
+    report.reportProblems(console);
+    if (options.isSet(timings)) {
+        console.problem(QStringLiteral("timing: search %1 ms, commands %2 ms, verifying search %3 ms, total %4 ms")
+                            .arg(searchMs)
+                            .arg(times.commandsMs)
+                            .arg(times.verifyMs)
+                            .arg(total.elapsed()));
+    }
+    return report.allSucceeded() ? EXIT_DONE : EXIT_CARD_FAILED;
+}

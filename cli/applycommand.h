@@ -1,0 +1,12 @@
+#pragma once
+// idevuva-cli apply: many cards from a spreadsheet. Every row is checked before
+// anything is sent; then one command per card and one search that verifies them.
+
+#include "console.h"
+
+#include <QStringList>
+
+class ApplyCommand {
+public:
+    static int run(const QStringList &arguments, Console &console);
+};

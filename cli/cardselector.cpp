@@ -1,0 +1,118 @@
+#include "cardselector.h"
+
+#include <QRegExp>
+
+std::optional<MacAddress> CardSelector::parseMac(const QString &text)
+{
+    static const QRegExp pattern(QStringLiteral("^[0-9A-Fa-f]{2}([:-][0-9A-Fa-f]{2}){5}$"));
+    if (!pattern.exactMatch(text))
+        return std::nullopt;
+    MacAddress mac{};
+    for (int i = 0; i < 6; ++i)
+        mac[std::size_t(i)] = std::uint8_t(text.midRef(i * 3, 2).toUInt(nullptr, 16));
+    // One kind of separator throughout.
+    const QChar separator = text.at(2);
+    for (int i = 5; i < text.size(); i += 3) {
+        if (text.at(i) != separator)
+            return std::nullopt;
+    }
+    return mac;
+}
+
+CardSelector CardSelector::fromText(const QString &text)
+{
+    CardSelector selector;
+    selector.m_mac = parseMac(text);
+    if (!selector.m_mac)
+        selector.m_serial = text;
+    return selector;
+}
+
+std::optional<CardSelector> CardSelector::fromFields(const QString &serial, const QString &mac, QString &error)
+{
+    CardSelector selector;
+    selector.m_serial = serial;
+    if (!mac.isEmpty()) {
+        selector.m_mac = parseMac(mac);
+        if (!selector.m_mac) {
+            error = QStringLiteral("\"%1\" is not a MAC address").arg(mac);
+            return std::nullopt;
+        }
+    } else if (serial.isEmpty()) {
+        error = QStringLiteral("neither serial nor mac says which card");
+        return std::nullopt;
+    }
+    return selector;
+}
+
+QVector<FoundCard> CardSelector::matches(const QVector<FoundCard> &cards) const
+{
+    QVector<FoundCard> found;
+    for (const FoundCard &card : cards) {
+        if (m_mac && card.device->mac() != *m_mac)
+            continue;
+        if (!m_mac && card.device->serialNumber() != m_serial)
+            continue;
+        found << card;
+    }
+    return found;
+}
+
+std::optional<FoundCard> CardSelector::matchOne(const QVector<FoundCard> &cards, QString &error) const
+{
+    const QVector<FoundCard> found = matches(cards);
+    if (found.isEmpty()) {
+        error = QStringLiteral("no card with %1 answered the search").arg(describe());
+        return std::nullopt;
+    }
+    if (found.size() > 1) {
+        QStringList where;
+        for (const FoundCard &card : found)
+            where << card.device->macText() + QStringLiteral(" on ") + card.interfaceName;
+        error = QStringLiteral("%1 matches %2 cards (%3)%4")
+                    .arg(describe())
+                    .arg(found.size())
+                    .arg(where.join(QStringLiteral(", ")),
+                         m_mac ? QStringLiteral("; use --interface") : QStringLiteral("; give the MAC address"));
+        return std::nullopt;
+    }
+    // Both given: they must name the same card.
+    if (m_mac && !m_serial.isEmpty() && found.first().device->serialNumber() != m_serial) {
+        error = QStringLiteral("the card with MAC %1 reports serial \"%2\", not \"%3\"")
+                    .arg(upsdevice::macToText(*m_mac), found.first().device->serialNumber(), m_serial);
+        return std::nullopt;
+    }
+    return found.first();
+}
+
+QString CardSelector::describe() const
+{
+    if (!m_mac)
+        return QStringLiteral("serial \"%1\"").arg(m_serial);
+    if (m_serial.isEmpty())
+        return QStringLiteral("MAC %1").arg(upsdevice::macToText(*m_mac));
+    return QStringLiteral("MAC %1 (serial \"%2\")").arg(upsdevice::macToText(*m_mac), m_serial);
+}
+
+std::optional<QString> CardSelector::loginProblem(const upsdevice &card, const std::optional<QString> &user,
+                                                  const std::optional<QString> &password)
+{
+    if (!card.passwordProtected())
+        return std::nullopt;
+    if (!user || !password)
+        return QStringLiteral("the card is protected: give its user and password (--login USER:PASSWORD)");
+    // Exact comparison, as the login prompt makes it: case and blanks count.
+    if (*user != card.user() || *password != card.password())
+        return QStringLiteral("the login does not match the card's user and password");
+    return std::nullopt;
+}
+
+bool CardSelector::splitLogin(const QString &text, QString &user, QString &password)
+{
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    user = text.left(colon);
+    password = text.mid(colon + 1);
+    return true;
+}

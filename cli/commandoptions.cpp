@@ -1,0 +1,40 @@
+#include "commandoptions.h"
+
+#include "exitstatus.h"
+
+CommandOptions::CommandOptions(const QString &usage, const QString &description)
+    : m_usage(usage), m_description(description)
+{
+    m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    m_parser.addHelpOption();
+}
+
+QString CommandOptions::helpText() const
+{
+    // The parser's own text, with the subcommand's synopsis as its first line.
+    QString options = m_parser.helpText();
+    const int optionsStart = options.indexOf(QStringLiteral("Options:"));
+    options = optionsStart >= 0 ? options.mid(optionsStart) : QString();
+    return QStringLiteral("Usage: idevuva-cli %1\n%2\n\n%3").arg(m_usage, m_description, options);
+}
+
+std::optional<int> CommandOptions::parse(const QStringList &arguments, Console &console, int minPositional,
+                                         int maxPositional)
+{
+    if (!m_parser.parse(arguments)) {
+        console.problem(m_parser.errorText() + QStringLiteral(" (see idevuva-cli ") + arguments.value(0) +
+                        QStringLiteral(" --help)"));
+        return EXIT_BAD_INPUT;
+    }
+    if (m_parser.isSet(QStringLiteral("help"))) {
+        console.out() << helpText();
+        console.out().flush();
+        return EXIT_DONE;
+    }
+    const int count = m_parser.positionalArguments().size();
+    if (count < minPositional || count > maxPositional) {
+        console.problem(QStringLiteral("usage: idevuva-cli %1").arg(m_usage));
+        return EXIT_BAD_INPUT;
+    }
+    return std::nullopt;
+}

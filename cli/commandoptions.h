@@ -1,0 +1,32 @@
+#pragma once
+// The options of one subcommand: parses its arguments, answers --help with the
+// subcommand's own text, and reports bad usage as one problem line.
+
+#include "console.h"
+
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <optional>
+
+class CommandOptions {
+public:
+    // `usage` is the synopsis after "Usage: idevuva-cli ", `description` what it does.
+    CommandOptions(const QString &usage, const QString &description);
+
+    QCommandLineParser &parser() { return m_parser; }
+    void add(const QCommandLineOption &option) { m_parser.addOption(option); }
+
+    // Parses `arguments` (the subcommand's name first). Returns an exit status when the
+    // program should end here: 0 after --help, 2 after bad usage (said on `console`).
+    std::optional<int> parse(const QStringList &arguments, Console &console, int minPositional, int maxPositional);
+    QStringList positional() const { return m_parser.positionalArguments(); }
+    bool isSet(const QCommandLineOption &option) const { return m_parser.isSet(option); }
+    QString value(const QCommandLineOption &option) const { return m_parser.value(option); }
+    QString helpText() const;
+
+private:
+    QCommandLineParser m_parser;
+    QString m_usage;
+    QString m_description;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// Where idevuva-cli writes: results on standard output (UTF-8, no colours; progress
+// only when it is a terminal), one line per problem on standard error, and questions
+// asked on the terminal.
+
+#include <QString>
+#include <QTextStream>
+
+#include <cstdio>
+
+class Console {
+public:
+    Console(FILE *out = stdout, FILE *err = stderr, FILE *in = stdin);
+
+    QTextStream &out() { return m_out; }
+    // One problem, on one line of standard error: "idevuva-cli: TEXT".
+    void problem(const QString &text);
+    bool outIsTerminal() const { return m_outTerminal; }
+    bool inIsTerminal() const { return m_inTerminal; }
+    // Asks on the terminal; true only for an answer that begins with y or s.
+    bool confirm(const QString &question);
+    // Draws a progress bar in place on standard output (a terminal only).
+    void progress(int percent);
+    void endProgress();
+
+    // A text from a card, fit for a terminal: control characters become \xNN, so that
+    // a forged text cannot move the cursor, change colours or break the line.
+    static QString printable(const QString &text);
+
+private:
+    QTextStream m_out;
+    QTextStream m_err;
+    FILE *m_in;
+    bool m_outTerminal;
+    bool m_inTerminal;
+    bool m_progressShown = false;
+};

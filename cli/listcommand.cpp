@@ -1,0 +1,75 @@
+#include "listcommand.h"
+
+#include "cardjson.h"
+#include "cardtexts.h"
+#include "commandoptions.h"
+#include "exitstatus.h"
+#include "linksession.h"
+#include "texttable.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+int ListCommand::run(const QStringList &arguments, Console &console)
+{
+    CommandOptions options(QStringLiteral("list [--json|--csv] [--interface IF] [--wait SECONDS]"),
+                           QStringLiteral("Searches every usable interface (or one) for cards and lists them."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("A JSON array for scripts."));
+    const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("The program's exported list (CSV)."));
+    const QCommandLineOption interface(QStringLiteral("interface"), QStringLiteral("Search only this interface."),
+                                       QStringLiteral("IF"));
+    const QCommandLineOption wait(QStringLiteral("wait"),
+                                  QStringLiteral("Keep searching this long (default: one search, 2.5 s)."),
+                                  QStringLiteral("SECONDS"));
+    for (const auto &option : {json, csv, interface, wait})
+        options.add(option);
+    if (const auto status = options.parse(arguments, console, 0, 0))
+        return *status;
+    if (options.isSet(json) && options.isSet(csv)) {
+        console.problem(QStringLiteral("--json and --csv cannot be combined"));
+        return EXIT_BAD_INPUT;
+    }
+    double seconds = 0;
+    if (options.isSet(wait)) {
+        bool ok = false;
+        seconds = options.value(wait).toDouble(&ok);
+        if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > 3600) {
+            console.problem(QStringLiteral("--wait needs a number of seconds above 0 and at most 3600, not \"%1\"")
+                                .arg(options.value(wait)));
+            return EXIT_BAD_INPUT;
+        }
+    }
+
+    LinkSession session(console, options.value(interface));
+    const std::optional<SearchResult> found = session.searchFor(qint64(seconds * 1000));
+    if (!found)
+        return EXIT_CARD_FAILED;
+
+    QTextStream &out = console.out();
+    if (options.isSet(json)) {
+        QJsonArray cards;
+        for (const FoundCard &card : found->cards)
+            cards << CardJson::card(card);
+        out << QJsonDocument(cards).toJson(QJsonDocument::Indented);
+    } else if (options.isSet(csv)) {
+        out << CardTexts::csvHeader() << '\n';
+        for (const FoundCard &card : found->cards)
+            out << CardTexts::csvLine(*card.device) << '\n';
+    } else {
+        TextTable table({QStringLiteral("SERIAL"), QStringLiteral("MAC"), QStringLiteral("IP"), QStringLiteral("MASK"),
+                         QStringLiteral("GATEWAY"), QStringLiteral("DHCP"), QStringLiteral("PROTECTED"),
+                         QStringLiteral("FIRMWARE"), QStringLiteral("INTERFACE")});
+        for (const FoundCard &card : found->cards) {
+            const upsdevice &d = *card.device;
+            table.addRow({d.serialNumber(), d.macText(), d.ipText(), d.maskText(), d.gatewayText(),
+                          d.dhcpDisabled() ? QStringLiteral("no") : QStringLiteral("yes"),
+                          d.passwordProtected() ? QStringLiteral("yes") : QStringLiteral("no"), d.firmwareVersion(),
+                          card.interfaceName});
+        }
+        table.write(out);
+    }
+    out.flush();
+    return EXIT_DONE;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// idevuva-cli list: one search, then the cards as a table, JSON or the program's CSV.
+
+#include "console.h"
+
+#include <QStringList>
+
+class ListCommand {
+public:
+    static int run(const QStringList &arguments, Console &console);
+};

@@ -1,0 +1,90 @@
+#include "maintenancecommand.h"
+
+#include "cardselector.h"
+#include "commandoptions.h"
+#include "exitstatus.h"
+#include "linksession.h"
+
+int MaintenanceCommand::reboot(const QStringList &arguments, Console &console)
+{
+    return run(arguments, console, CMD_REBOOT);
+}
+
+int MaintenanceCommand::factoryReset(const QStringList &arguments, Console &console)
+{
+    return run(arguments, console, CMD_FACTORY_RESET);
+}
+
+int MaintenanceCommand::run(const QStringList &arguments, Console &console, int code)
+{
+    const bool reset = code == CMD_FACTORY_RESET;
+    CommandOptions options(
+        reset ? QStringLiteral("factory-reset CARD [--yes] [--login USER:PASSWORD] [--interface IF]")
+              : QStringLiteral("reboot CARD [--login USER:PASSWORD] [--interface IF]"),
+        reset ? QStringLiteral("Returns one card to its factory settings. Asks first on a terminal; elsewhere\n"
+                               "it needs --yes. CARD is a MAC address or a serial number.")
+              : QStringLiteral("Restarts one card. CARD is a MAC address or a serial number."));
+    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("Do not ask for confirmation."));
+    const QCommandLineOption login(QStringLiteral("login"),
+                                   QStringLiteral("The user and password a protected card reports."),
+                                   QStringLiteral("USER:PASSWORD"));
+    const QCommandLineOption interface(QStringLiteral("interface"), QStringLiteral("Search only this interface."),
+                                       QStringLiteral("IF"));
+    if (reset)
+        options.add(yes);
+    options.add(login);
+    options.add(interface);
+    if (const auto status = options.parse(arguments, console, 1, 1))
+        return *status;
+
+    std::optional<QString> loginUser;
+    std::optional<QString> loginPassword;
+    if (options.isSet(login)) {
+        QString user;
+        QString password;
+        if (!CardSelector::splitLogin(options.value(login), user, password)) {
+            console.problem(QStringLiteral("--login needs USER:PASSWORD"));
+            return EXIT_BAD_INPUT;
+        }
+        loginUser = user;
+        loginPassword = password;
+    }
+    const bool confirmed = reset && options.isSet(yes);
+    if (reset && !confirmed && !console.inIsTerminal()) {
+        console.problem(QStringLiteral("factory-reset asks for confirmation: give --yes when not on a terminal"));
+        return EXIT_BAD_INPUT;
+    }
+
+    LinkSession session(console, options.value(interface));
+    const std::optional<SearchResult> found = session.search();
+    if (!found)
+        return EXIT_CARD_FAILED;
+    const CardSelector selector = CardSelector::fromText(options.positional().first());
+    QString error;
+    const std::optional<FoundCard> card = selector.matchOne(found->cards, error);
+    if (!card) {
+        console.problem(error);
+        return selector.matches(found->cards).isEmpty() ? EXIT_CARD_FAILED : EXIT_BAD_INPUT;
+    }
+    const QString name = QStringLiteral("card %1 (serial \"%2\")").arg(card->device->macText(),
+                                                                       card->device->serialNumber());
+    if (const std::optional<QString> problem = CardSelector::loginProblem(*card->device, loginUser, loginPassword)) {
+        console.problem(QStringLiteral("%1: skipped: %2").arg(name, *problem));
+        return EXIT_CARD_FAILED;
+    }
+    if (reset && !confirmed &&
+        !console.confirm(QStringLiteral("Reset %1 to its factory settings?").arg(Console::printable(name)))) {
+        console.problem(QStringLiteral("%1: factory reset not confirmed; nothing sent").arg(name));
+        return EXIT_BAD_INPUT;
+    }
+
+    QString failure;
+    LinkError::Kind kind = LinkError::None;
+    if (!session.command(*card, code, failure, kind)) {
+        console.problem(QStringLiteral("%1: %2").arg(name, failure));
+        return EXIT_CARD_FAILED;
+    }
+    console.out() << Console::printable(name) << ": " << (reset ? "factory reset done" : "reboot done") << '\n';
+    console.out().flush();
+    return EXIT_DONE;
+}

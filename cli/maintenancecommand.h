@@ -1,0 +1,16 @@
+#pragma once
+// idevuva-cli reboot and factory-reset: one maintenance command to one card. A factory
+// reset is confirmed on a terminal, or with --yes.
+
+#include "console.h"
+
+#include <QStringList>
+
+class MaintenanceCommand {
+public:
+    static int reboot(const QStringList &arguments, Console &console);
+    static int factoryReset(const QStringList &arguments, Console &console);
+
+private:
+    static int run(const QStringList &arguments, Console &console, int code);
+};

@@ -1,0 +1,116 @@
+#include "provisioner.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+
+QString EntryResult::name(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Verified: return QStringLiteral("applied and verified");
+    case Outcome::NotVerified: return QStringLiteral("applied, not verified");
+    case Outcome::Refused: return QStringLiteral("refused");
+    case Outcome::NoAnswer: return QStringLiteral("no answer");
+    case Outcome::Failed: return QStringLiteral("failed");
+    case Outcome::Skipped: return QStringLiteral("skipped");
+    case Outcome::Planned: return QStringLiteral("planned");
+    }
+    return QString();
+}
+
+Provisioner::Provisioner(upslink &link, const QString &onlyInterface)
+    : m_link(link), m_onlyInterface(onlyInterface)
+{
+}
+
+QVector<EntryResult> Provisioner::dryRun(const QVector<PlanEntry> &entries)
+{
+    QVector<EntryResult> results;
+    for (const PlanEntry &entry : entries) {
+        EntryResult result;
+        if (entry.skip) {
+            result.outcome = EntryResult::Outcome::Skipped;
+            result.detail = *entry.skip;
+        }
+        results << result;
+    }
+    return results;
+}
+
+QVector<EntryResult> Provisioner::run(const QVector<PlanEntry> &entries, PhaseTimes &times)
+{
+    QVector<EntryResult> results = dryRun(entries);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < entries.size(); ++i) {
+        if (results[i].outcome == EntryResult::Outcome::Planned)
+            results[i] = send(entries.at(i));
+    }
+    times.commandsMs = timer.elapsed();
+    timer.restart();
+    verify(entries, results);
+    times.verifyMs = timer.elapsed();
+    return results;
+}
+
+EntryResult Provisioner::send(const PlanEntry &entry)
+{
+    EntryResult result;
+    DeviceRecord record = entry.after.record();
+    m_link.armWatchdog();
+    if (m_link.sendCommandOn(entry.card.interfaceName, entry.card.device->mac(), CMD_SET_NETWORK, record)) {
+        result.outcome = EntryResult::Outcome::NotVerified; // until the search says otherwise
+        return result;
+    }
+    const LinkError error = m_link.lastError();
+    switch (error.kind) {
+    case LinkError::Refused:
+        result.outcome = EntryResult::Outcome::Refused;
+        result.detail = QStringLiteral("the card refused the settings");
+        break;
+    case LinkError::ReadFailed:
+        result.outcome = EntryResult::Outcome::NoAnswer;
+        result.detail = QStringLiteral("no answer within %1 s").arg(upslink::ANSWER_WINDOW.count() / 1000.0);
+        break;
+    default:
+        result.outcome = EntryResult::Outcome::Failed;
+        result.detail = error.text;
+        break;
+    }
+    return result;
+}
+
+void Provisioner::verify(const QVector<PlanEntry> &entries, QVector<EntryResult> &results)
+{
+    bool anyApplied = false;
+    for (const EntryResult &result : results)
+        anyApplied = anyApplied || result.outcome == EntryResult::Outcome::NotVerified;
+    if (!anyApplied)
+        return;
+
+    m_link.armWatchdog();
+    const SearchResult search = m_link.searchAll(m_onlyInterface);
+    QHash<QString, std::shared_ptr<upsdevice>> found;
+    for (const FoundCard &card : search.cards)
+        found.insert(card.device->macText() + QLatin1Char('%') + card.interfaceName, card.device);
+
+    for (int i = 0; i < entries.size(); ++i) {
+        EntryResult &result = results[i];
+        if (result.outcome != EntryResult::Outcome::NotVerified)
+            continue;
+        const PlanEntry &entry = entries.at(i);
+        result.reported = found.value(entry.card.device->macText() + QLatin1Char('%') + entry.card.interfaceName);
+        if (!result.reported) {
+            result.detail = search.reached == 0
+                                ? QStringLiteral("the checking search failed: %1").arg(search.error.text)
+                                : QStringLiteral("the card did not answer the checking search");
+            continue;
+        }
+        const QStringList differences = SettingsForm::differences(entry.after, *result.reported);
+        if (differences.isEmpty()) {
+            result.outcome = EntryResult::Outcome::Verified;
+            result.detail.clear();
+        } else {
+            result.detail = QStringLiteral("the card reports ") + differences.join(QStringLiteral(", "));
+        }
+    }
+}

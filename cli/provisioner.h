@@ -1,0 +1,50 @@
+#pragma once
+// Carries out a plan: one network-settings command per card, out of the interface the
+// card answered on, then one new search that checks that every card now reports what
+// was written.
+
+#include "provisioningplan.h"
+#include "upslink.h"
+
+#include <QVector>
+
+#include <memory>
+
+struct EntryResult {
+    enum class Outcome {
+        Verified,    // applied, and the card now reports what was written
+        NotVerified, // applied, but the card reports something else (or did not answer the search)
+        Refused,     // the card answered 4
+        NoAnswer,    // no final answer in time
+        Failed,      // the command could not be sent
+        Skipped,     // nothing sent (the plan says why)
+        Planned,     // a dry run: would be sent
+    };
+    Outcome outcome = Outcome::Planned;
+    QString detail;
+    std::shared_ptr<upsdevice> reported; // the card's record in the checking search
+    bool succeeded() const { return outcome == Outcome::Verified || outcome == Outcome::Planned; }
+    static QString name(Outcome outcome);
+};
+
+// How long each phase took, in milliseconds.
+struct PhaseTimes {
+    qint64 commandsMs = 0;
+    qint64 verifyMs = 0;
+};
+
+class Provisioner {
+public:
+    explicit Provisioner(upslink &link, const QString &onlyInterface = QString());
+
+    QVector<EntryResult> run(const QVector<PlanEntry> &entries, PhaseTimes &times);
+    // The results of a plan that is not carried out: planned or skipped.
+    static QVector<EntryResult> dryRun(const QVector<PlanEntry> &entries);
+
+private:
+    EntryResult send(const PlanEntry &entry);
+    void verify(const QVector<PlanEntry> &entries, QVector<EntryResult> &results);
+
+    upslink &m_link;
+    QString m_onlyInterface;
+};

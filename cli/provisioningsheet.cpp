@@ -1,0 +1,144 @@
+#include "provisioningsheet.h"
+
+#include <QHash>
+
+namespace {
+
+struct ColumnName {
+    const char *name;
+    ProvisioningSheet::Column column;
+};
+
+// The sheet's own names.
+const ColumnName SHEET_COLUMNS[] = {
+    {"serial", ProvisioningSheet::Column::Serial},
+    {"mac", ProvisioningSheet::Column::Mac},
+    {"ip", ProvisioningSheet::Column::Ip},
+    {"mask", ProvisioningSheet::Column::Mask},
+    {"gateway", ProvisioningSheet::Column::Gateway},
+    {"dhcp", ProvisioningSheet::Column::Dhcp},
+    {"user", ProvisioningSheet::Column::User},
+    {"password", ProvisioningSheet::Column::Password},
+    {"login_user", ProvisioningSheet::Column::LoginUser},
+    {"login_password", ProvisioningSheet::Column::LoginPassword},
+};
+
+// The exported list's header: "IP;Número de série;MAC ADDRESS".
+const char *const EXPORT_SERIAL = "número de série";
+const char *const EXPORT_MAC = "mac address";
+
+QString &cell(SheetRow &row, ProvisioningSheet::Column column)
+{
+    switch (column) {
+    case ProvisioningSheet::Column::Serial: return row.serial;
+    case ProvisioningSheet::Column::Mac: return row.mac;
+    case ProvisioningSheet::Column::Ip: return row.ip;
+    case ProvisioningSheet::Column::Mask: return row.mask;
+    case ProvisioningSheet::Column::Gateway: return row.gateway;
+    case ProvisioningSheet::Column::Dhcp: return row.dhcp;
+    case ProvisioningSheet::Column::User: return row.user;
+    case ProvisioningSheet::Column::Password: return row.password;
+    case ProvisioningSheet::Column::LoginUser: return row.loginUser;
+    case ProvisioningSheet::Column::LoginPassword: return row.loginPassword;
+    }
+    return row.serial;
+}
+
+} // namespace
+
+QStringList ProvisioningSheet::columnNames()
+{
+    QStringList names;
+    for (const ColumnName &known : SHEET_COLUMNS)
+        names << QString::fromLatin1(known.name);
+    return names;
+}
+
+bool ProvisioningSheet::columnFor(const QString &header, Column &column)
+{
+    const QString name = header.trimmed().toLower();
+    for (const ColumnName &known : SHEET_COLUMNS) {
+        if (name == QLatin1String(known.name)) {
+            column = known.column;
+            return true;
+        }
+    }
+    if (name == QString::fromUtf8(EXPORT_SERIAL)) {
+        column = Column::Serial;
+        return true;
+    }
+    if (name == QLatin1String(EXPORT_MAC)) {
+        column = Column::Mac;
+        return true;
+    }
+    return false;
+}
+
+ProvisioningSheet ProvisioningSheet::read(const QByteArray &bytes)
+{
+    ProvisioningSheet sheet;
+    const CsvTable::Result table = CsvTable::read(bytes);
+    if (!table.ok) {
+        sheet.m_errors << SheetError{table.errorLine, table.error};
+        return sheet;
+    }
+    sheet.m_delimiter = table.delimiter;
+
+    const CsvTable::Row &header = table.rows.first();
+    QVector<Column> columns;
+    QStringList unknown;
+    QHash<int, int> seen; // column -> position, to find a column given twice
+    for (int position = 0; position < header.fields.size(); ++position) {
+        const QString name = CsvTable::withoutFormulaGuard(header.fields.at(position));
+        Column column = Column::Serial;
+        if (!columnFor(name, column)) {
+            unknown << (name.trimmed().isEmpty() ? QStringLiteral("(empty, column %1)").arg(position + 1)
+                                                 : QLatin1Char('"') + name.trimmed() + QLatin1Char('"'));
+            columns << Column::Serial; // never read: the sheet is refused
+            continue;
+        }
+        if (seen.contains(int(column))) {
+            sheet.m_errors << SheetError{header.line, QStringLiteral("column \"%1\" is given twice (columns %2 and %3)")
+                                                          .arg(name.trimmed())
+                                                          .arg(seen.value(int(column)) + 1)
+                                                          .arg(position + 1)};
+        }
+        seen.insert(int(column), position);
+        columns << column;
+    }
+    if (!unknown.isEmpty()) {
+        sheet.m_errors << SheetError{header.line, QStringLiteral("unknown column%1 %2 (known: %3)")
+                                                      .arg(unknown.size() > 1 ? QStringLiteral("s") : QString(),
+                                                           unknown.join(QStringLiteral(", ")),
+                                                           columnNames().join(QLatin1Char(' ')))};
+    }
+    if (!seen.contains(int(Column::Serial)) && !seen.contains(int(Column::Mac)))
+        sheet.m_errors << SheetError{header.line, QStringLiteral("no column \"serial\" or \"mac\" names the cards")};
+    sheet.m_export = seen.size() == 3 && seen.contains(int(Column::Ip)) &&
+                     header.fields.value(seen.value(int(Column::Serial))).trimmed().toLower() ==
+                         QString::fromUtf8(EXPORT_SERIAL);
+    if (!sheet.m_errors.isEmpty())
+        return sheet;
+
+    for (int r = 1; r < table.rows.size(); ++r) {
+        const CsvTable::Row &source = table.rows.at(r);
+        SheetRow row;
+        row.line = source.line;
+        row.hasLogin = seen.contains(int(Column::LoginUser)) || seen.contains(int(Column::LoginPassword));
+        for (int position = 0; position < source.fields.size(); ++position) {
+            const QString value = CsvTable::withoutFormulaGuard(source.fields.at(position));
+            if (position >= columns.size()) {
+                if (!value.trimmed().isEmpty()) {
+                    sheet.m_errors << SheetError{row.line, QStringLiteral("%1 fields, but the header has %2 columns")
+                                                               .arg(source.fields.size())
+                                                               .arg(columns.size())};
+                    break;
+                }
+                continue; // empty cells past the last column: a spreadsheet's habit
+            }
+            cell(row, columns.at(position)) = value;
+        }
+        sheet.m_rows << row;
+    }
+    return sheet;
+}

@@ -1,0 +1,112 @@
+#include "resultreport.h"
+
+#include "cardjson.h"
+#include "texttable.h"
+
+ResultReport::ResultReport(const QVector<PlanEntry> &entries, const QVector<EntryResult> &results,
+                           const QString &source)
+    : m_entries(entries), m_results(results), m_source(source)
+{
+}
+
+QString ResultReport::key(EntryResult::Outcome outcome)
+{
+    switch (outcome) {
+    case EntryResult::Outcome::Verified: return QStringLiteral("verified");
+    case EntryResult::Outcome::NotVerified: return QStringLiteral("not-verified");
+    case EntryResult::Outcome::Refused: return QStringLiteral("refused");
+    case EntryResult::Outcome::NoAnswer: return QStringLiteral("no-answer");
+    case EntryResult::Outcome::Failed: return QStringLiteral("failed");
+    case EntryResult::Outcome::Skipped: return QStringLiteral("skipped");
+    case EntryResult::Outcome::Planned: return QStringLiteral("planned");
+    }
+    return QString();
+}
+
+QString ResultReport::where(const QString &source, int line)
+{
+    if (source.isEmpty())
+        return QString();
+    return line > 0 ? QStringLiteral("%1:%2: ").arg(source).arg(line) : source + QStringLiteral(": ");
+}
+
+void ResultReport::writeTable(QTextStream &out, bool dryRun) const
+{
+    const bool withLine = !m_source.isEmpty();
+    QStringList headers;
+    if (withLine)
+        headers << QStringLiteral("LINE");
+    headers << QStringLiteral("SERIAL") << QStringLiteral("MAC") << QStringLiteral("INTERFACE");
+    if (dryRun)
+        headers << QStringLiteral("NOW") << QStringLiteral("NEW");
+    else
+        headers << QStringLiteral("RESULT") << QStringLiteral("DETAIL");
+    TextTable table(headers);
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const PlanEntry &entry = m_entries.at(i);
+        const EntryResult &result = m_results.at(i);
+        QStringList cells;
+        if (withLine)
+            cells << QString::number(entry.line);
+        cells << entry.before.serialNumber() << entry.before.macText() << entry.card.interfaceName;
+        if (dryRun) {
+            cells << SettingsForm::describe(entry.before)
+                  << (result.outcome == EntryResult::Outcome::Skipped
+                          ? QStringLiteral("skipped: ") + result.detail
+                          : SettingsForm::describe(entry.after));
+        } else {
+            cells << EntryResult::name(result.outcome) << result.detail;
+        }
+        table.addRow(cells);
+    }
+    table.write(out);
+}
+
+QJsonArray ResultReport::json() const
+{
+    QJsonArray rows;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const PlanEntry &entry = m_entries.at(i);
+        const EntryResult &result = m_results.at(i);
+        QJsonObject row{
+            {QStringLiteral("serial"), entry.before.serialNumber()},
+            {QStringLiteral("mac"), entry.before.macText()},
+            {QStringLiteral("interface"), entry.card.interfaceName},
+            {QStringLiteral("result"), key(result.outcome)},
+            {QStringLiteral("detail"), result.detail},
+            {QStringLiteral("before"), CardJson::settings(entry.before)},
+            {QStringLiteral("written"), CardJson::settings(entry.after)},
+            {QStringLiteral("reported"), result.reported ? QJsonValue(CardJson::settings(*result.reported))
+                                                         : QJsonValue(QJsonValue::Null)},
+        };
+        if (!m_source.isEmpty())
+            row.insert(QStringLiteral("line"), entry.line);
+        rows << row;
+    }
+    return rows;
+}
+
+void ResultReport::reportProblems(Console &console) const
+{
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const EntryResult &result = m_results.at(i);
+        if (result.succeeded())
+            continue;
+        const PlanEntry &entry = m_entries.at(i);
+        QString text = where(m_source, entry.line) +
+                       QStringLiteral("card %1 (serial \"%2\"): %3")
+                           .arg(entry.before.macText(), entry.before.serialNumber(), EntryResult::name(result.outcome));
+        if (!result.detail.isEmpty())
+            text += QStringLiteral(": ") + result.detail;
+        console.problem(text);
+    }
+}
+
+bool ResultReport::allSucceeded() const
+{
+    for (const EntryResult &result : m_results) {
+        if (!result.succeeded())
+            return false;
+    }
+    return true;
+}

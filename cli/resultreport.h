@@ -1,0 +1,34 @@
+#pragma once
+// The outcome of `apply` and `set` for people (an aligned table, one row per card or
+// spreadsheet line) and for scripts (JSON), and the problem lines of the cards that
+// did not get their settings.
+
+#include "console.h"
+#include "provisioner.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+class ResultReport {
+public:
+    // `source` names where the rows come from in problem lines ("sites.csv"); empty
+    // for a card named on the command line (no line column then).
+    ResultReport(const QVector<PlanEntry> &entries, const QVector<EntryResult> &results, const QString &source);
+
+    void writeTable(QTextStream &out, bool dryRun) const;
+    QJsonArray json() const;
+    // One problem line for every card that did not succeed.
+    void reportProblems(Console &console) const;
+    bool allSucceeded() const;
+
+    // The result's name for scripts: verified, not-verified, refused, no-answer,
+    // failed, skipped, planned.
+    static QString key(EntryResult::Outcome outcome);
+    // "FILE:LINE: " or "".
+    static QString where(const QString &source, int line);
+
+private:
+    const QVector<PlanEntry> &m_entries;
+    const QVector<EntryResult> &m_results;
+    QString m_source;
+};
