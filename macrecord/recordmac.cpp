@@ -1,26 +1,12 @@
 #include "recordmac.h"
 
+#include "cardcommand.h"
 #include "serialmac.h"
+#include "servicemessage.h"
 #include "ui_recordmac.h"
 #include "upslink.h"
 
 #include <QDebug>
-#include <QMessageBox>
-
-namespace {
-
-// Style sheets of the "AVISO" box.
-QString boxStyle(const char *colour, int blanks)
-{
-    return QStringLiteral("color: %1;").arg(QLatin1String(colour)) + QString(blanks, QLatin1Char(' ')) +
-           QStringLiteral("font: 18pt \"MS Shell Dlg 2\";");
-}
-
-const QString INVALID_ENTRY_STYLE = boxStyle("rgb(255, 0, 0)", 26);
-const QString SUCCESS_STYLE = boxStyle("rgb(0, 128, 0)", 27);
-const QString FAILURE_STYLE = boxStyle("rgb(255, 0, 0)", 27);
-
-} // namespace
 
 static void initResources()
 {
@@ -32,6 +18,9 @@ RecordMac::RecordMac(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
 {
     initResources();
     ui->setupUi(this);
+    command = new CardCommand(this);
+    connect(command, &CardCommand::finished, this, &RecordMac::writeFinished);
+    message = new ServiceMessage(ServiceMessage::Kind::Notice, this);
     refreshPending = false;
 }
 
@@ -75,51 +64,53 @@ void RecordMac::on_lineEdit_ip_textChanged(const QString &text)
 
 void RecordMac::on_pushButton_ok_clicked()
 {
-    QMessageBox box;
-    box.setText(tr("AVISO"));
-    box.setStandardButtons(QMessageBox::Ok);
+    // One write at a time: a press while one runs, or while its outcome is shown,
+    // starts nothing.
+    if (command->isRunning() || message->isShowing())
+        return;
 
     const std::optional<int> value = SerialMac::entryValue(ui->lineEdit_ip->text().right(6));
     if (!value) {
-        box.setInformativeText(tr("Número de série inválido"));
-        box.setStyleSheet(INVALID_ENTRY_STYLE);
-        box.exec();
+        message->show(tr("Número de série inválido"), ServiceMessage::Tone::RejectedEntry);
         return;
     }
     if (!device) {
         // Nothing to send to: without a card there is no destination address.
-        box.setInformativeText(tr("Selecione um item válido"));
-        box.setStyleSheet(FAILURE_STYLE);
-        box.exec();
+        message->showNoCard();
         return;
     }
 
-    DeviceRecord record = SerialMac::writeRecord(*value);
+    const DeviceRecord record = SerialMac::writeRecord(*value);
     const MacAddress newMac = SerialMac::derive(*value);
     qDebug() << "aceito...";
     qDebug() << "Serial  " << SerialMac::serialText(*value);
     qDebug() << "int " << *value;
     qDebug() << "MAC " << newMac[0] << newMac[1] << newMac[2] << newMac[3] << newMac[4] << newMac[5];
 
-    upslink *link = upslink::instance();
-    link->armWatchdog();
-    qDebug().noquote() << "send command to " << device->macText();
-    if (link->sendCommandOn(deviceInterface, device->mac(), CMD_WRITE_IDENTITY, record)) {
-        box.setInformativeText(
-            tr("Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede..."));
-        box.setStyleSheet(SUCCESS_STYLE);
-        refreshPending = true;
+    writtenMac = newMac;
+    // The outcome comes to writeFinished().
+    command->start(deviceInterface, device->mac(), CMD_WRITE_IDENTITY, record);
+}
+
+void RecordMac::writeFinished(const CommandResult &result)
+{
+    refreshPending = result.done;
+    if (result.done) {
         // The card answers at its new address from now on.
-        device->setMac(newMac);
+        if (device)
+            device->setMac(writtenMac);
         close();
-        box.exec();
-    } else {
-        box.setInformativeText(tr("As configurações não puderam ser replicadas,Verifique novamente os "
-                                  "parâmetros e se seu dispositivo está ligado corretamente."));
-        box.setStyleSheet(FAILURE_STYLE);
-        refreshPending = false;
-        box.exec();
     }
+    message->showOutcome(result.done);
+}
+
+void RecordMac::done(int result)
+{
+    if (command->isRunning()) {
+        command->abandon();
+        refreshPending = true;
+    }
+    QDialog::done(result);
 }
 
 void RecordMac::on_pushButton_cancel_clicked()

@@ -11,6 +11,10 @@
 #include <memory>
 #include <optional>
 
+class CardCommand;
+class ServiceMessage;
+struct CommandResult;
+
 namespace Ui {
 class RecordMac;
 }
@@ -37,14 +41,23 @@ public:
     void clearRefreshPending() { refreshPending = false; }
     bool isRefreshPending() const { return refreshPending; }
 
+    // Closing the window while a write runs forgets its outcome (no box comes later);
+    // the card may have taken its new address, so the window asks for a new search.
+    void done(int result) override;
+
 private slots:
     void on_pushButton_ok_clicked();
     void on_pushButton_cancel_clicked();
     void on_lineEdit_ip_textChanged(const QString &text);
 
 private:
+    void writeFinished(const CommandResult &result);
+
     std::unique_ptr<Ui::RecordMac> ui;
     std::optional<upsdevice> device; // own copy of the attached card's record
     QString deviceInterface;         // the link's interface when the card was attached
     bool refreshPending = false;
+    CardCommand *command = nullptr;  // owned by the window
+    ServiceMessage *message = nullptr; // owned by the window
+    MacAddress writtenMac{};         // the address the write under way gives the card
 };

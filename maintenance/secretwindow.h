@@ -2,6 +2,7 @@
 // The maintenance window: reboot and factory reset of one card over the card link, and
 // the firmware upload over TCP to the address in its IP field.
 
+#include "firmwareupload.h"
 #include "upsdevice.h"
 
 #include <QDialog>
@@ -11,9 +12,10 @@
 #include <memory>
 #include <optional>
 
-class FirmwareImage;
+class CardCommand;
 class QHostAddress;
-class QTcpSocket;
+class ServiceMessage;
+struct CommandResult;
 
 namespace Ui {
 class SecretWindow;
@@ -24,9 +26,9 @@ class SecretWindow : public QDialog {
 
 public:
     // The cards' firmware service listens on this TCP port.
-    static constexpr quint16 FIRMWARE_PORT = 5270;
+    static constexpr quint16 FIRMWARE_PORT = FirmwareUpload::PORT;
     // The longest wait for the connection and for each answer.
-    static constexpr int WAIT_MS = 3000;
+    static constexpr int WAIT_MS = FirmwareUpload::WAIT_MS;
 
     explicit SecretWindow(QWidget *parent = nullptr);
     ~SecretWindow() override;
@@ -48,6 +50,13 @@ public:
         std::function<QString(QWidget *parent, const QString &caption, const QString &filter)>;
     void setFileNameProvider(FileNameProvider provider);
 
+    // The upload the window drives (for tests: its signals tell when it ends).
+    FirmwareUpload *firmwareUpload() const { return upload; }
+
+    // Closing the window while a command or an upload runs ends it: a command's
+    // outcome is no longer awaited, an upload is stopped and its connection closed.
+    void done(int result) override;
+
 private slots:
     void on_pushButtonfirmware_clicked();
     void on_toolButton_clicked();
@@ -55,25 +64,20 @@ private slots:
     void on_pushButton_facreset_clicked();
 
 private:
-    // How an upload ended.
-    enum class UploadOutcome {
-        Done,           // every piece sent and answered, none refused
-        CardError,      // the card answered a piece with 1
-        ConnectionLost, // a write failed or the connection ended before the image was through
-        FileUnreadable, // the file could not be read to the size it had when checked
-        FileChanged,    // the bytes sent are not the bytes that were checked
-    };
-
     void runCommand(int code);
-    // Sends the checked image piece by piece over the connected socket, one answer
-    // byte per piece, moving the progress bar.
-    UploadOutcome sendImage(FirmwareImage &image, QTcpSocket &socket);
+    void commandFinished(const CommandResult &result);
+    void uploadFinished(FirmwareUpload::Outcome outcome);
+    // True while a command or an upload runs, or a message is up: a press starts nothing.
+    bool busy() const;
     // The address of the IP field when it is a whole address other than 0.0.0.0.
     std::optional<QHostAddress> uploadAddress() const;
-    void showUploadMessage(const QString &text);
 
     std::unique_ptr<Ui::SecretWindow> ui;
     std::optional<upsdevice> device; // own copy of the attached card's record
     QString deviceInterface;         // the link's interface when the card was attached
     FileNameProvider fileNameProvider;
+    CardCommand *command = nullptr;           // owned by the window
+    FirmwareUpload *upload = nullptr;         // owned by the window
+    ServiceMessage *commandMessage = nullptr; // "AVISO"; owned by the window
+    ServiceMessage *uploadMessage = nullptr;  // "VARNEL SNMP Utility"; owned by the window
 };

@@ -1,11 +1,12 @@
 #include "ip_ui.h"
 
+#include "cardcommand.h"
 #include "ipv4validator.h"
+#include "servicemessage.h"
 #include "ui_ip_ui.h"
 #include "upslink.h"
 
 #include <QDebug>
-#include <QMessageBox>
 #include <QMovie>
 #include <QRegExpValidator>
 #include <QTimer>
@@ -50,7 +51,12 @@ ip_ui::ip_ui(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::ip_ui>(
     spinnerTimer->setSingleShot(true);
     connect(spinnerTimer, &QTimer::timeout, this, &ip_ui::hideSpinner);
 
-    link = upslink::instance();
+    command = new CardCommand(this);
+    connect(command, &CardCommand::finished, this, &ip_ui::commandFinished);
+    message = new ServiceMessage(ServiceMessage::Kind::Settings, this);
+    connect(message, &ServiceMessage::closed, this, &ip_ui::resultClosed);
+
+    upslink::instance();
     refreshPending = false;
 }
 
@@ -139,16 +145,17 @@ void ip_ui::on_radio_noPass_clicked()
     ui->radio_noPass->setChecked(true);
 }
 
+void ip_ui::tell(const QString &text)
+{
+    closeAfterMessage = false;
+    message->show(text);
+}
+
 void ip_ui::on_pushButton_clicked()
 {
-    QMessageBox box;
-    box.setWindowFlags(Qt::WindowStaysOnTopHint);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setText(QStringLiteral("VARNEL Zored Idevuva"));
-    const auto tell = [&box](const QString &message) {
-        box.setInformativeText(message);
-        box.exec();
-    };
+    // One press at a time: nothing new while a command runs or its outcome is shown.
+    if (command->isRunning() || message->isShowing())
+        return;
 
     // Nothing to send to: the main window always attaches a card first, but a
     // command to an all-zero MAC must never leave the machine.
@@ -201,25 +208,40 @@ void ip_ui::on_pushButton_clicked()
     }
 
     loadingLabel(SEND_SPINNER_SECONDS);
-
-    // The link in force now (the program has one for its whole run), on the
-    // interface the card was found on.
-    link = upslink::instance();
-    link->armWatchdog();
     qDebug().nospace().noquote() << outgoing.ip() << " mask " << outgoing.mask() << " gtw "
                                  << outgoing.gateway();
+    // Out of the interface the card was found on; the outcome comes to commandFinished().
+    command->start(deviceInterface, device->mac(), CMD_SET_NETWORK, outgoing.record());
+}
 
-    DeviceRecord record = outgoing.record();
-    const bool done = link->sendCommandOn(deviceInterface, device->mac(), CMD_SET_NETWORK, record);
-    if (done)
-        tell(tr("Configurações executadas com sucesso,aguarde alguns segundos para convergência de "
-                "rede..."));
-    else
-        tell(tr("As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se "
-                "seu dispositivo estáligado corretamente."));
+void ip_ui::commandFinished(const CommandResult &result)
+{
+    // The spinner turns as long as the command runs, at least its 3 s.
+    if (!spinnerTimer->isActive())
+        hideSpinner();
+    closeAfterMessage = true;
+    message->showOutcome(result.done);
+}
 
+void ip_ui::resultClosed()
+{
+    if (!closeAfterMessage)
+        return; // a check's message: the dialog stays open with the input as it was
+    closeAfterMessage = false;
     refreshPending = true;
     close();
+}
+
+void ip_ui::done(int result)
+{
+    if (command->isRunning()) {
+        // Closed while the card was being asked: its answer is no longer awaited, but
+        // the settings may have reached it, so the main window searches again.
+        command->abandon();
+        refreshPending = true;
+        hideSpinner();
+    }
+    QDialog::done(result);
 }
 
 void ip_ui::loadingLabel(int seconds)
@@ -230,13 +252,14 @@ void ip_ui::loadingLabel(int seconds)
     spinnerMovie->start();
     ui->label_8->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,0%)"));
     ui->label_8->show();
-    ui->label_8->repaint();
     // One timer, restarted: an earlier spinner's end does not cut this one short.
     spinnerTimer->start(qMax(0, seconds) * 1000);
 }
 
 void ip_ui::hideSpinner()
 {
+    if (command->isRunning())
+        return; // hidden when the command ends
     ui->label_8->hide();
     if (spinnerMovie != nullptr)
         spinnerMovie->stop();

@@ -12,10 +12,12 @@
 #include <memory>
 #include <optional>
 
+class CardCommand;
 class QMovie;
 class QRegExpValidator;
 class QTimer;
-class upslink;
+class ServiceMessage;
+struct CommandResult;
 
 namespace Ui {
 class ip_ui;
@@ -54,6 +56,10 @@ public:
     void clearRefreshPending() { refreshPending = false; }
     bool isRefreshPending() const { return refreshPending; }
 
+    // Closing the dialog while its command runs forgets the command's outcome (no box
+    // comes later); the dialog is marked for a new search all the same.
+    void done(int result) override;
+
 private slots:
     void on_pushButton_2_clicked();
     void on_radio_noDHCP_clicked();
@@ -67,13 +73,18 @@ private:
     void setAddressFieldsEnabled(bool enabled);
     void setCredentialFieldsEnabled(bool enabled);
     void hideSpinner();
+    void tell(const QString &message);
+    void commandFinished(const CommandResult &result);
+    void resultClosed();
 
     std::unique_ptr<Ui::ip_ui> ui;
     std::optional<upsdevice> device;   // own copy of the attached card's record
     QString deviceInterface;           // the link's interface when it was attached
-    upslink *link = nullptr;
     bool refreshPending = false;
     QRegExpValidator *ipValidator = nullptr; // owned by the dialog, shared by 3 fields
     QMovie *spinnerMovie = nullptr;          // owned by the dialog, made on first use
     QTimer *spinnerTimer = nullptr;          // owned by the dialog
+    CardCommand *command = nullptr;          // owned by the dialog
+    ServiceMessage *message = nullptr;       // owned by the dialog
+    bool closeAfterMessage = false;          // the shown box is a command's outcome
 };

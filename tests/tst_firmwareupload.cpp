@@ -1,10 +1,13 @@
-// The maintenance window's firmware upload, end to end: image files made here, a card's
-// firmware service played by the simulator inside the segment, the window's messages,
-// its progress bar, and the bytes the card received.
+// The firmware upload, end to end: image files made here, a card's firmware service
+// played by the simulator inside the segment, the maintenance window's messages, its
+// progress bar, and the bytes the card received; and the upload on its own, without a
+// window.
 
 #include "firmwarecard.h"
 #include "firmwaretestimage.h"
+#include "firmwareupload.h"
 #include "joiningthread.h"
+#include "loopgap.h"
 #include "modalboxwatcher.h"
 #include "secretwindow.h"
 #include "upslink.h"
@@ -77,6 +80,12 @@ private slots:
     void fileChangedDuringUpload_data();
     void fileChangedDuringUpload();
 
+    void uploadWithoutWindow_data();
+    void uploadWithoutWindow();
+    void uploadDoesNotBlock();
+    void stoppedMidUpload_data();
+    void stoppedMidUpload();
+
 private:
     QString imagePath(const QByteArray &image, const QString &name = QStringLiteral("image.bin"));
     UploadRun pressUpload(SecretWindow &window, const QString &path);
@@ -121,10 +130,16 @@ UploadRun tst_firmwareupload::pressUpload(SecretWindow &window, const QString &p
     QProgressBar *bar = child<QProgressBar>(&window, "progressBar");
     QObject::connect(bar, &QProgressBar::valueChanged, &window, [&run](int value) { run.progress << value; });
     ModalBoxWatcher watcher;
+    QSignalSpy ended(window.firmwareUpload(), &FirmwareUpload::finished);
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(child<QPushButton>(&window, "pushButtonfirmware"), Qt::LeftButton);
+    // The press returns at once; the upload ends on its own, then its box comes.
+    if (!ended.wait(60000))
+        qWarning("the upload did not end");
     run.ms = clock.elapsed();
+    if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 3000))
+        qWarning("a box stayed open");
     run.boxes = watcher.boxes();
     QObject::disconnect(bar, &QProgressBar::valueChanged, &window, nullptr);
     return run;
@@ -393,6 +408,146 @@ void tst_firmwareupload::fileChangedDuringUpload()
     QCOMPARE(run.boxes.size(), 1);
     QCOMPARE(run.boxes[0].informativeText, message);
     QCOMPARE(card.received().size(), received);
+}
+
+void tst_firmwareupload::uploadWithoutWindow_data()
+{
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<QStringList>("cardOptions");
+    QTest::addColumn<bool>("dial"); // false: no address is given
+    QTest::addColumn<FirmwareUpload::Outcome>("outcome");
+    QTest::addColumn<QList<int>>("progress");
+    QTest::addColumn<int>("received"); // -1: never connected
+
+    const QByteArray image3072 = FirmwareTestImage::valid(3072);
+    QTest::newRow("good image") << FirmwareTestImage::valid(3000) << QStringList() << true
+                                << FirmwareUpload::Outcome::Done << QList<int>{34, 68, 100} << 3000;
+    QTest::newRow("bad hash sends nothing")
+        << FirmwareTestImage::withHeader(5270, 0x811C9DC5, 0, "x") << QStringList() << true
+        << FirmwareUpload::Outcome::InvalidHash << QList<int>{} << -1;
+    QTest::newRow("bad magic sends nothing")
+        << FirmwareTestImage::withHeader(0x1495, 0, 0, "payload") << QStringList() << true
+        << FirmwareUpload::Outcome::InvalidHeader << QList<int>{} << -1;
+    QTest::newRow("card error at piece 2")
+        << image3072 << firmwareOptions({"--firmware-error-at", "2"}) << true << FirmwareUpload::Outcome::CardError
+        << QList<int>{33} << 2048;
+    QTest::newRow("no address: checked, then nothing sent")
+        << image3072 << QStringList() << false << FirmwareUpload::Outcome::NoConnection << QList<int>{} << -1;
+}
+
+void tst_firmwareupload::uploadWithoutWindow()
+{
+    QFETCH(QByteArray, image);
+    QFETCH(QStringList, cardOptions);
+    QFETCH(bool, dial);
+    QFETCH(FirmwareUpload::Outcome, outcome);
+    QFETCH(QList<int>, progress);
+    QFETCH(int, received);
+
+    FirmwareCard card(cardOptions);
+    QVERIFY2(card.isReady(), qPrintable(card.error()));
+    FirmwareUpload upload;
+    QList<int> seen;
+    connect(&upload, &FirmwareUpload::progress, &upload, [&seen](int percent) { seen << percent; });
+    QSignalSpy ended(&upload, &FirmwareUpload::finished);
+    std::optional<QHostAddress> host;
+    if (dial)
+        host = QHostAddress(FirmwareCard::address());
+    QVERIFY(upload.start(imagePath(image), host));
+    QVERIFY(upload.isRunning());
+    QVERIFY(!upload.start(imagePath(image, QStringLiteral("other.bin")), host)); // one at a time
+
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().first().value<FirmwareUpload::Outcome>(), outcome);
+    QVERIFY(!upload.isRunning());
+    QCOMPARE(seen, progress);
+    QCOMPARE(card.connections(), received < 0 ? 0 : 1);
+    if (received >= 0)
+        QCOMPARE(card.received(), image.left(received));
+}
+
+void tst_firmwareupload::uploadDoesNotBlock()
+{
+    // 20 pieces, each answered 40 ms late: the upload takes most of a second.
+    FirmwareCard card(firmwareOptions({"--firmware-delay-ms", "40"}));
+    QVERIFY2(card.isReady(), qPrintable(card.error()));
+    const QByteArray image = FirmwareTestImage::valid(20 * 1024);
+    SecretWindow window;
+    attachCard(window, FirmwareCard::address());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.setFileNameProvider([this, &image](QWidget *, const QString &, const QString &) {
+        return imagePath(image);
+    });
+    ModalBoxWatcher watcher;
+    QSignalSpy ended(window.firmwareUpload(), &FirmwareUpload::finished);
+    QTest::mouseClick(child<QPushButton>(&window, "pushButtonfirmware"), Qt::LeftButton);
+    LoopGap gap; // from the press on
+    QVERIFY(window.firmwareUpload()->isRunning());
+    // A second press while the upload runs starts nothing.
+    QTest::mouseClick(child<QPushButton>(&window, "pushButtonfirmware"), Qt::LeftButton);
+    QVERIFY(ended.wait(20000));
+    const qint64 longest = gap.longest();
+
+    QVERIFY(QTest::qWaitFor([&watcher] { return !watcher.boxes().isEmpty(); }, 3000));
+    QCOMPARE(watcher.boxes().first().informativeText, SUCCESS);
+    QVERIFY2(longest <= 100, qPrintable(QString::number(longest)));
+    QVERIFY(gap.ticks() > 10);
+    QCOMPARE(card.connections(), 1);
+    QCOMPARE(card.received(), image);
+    QCOMPARE(ended.count(), 1);
+}
+
+void tst_firmwareupload::stoppedMidUpload_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancel()") << "cancel";
+    QTest::newRow("window closed") << "close";
+    QTest::newRow("window destroyed") << "destroy";
+}
+
+void tst_firmwareupload::stoppedMidUpload()
+{
+    QFETCH(QString, how);
+
+    // Each answer takes 300 ms: the upload is far from its end when it is stopped.
+    FirmwareCard card(firmwareOptions({"--firmware-delay-ms", "300"}));
+    QVERIFY2(card.isReady(), qPrintable(card.error()));
+    const QByteArray image = FirmwareTestImage::valid(20 * 1024);
+    const QString path = imagePath(image);
+    ModalBoxWatcher watcher;
+
+    if (how == QLatin1String("cancel")) {
+        FirmwareUpload upload;
+        QSignalSpy ended(&upload, &FirmwareUpload::finished);
+        QVERIFY(upload.start(path, QHostAddress(FirmwareCard::address())));
+        QVERIFY(card.waitForEvent(QStringLiteral("connection 1 piece 2 "), 10000));
+        upload.cancel();
+        QVERIFY(!upload.isRunning());
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().first().value<FirmwareUpload::Outcome>(), FirmwareUpload::Outcome::Cancelled);
+        QTest::qWait(500);
+        QCOMPARE(ended.count(), 1); // nothing from the stopped worker later
+    } else {
+        auto window = std::make_unique<SecretWindow>();
+        attachCard(*window, FirmwareCard::address());
+        window->show();
+        window->setFileNameProvider([path](QWidget *, const QString &, const QString &) { return path; });
+        QTest::mouseClick(child<QPushButton>(window.get(), "pushButtonfirmware"), Qt::LeftButton);
+        QVERIFY(card.waitForEvent(QStringLiteral("connection 1 piece 2 "), 10000));
+        if (how == QLatin1String("close")) {
+            window->close();
+            QVERIFY(!window->firmwareUpload()->isRunning());
+        } else {
+            window.reset();
+        }
+        QTest::qWait(500);
+        QVERIFY(watcher.boxes().isEmpty());
+    }
+    // The card saw the connection end before the image was through.
+    QVERIFY(card.received().size() < image.size());
+    QCOMPARE(card.connections(), 1);
 }
 
 QTEST_MAIN(tst_firmwareupload)

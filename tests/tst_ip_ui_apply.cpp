@@ -4,6 +4,7 @@
 // tools/segment.sh; every test starts the simulated cards it needs.
 
 #include "ip_ui.h"
+#include "loopgap.h"
 #include "simulatedcards.h"
 #include "upslink.h"
 
@@ -73,6 +74,12 @@ public:
         m_timer.start(10);
     }
     QList<Box> boxes;
+
+    // The box comes when the check or the command has ended, from the event loop.
+    bool waitForBoxes(int count, int ms = 8000)
+    {
+        return QTest::qWaitFor([this, count] { return boxes.size() >= count; }, ms);
+    }
 
 private:
     void poll()
@@ -233,6 +240,11 @@ private slots:
 
     void attachedCopyOutlivesSearch();
     void commandLeavesOnTheCardsInterface();
+
+    void commandDoesNotBlock_data();
+    void commandDoesNotBlock();
+    void closedDuringCommand_data();
+    void closedDuringCommand();
 };
 
 void tst_ip_ui_apply::initTestCase()
@@ -309,6 +321,7 @@ void tst_ip_ui_apply::checksStopBeforeSending()
 
     BoxAnswerer answerer(&dialog);
     QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
+    QVERIFY(answerer.waitForBoxes(1));
 
     QCOMPARE(answerer.boxes.size(), 1);
     const Box &box = answerer.boxes.first();
@@ -360,6 +373,7 @@ void tst_ip_ui_apply::noAttachedCardSendsNothing()
 
     BoxAnswerer answerer(&dialog);
     QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
+    QVERIFY(answerer.waitForBoxes(1));
 
     QCOMPARE(answerer.boxes.size(), 1);
     QCOMPARE(answerer.boxes.first().text, BOX_TEXT);
@@ -427,6 +441,7 @@ void tst_ip_ui_apply::recordArrivesByteForByte()
 
     BoxAnswerer answerer(&dialog);
     QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
+    QVERIFY(answerer.waitForBoxes(1));
 
     QCOMPARE(answerer.boxes.size(), 1);
     QCOMPARE(answerer.boxes.first().informativeText, SUCCESS);
@@ -473,6 +488,7 @@ void tst_ip_ui_apply::successThenSearchFindsNewSettings()
 
     BoxAnswerer answerer(&dialog);
     QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
+    QVERIFY(answerer.waitForBoxes(1));
 
     QCOMPARE(answerer.boxes.size(), 1);
     const Box &box = answerer.boxes.first();
@@ -550,6 +566,7 @@ void tst_ip_ui_apply::cardAnswers()
     BoxAnswerer answerer(&dialog);
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
+    QVERIFY(answerer.waitForBoxes(1));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     QCOMPARE(answerer.boxes.size(), 1);
@@ -593,6 +610,7 @@ void tst_ip_ui_apply::attachedCopyOutlivesSearch()
     fill(dialog, FormInput{true, "192.168.0.77", "255.255.255.0", "192.168.0.1", false, "", "", ""});
     BoxAnswerer answerer(&dialog);
     QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
+    QVERIFY(answerer.waitForBoxes(1));
 
     QCOMPARE(describe(answerer.boxes), SUCCESS);
     const QList<ReceivedFrame> frames = waitSettingsFrames(sim, 1);
@@ -616,10 +634,95 @@ void tst_ip_ui_apply::commandLeavesOnTheCardsInterface()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     BoxAnswerer answerer(&dialog);
     QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
+    QVERIFY(answerer.waitForBoxes(1));
 
     QCOMPARE(describe(answerer.boxes), SUCCESS);
+    // The frame reached the card's segment although the link names "lo".
     QCOMPARE(waitSettingsFrames(sim, 1).size(), 1);
-    QCOMPARE(link->interfaceName(), SimulatedCards::hostInterface());
+}
+
+void tst_ip_ui_apply::commandDoesNotBlock_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("silent card") << "silent" << FAILURE;
+    QTest::newRow("late answer") << "normal delay_ms=1500" << SUCCESS;
+}
+
+void tst_ip_ui_apply::commandDoesNotBlock()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, message);
+
+    START_CARDS(sim, QStringList{CARD_A + " reply=" + reply});
+    segmentLink();
+    ip_ui dialog;
+    const upsdevice card = cardRecord(MAC_A);
+    dialog.setDevice(&card);
+    dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    fill(dialog, FormInput{true, "192.168.0.50", "255.255.255.0", "192.168.0.1", false, "", "", ""});
+
+    BoxAnswerer answerer(&dialog);
+    auto *apply = child<QPushButton>(&dialog, "pushButton");
+    QTest::mouseClick(apply, Qt::LeftButton);
+    LoopGap gap; // from the press on
+    auto *spinner = child<QLabel>(&dialog, "label_8");
+    QVERIFY(spinner->isVisibleTo(&dialog));
+    // The card has the request; a second press while the command runs sends nothing.
+    QCOMPARE(waitSettingsFrames(sim, 1).size(), 1);
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QVERIFY(answerer.waitForBoxes(1));
+    const qint64 longest = gap.longest();
+
+    QCOMPARE(answerer.boxes.first().informativeText, message);
+    QVERIFY2(longest <= 100, qPrintable(QString::number(longest)));
+    QVERIFY(gap.ticks() > 0);
+    QTest::qWait(300);
+    QCOMPARE(settingsFrames(sim).size(), 1);
+    QCOMPARE(answerer.boxes.size(), 1);
+    QVERIFY(!dialog.isVisible());
+}
+
+void tst_ip_ui_apply::closedDuringCommand_data()
+{
+    QTest::addColumn<bool>("destroy"); // the dialog goes, as when the program ends
+    QTest::newRow("closed") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+void tst_ip_ui_apply::closedDuringCommand()
+{
+    QFETCH(bool, destroy);
+
+    START_CARDS(sim, QStringList{CARD_A + " reply=silent"});
+    upslink *link = segmentLink();
+    auto dialog = std::make_unique<ip_ui>();
+    const upsdevice card = cardRecord(MAC_A);
+    dialog->setDevice(&card);
+    dialog->loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
+    dialog->clearRefreshPending();
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    BoxAnswerer answerer(dialog.get());
+    QTest::mouseClick(child<QPushButton>(dialog.get(), "pushButton"), Qt::LeftButton);
+    QCOMPARE(waitSettingsFrames(sim, 1).size(), 1);
+    QVERIFY(link->isBusy());
+
+    if (destroy) {
+        dialog.reset();
+    } else {
+        dialog->close();
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(dialog->isRefreshPending()); // the settings may have reached the card
+    }
+    // The link ends the exchange at its deadline; no box comes for a dialog closed.
+    QTRY_VERIFY_WITH_TIMEOUT(!link->isBusy(), 6000);
+    QTest::qWait(100);
+    QCOMPARE(answerer.boxes.size(), 0);
+    QCOMPARE(settingsFrames(sim).size(), 1);
 }
 
 QTEST_MAIN(tst_ip_ui_apply)

@@ -1,6 +1,7 @@
 // The MAC recording window on a simulated segment: its form, the entry rule and the
 // derived address, and the write that a simulated card receives.
 
+#include "loopgap.h"
 #include "modalboxwatcher.h"
 #include "recordmac.h"
 #include "serialmac.h"
@@ -107,6 +108,12 @@ MacAddress toMac(const QString &text)
     return mac;
 }
 
+// Boxes come when the check or the write has ended, from the event loop.
+bool waitForBoxes(const ModalBoxWatcher &watcher, int count, int ms = 8000)
+{
+    return QTest::qWaitFor([&watcher, count] { return watcher.boxes().size() >= count; }, ms);
+}
+
 } // namespace
 
 class tst_recordmac : public QObject {
@@ -139,6 +146,9 @@ private slots:
     void secondWriteGoesToTheNewAddress();
     void writeGoesOutWhereTheCardWasFound();
     void cancelCloses();
+    void writeDoesNotBlock();
+    void closedDuringWrite_data();
+    void closedDuringWrite();
 
 private:
     std::unique_ptr<RecordMac> openFor(const upsdevice *card);
@@ -393,6 +403,7 @@ void tst_recordmac::write()
 
     ModalBoxWatcher watcher;
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    QVERIFY(waitForBoxes(watcher, 1));
     QCOMPARE(watcher.boxes().size(), 1);
     QCOMPARE(watcher.boxes()[0].informativeText, SUCCESS_TEXT);
 
@@ -433,6 +444,7 @@ void tst_recordmac::writeOutcome()
     QSignalSpy finished(window.get(), &QDialog::finished);
     connect(window.get(), &QDialog::finished, &watcher, [&] { boxesWhenFinished = watcher.boxes().size(); });
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    QVERIFY(waitForBoxes(watcher, 1));
 
     QCOMPARE(watcher.boxes().size(), 1);
     const SeenBox box = watcher.boxes()[0];
@@ -469,6 +481,7 @@ void tst_recordmac::okWithTheInitialEntry()
     QVERIFY(okButton(&window)->isEnabled());
     ModalBoxWatcher watcher;
     QTest::mouseClick(okButton(&window), Qt::LeftButton);
+    QVERIFY(waitForBoxes(watcher, 1));
     QCOMPARE(watcher.boxes().size(), 1);
     QCOMPARE(watcher.boxes()[0].text, QStringLiteral("AVISO"));
     QCOMPARE(watcher.boxes()[0].informativeText, INVALID_TEXT);
@@ -490,6 +503,7 @@ void tst_recordmac::writeWithoutCard()
 
     ModalBoxWatcher watcher;
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    QVERIFY(waitForBoxes(watcher, 1));
     QCOMPARE(watcher.boxes().size(), 1);
     QCOMPARE(watcher.boxes()[0].text, QStringLiteral("AVISO"));
     QCOMPARE(watcher.boxes()[0].informativeText, NO_CARD_TEXT);
@@ -511,6 +525,7 @@ void tst_recordmac::keepsItsOwnCopy()
     type(window.get(), QStringLiteral("12345"));
     ModalBoxWatcher watcher;
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    QVERIFY(waitForBoxes(watcher, 1));
     QCOMPARE(watcher.boxes().size(), 1);
     QCOMPARE(watcher.boxes()[0].informativeText, SUCCESS_TEXT);
     QCOMPARE(sim.received().size(), 1);
@@ -527,10 +542,12 @@ void tst_recordmac::secondWriteGoesToTheNewAddress()
     type(window.get(), QStringLiteral("12345"));
     ModalBoxWatcher watcher;
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    QVERIFY(waitForBoxes(watcher, 1));
     QVERIFY(!window->isVisible());
     window->show();
     type(window.get(), QStringLiteral("54321"));
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    QVERIFY(waitForBoxes(watcher, 2));
 
     QCOMPARE(watcher.boxes().size(), 2);
     QCOMPARE(watcher.boxes()[1].informativeText, SUCCESS_TEXT);
@@ -551,6 +568,7 @@ void tst_recordmac::writeGoesOutWhereTheCardWasFound()
     type(window.get(), QStringLiteral("12345"));
     ModalBoxWatcher watcher;
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    QVERIFY(waitForBoxes(watcher, 1));
     QCOMPARE(watcher.boxes().size(), 1);
     QCOMPARE(watcher.boxes()[0].informativeText, SUCCESS_TEXT);
     QCOMPARE(sim.received().size(), 1);
@@ -568,6 +586,72 @@ void tst_recordmac::cancelCloses()
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
     // The digits stay until the next card is attached.
     QCOMPARE(entryField(window.get())->text(), QStringLiteral("12345"));
+}
+
+void tst_recordmac::writeDoesNotBlock()
+{
+    SimulatedCards sim({CARD_A + " reply=silent"});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const upsdevice card = cardA();
+    auto window = openFor(&card);
+    type(window.get(), QStringLiteral("12345"));
+
+    ModalBoxWatcher watcher;
+    QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    LoopGap gap; // from the press on
+    QVERIFY(sim.waitReceived(1));
+    // A second press while the write runs sends nothing.
+    QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    QVERIFY(waitForBoxes(watcher, 1));
+    const qint64 longest = gap.longest();
+
+    QCOMPARE(watcher.boxes()[0].informativeText, FAILURE_TEXT);
+    QVERIFY2(longest <= 100, qPrintable(QString::number(longest)));
+    QVERIFY(gap.ticks() > 0);
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), 1);
+    QCOMPARE(watcher.boxes().size(), 1);
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isRefreshPending());
+}
+
+void tst_recordmac::closedDuringWrite_data()
+{
+    QTest::addColumn<bool>("destroy"); // the window goes, as when the program ends
+    QTest::newRow("closed") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+void tst_recordmac::closedDuringWrite()
+{
+    QFETCH(bool, destroy);
+
+    SimulatedCards sim({CARD_A + " reply=silent"});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const upsdevice card = cardA();
+    auto window = openFor(&card);
+    window->clearRefreshPending();
+    type(window.get(), QStringLiteral("12345"));
+    QSignalSpy finished(window.get(), &QDialog::finished);
+    ModalBoxWatcher watcher;
+    QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
+    QVERIFY(sim.waitReceived(1));
+    upslink *link = upslink::instance();
+    QVERIFY(link->isBusy());
+
+    if (destroy) {
+        window.reset();
+    } else {
+        window->close();
+        QCOMPARE(finished.count(), 1);
+        // The card may have taken its new address: the main window searches again.
+        QVERIFY(window->isRefreshPending());
+    }
+    // The link ends the exchange at its deadline; no box comes for a window closed.
+    QTRY_VERIFY_WITH_TIMEOUT(!link->isBusy(), 6000);
+    QTest::qWait(100);
+    QCOMPARE(watcher.boxes().size(), 0);
+    QCOMPARE(sim.received().size(), 1);
 }
 
 QTEST_MAIN(tst_recordmac)

@@ -3,6 +3,7 @@
 // that starts a firmware upload.
 
 #include "firmwaretestimage.h"
+#include "loopgap.h"
 #include "modalboxwatcher.h"
 #include "secretwindow.h"
 #include "simulatedcards.h"
@@ -58,6 +59,22 @@ upsdevice cardA(const QString &ip = QStringLiteral("192.168.0.10"))
 QLineEdit *ipField(QWidget *w) { return child<QLineEdit>(w, "lineEdit_ip"); }
 void clickButton(QWidget *w, const char *name) { QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton); }
 
+// Boxes come when the command has ended, from the event loop.
+bool waitForBoxes(const ModalBoxWatcher &watcher, int count, int ms = 8000)
+{
+    return QTest::qWaitFor([&watcher, count] { return watcher.boxes().size() >= count; }, ms);
+}
+
+// The frames with this command code that the simulator received.
+int commandFrames(const SimulatedCards &sim, int code)
+{
+    int count = 0;
+    for (const ReceivedFrame &frame : sim.received())
+        if (frame.length == DEVICE_FRAME_SIZE && frame.code == code)
+            ++count;
+    return count;
+}
+
 } // namespace
 
 class tst_secretwindow : public QObject {
@@ -87,6 +104,11 @@ private slots:
 
     void fileChoice_data();
     void fileChoice();
+
+    void commandDoesNotBlock_data();
+    void commandDoesNotBlock();
+    void closedDuringCommand_data();
+    void closedDuringCommand();
 
 private:
     QTemporaryDir m_dir;
@@ -324,6 +346,7 @@ void tst_secretwindow::command()
     QSignalSpy finished(&window, &QDialog::finished);
     connect(&window, &QDialog::finished, &watcher, [&] { boxesWhenFinished = watcher.boxes().size(); });
     QTest::mouseClick(child<QPushButton>(&window, qPrintable(button)), Qt::LeftButton);
+    QVERIFY(waitForBoxes(watcher, 1));
 
     QCOMPARE(watcher.boxes().size(), 1);
     const SeenBox box = watcher.boxes().first();
@@ -372,6 +395,7 @@ void tst_secretwindow::commandWithoutCard()
     window.show();
     ModalBoxWatcher watcher;
     QTest::mouseClick(child<QPushButton>(&window, qPrintable(button)), Qt::LeftButton);
+    QVERIFY(waitForBoxes(watcher, 1));
 
     QCOMPARE(watcher.boxes().size(), 1);
     QCOMPARE(watcher.boxes()[0].text, QStringLiteral("AVISO"));
@@ -397,6 +421,7 @@ void tst_secretwindow::keepsItsOwnCopy()
     window.show();
     ModalBoxWatcher watcher;
     clickButton(&window, "pushButton_reboot");
+    QVERIFY(waitForBoxes(watcher, 1));
     QCOMPARE(watcher.boxes().size(), 1);
     QCOMPARE(watcher.boxes()[0].informativeText, SUCCESS_TEXT);
     QCOMPARE(sim.received().size(), 1);
@@ -417,6 +442,7 @@ void tst_secretwindow::commandGoesOutWhereTheCardWasFound()
     window.show();
     ModalBoxWatcher watcher;
     clickButton(&window, "pushButton_reboot");
+    QVERIFY(waitForBoxes(watcher, 1));
     QCOMPARE(watcher.boxes().size(), 1);
     QCOMPARE(watcher.boxes()[0].informativeText, SUCCESS_TEXT);
     QCOMPARE(sim.received().size(), 1);
@@ -455,7 +481,14 @@ void tst_secretwindow::fileChoice()
         return path;
     });
     ModalBoxWatcher watcher;
+    QSignalSpy uploadEnded(window.firmwareUpload(), &FirmwareUpload::finished);
     clickButton(&window, "pushButtonfirmware");
+    if (!chosen.isEmpty()) {
+        // The file's check runs with the upload, away from the window's thread.
+        QVERIFY(uploadEnded.wait(5000));
+        if (!message.isEmpty())
+            QVERIFY(waitForBoxes(watcher, 1));
+    }
 
     const QStringList expected{QStringLiteral("Abrir Arquivo"), QStringLiteral("Arquivo de Firmware (*.bin)")};
     QCOMPARE(asked, QList<QStringList>{expected});
@@ -477,6 +510,89 @@ void tst_secretwindow::fileChoice()
     window.show();
     QCOMPARE(child<QPushButton>(&window, "pushButton_reboot")->isEnabled(), buttonsEnabled);
     QCOMPARE(child<QPushButton>(&window, "pushButton_facreset")->isEnabled(), buttonsEnabled);
+}
+
+void tst_secretwindow::commandDoesNotBlock_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("code");
+    QTest::newRow("reboot") << "pushButton_reboot" << int(CMD_REBOOT);
+    QTest::newRow("factory reset") << "pushButton_facreset" << int(CMD_FACTORY_RESET);
+}
+
+void tst_secretwindow::commandDoesNotBlock()
+{
+    QFETCH(QString, button);
+    QFETCH(int, code);
+
+    SimulatedCards sim({CARD_A + " reply=silent"});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    SecretWindow window;
+    const upsdevice attached = cardA();
+    window.setDevice(&attached, SimulatedCards::hostInterface());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    ModalBoxWatcher watcher;
+    clickButton(&window, qPrintable(button));
+    LoopGap gap; // from the press on
+    QVERIFY(sim.waitReceived(1));
+    // Presses while the command runs send nothing: neither the same nor the other one.
+    clickButton(&window, qPrintable(button));
+    clickButton(&window, "pushButton_reboot");
+    clickButton(&window, "pushButton_facreset");
+    QVERIFY(waitForBoxes(watcher, 1));
+    const qint64 longest = gap.longest();
+
+    QCOMPARE(watcher.boxes()[0].informativeText, FAILURE_TEXT);
+    QVERIFY2(longest <= 100, qPrintable(QString::number(longest)));
+    QVERIFY(gap.ticks() > 0);
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), 1);
+    QCOMPARE(commandFrames(sim, code), 1);
+    QCOMPARE(watcher.boxes().size(), 1);
+    QVERIFY(window.isVisible());
+}
+
+void tst_secretwindow::closedDuringCommand_data()
+{
+    QTest::addColumn<bool>("destroy"); // the window goes, as when the program ends
+    QTest::newRow("closed") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+void tst_secretwindow::closedDuringCommand()
+{
+    QFETCH(bool, destroy);
+
+    SimulatedCards sim({CARD_A + " reply=silent"});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = std::make_unique<SecretWindow>();
+    const upsdevice attached = cardA();
+    window->setDevice(&attached, SimulatedCards::hostInterface());
+    window->show();
+    ModalBoxWatcher watcher;
+    clickButton(window.get(), "pushButton_reboot");
+    QVERIFY(sim.waitReceived(1));
+    upslink *link = upslink::instance();
+    QVERIFY(link->isBusy());
+
+    if (destroy)
+        window.reset();
+    else
+        window->close();
+    // The link ends the exchange at its deadline; no box comes for a window closed.
+    QTRY_VERIFY_WITH_TIMEOUT(!link->isBusy(), 6000);
+    QTest::qWait(100);
+    QCOMPARE(watcher.boxes().size(), 0);
+    QCOMPARE(sim.received().size(), 1);
+    if (!destroy) {
+        // Opened again, the window sends again.
+        window->show();
+        clickButton(window.get(), "pushButton_facreset");
+        QVERIFY(waitForBoxes(watcher, 1));
+        QCOMPARE(commandFrames(sim, CMD_FACTORY_RESET), 1);
+    }
 }
 
 QTEST_MAIN(tst_secretwindow)
