@@ -1,0 +1,227 @@
+// The spreadsheet reader of idevuva-cli apply: the CSV text as spreadsheets save it
+// (separators, byte-order mark, line ends, quotes, the program's own export), the
+// columns by name, and the export's formula guard taken off again.
+
+#include "cardtexts.h"
+#include "csvtable.h"
+#include "provisioningsheet.h"
+
+#include <QtTest>
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(CLI_FIXTURES "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+using Rows = QList<QStringList>;
+
+Rows fieldsOf(const CsvTable::Result &result)
+{
+    Rows rows;
+    for (const CsvTable::Row &row : result.rows)
+        rows << row.fields;
+    return rows;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Rows)
+
+class tst_cli_sheet : public QObject {
+    Q_OBJECT
+
+private slots:
+    void csvText_data();
+    void csvText();
+    void csvFault_data();
+    void csvFault();
+    void rowLines();
+    void savedFiles_data();
+    void savedFiles();
+    void columns_data();
+    void columns();
+    void exportReadsBack_data();
+    void exportReadsBack();
+};
+
+void tst_cli_sheet::csvText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QChar>("delimiter");
+    QTest::addColumn<Rows>("rows");
+
+    QTest::newRow("semicolon, LF") << QByteArray("a;b\n1;2\n") << QChar(';') << Rows{{"a", "b"}, {"1", "2"}};
+    QTest::newRow("comma, CRLF") << QByteArray("a,b\r\n1,2\r\n") << QChar(',') << Rows{{"a", "b"}, {"1", "2"}};
+    QTest::newRow("no line end at the end") << QByteArray("a;b\n1;2") << QChar(';') << Rows{{"a", "b"}, {"1", "2"}};
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "a;b\n1;2\n") << QChar(';')
+                                     << Rows{{"a", "b"}, {"1", "2"}};
+    QTest::newRow("comma in a semicolon file") << QByteArray("a;b\n1,5;2\n") << QChar(';')
+                                               << Rows{{"a", "b"}, {"1,5", "2"}};
+    QTest::newRow("header decides over the rows") << QByteArray("a,b\n1;2,3\n") << QChar(',')
+                                                  << Rows{{"a", "b"}, {"1;2", "3"}};
+    QTest::newRow("quoted separator and doubled quote")
+        << QByteArray("a,b\n\"x, \"\"y\"\"\",2\n") << QChar(',') << Rows{{"a", "b"}, {"x, \"y\"", "2"}};
+    QTest::newRow("quoted line break") << QByteArray("a;b\r\n\"one\r\ntwo\";2\r\n") << QChar(';')
+                                       << Rows{{"a", "b"}, {"one\r\ntwo", "2"}};
+    QTest::newRow("empty fields kept") << QByteArray("a;b;c\n;;3\n") << QChar(';') << Rows{{"a", "b", "c"}, {"", "", "3"}};
+    QTest::newRow("blank rows left out") << QByteArray("a;b\n\n;\r\n1;2\n\n") << QChar(';')
+                                         << Rows{{"a", "b"}, {"1", "2"}};
+    QTest::newRow("quote inside an unquoted field") << QByteArray("a;b\n5\" disk;2\n") << QChar(';')
+                                                    << Rows{{"a", "b"}, {"5\" disk", "2"}};
+    QTest::newRow("Windows-1252 when not UTF-8") << QByteArray("a;b\nn\xE3o;2\n") << QChar(';')
+                                                 << Rows{{"a", "b"}, {QString::fromUtf8("não"), "2"}};
+    QTest::newRow("UTF-8") << QByteArray("a;b\nn\xC3\xA3o;2\n") << QChar(';')
+                           << Rows{{"a", "b"}, {QString::fromUtf8("não"), "2"}};
+}
+
+void tst_cli_sheet::csvText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QChar, delimiter);
+    QFETCH(Rows, rows);
+    const CsvTable::Result result = CsvTable::read(bytes);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.delimiter, delimiter);
+    QCOMPARE(fieldsOf(result), rows);
+}
+
+void tst_cli_sheet::csvFault_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+
+    QTest::newRow("quote never closed") << QByteArray("a;b\n1;2\n\"open;3\n4;5\n") << 3;
+    QTest::newRow("text after a closing quote") << QByteArray("a;b\n1;2\n\"x\"y;3\n") << 3;
+    QTest::newRow("empty file") << QByteArray() << 0;
+    QTest::newRow("only a byte-order mark") << QByteArray("\xEF\xBB\xBF") << 0;
+}
+
+void tst_cli_sheet::csvFault()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    const CsvTable::Result result = CsvTable::read(bytes);
+    QVERIFY(!result.ok);
+    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(result.errorLine, line);
+}
+
+void tst_cli_sheet::rowLines()
+{
+    // A row's line is where it begins, also after a field that spans lines.
+    const CsvTable::Result result = CsvTable::read("a;b\r\n\r\n\"x\ny\";1\r\nz;2\r\n");
+    QVERIFY(result.ok);
+    QCOMPARE(result.rows.size(), 3);
+    QCOMPARE(result.rows.at(0).line, 1);
+    QCOMPARE(result.rows.at(1).line, 3);
+    QCOMPARE(result.rows.at(2).line, 5);
+}
+
+void tst_cli_sheet::savedFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QChar>("delimiter");
+    QTest::addColumn<bool>("isExport");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("cells"); // line, serial, mac, ip, dhcp, user, login user
+
+    QTest::newRow("LibreOffice: comma, LF, quotes")
+        << "cli_libreoffice.csv" << QChar(',') << false << 3 << 1
+        << QStringList{"3", "BR \"7\", sala 2", "", "10.40.0.12", "no", "", ""};
+    QTest::newRow("Brazilian locale: semicolon, CRLF, BOM")
+        << "cli_brazil.csv" << QChar(';') << false << 3 << 1
+        << QStringList{"3", "", "02:5a:c3:e0:00:04", "10.40.0.24", QString::fromUtf8("Não"), "op;1", "tecnico"};
+    QTest::newRow("the program's export, formula guard removed")
+        << "cli_export.csv" << QChar(';') << true << 2 << 1
+        << QStringList{"3", "=1+2", "02:5A:C3:E0:00:06", "10.40.0.36", "", "", ""};
+}
+
+void tst_cli_sheet::savedFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QChar, delimiter);
+    QFETCH(bool, isExport);
+    QFETCH(int, rows);
+    QFETCH(int, row);
+    QFETCH(QStringList, cells);
+    const QByteArray bytes = fixture(file);
+    QVERIFY2(!bytes.isEmpty(), qPrintable(file));
+    const ProvisioningSheet sheet = ProvisioningSheet::read(bytes);
+    QVERIFY2(sheet.isValid(), qPrintable(sheet.errors().value(0).message));
+    QCOMPARE(sheet.delimiter(), delimiter);
+    QCOMPARE(sheet.isExport(), isExport);
+    QCOMPARE(sheet.rows().size(), rows);
+    const SheetRow &r = sheet.rows().at(row);
+    QCOMPARE((QStringList{QString::number(r.line), r.serial, r.mac, r.ip, r.dhcp, r.user, r.loginUser}), cells);
+}
+
+void tst_cli_sheet::columns_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error"); // empty: the sheet is accepted
+
+    QTest::newRow("any order, any case") << QByteArray("Gateway;IP;MAC;mask\n1.1.1.1;2.2.2.2;02:00:00:00:00:01;3.3.3.3\n")
+                                         << "";
+    QTest::newRow("blanks around names") << QByteArray(" serial , ip \nA,1.2.3.4\n") << "";
+    QTest::newRow("unknown columns named")
+        << QByteArray("serial;ip;hostname;vlan\nA;1.2.3.4;x;7\n") << "unknown columns \"hostname\", \"vlan\"";
+    QTest::newRow("empty header cell") << QByteArray("serial;;ip\nA;;1.2.3.4\n") << "(empty, column 2)";
+    QTest::newRow("column given twice") << QByteArray("serial;ip;IP\nA;1.2.3.4;1.2.3.5\n") << "given twice";
+    QTest::newRow("nothing names the card") << QByteArray("ip;mask\n1.2.3.4;255.0.0.0\n") << "no column";
+    QTest::newRow("row longer than the header") << QByteArray("serial;ip\nA;1.2.3.4;x\n") << "3 fields";
+    QTest::newRow("empty cells past the header") << QByteArray("serial;ip\nA;1.2.3.4;;\n") << "";
+}
+
+void tst_cli_sheet::columns()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const ProvisioningSheet sheet = ProvisioningSheet::read(bytes);
+    if (error.isEmpty()) {
+        QVERIFY2(sheet.isValid(), qPrintable(sheet.errors().value(0).message));
+        return;
+    }
+    QVERIFY(!sheet.isValid());
+    QVERIFY2(sheet.errors().first().message.contains(error), qPrintable(sheet.errors().first().message));
+}
+
+void tst_cli_sheet::exportReadsBack_data()
+{
+    QTest::addColumn<QByteArray>("serial");
+
+    QTest::newRow("plain") << QByteArray("UPS-0001");
+    QTest::newRow("formula") << QByteArray("=HYPERLINK(\"http://x\";\"y\")");
+    QTest::newRow("plus") << QByteArray("+1");
+    QTest::newRow("minus") << QByteArray("-1");
+    QTest::newRow("at") << QByteArray("@x");
+    QTest::newRow("tab") << QByteArray("\tx");
+    QTest::newRow("carriage return") << QByteArray("\rx");
+    QTest::newRow("separator and quote") << QByteArray("a;\"b\"");
+}
+
+void tst_cli_sheet::exportReadsBack()
+{
+    // What the window exports, apply reads as the same card texts.
+    QFETCH(QByteArray, serial);
+    upsdevice card;
+    card.setSerialNumber(serial);
+    card.setMac({0x02, 0x00, 0x00, 0x00, 0x00, 0x01});
+    card.setIp(0x0A000001);
+    const QByteArray file = (CardTexts::csvHeader() + QLatin1Char('\n') + CardTexts::csvLine(card) + QLatin1Char('\n')).toUtf8();
+    const ProvisioningSheet sheet = ProvisioningSheet::read(file);
+    QVERIFY2(sheet.isValid(), qPrintable(sheet.errors().value(0).message));
+    QVERIFY(sheet.isExport());
+    QCOMPARE(sheet.rows().size(), 1);
+    QCOMPARE(sheet.rows().first().serial, QString::fromUtf8(serial));
+    QCOMPARE(sheet.rows().first().mac, QStringLiteral("02:00:00:00:00:01"));
+    QCOMPARE(sheet.rows().first().ip, QStringLiteral("10.0.0.1"));
+}
+
+QTEST_MAIN(tst_cli_sheet)
+#include "tst_cli_sheet.moc"
