@@ -4,14 +4,15 @@
 #   bench/firmware_bench.sh [build-dir] [rounds]     (default: build, 10; run as root)
 #
 # Upload: a 4 MiB image to a simulated card that answers every piece at once, over the
-# loopback of a network namespace of its own (tools/segment.sh); the maintenance window
-# and a minimal client with plain blocking sockets (the same piece-and-answer exchange)
-# take turns, and the table gives the medians of the rounds. "exchange" is the same
-# stretch of pieces for both (from the piece that takes the window's bar to 1 % to the
-# last answer); "whole press" adds, for the window, the file choice, the image check
-# and the connection. Client and card share one CPU (taskset), so that the figures do
-# not hang on how fast one virtual CPU wakes another. Goal: the window's exchange
-# reaches at least 0.8 times the reference's bytes per second.
+# loopback of a network namespace of its own (tools/segment.sh); the program's upload
+# (FirmwareUpload, which the maintenance window drives; its transfer runs on a worker
+# thread) and a minimal client with plain blocking sockets (the same piece-and-answer
+# exchange) take turns, and the table gives the medians of the rounds. "exchange" is
+# the same stretch of pieces for both (from the piece that takes the progress to 1 % to
+# the last answer); "whole press" adds, for the upload, the image check and the
+# connection. Client and card share one CPU (taskset), so that the figures do not hang
+# on how fast one virtual CPU wakes another. Goal: the upload's exchange reaches at
+# least 0.8 times the reference's bytes per second.
 # Check: the header and hash check of a 1 MiB and a 64 MiB image file, read in blocks,
 # against an FNV-1a loop over the same bytes already in memory (best of seven each),
 # and the growth of the peak resident memory during the check. Goal: at least 0.8 times
@@ -34,21 +35,21 @@ field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p"; }
 size=$((4 * 1024 * 1024))
 cpu=$(($(nproc) - 1))
 out=$("$root/tools/segment.sh" -- taskset -c "$cpu" "$upload" "$sim" "$size" "$rounds" 2>/dev/null)
-if grep -q 'ok=0' <<<"$out" || ! grep -q 'client=window' <<<"$out"; then
+if grep -q 'ok=0' <<<"$out" || ! grep -q 'client=upload' <<<"$out"; then
     echo "an upload failed:" >&2
     echo "$out" >&2
     exit 1
 fi
 stat() { grep "^client=$1 " <<<"$out" | field "$2" | median; }
-exchange_bytes=$(grep '^client=window ' <<<"$out" | head -n 1 | field exchange_bytes)
+exchange_bytes=$(grep '^client=upload ' <<<"$out" | head -n 1 | field exchange_bytes)
 
 echo "Firmware upload, 4 MiB, card answering at once over loopback (medians of $rounds rounds)"
 printf '| %-28s | %-13s | %-13s | %-14s | %-14s |\n' "client" "exchange ms" "exchange MB/s" "whole press ms" "ratio (exchange)"
 printf '|------------------------------|---------------|---------------|----------------|------------------|\n'
-awk -v re="$(stat reference exchange_ms)" -v we="$(stat window exchange_ms)" \
-    -v rp="$(stat reference press_ms)" -v wp="$(stat window press_ms)" -v b="$exchange_bytes" 'BEGIN {
+awk -v re="$(stat reference exchange_ms)" -v we="$(stat upload exchange_ms)" \
+    -v rp="$(stat reference press_ms)" -v wp="$(stat upload press_ms)" -v b="$exchange_bytes" 'BEGIN {
     printf "| %-28s | %-13.1f | %-13.1f | %-14.1f | %-16s |\n", "reference (blocking sockets)", re, b / re / 1000, rp, "1.00"
-    printf "| %-28s | %-13.1f | %-13.1f | %-14.1f | %-16.2f |\n", "maintenance window", we, b / we / 1000, wp, re / we
+    printf "| %-28s | %-13.1f | %-13.1f | %-14.1f | %-16.2f |\n", "upload (FirmwareUpload)", we, b / we / 1000, wp, re / we
 }'
 echo
 echo "Firmware image check (best of 7)"

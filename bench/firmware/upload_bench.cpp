@@ -1,31 +1,30 @@
-// Firmware upload throughput: the maintenance window uploads an image to a simulated
-// card that answers every piece at once, and a minimal client with plain blocking
-// sockets does the same piece-and-answer exchange with the same card, in turns.
+// Firmware upload throughput: the program's upload (FirmwareUpload, the class the
+// maintenance window drives) sends an image to a simulated card that answers every
+// piece at once, and a minimal client with plain blocking sockets does the same
+// piece-and-answer exchange with the same card, in turns.
 //
 //   bench_firmware_upload SIMULATOR [size-bytes] [rounds]
 //
 // Talks to 127.0.0.1:5270 only: run it in a network namespace of its own (the script
 // bench/firmware_bench.sh runs it through tools/segment.sh). Prints one line per run:
-//   client=window|reference round=N bytes=B press_ms=T exchange_bytes=E exchange_ms=X ok=1|0
-// press_ms runs from the start (for the window: the press of its button, so file choice,
-// image check and connection included) to the answer of the last piece. exchange_ms
-// covers the same stretch of the exchange for both clients: from the answer of the
-// piece that takes the window's bar to 1 % to the answer of the last piece, E bytes.
+//   client=upload|reference round=N bytes=B press_ms=T exchange_bytes=E exchange_ms=X ok=1|0
+// press_ms runs from the start (for the upload: its start, so image check and
+// connection included) to the answer of the last piece. exchange_ms covers the same
+// stretch of the exchange for both clients: from the answer of the piece that takes the
+// progress to 1 % to the answer of the last piece, E bytes.
 
 #include "firmwareimage.h"
-#include "secretwindow.h"
+#include "firmwareupload.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QProcess>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -60,7 +59,7 @@ QByteArray makeImage(qint64 size)
     return image;
 }
 
-// The piece whose answer takes the window's bar to 1 %.
+// The piece whose answer takes the progress to 1 %.
 qint64 firstPercentPiece(qint64 size)
 {
     qint64 piece = 1;
@@ -86,7 +85,7 @@ Run referenceUpload(const QString &path, qint64 size)
     const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(SecretWindow::FIRMWARE_PORT);
+    address.sin_port = htons(FirmwareUpload::PORT);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool ok = file >= 0 && sock >= 0 &&
               ::connect(sock, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
@@ -117,39 +116,30 @@ Run referenceUpload(const QString &path, qint64 size)
     return run;
 }
 
-// Presses the window's upload button. The bar reaches 1 % and 100 % as the answers of
-// those pieces come in; the result box comes after and is accepted at once.
-Run windowUpload(SecretWindow &window)
+// Runs the program's upload to its end. Its progress reaches 1 % and 100 % as the
+// answers of those pieces come in (reported through this thread's event loop).
+Run classUpload(const QString &path)
 {
     Run run;
     QElapsedTimer clock;
     double markMs = 0;
-    QString message;
-    auto *bar = window.findChild<QProgressBar *>(QStringLiteral("progressBar"));
-    const QMetaObject::Connection marks =
-        QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
-            if (value == 1)
-                markMs = msSince(clock);
-            if (value == 100)
-                run.pressMs = msSince(clock);
-        });
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible())
-            return;
-        if (message.isEmpty())
-            message = box->informativeText();
-        box->accept();
+    FirmwareUpload upload;
+    QEventLoop loop;
+    QObject::connect(&upload, &FirmwareUpload::progress, &loop, [&](int percent) {
+        if (percent == 1)
+            markMs = msSince(clock);
+        if (percent == 100)
+            run.pressMs = msSince(clock);
     });
-    poll.start();
+    QObject::connect(&upload, &FirmwareUpload::finished, &loop, [&](FirmwareUpload::Outcome outcome) {
+        run.ok = outcome == FirmwareUpload::Outcome::Done;
+        loop.quit();
+    });
     clock.start();
-    window.findChild<QPushButton *>(QStringLiteral("pushButtonfirmware"))->click();
-    poll.stop();
-    QObject::disconnect(marks);
+    if (!upload.start(path, QHostAddress(QHostAddress::LocalHost)))
+        return run;
+    loop.exec();
     run.exchangeMs = run.pressMs - markMs;
-    run.ok = message == QLatin1String("Firmware atualizado com sucesso");
     return run;
 }
 
@@ -165,7 +155,7 @@ void print(const char *client, int round, qint64 size, const Run &run)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const QStringList args = app.arguments();
     if (args.size() < 2) {
@@ -189,7 +179,7 @@ int main(int argc, char **argv)
         return 2;
     imageFile.close();
 
-    // The card's output goes to a file: a pipe could fill while the window blocks.
+    // The card's output goes to a file: a pipe could fill while nobody reads it.
     QProcess card;
     card.setProcessChannelMode(QProcess::MergedChannels);
     card.setStandardOutputFile(outputPath);
@@ -207,20 +197,13 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    SecretWindow window;
-    upsdevice target;
-    target.setIp(0x7F000001); // 127.0.0.1
-    window.setDevice(&target);
-    window.setFileNameProvider([&imagePath](QWidget *, const QString &, const QString &) { return imagePath; });
-    window.show();
-
     for (int round = 1; round <= rounds; ++round) {
         print("reference", round, size, referenceUpload(imagePath, size));
         QThread::msleep(50);
-        Run run = windowUpload(window);
+        Run run = classUpload(imagePath);
         QFile received(storePath);
         run.ok = run.ok && received.open(QIODevice::ReadOnly) && received.readAll() == image;
-        print("window", round, size, run);
+        print("upload", round, size, run);
         QThread::msleep(50);
     }
     card.terminate();
