@@ -4,6 +4,7 @@
 #include "applycommand.h"
 #include "console.h"
 #include "exitstatus.h"
+#include "firmwarecommand.h"
 #include "listcommand.h"
 #include "maintenancecommand.h"
 #include "setcommand.h"
@@ -68,6 +69,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("apply"), ApplyCommand::run},
         {QStringLiteral("reboot"), MaintenanceCommand::reboot},
         {QStringLiteral("factory-reset"), MaintenanceCommand::factoryReset},
+        {QStringLiteral("firmware"), FirmwareCommand::run},
     };
     const auto found = commands.find(command);
     if (found == commands.end()) {

@@ -1,0 +1,94 @@
+#include "firmwarecommand.h"
+
+#include "commandoptions.h"
+#include "exitstatus.h"
+#include "firmwareimage.h"
+#include "firmwareupload.h"
+#include "settingsform.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+
+namespace {
+
+QString imageProblem(FirmwareImage::Status status)
+{
+    switch (status) {
+    case FirmwareImage::Status::Valid: break;
+    case FirmwareImage::Status::CannotOpen: return QStringLiteral("cannot open the file");
+    case FirmwareImage::Status::InvalidHeader: return QStringLiteral("not a firmware image (header)");
+    case FirmwareImage::Status::InvalidHash: return QStringLiteral("not a firmware image (hash)");
+    case FirmwareImage::Status::ReadError: return QStringLiteral("the file could not be read");
+    }
+    return QString();
+}
+
+} // namespace
+
+int FirmwareCommand::run(const QStringList &arguments, Console &console)
+{
+    CommandOptions options(QStringLiteral("firmware ADDRESS FILE"),
+                           QStringLiteral("Checks the firmware image FILE (header and hash) and sends it to the card "
+                                          "at the IPv4\nADDRESS, TCP port 5270."));
+    if (const auto status = options.parse(arguments, console, 2, 2))
+        return *status;
+    const QString address = options.positional().at(0);
+    const QString path = options.positional().at(1);
+    if (!SettingsForm::isAddress(address)) {
+        console.problem(QStringLiteral("\"%1\" is not an IPv4 address").arg(address));
+        return EXIT_BAD_INPUT;
+    }
+
+    // The same check as the upload makes, first, so that a wrong file is bad input.
+    {
+        FirmwareImage image(path);
+        const FirmwareImage::Status status = image.check();
+        if (status != FirmwareImage::Status::Valid) {
+            console.problem(QStringLiteral("%1: %2; nothing sent").arg(path, imageProblem(status)));
+            return EXIT_BAD_INPUT;
+        }
+    }
+
+    FirmwareUpload upload;
+    QEventLoop loop;
+    FirmwareUpload::Outcome outcome = FirmwareUpload::Outcome::Cancelled;
+    QObject::connect(&upload, &FirmwareUpload::progress, &loop, [&console](int percent) { console.progress(percent); });
+    QObject::connect(&upload, &FirmwareUpload::finished, &loop, [&](FirmwareUpload::Outcome result) {
+        outcome = result;
+        loop.quit();
+    });
+    // The dotted text as numbers (leading zeros are decimal, as the dialogs read them).
+    const QHostAddress host(quint32(upsdevice::parseIpv4(address).value_or(0)));
+    if (!upload.start(path, host))
+        return EXIT_CARD_FAILED;
+    loop.exec();
+    console.endProgress();
+
+    const QString card = QStringLiteral("card at %1").arg(host.toString());
+    switch (outcome) {
+    case FirmwareUpload::Outcome::Done:
+        console.out() << card << ": firmware sent\n";
+        console.out().flush();
+        return EXIT_DONE;
+    case FirmwareUpload::Outcome::CannotOpen:
+    case FirmwareUpload::Outcome::InvalidHeader:
+    case FirmwareUpload::Outcome::InvalidHash:
+    case FirmwareUpload::Outcome::FileUnreadable:
+    case FirmwareUpload::Outcome::FileChanged:
+        console.problem(QStringLiteral("%1: the file changed or could not be read during the upload").arg(path));
+        return EXIT_BAD_INPUT;
+    case FirmwareUpload::Outcome::NoConnection:
+        console.problem(QStringLiteral("%1: no connection to port %2").arg(card).arg(FirmwareUpload::PORT));
+        return EXIT_CARD_FAILED;
+    case FirmwareUpload::Outcome::CardError:
+        console.problem(QStringLiteral("%1: the card reported an internal error").arg(card));
+        return EXIT_CARD_FAILED;
+    case FirmwareUpload::Outcome::ConnectionLost:
+        console.problem(QStringLiteral("%1: the connection was lost during the upload").arg(card));
+        return EXIT_CARD_FAILED;
+    case FirmwareUpload::Outcome::Cancelled:
+        break;
+    }
+    console.problem(QStringLiteral("%1: the upload was stopped").arg(card));
+    return EXIT_CARD_FAILED;
+}

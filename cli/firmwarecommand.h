@@ -1,0 +1,12 @@
+#pragma once
+// idevuva-cli firmware: checks a firmware image and sends it to a card's address over
+// TCP; a progress bar on a terminal.
+
+#include "console.h"
+
+#include <QStringList>
+
+class FirmwareCommand {
+public:
+    static int run(const QStringList &arguments, Console &console);
+};
