@@ -9,3 +9,17 @@ target_compile_definitions(tst_cli_sheet PRIVATE CLI_FIXTURES="${CMAKE_CURRENT_S
 # The window's exported lines, built into the program from app/.
 target_include_directories(tst_cli_sheet PRIVATE ${PROJECT_SOURCE_DIR}/app)
 ups_unit_test(tst_cli_plan ups_cli)
+
+# The program itself, run as a user runs it, on simulated segments.
+add_library(ups_clitestsupport STATIC clirunner.cpp clirunner.h)
+target_include_directories(ups_clitestsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(ups_clitestsupport PUBLIC Qt5::Core)
+target_compile_definitions(ups_clitestsupport PRIVATE IDEVUVA_CLI_PATH="$<TARGET_FILE:idevuva-cli>")
+add_dependencies(ups_clitestsupport idevuva-cli)
+
+# list, set, reboot, factory-reset and firmware; two ports for the search of every interface.
+ups_segment_test(tst_cli_commands LIBS ups_clitestsupport ups_servicetestsupport SEGMENT_ARGS --second-pair
+                 TIMEOUT 600)
+# apply: the spreadsheets, the checks before sending, the verifying search.
+ups_segment_test(tst_cli_apply LIBS ups_clitestsupport TIMEOUT 600)
+target_compile_definitions(tst_cli_apply PRIVATE CLI_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")

@@ -1,0 +1,24 @@
+#pragma once
+// Runs the built idevuva-cli as a user would, with its standard input given (a pipe,
+// never a terminal), and keeps what it wrote and how it ended.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct CliRun {
+    bool finished = false; // false: it could not start or did not end in time
+    int exitCode = -1;
+    QString out;
+    QString err;
+    // The lines of standard error, without the empty one after the last line end.
+    QStringList errLines() const;
+};
+
+class CliRunner {
+public:
+    static QString program();
+    static CliRun run(const QStringList &arguments, const QByteArray &input = QByteArray(), int timeoutMs = 60000);
+    // The same on a terminal of its own (script(1) gives it one): `input` is typed.
+    static CliRun runOnTerminal(const QStringList &arguments, const QByteArray &input, int timeoutMs = 60000);
+};
