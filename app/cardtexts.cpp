@@ -11,7 +11,7 @@ QString tr(const char *text)
 
 } // namespace
 
-QString CardTexts::detailsHtml(const upsdevice &device)
+QString CardTexts::detailsHtml(const upsdevice &device, const QString &interfaceName)
 {
     // Every value comes from the card and is shown as text, never as markup.
     const QString spaces = QStringLiteral("&nbsp;&nbsp;&nbsp;");
@@ -21,6 +21,7 @@ QString CardTexts::detailsHtml(const upsdevice &device)
     html += tr("<br>Máscara de rede:") + spaces + device.maskText().toHtmlEscaped();
     html += tr("<br>Default gateway:") + spaces + device.gatewayText().toHtmlEscaped();
     html += tr("<br>Protegido por senha:") + spaces + (device.passwordProtected() ? tr("Sim") : tr("Não"));
+    html += tr("<br>Interface de rede:") + spaces + interfaceName.toHtmlEscaped();
     return html;
 }
 

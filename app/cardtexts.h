@@ -8,8 +8,9 @@
 
 class CardTexts {
 public:
-    // Five lines: URL, firmware version, mask, gateway, password protection.
-    static QString detailsHtml(const upsdevice &device);
+    // Six lines: URL, firmware version, mask, gateway, password protection, and the
+    // network interface the card answered on.
+    static QString detailsHtml(const upsdevice &device, const QString &interfaceName = QString());
     // The export's first line.
     static QString csvHeader();
     // IP;serial;MAC, each field quoted only when it holds ';', '"' or a line break.

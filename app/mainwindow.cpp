@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
@@ -23,6 +24,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int FIRST_SEARCH_DELAY_MS = 1000;
@@ -33,6 +36,8 @@ const QString VERSION_TEXT = QStringLiteral("01.05b");
 const QString MESSAGE_TITLE = QStringLiteral("VARNEL SNMP Utility");
 const QString SOFTWARE_PAGE = QStringLiteral("https://varnel.example/software/idevuva");
 constexpr int CREDENTIAL_FIELD_LENGTH = 12;
+// The longest the table takes for new rows before the event loop turns again.
+constexpr qint64 ROW_SLICE_NS = 4'000'000;
 
 QString chooseListFile(QWidget *parent)
 {
@@ -74,6 +79,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(std::make_uniq
     manModeShortcut->setContext(Qt::WindowShortcut);
     connect(manModeShortcut, &QShortcut::activated, this, &MainWindow::openManMode);
     chooseSaveFile = chooseListFile;
+    rowTimer = new QTimer(this);
+    rowTimer->setSingleShot(true);
+    rowTimer->setInterval(0);
+    connect(rowTimer, &QTimer::timeout, this, &MainWindow::showPendingRows);
     periodicSearchEnabled = true;
     QTimer::singleShot(FIRST_SEARCH_DELAY_MS, this, &MainWindow::find_all_devices);
     periodicTimer = new QTimer(this);
@@ -86,11 +95,13 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(std::make_uniq
 
 MainWindow::~MainWindow()
 {
-    ui.reset();
+    // The link goes first: a search under way is dropped with it and delivers nothing
+    // to a window that is half gone.
     if (link != nullptr) {
         upslink::release();
         link = nullptr;
     }
+    ui.reset();
 }
 
 void MainWindow::on_pushButton_5_clicked()
@@ -172,58 +183,202 @@ void MainWindow::setControlsEnabled(bool enabled)
 
 void MainWindow::find_all_devices()
 {
+    // One search at a time: a press, F5, the menu or a timer during a search starts nothing.
+    if (searching)
+        return;
+    searching = true;
+    searchEnded = false;
+    searchResult = SearchResult();
+    answered.clear();
+
+    focusBefore = focusWidget();
     setControlsEnabled(false);
     ui->pushButton_6->setEnabled(false);
-    ui->textBrowser->setText(tr("Procurando ..."));
-    ui->textBrowser->repaint();
+    focusMovedTo = focusWidget();
+    showStatus(tr("Procurando ..."));
 
-    const SearchOutcome outcome = searchAllInterfaces(*link);
-    qDebug() << "using interface  " << link->interfaceName();
-
-    // A search whose request went out nowhere found nothing: the link still holds the
-    // previous cards, but none of them has just answered.
-    const DeviceList devices = outcome.reached > 0 ? link->devices() : DeviceList();
-    fillTable(devices);
-    ui->textBrowser->setText(searchStatusText(outcome, devices.size()));
-    ui->pushButton_6->setEnabled(!devices.isEmpty());
-    setControlsEnabled(true);
-    ui->tableWidget->selectRow(0);
-    emit searchFinished(devices.size());
+    link->searchAllAsync(
+        this, [this](const FoundCard &card) { takeCard(card); },
+        [this](const SearchResult &result) {
+            searchResult = result;
+            searchEnded = true;
+            if (pendingRows.isEmpty())
+                endSearch();
+            // else the last slice of rows ends it
+        });
 }
 
-QString MainWindow::searchStatusText(const SearchOutcome &outcome, int cards) const
+void MainWindow::takeCard(const FoundCard &card)
+{
+    const QString key = upsdevice::macToText(card.device->mac()) + QLatin1Char('%') + card.interfaceName;
+    cards.insert(key, card);
+    answered.insert(key);
+    // The first reply since the event loop last turned starts a new turn.
+    if (!rowTimer->isActive()) {
+        turnClock.start();
+        rowTimer->start();
+    }
+    // Its row is shown at once while this turn has time left and no older row waits;
+    // otherwise with the next slices, so that a burst of replies never holds the
+    // window up.
+    if (pendingRows.isEmpty() && turnClock.nsecsElapsed() < ROW_SLICE_NS) {
+        showRows({key});
+        return;
+    }
+    if (!pending.contains(key)) {
+        pending.insert(key);
+        pendingRows.append(key);
+    }
+}
+
+void MainWindow::showPendingRows()
+{
+    // A slice at a time, then back to the event loop; a few rows at a time.
+    constexpr int ROWS_AT_ONCE = 32;
+    QElapsedTimer slice;
+    slice.start();
+    int done = 0;
+    while (done < pendingRows.size() && slice.nsecsElapsed() < ROW_SLICE_NS) {
+        const int count = std::min(ROWS_AT_ONCE, int(pendingRows.size()) - done);
+        const QVector<QString> keys = pendingRows.mid(done, count);
+        for (const QString &key : keys)
+            pending.remove(key);
+        showRows(keys);
+        done += count;
+    }
+    pendingRows.remove(0, done);
+    if (!pendingRows.isEmpty()) {
+        rowTimer->start();
+        return;
+    }
+    if (searchEnded)
+        endSearch();
+}
+
+void MainWindow::showRows(const QVector<QString> &keys)
+{
+    // New cards on top, the newest first, as if each had been inserted at row 0 in
+    // turn (one insertion of several rows costs about what one row does).
+    QVector<QString> fresh;
+    for (const QString &key : keys) {
+        const auto card = cards.constFind(key);
+        if (card == cards.constEnd())
+            continue;
+        const auto known = rowCells.constFind(key);
+        if (known == rowCells.constEnd()) {
+            fresh.append(key);
+            continue;
+        }
+        // The same card again: its row stays where it is, with the latest texts.
+        const upsdevice &device = *card->device;
+        const QString texts[] = {device.serialNumber(), device.macText(), device.ipText()};
+        for (int col = 0; col < 3; ++col)
+            (*known)[col]->setText(texts[col]);
+    }
+    if (fresh.isEmpty())
+        return;
+    QTableWidget *table = ui->tableWidget;
+    table->model()->insertRows(0, fresh.size());
+    for (int i = 0; i < fresh.size(); ++i) {
+        const QString &key = fresh.at(i);
+        const upsdevice &device = *cards.value(key).device;
+        const QString texts[] = {device.serialNumber(), device.macText(), device.ipText()};
+        const int row = fresh.size() - 1 - i;
+        std::array<QTableWidgetItem *, 3> cells{};
+        for (int col = 0; col < 3; ++col) {
+            cells[col] = readOnlyItem(texts[col]);
+            cells[col]->setData(Qt::UserRole, key);
+            table->setItem(row, col, cells[col]);
+        }
+        rowCells.insert(key, cells);
+    }
+}
+
+void MainWindow::endSearch()
+{
+    if (!searching || !ui)
+        return;
+    searching = false;
+    searchEnded = false;
+    const QString selectedKey = keyOf(selectedItem());
+    if (searchResult.reached == 0) {
+        // The request went out nowhere: no card has just answered, none is listed.
+        clearTable();
+    } else {
+        dropUnansweredRows();
+    }
+    // The user's card stays selected; row 0 when there was none or it is gone (the
+    // table itself would move the selection to a neighbour of a removed row).
+    const bool keepSelection = !selectedKey.isEmpty() && cards.contains(selectedKey);
+    answered.clear();
+
+    const int listed = ui->tableWidget->rowCount();
+    qDebug() << "searched" << searchResult.reached << "of" << searchResult.interfaces << "interfaces";
+    ui->pushButton_6->setEnabled(listed > 0);
+    setControlsEnabled(true);
+    if (!keepSelection && listed > 0)
+        ui->tableWidget->selectRow(0);
+    if (focusBefore != nullptr && focusWidget() == focusMovedTo && focusBefore->isEnabled())
+        focusBefore->setFocus(Qt::OtherFocusReason);
+    focusBefore.clear();
+    focusMovedTo.clear();
+    showStatus(searchStatusText(searchResult, listed));
+    emit searchFinished(listed);
+}
+
+void MainWindow::dropUnansweredRows()
+{
+    if (answered.size() == rowCells.size())
+        return; // every listed card answered (the answers are all listed by now)
+    QTableWidget *table = ui->tableWidget;
+    for (int row = table->rowCount() - 1; row >= 0; --row) {
+        const QString key = keyOf(table->item(row, 0));
+        if (answered.contains(key))
+            continue;
+        table->removeRow(row);
+        rowCells.remove(key);
+        cards.remove(key);
+    }
+}
+
+void MainWindow::clearTable()
+{
+    ui->tableWidget->setRowCount(0);
+    rowCells.clear();
+    cards.clear();
+    pendingRows.clear();
+    pending.clear();
+}
+
+void MainWindow::showStatus(const QString &text)
+{
+    // The card whose details the user is reading keeps them under the status line.
+    const auto card = cards.constFind(detailsKey);
+    if (card == cards.constEnd()) {
+        detailsKey.clear();
+        ui->textBrowser->setText(text);
+        return;
+    }
+    ui->textBrowser->setHtml(text + QStringLiteral("<br>") +
+                             CardTexts::detailsHtml(*card->device, card->interfaceName));
+}
+
+QString MainWindow::searchStatusText(const SearchResult &result, int cards) const
 {
     if (cards > 0)
         return QString::number(cards) + tr(" nobreak(s) localizado(s) na rede");
-    switch (outcome.captureError.kind) {
+    switch (result.error.kind) {
     case LinkError::None:
         break;
     case LinkError::PermissionDenied:
         return tr("Sem permissão para capturar pacotes de rede. Entre no grupo idevuva "
                   "(sudo adduser SEU_USUÁRIO idevuva) ou execute como root.");
     case LinkError::HelperFailed:
-        return tr("O auxiliar de captura falhou: %1").arg(outcome.captureError.text.toHtmlEscaped());
+        return tr("O auxiliar de captura falhou: %1").arg(result.error.text.toHtmlEscaped());
     default:
-        return tr("Não foi possível abrir a interface de rede: %1")
-            .arg(outcome.captureError.text.toHtmlEscaped());
+        return tr("Não foi possível abrir a interface de rede: %1").arg(result.error.text.toHtmlEscaped());
     }
     return tr("Nenhum item localizado na rede");
-}
-
-void MainWindow::fillTable(const DeviceList &devices)
-{
-    QTableWidget *table = ui->tableWidget;
-    table->setRowCount(0);
-    // Newest first: row r shows the card that answered r replies before the last one.
-    listedDevices.clear();
-    for (auto it = devices.crbegin(); it != devices.crend(); ++it)
-        listedDevices.append(*it);
-    for (const auto &device : devices) {
-        table->insertRow(0);
-        table->setItem(0, 0, readOnlyItem(device->serialNumber()));
-        table->setItem(0, 1, readOnlyItem(device->macText()));
-        table->setItem(0, 2, readOnlyItem(device->ipText()));
-    }
 }
 
 void MainWindow::find_all_devices_schedule()
@@ -251,34 +406,57 @@ void MainWindow::find_all_devices_periodic()
 
 void MainWindow::on_tableWidget_itemClicked(QTableWidgetItem *item)
 {
-    const std::shared_ptr<upsdevice> device = deviceForItem(item);
-    if (!device)
+    const FoundCard card = cardForItem(item);
+    if (!card.device)
         return;
-    ui->textBrowser->setHtml(CardTexts::detailsHtml(*device));
+    detailsKey = keyOf(item);
+    ui->textBrowser->setHtml(CardTexts::detailsHtml(*card.device, card.interfaceName));
 }
 
 QTableWidgetItem *MainWindow::selectedItem() const
 {
     const QTableWidget *table = ui->tableWidget;
     qDebug() << table->rowCount();
-    for (int row = 0; row < table->rowCount(); ++row) {
-        QTableWidgetItem *item = table->item(row, 0);
-        if (item != nullptr && item->isSelected())
-            return item;
+    // The first selected row (at most one is), from the selection itself: asking each
+    // item in turn costs a search of the whole table per item.
+    int first = -1;
+    for (const QModelIndex &index : table->selectionModel()->selectedRows(0)) {
+        if (first < 0 || index.row() < first)
+            first = index.row();
     }
-    return nullptr;
+    return first < 0 ? nullptr : table->item(first, 0);
+}
+
+QString MainWindow::keyOf(const QTableWidgetItem *item) const
+{
+    if (item == nullptr || item->tableWidget() != ui->tableWidget)
+        return QString();
+    return item->data(Qt::UserRole).toString();
+}
+
+FoundCard MainWindow::cardForItem(const QTableWidgetItem *item) const
+{
+    // Every cell of a row stands for that row's card, whatever its text: new cards
+    // share their factory address, and serial numbers are not always unique.
+    return cards.value(keyOf(item));
 }
 
 std::shared_ptr<upsdevice> MainWindow::deviceForItem(const QTableWidgetItem *item) const
 {
-    // Every cell of a row stands for that row's card, whatever its text: new cards
-    // share their factory address, and serial numbers are not always unique.
-    if (item == nullptr || item->tableWidget() != ui->tableWidget)
-        return nullptr;
-    const int row = item->row();
-    if (row < 0 || row >= listedDevices.size())
-        return nullptr;
-    return listedDevices.at(row);
+    return cardForItem(item).device;
+}
+
+QVector<FoundCard> MainWindow::listedCards() const
+{
+    const QTableWidget *table = ui->tableWidget;
+    QVector<FoundCard> listed;
+    listed.reserve(table->rowCount());
+    for (int row = table->rowCount() - 1; row >= 0; --row) {
+        const FoundCard card = cardForItem(table->item(row, 0));
+        if (card.device)
+            listed.append(card);
+    }
+    return listed;
 }
 
 void MainWindow::openWebInterface(const QTableWidgetItem *item)
@@ -330,7 +508,8 @@ void MainWindow::openSettingsDialog()
         showMessage(tr("Selecione um item válido"));
         return;
     }
-    const std::shared_ptr<upsdevice> device = deviceForItem(item);
+    const FoundCard card = cardForItem(item);
+    const std::shared_ptr<upsdevice> device = card.device;
     if (!device)
         return;
     // A protected card is attached only after its user and password were given, so
@@ -345,7 +524,7 @@ void MainWindow::openSettingsDialog()
         }
     }
     periodicSearchEnabled = false;
-    settingsDialog->setDevice(device.get());
+    settingsDialog->setDevice(device.get(), card.interfaceName);
     settingsDialog->loadSettings(device->dhcpDisabled() ? 1 : 0, device->ip(), device->mask(),
                                  device->gateway(), device->passwordProtected() ? 1 : 0,
                                  device->user(), device->password());
@@ -407,9 +586,9 @@ bool MainWindow::exportList(const QString &fileName)
     QTextStream out(&file);
     out.setCodec("UTF-8"); // the same bytes whatever the system's locale
     out << CardTexts::csvHeader() << '\n';
-    // The cards as listed, in the order they answered.
-    for (auto it = listedDevices.crbegin(); it != listedDevices.crend(); ++it)
-        out << CardTexts::csvLine(**it) << '\n';
+    // The cards listed now, the oldest answer (the bottom row) first.
+    for (const FoundCard &card : listedCards())
+        out << CardTexts::csvLine(*card.device) << '\n';
     out.flush();
     if (out.status() != QTextStream::Ok) {
         file.cancelWriting();
@@ -449,8 +628,8 @@ void MainWindow::openRecMac()
     if (item == nullptr)
         return; // nothing opens; the periodic search keeps running
     periodicSearchEnabled = false;
-    const std::shared_ptr<upsdevice> device = deviceForItem(item);
-    recordMac->setDevice(device.get());
+    const FoundCard card = cardForItem(item);
+    recordMac->setDevice(card.device.get(), card.interfaceName);
     recordMac->show();
     connect(recordMac.get(), &QDialog::finished, this, &MainWindow::find_all_devices_delay1000,
             Qt::UniqueConnection);
@@ -460,8 +639,8 @@ void MainWindow::openManMode()
 {
     QTableWidgetItem *item = selectedItem();
     periodicSearchEnabled = false;
-    const std::shared_ptr<upsdevice> device = item != nullptr ? deviceForItem(item) : nullptr;
-    secretWindow->setDevice(device.get());
+    const FoundCard card = cardForItem(item);
+    secretWindow->setDevice(card.device.get(), card.interfaceName);
     secretWindow->show();
     connect(secretWindow.get(), &QDialog::finished, this, &MainWindow::find_all_devices_delay1000,
             Qt::UniqueConnection);

@@ -1,15 +1,23 @@
 #pragma once
 // The program's main window: the device table with its search cycle, the details
 // panel, the card's web page, and the entries to the other windows.
+//
+// A search asks every usable interface at once and never blocks the window: each
+// card's row appears as its reply comes in, a card that answers again keeps its row,
+// and the card the user selected stays selected.
 
-#include "devicesearch.h"
 #include "upslink.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
+#include <QSet>
+#include <QVector>
 
-#include <memory>
-
+#include <array>
 #include <functional>
+#include <memory>
 
 class QMovie;
 class QTableWidgetItem;
@@ -37,6 +45,12 @@ public:
     // The table's selected row (its column-0 item), and the card a cell stands for.
     QTableWidgetItem *selectedItem() const;
     std::shared_ptr<upsdevice> deviceForItem(const QTableWidgetItem *item) const;
+    // The card a cell stands for, with the interface it answered on.
+    FoundCard cardForItem(const QTableWidgetItem *item) const;
+    // The cards listed now, from the bottom row up (the oldest answer first).
+    QVector<FoundCard> listedCards() const;
+    // True while a search runs.
+    bool isSearching() const { return searching; }
 
     // The secondary windows, created once with the main window.
     ip_ui *settingsWindow() const { return settingsDialog.get(); }
@@ -48,7 +62,7 @@ public:
     void setSaveFileChooser(SaveFileChooser chooser);
 
 signals:
-    // A search has filled the table; `cards` rows are listed.
+    // A search has ended and the table is complete; `cards` rows are listed.
     void searchFinished(int cards);
 
 private slots:
@@ -79,9 +93,16 @@ private:
     void openWebInterface(const QTableWidgetItem *item);
     void showSpinner(int seconds);
     void openSelectedWebInterface();
-    void fillTable(const DeviceList &devices);
+    void takeCard(const FoundCard &card);
+    void showPendingRows();
+    void showRows(const QVector<QString> &keys);
+    void endSearch();
+    void dropUnansweredRows();
+    void clearTable();
+    void showStatus(const QString &text);
+    QString keyOf(const QTableWidgetItem *item) const;
     void setControlsEnabled(bool enabled);
-    QString searchStatusText(const SearchOutcome &outcome, int cards) const;
+    QString searchStatusText(const SearchResult &result, int cards) const;
     void openSettingsDialog();
     // 0: cancelled; 1: both texts match the card's record; 2: they do not.
     int promptCredentials(const upsdevice &device);
@@ -97,7 +118,25 @@ private:
     bool periodicSearchEnabled = true;
     QTimer *periodicTimer = nullptr;
     std::unique_ptr<QMovie> spinnerMovie;
-    // The card of each table row, row 0 first.
-    DeviceList listedDevices;
     SaveFileChooser chooseSaveFile;
+
+    // The listed cards by key (MAC and interface, "MAC%interface"); every cell of a
+    // card's row holds its key in Qt::UserRole.
+    QHash<QString, FoundCard> cards;
+    // The three cells of each listed card's row (owned by the table).
+    QHash<QString, std::array<QTableWidgetItem *, 3>> rowCells;
+    // The card whose details the panel shows, if any.
+    QString detailsKey;
+
+    // The search under way.
+    bool searching = false;
+    bool searchEnded = false;          // its window is over; rows may still be pending
+    SearchResult searchResult;         // its outcome, once ended
+    QSet<QString> answered;            // cards that answered it
+    QVector<QString> pendingRows;      // cards whose row is still to be shown or updated
+    QSet<QString> pending;
+    QTimer *rowTimer = nullptr;        // shows pending rows a slice at a time
+    QElapsedTimer turnClock;           // since the first reply of this turn of the event loop
+    QPointer<QWidget> focusBefore;     // where the keyboard focus was when it began
+    QPointer<QWidget> focusMovedTo;    // where disabling the controls moved it
 };

@@ -66,7 +66,10 @@ void tst_hostile_cards::shownAndExportedSafely()
 
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
     auto *panel = window.findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
-    const DeviceList devices = upslink::instance()->devices();
+    // The listed cards, the oldest answer first.
+    DeviceList devices;
+    for (const FoundCard &card : window.listedCards())
+        devices << card.device;
     QCOMPARE(devices.size(), SAME_SERIAL_CARDS + 5);
     QCOMPARE(table->rowCount(), devices.size());
 

@@ -1,6 +1,7 @@
-// The main window on a simulated segment: its form, the search cycle and the table,
-// the selection, the details panel and the card's web page.
+// The main window on a simulated segment (two ports): its form, the search cycle and
+// the table, the selection, the details panel and the card's web page.
 
+#include "ip_ui.h"
 #include "mainwindow.h"
 #include "modalboxwatcher.h"
 #include "simulatedcards.h"
@@ -17,7 +18,10 @@
 #include <QTableWidget>
 #include <QTextBrowser>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -68,6 +72,44 @@ int discoveries(const SimulatedCards &sim)
     return count;
 }
 
+// The row of the card with this MAC text, or -1.
+int rowOf(QWidget *w, const QString &mac)
+{
+    return column(w, 1).indexOf(mac);
+}
+
+QString keyOfSelected(MainWindow *w)
+{
+    const FoundCard card = w->cardForItem(w->selectedItem());
+    return card.device ? card.device->macText() + QLatin1Char('%') + card.interfaceName : QString();
+}
+
+// The longest time between two ticks of a 20 ms timer while it runs.
+class TickGaps : public QObject {
+public:
+    TickGaps()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = qMax(m_longest, now - m_last);
+            m_last = now;
+            ++m_ticks;
+        });
+        m_clock.start();
+        m_timer.start(20);
+    }
+    qint64 longest() const { return m_longest; }
+    int ticks() const { return m_ticks; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    int m_ticks = 0;
+};
+
 void clickCell(QTableWidget *t, int row, int col, bool twice = false)
 {
     const QRect rect = t->visualItemRect(t->item(row, col));
@@ -109,6 +151,17 @@ private slots:
     void hostileTextsShowLiterally();
 
     void withoutPrivileges();
+
+    void eventLoopRunsDuringSearch();
+    void secondSearchWhileOneRunsStartsNothing_data();
+    void secondSearchWhileOneRunsStartsNothing();
+    void oneSearchListsEveryPort();
+    void rowShowsBeforeSearchEnds();
+    void selectionKeptAcrossSearches_data();
+    void selectionKeptAcrossSearches();
+    void cardAnsweringAgainKeepsItsRow_data();
+    void cardAnsweringAgainKeepsItsRow();
+    void closingMidSearch();
 
 private:
     std::unique_ptr<MainWindow> openWindow();
@@ -307,12 +360,15 @@ void tst_mainwindow::periodicTickRespectsPause()
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     window->setPeriodicSearchEnabled(false);
     QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices_periodic"));
-    QCOMPARE(searched.count(), 0);
+    QVERIFY(!window->isSearching());
+    QVERIFY(!searched.wait(3500));
     QCOMPARE(discoveries(sim), 1);
     // Once a secondary window finishes, the periodic search is back.
     QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices_delay1000"));
     QVERIFY(window->isPeriodicSearchEnabled());
     QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices_periodic"));
+    QVERIFY(window->isSearching());
+    QVERIFY(searched.wait(6000));
     QCOMPARE(searched.count(), 1);
     QCOMPARE(discoveries(sim), 2);
 }
@@ -333,6 +389,8 @@ void tst_mainwindow::contextMenuSearches()
     QCOMPARE(entries.last(), QStringLiteral("Procurar dispositivos"));
     menu->actions().last()->trigger();
     menu->close();
+    QVERIFY(window->isSearching());
+    QVERIFY(searched.wait(6000));
     QCOMPARE(searched.count(), 1);
     Q_UNUSED(t);
 }
@@ -351,7 +409,8 @@ void tst_mainwindow::anyCellShowsSameCard()
         "Versão de firmware:   2.1.0\n"
         "Máscara de rede:   255.255.255.0\n"
         "Default gateway:   192.168.0.1\n"
-        "Protegido por senha:   Não");
+        "Protegido por senha:   Não\n"
+        "Interface de rede:   ") + SimulatedCards::hostInterface();
     for (int col = 0; col < 3; ++col) {
         child<QTextBrowser>(window.get(), "textBrowser")->clear();
         clickCell(t, 1, col);
@@ -362,7 +421,7 @@ void tst_mainwindow::anyCellShowsSameCard()
         QVERIFY(child<QLabel>(window.get(), "label_2")->isVisible());
     }
     clickCell(t, 0, 1);
-    QVERIFY(status(window.get()).endsWith(QString::fromUtf8("Protegido por senha:   Sim")));
+    QVERIFY(status(window.get()).contains(QString::fromUtf8("Protegido por senha:   Sim\n")));
     QVERIFY(child<QTextBrowser>(window.get(), "textBrowser")->toHtml().contains(QString(3, QChar::Nbsp) + QStringLiteral("Sim")));
 
     // The web button acts on the selected row: B.
@@ -441,29 +500,50 @@ void tst_mainwindow::clickedRowsCardWinsSharedText()
     const std::shared_ptr<upsdevice> selected = window->deviceForItem(window->selectedItem());
     QVERIFY(selected);
     QCOMPARE(selected->macText(), QStringLiteral("02:00:00:00:00:01"));
+
+    // CONFIGURAR hands the settings dialog the selected row's own card.
+    const QString macOf[] = {QStringLiteral("02:00:00:00:00:02"), QStringLiteral("02:00:00:00:00:01")};
+    for (int row = 0; row < 2; ++row) {
+        clickCell(t, row, 2);
+        QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_2"), Qt::LeftButton);
+        ip_ui *settings = window->settingsWindow();
+        QVERIFY(settings->isVisible());
+        QVERIFY(settings->attachedDevice() != nullptr);
+        QCOMPARE(settings->attachedDevice()->macText(), macOf[row]);
+        QCOMPARE(settings->attachedDevice()->firmwareVersion(), firmwareOf[row]);
+        settings->close();
+    }
 }
 
 void tst_mainwindow::failedSearchShowsNoStaleCards_data()
 {
     QTest::addColumn<QStringList>("breakLink");
     QTest::addColumn<QStringList>("repairLink");
+    QTest::addColumn<bool>("onlyThatPort");
     QTest::addColumn<QString>("statusStart");
 
-    // A port that is down is not a usable interface at all.
-    QTest::newRow("port taken down") << QStringList{"down"} << QStringList{"up"} << NO_CARD_TEXT;
+    const QString cannotOpen = QString::fromUtf8("Não foi possível abrir a interface de rede: ");
+    // A port that is down is not a usable interface at all: the other port is searched.
+    QTest::newRow("port taken down") << QStringList{"down"} << QStringList{"up"} << false << NO_CARD_TEXT;
+    // The only port searched, down: the request goes out nowhere.
+    QTest::newRow("the only port taken down") << QStringList{"down"} << QStringList{"up"} << true << cannotOpen;
     // Too small a frame size for a card frame: the request cannot be sent.
-    QTest::newRow("request cannot be sent") << QStringList{"mtu", "68"} << QStringList{"mtu", "1500"}
-                                            << QString::fromUtf8("Não foi possível abrir a interface de rede: ");
+    QTest::newRow("request cannot be sent")
+        << QStringList{"mtu", "68"} << QStringList{"mtu", "1500"} << true << cannotOpen;
 }
 
 void tst_mainwindow::failedSearchShowsNoStaleCards()
 {
     QFETCH(QStringList, breakLink);
     QFETCH(QStringList, repairLink);
+    QFETCH(bool, onlyThatPort);
     QFETCH(QString, statusStart);
 
     SimulatedCards sim({CARD_A, CARD_B, CARD_C});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    // The first port alone: breaking it leaves the request nowhere to go.
+    if (onlyThatPort)
+        upslink::instance()->setInterfaceLister([] { return QStringList{SimulatedCards::hostInterface(1)}; });
     auto window = openWindow();
     QCOMPARE(table(window.get())->rowCount(), 3);
     QCOMPARE(status(window.get()), QStringLiteral("3 nobreak(s) localizado(s) na rede"));
@@ -512,6 +592,7 @@ void tst_mainwindow::withoutPrivileges()
         MainWindow window;
         QSignalSpy searched(&window, &MainWindow::searchFinished);
         QVERIFY(QMetaObject::invokeMethod(&window, "find_all_devices"));
+        QVERIFY(searched.wait(8000));
         QCOMPARE(searched.count(), 1);
         QCOMPARE(status(&window), PERMISSION_TEXT);
         QCOMPARE(table(&window)->rowCount(), 0);
@@ -528,6 +609,240 @@ void tst_mainwindow::withoutPrivileges()
     QVERIFY(child.waitForFinished(20000));
     const QString output = QString::fromUtf8(child.readAll());
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+}
+
+void tst_mainwindow::eventLoopRunsDuringSearch()
+{
+    // Many cards, each answering in a burst with the others.
+    SimulatedCards sim({QStringLiteral("serial=MANY mac=02:5A:C3:A0:00:00 ip=10.20.0.1 count=1000")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    MainWindow window;
+    window.show();
+    QSignalSpy searched(&window, &MainWindow::searchFinished);
+    TickGaps gaps;
+    QVERIFY(QMetaObject::invokeMethod(&window, "find_all_devices"));
+    QVERIFY(searched.wait(10000));
+    QCOMPARE(searched.takeFirst().at(0).toInt(), 1000);
+    QVERIFY2(gaps.longest() <= 100, qPrintable(QStringLiteral("%1 ms without a tick").arg(gaps.longest())));
+    QVERIFY(gaps.ticks() > 50); // the search lasted 2.5 s: the timer kept firing
+}
+
+void tst_mainwindow::secondSearchWhileOneRunsStartsNothing_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("search button") << "button";
+    QTest::newRow("F5") << "F5";
+    QTest::newRow("context menu entry") << "menu";
+    QTest::newRow("periodic tick") << "periodic";
+}
+
+void tst_mainwindow::secondSearchWhileOneRunsStartsNothing()
+{
+    QFETCH(QString, trigger);
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = openWindow();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QTRY_VERIFY(window->isSearching()); // the shortcut clicks the button a moment later
+    QVERIFY(!child<QPushButton>(window.get(), "pushButton_3")->isEnabled());
+    QVERIFY(!table(window.get())->isEnabled());
+    QVERIFY(sim.waitReceived(2));
+
+    if (trigger == QLatin1String("button"))
+        QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_3"), Qt::LeftButton);
+    else if (trigger == QLatin1String("F5"))
+        QTest::keyClick(window.get(), Qt::Key_F5);
+    else if (trigger == QLatin1String("menu"))
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "menu_clicked3"));
+    else
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices_periodic"));
+
+    QVERIFY(searched.wait(6000));
+    QVERIFY(!searched.wait(3500)); // no second search follows
+    QCOMPARE(searched.count(), 1);
+    QCOMPARE(discoveries(sim), 2);
+    QCOMPARE(column(window.get(), 0), QStringList{"SN-A"});
+}
+
+void tst_mainwindow::oneSearchListsEveryPort()
+{
+    SimulatedCards first({CARD_A, CARD_B});
+    QVERIFY2(first.isReady(), qPrintable(first.error()));
+    SimulatedCards second({QStringLiteral("serial=SN-D mac=02:5A:C3:90:00:0D ip=172.16.0.4 firmware=4.0"),
+                           QStringLiteral("serial=SN-E mac=02:5A:C3:90:00:0E ip=172.16.0.5 firmware=5.0")},
+                          2);
+    QVERIFY2(second.isReady(), qPrintable(second.error()));
+    auto window = openWindow();
+    QCOMPARE(discoveries(first), 1);
+    QCOMPARE(discoveries(second), 1);
+    QCOMPARE(status(window.get()), QStringLiteral("4 nobreak(s) localizado(s) na rede"));
+    QStringList serials = column(window.get(), 0);
+    serials.sort();
+    QCOMPARE(serials, (QStringList{"SN-A", "SN-B", "SN-D", "SN-E"}));
+
+    // Each row's details name the port its card answered on.
+    const QString port1 = SimulatedCards::hostInterface(1);
+    const QString port2 = SimulatedCards::hostInterface(2);
+    const QHash<QString, QString> portOf{{"SN-A", port1}, {"SN-B", port1}, {"SN-D", port2}, {"SN-E", port2}};
+    QTableWidget *t = table(window.get());
+    for (int row = 0; row < t->rowCount(); ++row) {
+        clickCell(t, row, 1);
+        const QString port = portOf.value(t->item(row, 0)->text());
+        QVERIFY2(status(window.get()).endsWith(QStringLiteral("Interface de rede:   ") + port),
+                 qPrintable(status(window.get())));
+        QCOMPARE(window->cardForItem(t->item(row, 2)).interfaceName, port);
+    }
+}
+
+void tst_mainwindow::rowShowsBeforeSearchEnds()
+{
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    MainWindow window;
+    QSignalSpy searched(&window, &MainWindow::searchFinished);
+    QSignalSpy rows(table(&window)->model(), &QAbstractItemModel::rowsInserted);
+    window.show();
+    QVERIFY(rows.wait(4000)); // the first search starts after one second
+    QCOMPARE(searched.count(), 0);
+    QVERIFY(window.isSearching());
+    QCOMPARE(status(&window), QStringLiteral("Procurando ..."));
+    QCOMPARE(column(&window, 0), QStringList{"SN-A"});
+    QVERIFY(searched.wait(4000));
+    QCOMPARE(rows.count(), 1);
+}
+
+void tst_mainwindow::selectionKeptAcrossSearches_data()
+{
+    QTest::addColumn<bool>("periodic");
+    QTest::addColumn<bool>("cardGone");
+
+    QTest::newRow("manual search, card still there") << false << false;
+    QTest::newRow("periodic search, card still there") << true << false;
+    QTest::newRow("manual search, card gone") << false << true;
+    QTest::newRow("periodic search, card gone") << true << true;
+}
+
+void tst_mainwindow::selectionKeptAcrossSearches()
+{
+    QFETCH(bool, periodic);
+    QFETCH(bool, cardGone);
+
+    auto sim = std::make_unique<SimulatedCards>(QStringList{CARD_A, CARD_B, CARD_C});
+    QVERIFY2(sim->isReady(), qPrintable(sim->error()));
+    auto window = openWindow();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTableWidget *t = table(window.get());
+    QCOMPARE(column(window.get(), 0), (QStringList{"SN-C", "SN-B", "SN-A"}));
+    // The user picks card A (the bottom row) and reads its details.
+    clickCell(t, 2, 0);
+    QCOMPARE(window->focusWidget(), t);
+    const QString userCard = keyOfSelected(window.get());
+    QCOMPARE(userCard, QStringLiteral("02:5A:C3:90:00:0A%") + SimulatedCards::hostInterface());
+    QVERIFY(status(window.get()).contains(QStringLiteral("2.1.0")));
+
+    if (cardGone) {
+        sim.reset();
+        sim = std::make_unique<SimulatedCards>(QStringList{CARD_B, CARD_C});
+        QVERIFY2(sim->isReady(), qPrintable(sim->error()));
+    }
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    if (periodic)
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices_periodic"));
+    else
+        QTest::keyClick(window.get(), Qt::Key_F5);
+    QTRY_VERIFY(window->isSearching());
+    QVERIFY(searched.wait(6000));
+
+    QCOMPARE(window->focusWidget(), t);
+    if (cardGone) {
+        QCOMPARE(column(window.get(), 0), (QStringList{"SN-C", "SN-B"}));
+        QCOMPARE(window->selectedItem(), t->item(0, 0));
+        QCOMPARE(status(window.get()), QStringLiteral("2 nobreak(s) localizado(s) na rede"));
+    } else {
+        QCOMPARE(column(window.get(), 0), (QStringList{"SN-C", "SN-B", "SN-A"}));
+        QCOMPARE(keyOfSelected(window.get()), userCard);
+        QCOMPARE(window->selectedItem(), t->item(2, 0));
+        // The count, then the details of the card the user is reading.
+        const QString shown = status(window.get());
+        QVERIFY2(shown.startsWith(QStringLiteral("3 nobreak(s) localizado(s) na rede\nURL para acesso:   "
+                                                 "http://192.168.0.10\n")) &&
+                     shown.contains(QStringLiteral("2.1.0")),
+                 qPrintable(shown));
+        // CONFIGURAR takes that card.
+        QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_2"), Qt::LeftButton);
+        QVERIFY(window->settingsWindow()->attachedDevice() != nullptr);
+        QCOMPARE(window->settingsWindow()->attachedDevice()->serialNumber(), QStringLiteral("SN-A"));
+        window->settingsWindow()->close();
+    }
+}
+
+void tst_mainwindow::cardAnsweringAgainKeepsItsRow_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after"); // empty: no second search
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QString>("ipShown");
+
+    QTest::newRow("twice in one search")
+        << QStringLiteral("serial=TWICE mac=02:5A:C3:90:00:21 ip=10.2.0.1 discovery=twice") << QString()
+        << QStringLiteral("02:5A:C3:90:00:21") << QStringLiteral("10.2.0.1");
+    QTest::newRow("again in the next search, with a new address")
+        << QStringLiteral("serial=AGAIN mac=02:5A:C3:90:00:22 ip=10.2.0.2")
+        << QStringLiteral("serial=AGAIN mac=02:5A:C3:90:00:22 ip=10.2.0.99") << QStringLiteral("02:5A:C3:90:00:22")
+        << QStringLiteral("10.2.0.99");
+}
+
+void tst_mainwindow::cardAnsweringAgainKeepsItsRow()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, mac);
+    QFETCH(QString, ipShown);
+
+    const QString other = QStringLiteral("serial=OTHER mac=02:5A:C3:90:00:2F ip=10.2.0.50 delay_ms=200");
+    auto sim = std::make_unique<SimulatedCards>(QStringList{before, other});
+    QVERIFY2(sim->isReady(), qPrintable(sim->error()));
+    auto window = openWindow();
+    QTableWidget *t = table(window.get());
+    QCOMPARE(t->rowCount(), 2);
+    const int row = rowOf(window.get(), mac);
+    QCOMPARE(row, 1); // answered first
+    QTableWidgetItem *cell = t->item(row, 2);
+    if (!after.isEmpty()) {
+        sim.reset();
+        sim = std::make_unique<SimulatedCards>(QStringList{after, other});
+        QVERIFY2(sim->isReady(), qPrintable(sim->error()));
+        QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices"));
+        QVERIFY(searched.wait(6000));
+    }
+    QCOMPARE(t->rowCount(), 2);
+    QCOMPARE(t->item(row, 2), cell); // the same row, not a new one
+    QCOMPARE(cell->text(), ipShown);
+    QCOMPARE(window->deviceForItem(cell)->ipText(), ipShown);
+    QCOMPARE(window->listedCards().size(), 2);
+}
+
+void tst_mainwindow::closingMidSearch()
+{
+    SimulatedCards sim({CARD_A, QStringLiteral("serial=LATE mac=02:5A:C3:90:00:31 delay_ms=1500")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = std::make_unique<MainWindow>();
+    QSignalSpy rows(table(window.get())->model(), &QAbstractItemModel::rowsInserted);
+    window->show();
+    QVERIFY(rows.wait(4000));
+    QVERIFY(window->isSearching());
+    const pid_t helper = upslink::instance()->helperPid();
+    QVERIFY(helper > 0);
+    window.reset(); // with a reply still to come
+    // The helper has ended and been reaped; the late reply reaches nobody.
+    QCOMPARE(::kill(helper, 0), -1);
+    QCOMPARE(errno, ESRCH);
+    QTest::qWait(2500);
 }
 
 QTEST_MAIN(tst_mainwindow)
