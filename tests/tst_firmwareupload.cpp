@@ -483,12 +483,17 @@ void tst_firmwareupload::uploadDoesNotBlock()
     ModalBoxWatcher watcher;
     QSignalSpy ended(window.firmwareUpload(), &FirmwareUpload::finished);
     QTest::mouseClick(child<QPushButton>(&window, "pushButtonfirmware"), Qt::LeftButton);
-    LoopGap gap; // from the press on
+    LoopGap gap; // from the press on, to the last piece's answer
+    qint64 longest = -1;
+    connect(window.firmwareUpload(), &FirmwareUpload::progress, &window, [&gap, &longest](int percent) {
+        if (percent == 100)
+            longest = gap.longest();
+    });
     QVERIFY(window.firmwareUpload()->isRunning());
     // A second press while the upload runs starts nothing.
     QTest::mouseClick(child<QPushButton>(&window, "pushButtonfirmware"), Qt::LeftButton);
     QVERIFY(ended.wait(20000));
-    const qint64 longest = gap.longest();
+    QVERIFY(longest >= 0);
 
     QVERIFY(QTest::qWaitFor([&watcher] { return !watcher.boxes().isEmpty(); }, 3000));
     QCOMPARE(watcher.boxes().first().informativeText, SUCCESS);

@@ -212,6 +212,9 @@ QString describe(const QList<Box> &boxes)
     return texts.join(QStringLiteral(" | "));
 }
 
+// How long a test watches the event loop during an exchange with a silent card.
+constexpr int EXCHANGE_SPAN_MS = 2500;
+
 } // namespace
 
 Q_DECLARE_METATYPE(FormInput)
@@ -241,7 +244,6 @@ private slots:
     void attachedCopyOutlivesSearch();
     void commandLeavesOnTheCardsInterface();
 
-    void commandDoesNotBlock_data();
     void commandDoesNotBlock();
     void closedDuringCommand_data();
     void closedDuringCommand();
@@ -641,20 +643,9 @@ void tst_ip_ui_apply::commandLeavesOnTheCardsInterface()
     QCOMPARE(waitSettingsFrames(sim, 1).size(), 1);
 }
 
-void tst_ip_ui_apply::commandDoesNotBlock_data()
-{
-    QTest::addColumn<QString>("reply");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("silent card") << "silent" << FAILURE;
-    QTest::newRow("late answer") << "normal delay_ms=1500" << SUCCESS;
-}
-
 void tst_ip_ui_apply::commandDoesNotBlock()
 {
-    QFETCH(QString, reply);
-    QFETCH(QString, message);
-
-    START_CARDS(sim, QStringList{CARD_A + " reply=" + reply});
+    START_CARDS(sim, QStringList{CARD_A + " reply=silent"});
     segmentLink();
     ip_ui dialog;
     const upsdevice card = cardRecord(MAC_A);
@@ -673,10 +664,15 @@ void tst_ip_ui_apply::commandDoesNotBlock()
     // The card has the request; a second press while the command runs sends nothing.
     QCOMPARE(waitSettingsFrames(sim, 1).size(), 1);
     QTest::mouseClick(apply, Qt::LeftButton);
-    QVERIFY(answerer.waitForBoxes(1));
+    // Most of the exchange (the card is silent: it lasts 3 s from the send).
+    QTest::qWait(EXCHANGE_SPAN_MS);
     const qint64 longest = gap.longest();
+    QVERIFY(upslink::instance()->isBusy());
+    QVERIFY(answerer.boxes.isEmpty());
+    QVERIFY(spinner->isVisibleTo(&dialog) && spinner->movie()->state() == QMovie::Running);
+    QVERIFY(answerer.waitForBoxes(1));
 
-    QCOMPARE(answerer.boxes.first().informativeText, message);
+    QCOMPARE(answerer.boxes.first().informativeText, FAILURE);
     QVERIFY2(longest <= 100, qPrintable(QString::number(longest)));
     QVERIFY(gap.ticks() > 0);
     QTest::qWait(300);

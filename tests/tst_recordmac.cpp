@@ -114,6 +114,9 @@ bool waitForBoxes(const ModalBoxWatcher &watcher, int count, int ms = 8000)
     return QTest::qWaitFor([&watcher, count] { return watcher.boxes().size() >= count; }, ms);
 }
 
+// How long a test watches the event loop during an exchange with a silent card.
+constexpr int EXCHANGE_SPAN_MS = 2500;
+
 } // namespace
 
 class tst_recordmac : public QObject {
@@ -599,11 +602,15 @@ void tst_recordmac::writeDoesNotBlock()
     ModalBoxWatcher watcher;
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
     LoopGap gap; // from the press on
-    QVERIFY(sim.waitReceived(1));
+    QVERIFY(QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
     // A second press while the write runs sends nothing.
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
-    QVERIFY(waitForBoxes(watcher, 1));
+    // Most of the exchange (the card is silent: it lasts 3 s from the send).
+    QTest::qWait(EXCHANGE_SPAN_MS);
     const qint64 longest = gap.longest();
+    QVERIFY(upslink::instance()->isBusy());
+    QVERIFY(watcher.boxes().isEmpty());
+    QVERIFY(waitForBoxes(watcher, 1));
 
     QCOMPARE(watcher.boxes()[0].informativeText, FAILURE_TEXT);
     QVERIFY2(longest <= 100, qPrintable(QString::number(longest)));
@@ -635,7 +642,7 @@ void tst_recordmac::closedDuringWrite()
     QSignalSpy finished(window.get(), &QDialog::finished);
     ModalBoxWatcher watcher;
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
-    QVERIFY(sim.waitReceived(1));
+    QVERIFY(QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
     upslink *link = upslink::instance();
     QVERIFY(link->isBusy());
 

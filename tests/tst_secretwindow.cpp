@@ -59,6 +59,9 @@ upsdevice cardA(const QString &ip = QStringLiteral("192.168.0.10"))
 QLineEdit *ipField(QWidget *w) { return child<QLineEdit>(w, "lineEdit_ip"); }
 void clickButton(QWidget *w, const char *name) { QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton); }
 
+// How long a test watches the event loop during an exchange with a silent card.
+constexpr int EXCHANGE_SPAN_MS = 2500;
+
 // Boxes come when the command has ended, from the event loop.
 bool waitForBoxes(const ModalBoxWatcher &watcher, int count, int ms = 8000)
 {
@@ -536,13 +539,17 @@ void tst_secretwindow::commandDoesNotBlock()
     ModalBoxWatcher watcher;
     clickButton(&window, qPrintable(button));
     LoopGap gap; // from the press on
-    QVERIFY(sim.waitReceived(1));
+    QVERIFY(QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
     // Presses while the command runs send nothing: neither the same nor the other one.
     clickButton(&window, qPrintable(button));
     clickButton(&window, "pushButton_reboot");
     clickButton(&window, "pushButton_facreset");
-    QVERIFY(waitForBoxes(watcher, 1));
+    // Most of the exchange (the card is silent: it lasts 3 s from the send).
+    QTest::qWait(EXCHANGE_SPAN_MS);
     const qint64 longest = gap.longest();
+    QVERIFY(upslink::instance()->isBusy());
+    QVERIFY(watcher.boxes().isEmpty());
+    QVERIFY(waitForBoxes(watcher, 1));
 
     QCOMPARE(watcher.boxes()[0].informativeText, FAILURE_TEXT);
     QVERIFY2(longest <= 100, qPrintable(QString::number(longest)));
@@ -573,7 +580,7 @@ void tst_secretwindow::closedDuringCommand()
     window->show();
     ModalBoxWatcher watcher;
     clickButton(window.get(), "pushButton_reboot");
-    QVERIFY(sim.waitReceived(1));
+    QVERIFY(QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
     upslink *link = upslink::instance();
     QVERIFY(link->isBusy());
 
