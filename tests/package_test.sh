@@ -26,6 +26,7 @@ done
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
 for path in ./usr/bin/idevuva ./usr/libexec/idevuva/idevuva-capture \
+            ./usr/bin/idevuva-cli ./usr/share/man/man1/idevuva-cli.1 \
             ./usr/share/applications/idevuva.desktop \
             ./usr/share/icons/hicolor/256x256/apps/idevuva.png \
             ./usr/share/icons/hicolor/scalable/apps/idevuva.svg; do
