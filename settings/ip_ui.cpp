@@ -56,7 +56,7 @@ ip_ui::ip_ui(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::ip_ui>(
     message = new ServiceMessage(ServiceMessage::Kind::Settings, this);
     connect(message, &ServiceMessage::closed, this, &ip_ui::resultClosed);
 
-    upslink::instance();
+    upslink::instance(); // the program's first use of the link starts it
     refreshPending = false;
 }
 

@@ -12,7 +12,8 @@ target_link_libraries(ups_servicetestsupport PUBLIC Qt5::Core)
 # The image checks and the pieces read from the file: no network.
 ups_unit_test(tst_firmwareimage ups_maintenance ups_servicetestsupport)
 
-# The firmware upload against a card's firmware service played inside the segment.
+# The firmware upload, through the window and on its own, against a card's firmware
+# service played inside the segment.
 ups_segment_test(tst_firmwareupload LIBS ups_maintenance ups_guitestsupport ups_servicetestsupport)
 
 # The maintenance window's form, its card, reboot and factory reset on a segment.
