@@ -65,10 +65,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(std::make_uniq
 {
     initResources();
     ui->setupUi(this);
-    settingsDialog = std::make_unique<ip_ui>(); // the program's first use of the link
-    secretWindow = std::make_unique<SecretWindow>();
     link = upslink::instance();
-    recordMac = std::make_unique<RecordMac>();
     // Three chords each, recognised only while this window is the active one.
     auto *recMacShortcut = new QShortcut(
         QKeySequence(Qt::CTRL + Qt::Key_F, Qt::CTRL + Qt::Key_D, Qt::CTRL + Qt::Key_R), this);
@@ -102,6 +99,27 @@ MainWindow::~MainWindow()
         link = nullptr;
     }
     ui.reset();
+}
+
+ip_ui *MainWindow::settingsWindow() const
+{
+    if (!settingsDialog)
+        settingsDialog = std::make_unique<ip_ui>();
+    return settingsDialog.get();
+}
+
+SecretWindow *MainWindow::maintenanceWindow() const
+{
+    if (!secretWindow)
+        secretWindow = std::make_unique<SecretWindow>();
+    return secretWindow.get();
+}
+
+RecordMac *MainWindow::macRecordingWindow() const
+{
+    if (!recordMac)
+        recordMac = std::make_unique<RecordMac>();
+    return recordMac.get();
 }
 
 void MainWindow::on_pushButton_5_clicked()
@@ -390,10 +408,15 @@ void MainWindow::find_all_devices_schedule()
 void MainWindow::find_all_devices_delay1000()
 {
     periodicSearchEnabled = true;
-    if (settingsDialog->isRefreshPending() || recordMac->isRefreshPending()) {
+    // A window never opened has nothing pending.
+    const bool settingsChanged = settingsDialog && settingsDialog->isRefreshPending();
+    const bool macChanged = recordMac && recordMac->isRefreshPending();
+    if (settingsChanged || macChanged) {
         QTimer::singleShot(REFRESH_AFTER_CHANGE_MS, this, &MainWindow::find_all_devices);
-        settingsDialog->clearRefreshPending();
-        recordMac->clearRefreshPending();
+        if (settingsDialog)
+            settingsDialog->clearRefreshPending();
+        if (recordMac)
+            recordMac->clearRefreshPending();
         qDebug() << "Schedule FIND DEVICES";
     }
 }
@@ -524,14 +547,14 @@ void MainWindow::openSettingsDialog()
         }
     }
     periodicSearchEnabled = false;
-    settingsDialog->setDevice(device.get(), card.interfaceName);
-    settingsDialog->loadSettings(device->dhcpDisabled() ? 1 : 0, device->ip(), device->mask(),
-                                 device->gateway(), device->passwordProtected() ? 1 : 0,
-                                 device->user(), device->password());
-    settingsDialog->clearRefreshPending();
-    settingsDialog->setRefreshPending();
-    settingsDialog->show();
-    connect(settingsDialog.get(), &QDialog::finished, this, &MainWindow::find_all_devices_delay1000,
+    ip_ui *dialog = settingsWindow();
+    dialog->setDevice(device.get(), card.interfaceName);
+    dialog->loadSettings(device->dhcpDisabled() ? 1 : 0, device->ip(), device->mask(), device->gateway(),
+                         device->passwordProtected() ? 1 : 0, device->user(), device->password());
+    dialog->clearRefreshPending();
+    dialog->setRefreshPending();
+    dialog->show();
+    connect(dialog, &QDialog::finished, this, &MainWindow::find_all_devices_delay1000,
             Qt::UniqueConnection);
 }
 
@@ -629,9 +652,10 @@ void MainWindow::openRecMac()
         return; // nothing opens; the periodic search keeps running
     periodicSearchEnabled = false;
     const FoundCard card = cardForItem(item);
-    recordMac->setDevice(card.device.get(), card.interfaceName);
-    recordMac->show();
-    connect(recordMac.get(), &QDialog::finished, this, &MainWindow::find_all_devices_delay1000,
+    RecordMac *window = macRecordingWindow();
+    window->setDevice(card.device.get(), card.interfaceName);
+    window->show();
+    connect(window, &QDialog::finished, this, &MainWindow::find_all_devices_delay1000,
             Qt::UniqueConnection);
 }
 
@@ -640,8 +664,9 @@ void MainWindow::openManMode()
     QTableWidgetItem *item = selectedItem();
     periodicSearchEnabled = false;
     const FoundCard card = cardForItem(item);
-    secretWindow->setDevice(card.device.get(), card.interfaceName);
-    secretWindow->show();
-    connect(secretWindow.get(), &QDialog::finished, this, &MainWindow::find_all_devices_delay1000,
+    SecretWindow *window = maintenanceWindow();
+    window->setDevice(card.device.get(), card.interfaceName);
+    window->show();
+    connect(window, &QDialog::finished, this, &MainWindow::find_all_devices_delay1000,
             Qt::UniqueConnection);
 }

@@ -52,10 +52,11 @@ public:
     // True while a search runs.
     bool isSearching() const { return searching; }
 
-    // The secondary windows, created once with the main window.
-    ip_ui *settingsWindow() const { return settingsDialog.get(); }
-    SecretWindow *maintenanceWindow() const { return secretWindow.get(); }
-    RecordMac *macRecordingWindow() const { return recordMac.get(); }
+    // The secondary windows, each created once, when first needed (so that the main
+    // window shows sooner), and kept until the main window goes.
+    ip_ui *settingsWindow() const;
+    SecretWindow *maintenanceWindow() const;
+    RecordMac *macRecordingWindow() const;
 
     // Asks for the name of the list file to write; the save dialog by default.
     using SaveFileChooser = std::function<QString(QWidget *parent)>;
@@ -110,10 +111,10 @@ private:
     bool exportList(const QString &fileName);
 
     std::unique_ptr<Ui::MainWindow> ui;
-    std::unique_ptr<ip_ui> settingsDialog;
+    mutable std::unique_ptr<ip_ui> settingsDialog;
     upslink *link = nullptr;
-    std::unique_ptr<SecretWindow> secretWindow;
-    std::unique_ptr<RecordMac> recordMac;
+    mutable std::unique_ptr<SecretWindow> secretWindow;
+    mutable std::unique_ptr<RecordMac> recordMac;
     int serviceClickStep = 0;
     bool periodicSearchEnabled = true;
     QTimer *periodicTimer = nullptr;

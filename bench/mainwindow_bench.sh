@@ -6,8 +6,13 @@
 #
 # Start-up: time from process start to the main window shown and resident memory once
 # idle, for the program and for an empty 640 x 510 QMainWindow (the floor), alternating,
-# medians of the runs. Large site: one search listing 4096 simulated cards; time from
-# the end of the scan to the filled table with row 0 selected, and resident memory.
+# medians of the runs. Large site: one search listing 4096 simulated cards (as many
+# runs): the longest time the GUI thread went without handling events while the search
+# ran (the longest interval between two ticks of a 5 ms timer), the time from each
+# card's reply reaching the host's port (kernel receive time of a packet socket in the
+# bench) to its MAC cell in the table (median and 95th percentile over the cards),
+# resident memory after, and whether row 0 ends selected. Medians of the runs, and the
+# worst run's gap. Debug diagnostics are off in every run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -42,10 +47,19 @@ printf '| %-22s | %-10s | %-10s | %-6s |\n' "start to shown (ms)" "$pm" "$fm" "$
 printf '| %-22s | %-10s | %-10s | %-6s |\n' "resident, idle (KiB)" "$pr" "$fr" "$(awk "BEGIN{printf \"%.2f\", $pr/$fr}")"
 
 echo
-echo "Large site (4096 cards)"
-line=$("$root/tools/segment.sh" --sim "$sim" \
-    --card "serial=SITE mac=02:5A:C3:B0:00:00 ip=10.30.0.1 count=4096" -- "$bench" bigsite)
-printf '| %-8s | %-22s | %-16s | %-14s |\n' "listed" "scan end to table (ms)" "resident (KiB)" "row 0 selected"
-printf '|----------|------------------------|------------------|----------------|\n'
-printf '| %-8s | %-22s | %-16s | %-14s |\n' "$(field cards <<<"$line")" "$(field fill_ms <<<"$line")" \
-    "$(field rss_kib <<<"$line")" "$(field row0_selected <<<"$line")"
+echo "Large site (4096 cards, $runs runs: medians; worst gap of any run)"
+gaps=(); meds=(); p95s=(); rss=(); sel=(); listed=()
+for _ in $(seq "$runs"); do
+    line=$(QT_LOGGING_RULES="*.debug=false" "$root/tools/segment.sh" --sim "$sim" \
+        --card "serial=SITE mac=02:5A:C3:B0:00:00 ip=10.30.0.1 count=4096" -- "$bench" bigsite)
+    listed+=("$(field cards <<<"$line")"); gaps+=("$(field gap_ms <<<"$line")")
+    meds+=("$(field reply_to_row_median_ms <<<"$line")"); p95s+=("$(field reply_to_row_p95_ms <<<"$line")")
+    rss+=("$(field rss_kib <<<"$line")"); sel+=("$(field row0_selected <<<"$line")")
+done
+worst=$(printf '%s\n' "${gaps[@]}" | sort -n | tail -1)
+printf '| %-6s | %-22s | %-26s | %-23s | %-14s | %-14s |\n' "listed" "longest GUI gap (ms)" "reply to row, median (ms)" "reply to row, p95 (ms)" "resident (KiB)" "row 0 selected"
+printf '|--------|------------------------|----------------------------|-------------------------|----------------|----------------|\n'
+printf '| %-6s | %-22s | %-26s | %-23s | %-14s | %-14s |\n' "$(printf '%s\n' "${listed[@]}" | median)" \
+    "$(printf '%s\n' "${gaps[@]}" | median) (worst $worst)" "$(printf '%s\n' "${meds[@]}" | median)" \
+    "$(printf '%s\n' "${p95s[@]}" | median)" "$(printf '%s\n' "${rss[@]}" | median)" \
+    "$(printf '%s\n' "${sel[@]}" | sort -n | head -1)"

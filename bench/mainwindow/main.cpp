@@ -3,28 +3,53 @@
 //   bench_mainwindow startup        the program's main window: time from process start
 //                                   to the window shown, resident memory once idle
 //   bench_mainwindow floor          the same for an empty 640 x 510 QMainWindow
-//   bench_mainwindow bigsite        one search on the segment: time from the end of the
-//                                   scan to the filled table, resident memory after
+//   bench_mainwindow bigsite [IF]   the first search on the segment, whose cards answer
+//                                   on interface IF (default: the segment's first host
+//                                   end, $SEG_HOST_IF): the longest time the GUI thread
+//                                   went without handling events, the time from each
+//                                   card's reply to its row, resident memory after
 //
 // Prints one line of key=value figures. Run inside a simulated segment
 // (bench/mainwindow_bench.sh does).
+//
+// Reply to row: a thread of this process receives the card frames on IF with a packet
+// socket and keeps the kernel's receive time of each card's first reply; the GUI thread
+// notes the time at which the card's MAC cell enters the table. Both are wall-clock
+// times of the same machine.
 
 #include "mainwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QMainWindow>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
+#include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
+
+constexpr quint16 CARD_ETHERTYPE = 0x4444;
 
 // Milliseconds since this process started, from the kernel's start time.
 double msSinceProcessStart()
@@ -53,17 +78,179 @@ long residentKiB()
     return -1;
 }
 
-qint64 g_scanEnded = -1;
-QElapsedTimer g_clock;
-
-void watchDiagnostics(QtMsgType, const QMessageLogContext &, const QString &message)
+qint64 wallNs()
 {
-    // The search writes this line once the scans are over, before the table is filled.
-    if (message.startsWith(QLatin1String("using interface")))
-        g_scanEnded = g_clock.nsecsElapsed();
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+QString macText(const unsigned char *mac)
+{
+    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+}
+
+// The receive time of each card's first frame on one interface.
+class ReplyClock {
+public:
+    ~ReplyClock() { stop(); }
+
+    QString start(const QString &interfaceName)
+    {
+        m_socket = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(CARD_ETHERTYPE));
+        if (m_socket < 0)
+            return QStringLiteral("socket: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        const int on = 1;
+        ::setsockopt(m_socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        const int buffer = 16 * 1024 * 1024;
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+        sockaddr_ll address{};
+        address.sll_family = AF_PACKET;
+        address.sll_protocol = htons(CARD_ETHERTYPE);
+        address.sll_ifindex = int(if_nametoindex(interfaceName.toLocal8Bit().constData()));
+        if (address.sll_ifindex == 0 ||
+            ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            return QStringLiteral("bind %1: %2").arg(interfaceName, QString::fromLocal8Bit(strerror(errno)));
+        m_thread = std::thread([this] { run(); });
+        return QString();
+    }
+
+    void stop()
+    {
+        m_quit = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_socket = -1;
+    }
+
+    QHash<QString, qint64> firstReplies() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_first;
+    }
+
+private:
+    void run()
+    {
+        unsigned char frame[2048];
+        char control[256];
+        while (!m_quit) {
+            pollfd ready{m_socket, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            iovec data{frame, sizeof frame};
+            msghdr message{};
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t length = ::recvmsg(m_socket, &message, 0);
+            if (length < 14)
+                continue;
+            qint64 at = wallNs();
+            for (cmsghdr *c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec stamp{};
+                    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                    at = qint64(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
+                }
+            }
+            const QString source = macText(frame + 6);
+            QMutexLocker lock(&m_mutex);
+            if (!m_first.contains(source))
+                m_first.insert(source, at);
+        }
+    }
+
+    int m_socket = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_quit{false};
+    mutable QMutex m_mutex;
+    QHash<QString, qint64> m_first;
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[at];
+}
+
+int bigSite(const QString &interfaceName)
+{
+    ReplyClock replies;
+    const QString failed = replies.start(interfaceName);
+    if (!failed.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failed));
+        return 1;
+    }
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QHash<QString, qint64> rowShown;
+    QObject::connect(table->model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                         if (topLeft.column() > 1 || bottomRight.column() < 1)
+                             return;
+                         const qint64 now = wallNs();
+                         for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+                             const QString mac = table->model()->index(row, 1).data().toString();
+                             if (!mac.isEmpty() && !rowShown.contains(mac))
+                                 rowShown.insert(mac, now);
+                         }
+                     });
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+
+    // The event loop's pulse: a 5 ms timer; the longest interval between two of its
+    // ticks while the search runs bounds the time the thread handled no event.
+    QElapsedTimer clock;
+    qint64 lastTick = -1;
+    qint64 longestGap = 0;
+    bool measuring = false;
+    QTimer pulse;
+    pulse.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&pulse, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (window.isSearching()) {
+            if (measuring)
+                longestGap = std::max(longestGap, now - lastTick);
+            measuring = true;
+        }
+        lastTick = now;
+    });
+    clock.start();
+    pulse.start(5);
+
+    QSignalSpy searched(&window, &MainWindow::searchFinished);
+    if (!searched.wait(15000))
+        return 1;
+    // The last tick before the end counts too.
+    longestGap = std::max(longestGap, clock.nsecsElapsed() - lastTick);
+    replies.stop();
+
+    std::vector<double> latencies;
+    const QHash<QString, qint64> first = replies.firstReplies();
+    for (auto it = rowShown.constBegin(); it != rowShown.constEnd(); ++it) {
+        const auto reply = first.constFind(it.key());
+        if (reply != first.constEnd())
+            latencies.push_back(double(it.value() - *reply) / 1e6);
+    }
+    std::printf("cards=%d gap_ms=%.1f reply_to_row_median_ms=%.1f reply_to_row_p95_ms=%.1f "
+                "reply_to_row_max_ms=%.1f timed=%d rss_kib=%ld row0_selected=%d\n",
+                table->rowCount(), double(longestGap) / 1e6, percentile(latencies, 0.5),
+                percentile(latencies, 0.95), percentile(latencies, 1.0), int(latencies.size()), residentKiB(),
+                table->rowCount() > 0 && table->item(0, 0)->isSelected() ? 1 : 0);
+    return 0;
 }
 
 } // namespace
+
+
 
 int main(int argc, char *argv[])
 {
@@ -82,26 +269,15 @@ int main(int argc, char *argv[])
         if (!QTest::qWaitForWindowExposed(window.get()))
             return 1;
         const double shownMs = msSinceProcessStart();
-        // Idle: past the first search (one second after start, then a 2 to 3 s scan).
+        // Idle: past the first search (one second after start, then a 2.5 s search).
         QTest::qWait(4500);
         std::printf("shown_ms=%.1f rss_kib=%ld\n", shownMs, residentKiB());
         return 0;
     }
     if (mode == "bigsite") {
-        qInstallMessageHandler(watchDiagnostics);
-        g_clock.start();
-        MainWindow window;
-        window.show();
-        QSignalSpy searched(&window, &MainWindow::searchFinished);
-        if (!searched.wait(15000))
-            return 1;
-        const qint64 filled = g_clock.nsecsElapsed();
-        auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
-        std::printf("cards=%d fill_ms=%.1f rss_kib=%ld row0_selected=%d\n", table->rowCount(),
-                    double(filled - g_scanEnded) / 1e6, residentKiB(),
-                    table->rowCount() > 0 && table->item(0, 0)->isSelected() ? 1 : 0);
-        return 0;
+        const QString name = argc > 2 ? QString::fromLocal8Bit(argv[2]) : qEnvironmentVariable("SEG_HOST_IF");
+        return bigSite(name);
     }
-    std::fprintf(stderr, "usage: bench_mainwindow startup|floor|bigsite\n");
+    std::fprintf(stderr, "usage: bench_mainwindow startup|floor|bigsite [INTERFACE]\n");
     return 2;
 }
