@@ -13,7 +13,9 @@ public:
     static QString detailsHtml(const upsdevice &device, const QString &interfaceName = QString());
     // The export's first line.
     static QString csvHeader();
-    // IP;serial;MAC, each field quoted only when it holds ';', '"' or a line break.
+    // IP;serial;MAC, each field quoted only when it holds ';', '"' or a line break, and
+    // written with a leading apostrophe when it begins with = + - @, a tab or a
+    // carriage return (so that a spreadsheet never takes it for a formula).
     static QString csvLine(const upsdevice &device);
     static QString csvField(const QString &text);
 };
