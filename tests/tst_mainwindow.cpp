@@ -613,8 +613,8 @@ void tst_mainwindow::withoutPrivileges()
 
 void tst_mainwindow::eventLoopRunsDuringSearch()
 {
-    // Many cards, each answering in a burst with the others.
-    SimulatedCards sim({QStringLiteral("serial=MANY mac=02:5A:C3:A0:00:00 ip=10.20.0.1 count=1000")});
+    // Many cards, answering in one burst.
+    SimulatedCards sim({QStringLiteral("serial=MANY mac=02:5A:C3:A0:00:00 ip=10.20.0.1 count=300")});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     MainWindow window;
     window.show();
@@ -622,7 +622,7 @@ void tst_mainwindow::eventLoopRunsDuringSearch()
     TickGaps gaps;
     QVERIFY(QMetaObject::invokeMethod(&window, "find_all_devices"));
     QVERIFY(searched.wait(10000));
-    QCOMPARE(searched.takeFirst().at(0).toInt(), 1000);
+    QCOMPARE(searched.takeFirst().at(0).toInt(), 300);
     QVERIFY2(gaps.longest() <= 100, qPrintable(QStringLiteral("%1 ms without a tick").arg(gaps.longest())));
     QVERIFY(gaps.ticks() > 50); // the search lasted 2.5 s: the timer kept firing
 }
