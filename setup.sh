@@ -21,6 +21,9 @@ PACKAGES=(
     iproute2 util-linux procps libcap2-bin
     fonts-liberation2
     desktop-file-utils dpkg-dev
+    lintian appstream
+    qttools5-dev qttools5-dev-tools qttranslations5-l10n
+    clang-format
 )
 # The demo's virtual X server, for machines without a display.
 DEMO_PACKAGES=(xvfb x11-utils)
