@@ -180,7 +180,7 @@ CaptureHelper::Outcome CaptureHelper::begin(capture::Request &request)
 
 CaptureHelper::Read CaptureHelper::readOne(std::uint32_t id, capture::Reply &reply, Outcome &failure)
 {
-    std::array<std::uint8_t, capture::MAX_MESSAGE> buffer{};
+    std::array<std::uint8_t, capture::MAX_MESSAGE> buffer; // recv fills what is decoded
     for (;;) {
         if (m_channel < 0) {
             failure = {Failure::Broken, QStringLiteral("capture helper: it is not running")};

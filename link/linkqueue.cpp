@@ -73,7 +73,13 @@ void LinkQueue::startNext()
 
 void LinkQueue::readReplies()
 {
+    // A burst of thousands of replies is taken in slices: the channel stays readable,
+    // so the notifier comes back at once, and the window gets its turn in between.
+    constexpr int SLICE_REPLIES = 256;
+    int taken = 0;
     while (m_current != nullptr) {
+        if (++taken > SLICE_REPLIES)
+            return;
         capture::Reply reply;
         CaptureHelper::Outcome failure;
         switch (m_helper.readOne(m_current->request.id, reply, failure)) {
