@@ -1,5 +1,6 @@
 #include "simulatedcards.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -127,9 +128,15 @@ bool SimulatedCards::waitReceived(int count, int ms) const
 {
     QElapsedTimer timer;
     timer.start();
+    // On the application's thread the event loop keeps running meanwhile: the program
+    // under test may need it to send what is waited for.
+    const bool eventThread = QCoreApplication::instance() != nullptr &&
+                             QThread::currentThread() == QCoreApplication::instance()->thread();
     while (received().size() < count) {
         if (timer.elapsed() > ms)
             return false;
+        if (eventThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(10);
     }
     return true;
