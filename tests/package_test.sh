@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package: built by cpack from the given build tree, checked with dpkg-deb,
-# installed into a throwaway root and removed again.
+# lintian and appstreamcli, installed into a throwaway root and removed again.
 #
 #   tests/package_test.sh BUILD_DIR
 set -euo pipefail
@@ -15,7 +15,7 @@ deb=$(ls "$work"/out/*.deb 2>/dev/null | head -n 1)
 echo "package: $(basename "$deb")"
 
 info=$(dpkg-deb --info "$deb")
-for dep in libpcap0.8 libqt5widgets5 libqt5network5 libcap2-bin; do
+for dep in libpcap0.8 libqt5widgets5 libqt5network5 libcap2-bin qttranslations5-l10n; do
     grep -q "Depends:.*$dep" <<<"$info" || fail "Depends lacks $dep"
 done
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -tf -)
@@ -24,20 +24,65 @@ for script in postinst postrm; do
     grep -qx "\./$script" <<<"$control" || fail "$script not in control"
 done
 
-contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
+# Debian's package checker: no error and no warning (informational tags may stay).
+# Tags are lines "E: ...", "W: ...", "I: ..."; status 2 means an error or warning.
+status=0
+lintian_out=$(lintian --fail-on error,warning --display-info --no-tag-display-limit "$deb" 2>&1) || status=$?
+grep -E '^[A-Z]: ' <<<"$lintian_out" || true
+case $status in
+    0) ;;
+    2) fail "lintian reports errors or warnings" ;;
+    *) fail "lintian did not run ($status): $lintian_out" ;;
+esac
+grep -qE '^[EW]: ' <<<"$lintian_out" && fail "lintian reports errors or warnings"
+
+listing=$(dpkg-deb --contents "$deb")
+contents=$(awk '{print $6}' <<<"$listing")
+metainfo=./usr/share/metainfo/example.varnel.idevuva.metainfo.xml
 for path in ./usr/bin/idevuva ./usr/libexec/idevuva/idevuva-capture \
-            ./usr/bin/idevuva-cli ./usr/share/man/man1/idevuva-cli.1 \
-            ./usr/share/applications/idevuva.desktop \
+            ./usr/bin/idevuva-cli \
+            ./usr/share/man/man1/idevuva.1.gz ./usr/share/man/man1/idevuva-cli.1.gz \
+            ./usr/share/doc/idevuva/copyright ./usr/share/doc/idevuva/changelog.gz \
+            ./usr/share/applications/idevuva.desktop "$metainfo" \
             ./usr/share/icons/hicolor/256x256/apps/idevuva.png \
             ./usr/share/icons/hicolor/scalable/apps/idevuva.svg; do
     grep -qx "$path" <<<"$contents" || fail "package lacks $path"
 done
+# The package ships the helper like any program; postinst restricts it (below).
+helper_entry=$(awk '$6 == "./usr/libexec/idevuva/idevuva-capture" { print $1, $2 }' <<<"$listing")
+[ "$helper_entry" = "-rwxr-xr-x root/root" ] || fail "helper in the package: '$helper_entry'"
+
+# `cmake --install` puts the same files in the same places.
+DESTDIR="$work/destdir" cmake --install "$build" --prefix /usr >/dev/null || fail "cmake --install failed"
+installed=$(cd "$work/destdir" && find . -mindepth 1 ! -type d | sort)
+packaged=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+[ "$installed" = "$packaged" ] ||
+    fail "cmake --install and the package differ: $(diff <(echo "$packaged") <(echo "$installed") | grep '^[<>]')"
 
 dpkg-deb -x "$deb" "$work/extract"
 desktop-file-validate "$work/extract/usr/share/applications/idevuva.desktop" ||
     fail "desktop entry does not validate"
 grep -q '^Categories=Network;Utility;$' "$work/extract/usr/share/applications/idevuva.desktop" ||
     fail "desktop entry categories"
+head -n 1 "$work/extract/usr/share/doc/idevuva/copyright" |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright file is not machine-readable"
+# The changelog's newest entry is this version.
+version=$(dpkg-deb -f "$deb" Version)
+logged=$(zcat "$work/extract/usr/share/doc/idevuva/changelog.gz" | dpkg-parsechangelog -l - -S Version) ||
+    fail "changelog does not parse"
+[ "$logged" = "$version" ] || fail "changelog's newest entry is $logged, the package is $version"
+
+# AppStream: the metadata alone, then with the installed tree (its desktop entry).
+appstream_check() { # what [appstreamcli arguments...]
+    local what=$1 out status=0; shift
+    out=$(appstreamcli "$@" 2>&1) || status=$?
+    echo "$out"
+    grep -qE '^\s*[EW]: ' <<<"$out" && fail "appstreamcli $what reports errors or warnings"
+    [ "$status" = 0 ] || fail "appstreamcli $what failed ($status)"
+}
+appstream_check validate validate --no-net "$work/extract/${metainfo#./}"
+appstream_check validate-tree validate-tree --no-net "$work/extract"
 
 # A throwaway root with an empty package database; the maintainer scripts run from here
 # with DPKG_ROOT pointing at it.
@@ -73,4 +118,18 @@ left=$(cd "$root" && find . -mindepth 1 \( -path ./var/lib/dpkg -prune -o -path 
 [ -z "$left" ] || fail "files left after removal: $left"
 left_dirs=$(cd "$root" && find ./usr -mindepth 1 2>/dev/null || true)
 [ -z "$left_dirs" ] || fail "folders left after removal: $left_dirs"
+
+# A root that has the group already (an administrator made it): the package gives the
+# helper to that group, and purging leaves the group alone.
+echo 'idevuva:x:4242:' >"$root/etc/group"
+echo 'idevuva:!::' >"$root/etc/gshadow"
+dpkg_root -i "$deb" || fail "dpkg -i with the group present failed"
+owner=$(stat -c '%u:%g %a' "$helper")
+[ "$owner" = "0:4242 750" ] || fail "helper owner, group and mode: '$owner' (expected 0:4242 750)"
+[ "$(grep -c '^idevuva:' "$root/etc/group")" = 1 ] || fail "group idevuva made a second time"
+dpkg_root --purge idevuva || fail "dpkg --purge failed"
+grep -qx 'idevuva:x:4242:' "$root/etc/group" || fail "purge removed the group the package did not make"
+left=$(cd "$root" && find . -mindepth 1 \( -path ./var/lib/dpkg -prune -o -path ./etc -prune \) -o ! -type d -print)
+[ -z "$left" ] || fail "files left after the second removal: $left"
+[ ! -e "$root/usr" ] || fail "folders left after the second removal: $(cd "$root" && find ./usr)"
 echo "package installs the helper with cap_net_raw for the group idevuva and removes cleanly"
