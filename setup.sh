@@ -60,14 +60,19 @@ build() { # dir [cmake options...]
     cmake --build "$dir" -j "$jobs"
 }
 
-# The link's suites (the watchdog and the capture share state across threads).
+# The link's suites (tests drive the link from threads of their own).
 LINK_TESTS=(tst_upslink tst_link_segment tst_link_faults)
+# Suites the sanitizer pass leaves to the plain pass: the command-line program's
+# end-to-end suites (minutes of search windows; its own code runs under the sanitizers
+# in its unit suites, and the link it uses in the link's suites).
+ASAN_SKIP='^(tst_cli_commands|tst_cli_apply)$'
 
 run_tests() { # dir [ctest options...]
     local dir=$1; shift
-    # One suite per core: the suites time answers and the watchdog, and each segment
-    # suite has a segment of its own. The flood suite runs alone (RUN_SERIAL).
-    (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+    # One suite more than there are cores: the segment suites spend most of their time
+    # waiting out 2.5 s search windows, each on a segment of its own. The flood suite
+    # runs alone (RUN_SERIAL).
+    (cd "$dir" && ctest --output-on-failure -j "$((jobs + 1))" "$@")
 }
 
 cmd=${1:-build}
@@ -97,7 +102,7 @@ case "$cmd" in
         ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
-            run_tests build-asan || status=1
+            run_tests build-asan -E "$ASAN_SKIP" || status=1
         echo "== link tests under ThreadSanitizer =="
         cmake -S "$root" -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPS_TSAN=ON >/dev/null
         cmake --build build-tsan -j "$jobs" --target "${LINK_TESTS[@]}" upssim upsscan

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -58,7 +59,7 @@ public:
     QString path() const { return m_path; }
     static QString defaultPath();
     // The helper's process, while it runs (for tests).
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const { return m_pid.load(); }
 
 private:
     Outcome start();
@@ -69,6 +70,7 @@ private:
 
     QString m_path;
     int m_channel = -1;
-    pid_t m_pid = -1;
+    // Read by pid() from any thread (a test may watch the helper from outside).
+    std::atomic<pid_t> m_pid{-1};
     std::uint32_t m_nextId = 1;
 };

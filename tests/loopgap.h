@@ -8,6 +8,15 @@
 
 #include <algorithm>
 
+// A window that blocks its thread shows a gap of seconds (a search lasts 2.5 s). A plain
+// build keeps every gap within 100 ms; under the sanitizers everything runs several
+// times slower, so only a real block counts there.
+#ifdef UPS_SANITIZED
+constexpr qint64 LOOP_GAP_LIMIT_MS = 500;
+#else
+constexpr qint64 LOOP_GAP_LIMIT_MS = 100;
+#endif
+
 class LoopGap {
 public:
     static constexpr int TICK_MS = 20;

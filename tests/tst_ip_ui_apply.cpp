@@ -673,7 +673,7 @@ void tst_ip_ui_apply::commandDoesNotBlock()
     QVERIFY(answerer.waitForBoxes(1));
 
     QCOMPARE(answerer.boxes.first().informativeText, FAILURE);
-    QVERIFY2(longest <= 100, qPrintable(QString::number(longest)));
+    QVERIFY2(longest <= LOOP_GAP_LIMIT_MS, qPrintable(QString::number(longest)));
     QVERIFY(gap.ticks() > 0);
     QTest::qWait(300);
     QCOMPARE(settingsFrames(sim).size(), 1);

@@ -4,6 +4,7 @@
 
 #include "devicesearch.h"
 #include "joiningthread.h"
+#include "loopgap.h"
 #include "simulatedcards.h"
 #include "upslink.h"
 
@@ -590,7 +591,7 @@ void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning()
     QVERIFY(!commanded->done);
     QCOMPARE(commanded->error.kind, LinkError::ReadFailed);
     QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(watch.longestGapMs() < 100, qPrintable(QStringLiteral("%1 ms, ended %2 ms after the start")
+    QVERIFY2(watch.longestGapMs() <= LOOP_GAP_LIMIT_MS, qPrintable(QStringLiteral("%1 ms, ended %2 ms after the start")
                                                          .arg(watch.longestGapMs())
                                                          .arg(watch.longestGapEndedMs())));
     QVERIFY(!link.isBusy());

@@ -3,6 +3,7 @@
 
 #include "ip_ui.h"
 #include "mainwindow.h"
+#include "loopgap.h"
 #include "modalboxwatcher.h"
 #include "simulatedcards.h"
 
@@ -623,7 +624,7 @@ void tst_mainwindow::eventLoopRunsDuringSearch()
     QVERIFY(QMetaObject::invokeMethod(&window, "find_all_devices"));
     QVERIFY(searched.wait(10000));
     QCOMPARE(searched.takeFirst().at(0).toInt(), 300);
-    QVERIFY2(gaps.longest() <= 100, qPrintable(QStringLiteral("%1 ms without a tick").arg(gaps.longest())));
+    QVERIFY2(gaps.longest() <= LOOP_GAP_LIMIT_MS, qPrintable(QStringLiteral("%1 ms without a tick").arg(gaps.longest())));
     QVERIFY(gaps.ticks() > 50); // the search lasted 2.5 s: the timer kept firing
 }
 

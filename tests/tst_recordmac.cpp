@@ -613,7 +613,7 @@ void tst_recordmac::writeDoesNotBlock()
     QVERIFY(waitForBoxes(watcher, 1));
 
     QCOMPARE(watcher.boxes()[0].informativeText, FAILURE_TEXT);
-    QVERIFY2(longest <= 100, qPrintable(QString::number(longest)));
+    QVERIFY2(longest <= LOOP_GAP_LIMIT_MS, qPrintable(QString::number(longest)));
     QVERIFY(gap.ticks() > 0);
     QTest::qWait(300);
     QCOMPARE(sim.received().size(), 1);
