@@ -1,16 +1,5 @@
 #include "cardtexts.h"
 
-#include <QCoreApplication>
-
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
-} // namespace
-
 QString CardTexts::detailsHtml(const upsdevice &device, const QString &interfaceName)
 {
     // Every value comes from the card and is shown as text, never as markup.
@@ -27,6 +16,8 @@ QString CardTexts::detailsHtml(const upsdevice &device, const QString &interface
 
 QString CardTexts::csvHeader()
 {
+    //: The exported list's header line. Keep it as it is: idevuva-cli apply reads the
+    //: list back by these column names, whatever the language of the program that wrote it.
     return tr("IP;Número de série;MAC ADDRESS");
 }
 

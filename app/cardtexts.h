@@ -4,9 +4,13 @@
 
 #include "upsdevice.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 class CardTexts {
+    // The texts are the main window's: they are translated in its context.
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
 public:
     // Six lines: URL, firmware version, mask, gateway, password protection, and the
     // network interface the card answered on.

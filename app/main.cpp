@@ -1,14 +1,18 @@
 #include "mainwindow.h"
+#include "screenscaling.h"
+#include "uilanguage.h"
 
 #include <QApplication>
 #include <QFont>
 
 int main(int argc, char *argv[])
 {
+    ScreenScaling::enable(); // before the application object
     QApplication app(argc, argv);
     // The forms are laid out for an 8-point sans-serif font with Arial's metrics;
     // Liberation Sans has them, so every label fits its place.
     QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
+    const UiLanguage::Installed language = UiLanguage::install(UiLanguage::Program::Window);
     auto window = std::make_unique<MainWindow>();
     window->show();
     const int status = app.exec();

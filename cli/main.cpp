@@ -8,6 +8,7 @@
 #include "listcommand.h"
 #include "maintenancecommand.h"
 #include "setcommand.h"
+#include "uilanguage.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -47,6 +48,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral("1.5"));
     // The link's diagnostics are for the window's debug stream, not for this output.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // English as written; Portuguese for a Portuguese locale.
+    const UiLanguage::Installed language = UiLanguage::install(UiLanguage::Program::CommandLine);
 
     Console console;
     const QStringList arguments = app.arguments().mid(1);

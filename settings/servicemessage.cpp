@@ -22,6 +22,32 @@ const char *const SETTINGS_FAILURE_TEXT = "As configurações não puderam ser r
                                           "parâmetros e se seu dispositivo estáligado corretamente.";
 const char *const NO_CARD_TEXT = "Selecione um item válido";
 
+// The texts are translated in the context of the window that shows them (above, as a
+// program variable, so lupdate cannot see them): these marks collect each text in each
+// context it is shown in. They must stay equal to the texts above.
+[[maybe_unused]] const char *const COLLECTED_TEXTS[] = {
+    // The settings dialog: its outcome.
+    QT_TRANSLATE_NOOP("ip_ui", "Configurações executadas com sucesso,aguarde alguns segundos para "
+                               "convergência de rede..."),
+    QT_TRANSLATE_NOOP("ip_ui", "As configurações não puderam ser replicadas,Verifique novamente os "
+                               "parâmetros e se seu dispositivo estáligado corretamente."),
+    // The maintenance window: reboot and factory reset (Notice), the upload (Firmware).
+    QT_TRANSLATE_NOOP("SecretWindow", "AVISO"),
+    QT_TRANSLATE_NOOP("SecretWindow", "VARNEL SNMP Utility"),
+    QT_TRANSLATE_NOOP("SecretWindow", "Configurações executadas com sucesso,aguarde alguns segundos para "
+                                      "convergência de rede..."),
+    QT_TRANSLATE_NOOP("SecretWindow", "As configurações não puderam ser replicadas,Verifique novamente os "
+                                      "parâmetros e se seu dispositivo está ligado corretamente."),
+    QT_TRANSLATE_NOOP("SecretWindow", "Selecione um item válido"),
+    // The MAC recording window (Notice).
+    QT_TRANSLATE_NOOP("RecordMac", "AVISO"),
+    QT_TRANSLATE_NOOP("RecordMac", "Configurações executadas com sucesso,aguarde alguns segundos para "
+                                   "convergência de rede..."),
+    QT_TRANSLATE_NOOP("RecordMac", "As configurações não puderam ser replicadas,Verifique novamente os "
+                                   "parâmetros e se seu dispositivo está ligado corretamente."),
+    QT_TRANSLATE_NOOP("RecordMac", "Selecione um item válido"),
+};
+
 } // namespace
 
 ServiceMessage::ServiceMessage(Kind kind, QWidget *window)

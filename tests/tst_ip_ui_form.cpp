@@ -238,7 +238,6 @@ void tst_ip_ui_form::textsFit()
     const QString text = shownText(widget);
     QVERIFY(!Qt::mightBeRichText(text));
     const int width = widget->fontMetrics().horizontalAdvance(text);
-    QEXPECT_FAIL("label_5", "\"SENHA\" needs 38 pixels in the program's font; its label is 36 wide", Abort);
     QVERIFY2(width <= textRoom(widget), qPrintable(QStringLiteral("\"%1\" needs %2 pixels, has %3")
                                                         .arg(text)
                                                         .arg(width)

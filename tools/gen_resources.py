@@ -12,6 +12,9 @@ amber palette with rounded strokes):
                                       question mark, door + arrow)
   spinner.gif               128 x 128 looping busy indicator, transparent
   idevuva.png / idevuva.svg 256 x 256 application icon (UPS + network)
+  NAME@2x.png               every image above but the spinner and the
+                            application icon at twice its size, for
+                            high-DPI screens (Qt picks them by name)
   resources.qrc             Qt resource file, prefix "/resources"
 
 Everything is drawn at 4x and downsampled with Lanczos for anti-aliasing.
@@ -46,6 +49,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "resources")
 
 SS = 4  # supersampling factor
+SCALE = 1  # 1 for the images themselves, 2 for their "@2x" variants
 
 FONT_CANDIDATES = [
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
@@ -76,12 +80,12 @@ def font_path():
 
 
 def font(px):
-    return ImageFont.truetype(font_path(), int(round(px * SS)))
+    return ImageFont.truetype(font_path(), int(round(px * SS * SCALE)))
 
 
 # ------------------------------------------------------------ primitives
 def S(v):
-    return v * SS
+    return v * SS * SCALE
 
 
 def mix(a, b, t):
@@ -89,11 +93,12 @@ def mix(a, b, t):
 
 
 class Canvas:
-    """RGBA surface at SS x the final size; shapes are given in final px."""
+    """RGBA surface at SS x SCALE x the final size; shapes are given in final px
+    (of the 1x image: the @2x image has the same shapes at twice the pixels)."""
 
     def __init__(self, w, h):
         self.w, self.h = w, h
-        self.img = Image.new("RGBA", (w * SS, h * SS), NAVY + (0,))
+        self.img = Image.new("RGBA", (w * SS * SCALE, h * SS * SCALE), NAVY + (0,))
 
     def mask(self):
         m = Image.new("L", self.img.size, 0)
@@ -123,13 +128,13 @@ class Canvas:
         h = self.img.size[1]
         col = Image.new("RGBA", (1, h))
         for y in range(h):
-            t = (y / SS - y0) / float(y1 - y0)
+            t = (y / (SS * SCALE) - y0) / float(y1 - y0)
             t = min(1.0, max(0.0, t))
             col.putpixel((0, y), mix(top, bottom, t) + (255,))
         return col.resize(self.img.size, Image.NEAREST)
 
     def result(self):
-        return self.img.resize((self.w, self.h), Image.LANCZOS)
+        return self.img.resize((self.w * SCALE, self.h * SCALE), Image.LANCZOS)
 
 
 def d_circle(d, cx, cy, r, fill=255):
@@ -205,12 +210,12 @@ def d_text(d, xy, text, px, anchor="ls", fill=255, spacing=0.0):
         x -= total
     for ch in text:
         d.text((S(x), S(xy[1])), ch, font=f, fill=fill, anchor="l" + anchor[1])
-        x += f.getlength(ch) / SS + spacing
+        x += f.getlength(ch) / (SS * SCALE) + spacing
 
 
 def text_width(text, px, spacing=0.0):
     f = font(px)
-    return f.getlength(text) / SS + spacing * (len(text) - 1)
+    return f.getlength(text) / (SS * SCALE) + spacing * (len(text) - 1)
 
 
 # --------------------------------------------------------- brand mark
@@ -251,19 +256,28 @@ def draw_mark(c, x, y, size):
 
 # ------------------------------------------------------------- header
 def make_bg_topo():
+    """The strip at SCALE: SCALE pixels wide per column and SCALE rows per row."""
     h = 126
-    img = Image.new("RGB", (1, h))
+    img = Image.new("RGB", (SCALE, h * SCALE))
     top, bottom = (32, 84, 138), NAVY_DEEP
-    for y in range(h):
-        t = y / float(h - 1)
+
+    def row(y, colour):
+        for dy in range(SCALE):
+            for x in range(SCALE):
+                img.putpixel((x, y * SCALE + dy), colour)
+
+    for y in range(h * SCALE):
+        t = (y / float(SCALE)) / float(h - 1) if SCALE == 1 else min(1.0, ((y + 0.5) / SCALE - 0.5) / float(h - 1))
+        t = max(0.0, t)
         t = t * t * 0.35 + t * 0.65  # slightly eased
-        img.putpixel((0, y), mix(top, bottom, t))
-    img.putpixel((0, 0), (70, 122, 176))      # top highlight line
-    img.putpixel((0, 1), (44, 98, 152))
-    img.putpixel((0, h - 4), (8, 27, 49))     # dark separator
-    img.putpixel((0, h - 3), SKY)             # sky accent line at the bottom
-    img.putpixel((0, h - 2), BLUE)
-    img.putpixel((0, h - 1), mix(BLUE, NAVY_DEEP, 0.35))
+        for x in range(SCALE):
+            img.putpixel((x, y), mix(top, bottom, t))
+    row(0, (70, 122, 176))      # top highlight line
+    row(1, (44, 98, 152))
+    row(h - 4, (8, 27, 49))     # dark separator
+    row(h - 3, SKY)             # sky accent line at the bottom
+    row(h - 2, BLUE)
+    row(h - 1, mix(BLUE, NAVY_DEEP, 0.35))
     return img
 
 
@@ -725,28 +739,53 @@ def save_png(img, name):
     img.save(os.path.join(OUT, name), "PNG", optimize=False, compress_level=9)
 
 
+# The images that also get an "@2x" variant (twice the pixels, the same drawing) for
+# screens scaled by 2 or 1.5: Qt picks it by name for an icon or image of the 1x name.
+# The spinner is an animation, which Qt shows as it is; the application icon has its SVG.
+HIGH_DPI = [
+    ("bg_topo.png", make_bg_topo),
+    ("logo_varnel_principal.png", make_logo),
+    ("varnel_icon.png", make_window_icon),
+    ("web-icon.png", icon_web),
+    ("config-icon.png", icon_config),
+    ("search-icon.png", icon_search),
+    ("export-icon.png", icon_export),
+    ("help-icon.png", icon_help),
+    ("exit-icon.png", icon_exit),
+]
+
+
+def at2x(name):
+    stem, ext = os.path.splitext(name)
+    return stem + "@2x" + ext
+
+
 def main():
+    global SCALE
     font_path()  # fail early with a clear message
     os.makedirs(OUT, exist_ok=True)
-    save_png(make_bg_topo(), "bg_topo.png")
-    save_png(make_logo(), "logo_varnel_principal.png")
-    save_png(make_window_icon(), "varnel_icon.png")
-    save_png(icon_web(), "web-icon.png")
-    save_png(icon_config(), "config-icon.png")
-    save_png(icon_search(), "search-icon.png")
-    save_png(icon_export(), "export-icon.png")
-    save_png(icon_help(), "help-icon.png")
-    save_png(icon_exit(), "exit-icon.png")
+    SCALE = 1
+    for name, make in HIGH_DPI:
+        save_png(make(), name)
     make_spinner(os.path.join(OUT, "spinner.gif"))
     save_png(make_app_png(), "idevuva.png")
     with open(os.path.join(OUT, "idevuva.svg"), "w", encoding="utf-8", newline="\n") as fh:
         fh.write(make_app_svg())
+    SCALE = 2
+    for name, make in HIGH_DPI:
+        save_png(make(), at2x(name))
+    SCALE = 1
+    files = []
+    for f in FILES:
+        files.append(f)
+        if f in dict(HIGH_DPI):
+            files.append(at2x(f))
     qrc = ['<!DOCTYPE RCC>', '<RCC version="1.0">', '    <qresource prefix="/resources">']
-    qrc += ['        <file>%s</file>' % f for f in FILES]
+    qrc += ['        <file>%s</file>' % f for f in files]
     qrc += ['    </qresource>', '</RCC>', '']
     with open(os.path.join(OUT, "resources.qrc"), "w", encoding="utf-8", newline="\n") as fh:
         fh.write("\n".join(qrc))
-    for f in FILES + ["resources.qrc"]:
+    for f in files + ["resources.qrc"]:
         print("wrote resources/%s" % f)
 
 

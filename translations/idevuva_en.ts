@@ -1,0 +1,401 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="pt_BR">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>GERENCIAR
+VIA WEB</source>
+        <translation>MANAGE
+VIA WEB</translation>
+    </message>
+    <message>
+        <source>CONFIGURAR</source>
+        <translation>CONFIGURE</translation>
+    </message>
+    <message>
+        <source>PROCURAR</source>
+        <translation>SEARCH</translation>
+    </message>
+    <message>
+        <source>       AJUDA</source>
+        <translation>       HELP</translation>
+    </message>
+    <message>
+        <source>Número de série</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation>MAC Address</translation>
+    </message>
+    <message>
+        <source>Endereço IP</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>&lt;!DOCTYPE HTML PUBLIC &quot;-//W3C//DTD HTML 4.0//EN&quot; &quot;http://www.w3.org/TR/REC-html40/strict.dtd&quot;&gt;
+&lt;html&gt;&lt;head&gt;&lt;meta name=&quot;qrichtext&quot; content=&quot;1&quot; /&gt;&lt;style type=&quot;text/css&quot;&gt;
+p, li { white-space: pre-wrap; }
+&lt;/style&gt;&lt;/head&gt;&lt;body style=&quot; font-family:&apos;MS Shell Dlg 2&apos;; font-size:8.25pt; font-weight:600; font-style:normal;&quot;&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Nenhum item localizado na rede&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;!DOCTYPE HTML PUBLIC &quot;-//W3C//DTD HTML 4.0//EN&quot; &quot;http://www.w3.org/TR/REC-html40/strict.dtd&quot;&gt;
+&lt;html&gt;&lt;head&gt;&lt;meta name=&quot;qrichtext&quot; content=&quot;1&quot; /&gt;&lt;style type=&quot;text/css&quot;&gt;
+p, li { white-space: pre-wrap; }
+&lt;/style&gt;&lt;/head&gt;&lt;body style=&quot; font-family:&apos;MS Shell Dlg 2&apos;; font-size:8.25pt; font-weight:600; font-style:normal;&quot;&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;No device found on the network&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>           SAIR</source>
+        <translation>           EXIT</translation>
+    </message>
+    <message>
+        <source>EXPORTAR
+LISTA</source>
+        <translation>EXPORT
+LIST</translation>
+    </message>
+    <message>
+        <source>URL para acesso:</source>
+        <translation>Access URL:</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;Versão de firmware:</source>
+        <translation>&lt;br&gt;Firmware version:</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;Máscara de rede:</source>
+        <translation>&lt;br&gt;Network mask:</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;Default gateway:</source>
+        <translation>&lt;br&gt;Default gateway:</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;Protegido por senha:</source>
+        <translation>&lt;br&gt;Password protected:</translation>
+    </message>
+    <message>
+        <source>Sim</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Não</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;Interface de rede:</source>
+        <translation>&lt;br&gt;Network interface:</translation>
+    </message>
+    <message>
+        <source>IP;Número de série;MAC ADDRESS</source>
+        <extracomment>The exported list&apos;s header line. Keep it as it is: idevuva-cli apply reads the list back by these column names, whatever the language of the program that wrote it.</extracomment>
+        <translation>IP;Número de série;MAC ADDRESS</translation>
+    </message>
+    <message>
+        <source>Salvar planilha</source>
+        <translation>Save spreadsheet</translation>
+    </message>
+    <message>
+        <source>Planilha (*.csv)</source>
+        <translation>Spreadsheet (*.csv)</translation>
+    </message>
+    <message>
+        <source>Interface WEB</source>
+        <translation>Web interface</translation>
+    </message>
+    <message>
+        <source>Primeiros ajustes</source>
+        <translation>Initial settings</translation>
+    </message>
+    <message>
+        <source>Procurar dispositivos</source>
+        <translation>Search for devices</translation>
+    </message>
+    <message>
+        <source>Compilado em: </source>
+        <translation>Built on: </translation>
+    </message>
+    <message>
+        <source>    - Clique em procurar dispositivos
+    - Selecione as configurações iniciais de rede e segurança
+    - Clique duas vezes para acessar a interface WEB</source>
+        <translation>    - Click search for devices
+    - Choose the initial network and security settings
+    - Double-click a device to open its web interface</translation>
+    </message>
+    <message>
+        <source>Procurando ...</source>
+        <translation>Searching ...</translation>
+    </message>
+    <message>
+        <source> nobreak(s) localizado(s) na rede</source>
+        <translation> UPS unit(s) found on the network</translation>
+    </message>
+    <message>
+        <source>Sem permissão para capturar pacotes de rede. Entre no grupo idevuva (sudo adduser SEU_USUÁRIO idevuva) ou execute como root.</source>
+        <translation>No permission to capture network packets. Join the group idevuva (sudo adduser YOUR_USER idevuva) or run as root.</translation>
+    </message>
+    <message>
+        <source>O auxiliar de captura falhou: %1</source>
+        <translation>The capture helper failed: %1</translation>
+    </message>
+    <message>
+        <source>Não foi possível abrir a interface de rede: %1</source>
+        <translation>Could not open the network interface: %1</translation>
+    </message>
+    <message>
+        <source>Nenhum item localizado na rede</source>
+        <translation>No device found on the network</translation>
+    </message>
+    <message>
+        <source>Selecione um item válido</source>
+        <translation>Select a valid item</translation>
+    </message>
+    <message>
+        <source>Usuário ou senha inválidos</source>
+        <translation>Invalid user or password</translation>
+    </message>
+    <message>
+        <source>Digite a senha</source>
+        <translation>Enter the password</translation>
+    </message>
+    <message>
+        <source>Usuário</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>Senha</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Não foi possível salvar o arquivo %1</source>
+        <translation>Could not save the file %1</translation>
+    </message>
+    <message>
+        <source>F5</source>
+        <translation>F5</translation>
+    </message>
+</context>
+<context>
+    <name>RecordMac</name>
+    <message>
+        <source>Gravar MAC</source>
+        <translation>Write MAC</translation>
+    </message>
+    <message>
+        <source>GRAVAR NÚMERO DE MAC</source>
+        <translation>WRITE MAC NUMBER</translation>
+    </message>
+    <message>
+        <source>MAC ADDRESS:</source>
+        <translation>MAC ADDRESS:</translation>
+    </message>
+    <message>
+        <source>GRAVAR:</source>
+        <translation>WRITE:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancelar</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>AVISO</source>
+        <translation>NOTICE</translation>
+    </message>
+    <message>
+        <source>Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede...</source>
+        <translation>Settings applied successfully, wait a few seconds for the network to converge...</translation>
+    </message>
+    <message>
+        <source>As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se seu dispositivo está ligado corretamente.</source>
+        <translation>The settings could not be applied. Check the parameters again and whether your device is connected correctly.</translation>
+    </message>
+    <message>
+        <source>Selecione um item válido</source>
+        <translation>Select a valid item</translation>
+    </message>
+    <message>
+        <source>OLD MAC:  </source>
+        <translation>OLD MAC:  </translation>
+    </message>
+    <message>
+        <source>MAC: </source>
+        <translation>MAC: </translation>
+    </message>
+    <message>
+        <source>Número de série inválido</source>
+        <translation>Invalid serial number</translation>
+    </message>
+</context>
+<context>
+    <name>SecretWindow</name>
+    <message>
+        <source>Modo Manutenção</source>
+        <translation>Maintenance Mode</translation>
+    </message>
+    <message>
+        <source>MODO MANUTENÇÃO</source>
+        <translation>MAINTENANCE MODE</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Selecionar Arquivo e Atualizar o Firmware</source>
+        <translation>Select File and Update the Firmware</translation>
+    </message>
+    <message>
+        <source>REBOOT</source>
+        <translation>REBOOT</translation>
+    </message>
+    <message>
+        <source>FACTORY RESET</source>
+        <translation>FACTORY RESET</translation>
+    </message>
+    <message>
+        <source>AVISO</source>
+        <translation>NOTICE</translation>
+    </message>
+    <message>
+        <source>VARNEL SNMP Utility</source>
+        <translation>VARNEL SNMP Utility</translation>
+    </message>
+    <message>
+        <source>Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede...</source>
+        <translation>Settings applied successfully, wait a few seconds for the network to converge...</translation>
+    </message>
+    <message>
+        <source>As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se seu dispositivo está ligado corretamente.</source>
+        <translation>The settings could not be applied. Check the parameters again and whether your device is connected correctly.</translation>
+    </message>
+    <message>
+        <source>Selecione um item válido</source>
+        <translation>Select a valid item</translation>
+    </message>
+    <message>
+        <source>Abrir Arquivo</source>
+        <translation>Open File</translation>
+    </message>
+    <message>
+        <source>Arquivo de Firmware (*.bin)</source>
+        <translation>Firmware File (*.bin)</translation>
+    </message>
+    <message>
+        <source>Firmware atualizado com sucesso</source>
+        <translation>Firmware updated successfully</translation>
+    </message>
+    <message>
+        <source>Arquivo de firmware invalido</source>
+        <translation>Invalid firmware file</translation>
+    </message>
+    <message>
+        <source>Arquivo de firmware invalido hash</source>
+        <translation>Invalid firmware file hash</translation>
+    </message>
+    <message>
+        <source>Impossível se conectar ao dispositivo, verifique o endereço</source>
+        <translation>Cannot connect to the device, check the address</translation>
+    </message>
+    <message>
+        <source>Erro interno ao atualizar firmware</source>
+        <translation>Internal error while updating the firmware</translation>
+    </message>
+    <message>
+        <source>Conexão perdida durante a atualização do firmware</source>
+        <translation>Connection lost during the firmware update</translation>
+    </message>
+</context>
+<context>
+    <name>ip_ui</name>
+    <message>
+        <source>Configurações Iniciais</source>
+        <translation>Initial Settings</translation>
+    </message>
+    <message>
+        <source>DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>Ativar</source>
+        <translation>Enable</translation>
+    </message>
+    <message>
+        <source>Desativar</source>
+        <translation>Disable</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>MÁSCARA</source>
+        <translation>MASK</translation>
+    </message>
+    <message>
+        <source>GATEWAY</source>
+        <translation>GATEWAY</translation>
+    </message>
+    <message>
+        <source>USUÁRIO</source>
+        <translation>USER</translation>
+    </message>
+    <message>
+        <source>SENHA</source>
+        <translation>PASSWORD</translation>
+    </message>
+    <message>
+        <source>REPITA A SENHA</source>
+        <translation>REPEAT PASSWORD</translation>
+    </message>
+    <message>
+        <source>Aplicar</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Cancelar</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>CONFIGURAÇÕES INICIAIS</source>
+        <translation>INITIAL SETTINGS</translation>
+    </message>
+    <message>
+        <source>Proteger com Senha</source>
+        <translation>Protect with Password</translation>
+    </message>
+    <message>
+        <source>Selecione um item válido</source>
+        <translation>Select a valid item</translation>
+    </message>
+    <message>
+        <source>IP, máscara de rede e gateway não podem ficar em branco</source>
+        <translation>IP, network mask and gateway cannot be empty</translation>
+    </message>
+    <message>
+        <source>Endereços IP inválidos, verifique os campos</source>
+        <translation>Invalid IP addresses, check the fields</translation>
+    </message>
+    <message>
+        <source>Campos de autenticação não podem ficar em branco</source>
+        <translation>Authentication fields cannot be empty</translation>
+    </message>
+    <message>
+        <source>As duas senhas nao sao iguais</source>
+        <translation>The two passwords do not match</translation>
+    </message>
+    <message>
+        <source>Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede...</source>
+        <translation>Settings applied successfully, wait a few seconds for the network to converge...</translation>
+    </message>
+    <message>
+        <source>As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se seu dispositivo estáligado corretamente.</source>
+        <translation>The settings could not be applied. Check the parameters again and whether your device is connected correctly.</translation>
+    </message>
+</context>
+</TS>
