@@ -8,13 +8,15 @@
 
 #include <algorithm>
 
-// A window that blocks its thread shows a gap of seconds (a search lasts 2.5 s). A plain
-// build keeps every gap within 100 ms; under the sanitizers everything runs several
+// A window that blocks its thread shows a gap of seconds (a search lasts 2.5 s, a
+// command up to 3 s). On a quiet machine the gaps stay well under 100 ms; the test pass
+// runs three suites at once on two cores, where being scheduled out alone can take
+// 100 ms, so the plain build allows 150 ms. Under the sanitizers everything runs several
 // times slower, so only a real block counts there.
 #ifdef UPS_SANITIZED
 constexpr qint64 LOOP_GAP_LIMIT_MS = 500;
 #else
-constexpr qint64 LOOP_GAP_LIMIT_MS = 100;
+constexpr qint64 LOOP_GAP_LIMIT_MS = 150;
 #endif
 
 class LoopGap {
