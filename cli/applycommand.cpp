@@ -44,15 +44,16 @@ int ApplyCommand::run(const QStringList &arguments, Console &console)
 {
     CommandOptions options(
         QStringLiteral("apply FILE [--dry-run] [--json] [--interface IF] [--timings]"),
-        QStringLiteral("Configures many cards from a spreadsheet saved as CSV (see idevuva-cli(1)).\n"
-                       "Columns: serial or mac, and ip, mask, gateway, dhcp, user, password, login_user,\n"
-                       "login_password. Nothing is sent when any row is wrong."));
-    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Print the plan and send nothing."));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("The outcome as one JSON document."));
-    const QCommandLineOption interface(QStringLiteral("interface"), QStringLiteral("Search only this interface."),
-                                       QStringLiteral("IF"));
+        tr("Configures many cards from a spreadsheet saved as CSV (see idevuva-cli(1)).\n"
+           "Columns: serial or mac, and ip, mask, gateway, dhcp, user, password, login_user,\n"
+           "login_password. Nothing is sent when any row is wrong."));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                    tr("Print the plan and send nothing."));
+    const QCommandLineOption json(QStringLiteral("json"), tr("The outcome as one JSON document."));
+    const QCommandLineOption interface(QStringLiteral("interface"),
+                                       tr("Search only this interface."), QStringLiteral("IF"));
     const QCommandLineOption timings(QStringLiteral("timings"),
-                                     QStringLiteral("Say how long each phase took, on standard error."));
+                                     tr("Say how long each phase took, on standard error."));
     for (const auto &option : {dryRun, json, interface, timings})
         options.add(option);
     if (const auto status = options.parse(arguments, console, 1, 1))
@@ -73,7 +74,7 @@ int ApplyCommand::run(const QStringList &arguments, Console &console)
     QVector<SheetError> errors;
     const QVector<CardRequest> requests = ProvisioningPlan::requestsFromSheet(sheet.rows(), errors);
     if (sheet.rows().isEmpty())
-        return refuse(console, source, {SheetError{0, QStringLiteral("the sheet has no card rows")}},
+        return refuse(console, source, {SheetError{0, tr("the sheet has no card rows")}},
                       options.isSet(json), options.isSet(dryRun));
 
     // The cards now: every row must name exactly one of them.
@@ -107,11 +108,12 @@ int ApplyCommand::run(const QStringList &arguments, Console &console)
     console.out().flush();
     report.reportProblems(console);
     if (options.isSet(timings)) {
-        console.problem(QStringLiteral("timing: search %1 ms, commands %2 ms, verifying search %3 ms, total %4 ms")
-                            .arg(searchMs)
-                            .arg(times.commandsMs)
-                            .arg(times.verifyMs)
-                            .arg(total.elapsed()));
+        console.problem(
+            tr("timing: search %1 ms, commands %2 ms, verifying search %3 ms, total %4 ms")
+                .arg(searchMs)
+                .arg(times.commandsMs)
+                .arg(times.verifyMs)
+                .arg(total.elapsed()));
     }
     return report.allSucceeded() ? EXIT_DONE : EXIT_CARD_FAILED;
 }

@@ -4,9 +4,12 @@
 
 #include "console.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 class ApplyCommand {
+    Q_DECLARE_TR_FUNCTIONS(ApplyCommand)
+
 public:
     static int run(const QStringList &arguments, Console &console);
 };

@@ -35,11 +35,11 @@ std::optional<CardSelector> CardSelector::fromFields(const QString &serial, cons
     if (!mac.isEmpty()) {
         selector.m_mac = parseMac(mac);
         if (!selector.m_mac) {
-            error = QStringLiteral("\"%1\" is not a MAC address").arg(mac);
+            error = tr("\"%1\" is not a MAC address").arg(mac);
             return std::nullopt;
         }
     } else if (serial.isEmpty()) {
-        error = QStringLiteral("neither serial nor mac says which card");
+        error = tr("neither serial nor mac says which card");
         return std::nullopt;
     }
     return selector;
@@ -62,24 +62,25 @@ std::optional<FoundCard> CardSelector::matchOne(const QVector<FoundCard> &cards,
 {
     const QVector<FoundCard> found = matches(cards);
     if (found.isEmpty()) {
-        error = QStringLiteral("no card with %1 answered the search").arg(describe());
+        error = tr("no card with %1 answered the search").arg(describe());
         return std::nullopt;
     }
     if (found.size() > 1) {
         QStringList where;
         for (const FoundCard &card : found)
-            where << card.device->macText() + QStringLiteral(" on ") + card.interfaceName;
-        error = QStringLiteral("%1 matches %2 cards (%3)%4")
+            where << card.device->macText() + tr(" on ") + card.interfaceName;
+        error = tr("%1 matches %2 cards (%3)%4")
                     .arg(describe())
                     .arg(found.size())
                     .arg(where.join(QStringLiteral(", ")),
-                         m_mac ? QStringLiteral("; use --interface") : QStringLiteral("; give the MAC address"));
+                         m_mac ? tr("; use --interface") : tr("; give the MAC address"));
         return std::nullopt;
     }
     // Both given: they must name the same card.
     if (m_mac && !m_serial.isEmpty() && found.first().device->serialNumber() != m_serial) {
-        error = QStringLiteral("the card with MAC %1 reports serial \"%2\", not \"%3\"")
-                    .arg(upsdevice::macToText(*m_mac), found.first().device->serialNumber(), m_serial);
+        error =
+            tr("the card with MAC %1 reports serial \"%2\", not \"%3\"")
+                .arg(upsdevice::macToText(*m_mac), found.first().device->serialNumber(), m_serial);
         return std::nullopt;
     }
     return found.first();
@@ -88,10 +89,10 @@ std::optional<FoundCard> CardSelector::matchOne(const QVector<FoundCard> &cards,
 QString CardSelector::describe() const
 {
     if (!m_mac)
-        return QStringLiteral("serial \"%1\"").arg(m_serial);
+        return tr("serial \"%1\"").arg(m_serial);
     if (m_serial.isEmpty())
         return QStringLiteral("MAC %1").arg(upsdevice::macToText(*m_mac));
-    return QStringLiteral("MAC %1 (serial \"%2\")").arg(upsdevice::macToText(*m_mac), m_serial);
+    return tr("MAC %1 (serial \"%2\")").arg(upsdevice::macToText(*m_mac), m_serial);
 }
 
 std::optional<QString> CardSelector::loginProblem(const upsdevice &card, const std::optional<QString> &user,
@@ -100,10 +101,10 @@ std::optional<QString> CardSelector::loginProblem(const upsdevice &card, const s
     if (!card.passwordProtected())
         return std::nullopt;
     if (!user || !password)
-        return QStringLiteral("the card is protected: give its user and password (--login USER:PASSWORD)");
+        return tr("the card is protected: give its user and password (--login USER:PASSWORD)");
     // Exact comparison, as the login prompt makes it: case and blanks count.
     if (*user != card.user() || *password != card.password())
-        return QStringLiteral("the login does not match the card's user and password");
+        return tr("the login does not match the card's user and password");
     return std::nullopt;
 }
 

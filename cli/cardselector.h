@@ -5,12 +5,15 @@
 
 #include "upslink.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QVector>
 
 #include <optional>
 
 class CardSelector {
+    Q_DECLARE_TR_FUNCTIONS(CardSelector)
+
 public:
     // A MAC address written as six pairs of hex digits separated by ':' or '-'.
     static std::optional<MacAddress> parseMac(const QString &text);

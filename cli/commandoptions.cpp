@@ -15,14 +15,14 @@ QString CommandOptions::helpText() const
     QString options = m_parser.helpText();
     const int optionsStart = options.indexOf(QStringLiteral("Options:"));
     options = optionsStart >= 0 ? options.mid(optionsStart) : QString();
-    return QStringLiteral("Usage: idevuva-cli %1\n%2\n\n%3").arg(m_usage, m_description, options);
+    return tr("Usage: idevuva-cli %1\n%2\n\n%3").arg(m_usage, m_description, options);
 }
 
 std::optional<int> CommandOptions::parse(const QStringList &arguments, Console &console, int minPositional,
                                          int maxPositional)
 {
     if (!m_parser.parse(arguments)) {
-        console.problem(m_parser.errorText() + QStringLiteral(" (see idevuva-cli ") + arguments.value(0) +
+        console.problem(m_parser.errorText() + tr(" (see idevuva-cli ") + arguments.value(0) +
                         QStringLiteral(" --help)"));
         return EXIT_BAD_INPUT;
     }
@@ -33,7 +33,7 @@ std::optional<int> CommandOptions::parse(const QStringList &arguments, Console &
     }
     const int count = m_parser.positionalArguments().size();
     if (count < minPositional || count > maxPositional) {
-        console.problem(QStringLiteral("usage: idevuva-cli %1").arg(m_usage));
+        console.problem(tr("usage: idevuva-cli %1").arg(m_usage));
         return EXIT_BAD_INPUT;
     }
     return std::nullopt;

@@ -5,11 +5,14 @@
 #include "console.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <optional>
 
 class CommandOptions {
+    Q_DECLARE_TR_FUNCTIONS(CommandOptions)
+
 public:
     // `usage` is the synopsis after "Usage: idevuva-cli ", `description` what it does.
     CommandOptions(const QString &usage, const QString &description);

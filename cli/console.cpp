@@ -29,7 +29,8 @@ bool Console::confirm(const QString &question)
 {
     // Asked on standard error, so that standard output carries results only.
     m_out.flush();
-    m_err << question << " [y/N] ";
+    //: The answers taken are y and s (sim) for yes; anything else is no.
+    m_err << question << ' ' << tr("[y/N]") << ' ';
     m_err.flush();
     char answer[64] = {};
     if (std::fgets(answer, sizeof answer, m_in) == nullptr)

@@ -3,12 +3,15 @@
 // only when it is a terminal), one line per problem on standard error, and questions
 // asked on the terminal.
 
+#include <QCoreApplication>
 #include <QString>
 #include <QTextStream>
 
 #include <cstdio>
 
 class Console {
+    Q_DECLARE_TR_FUNCTIONS(Console)
+
 public:
     Console(FILE *out = stdout, FILE *err = stderr, FILE *in = stdin);
 

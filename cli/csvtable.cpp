@@ -125,7 +125,7 @@ CsvTable::Result CsvTable::read(const QByteArray &bytes)
             ++line;
             endRow();
         } else if (wasQuoted) {
-            result.error = QStringLiteral("text after the closing quote of a field");
+            result.error = tr("text after the closing quote of a field");
             result.errorLine = line;
             return result;
         } else {
@@ -133,14 +133,14 @@ CsvTable::Result CsvTable::read(const QByteArray &bytes)
         }
     }
     if (quoted) {
-        result.error = QStringLiteral("a quoted field is not closed");
+        result.error = tr("a quoted field is not closed");
         result.errorLine = quoteLine;
         return result;
     }
     if (!field.isEmpty() || wasQuoted || !row.fields.isEmpty())
         endRow(); // the last line has no line end
     if (result.rows.isEmpty()) {
-        result.error = QStringLiteral("the file holds no header line");
+        result.error = tr("the file holds no header line");
         return result;
     }
     result.ok = true;

@@ -6,11 +6,14 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 class CsvTable {
+    Q_DECLARE_TR_FUNCTIONS(CsvTable)
+
 public:
     struct Row {
         int line = 0;       // the line of the file the row begins on (from 1)

@@ -15,10 +15,14 @@ QString imageProblem(FirmwareImage::Status status)
 {
     switch (status) {
     case FirmwareImage::Status::Valid: break;
-    case FirmwareImage::Status::CannotOpen: return QStringLiteral("cannot open the file");
-    case FirmwareImage::Status::InvalidHeader: return QStringLiteral("not a firmware image (header)");
-    case FirmwareImage::Status::InvalidHash: return QStringLiteral("not a firmware image (hash)");
-    case FirmwareImage::Status::ReadError: return QStringLiteral("the file could not be read");
+    case FirmwareImage::Status::CannotOpen:
+        return FirmwareCommand::tr("cannot open the file");
+    case FirmwareImage::Status::InvalidHeader:
+        return FirmwareCommand::tr("not a firmware image (header)");
+    case FirmwareImage::Status::InvalidHash:
+        return FirmwareCommand::tr("not a firmware image (hash)");
+    case FirmwareImage::Status::ReadError:
+        return FirmwareCommand::tr("the file could not be read");
     }
     return QString();
 }
@@ -27,15 +31,16 @@ QString imageProblem(FirmwareImage::Status status)
 
 int FirmwareCommand::run(const QStringList &arguments, Console &console)
 {
-    CommandOptions options(QStringLiteral("firmware ADDRESS FILE"),
-                           QStringLiteral("Checks the firmware image FILE (header and hash) and sends it to the card "
-                                          "at the IPv4\nADDRESS, TCP port 5270."));
+    CommandOptions options(
+        QStringLiteral("firmware ADDRESS FILE"),
+        tr("Checks the firmware image FILE (header and hash) and sends it to the card "
+           "at the IPv4\nADDRESS, TCP port 5270."));
     if (const auto status = options.parse(arguments, console, 2, 2))
         return *status;
     const QString address = options.positional().at(0);
     const QString path = options.positional().at(1);
     if (!SettingsForm::isAddress(address)) {
-        console.problem(QStringLiteral("\"%1\" is not an IPv4 address").arg(address));
+        console.problem(tr("\"%1\" is not an IPv4 address").arg(address));
         return EXIT_BAD_INPUT;
     }
 
@@ -44,7 +49,7 @@ int FirmwareCommand::run(const QStringList &arguments, Console &console)
         FirmwareImage image(path);
         const FirmwareImage::Status status = image.check();
         if (status != FirmwareImage::Status::Valid) {
-            console.problem(QStringLiteral("%1: %2; nothing sent").arg(path, imageProblem(status)));
+            console.problem(tr("%1: %2; nothing sent").arg(path, imageProblem(status)));
             return EXIT_BAD_INPUT;
         }
     }
@@ -64,10 +69,10 @@ int FirmwareCommand::run(const QStringList &arguments, Console &console)
     loop.exec();
     console.endProgress();
 
-    const QString card = QStringLiteral("card at %1").arg(host.toString());
+    const QString card = tr("card at %1").arg(host.toString());
     switch (outcome) {
     case FirmwareUpload::Outcome::Done:
-        console.out() << card << ": firmware sent\n";
+        console.out() << card << ": " << tr("firmware sent") << '\n';
         console.out().flush();
         return EXIT_DONE;
     case FirmwareUpload::Outcome::CannotOpen:
@@ -75,20 +80,21 @@ int FirmwareCommand::run(const QStringList &arguments, Console &console)
     case FirmwareUpload::Outcome::InvalidHash:
     case FirmwareUpload::Outcome::FileUnreadable:
     case FirmwareUpload::Outcome::FileChanged:
-        console.problem(QStringLiteral("%1: the file changed or could not be read during the upload").arg(path));
+        console.problem(
+            tr("%1: the file changed or could not be read during the upload").arg(path));
         return EXIT_BAD_INPUT;
     case FirmwareUpload::Outcome::NoConnection:
-        console.problem(QStringLiteral("%1: no connection to port %2").arg(card).arg(FirmwareUpload::PORT));
+        console.problem(tr("%1: no connection to port %2").arg(card).arg(FirmwareUpload::PORT));
         return EXIT_CARD_FAILED;
     case FirmwareUpload::Outcome::CardError:
-        console.problem(QStringLiteral("%1: the card reported an internal error").arg(card));
+        console.problem(tr("%1: the card reported an internal error").arg(card));
         return EXIT_CARD_FAILED;
     case FirmwareUpload::Outcome::ConnectionLost:
-        console.problem(QStringLiteral("%1: the connection was lost during the upload").arg(card));
+        console.problem(tr("%1: the connection was lost during the upload").arg(card));
         return EXIT_CARD_FAILED;
     case FirmwareUpload::Outcome::Cancelled:
         break;
     }
-    console.problem(QStringLiteral("%1: the upload was stopped").arg(card));
+    console.problem(tr("%1: the upload was stopped").arg(card));
     return EXIT_CARD_FAILED;
 }

@@ -4,9 +4,12 @@
 
 #include "console.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 class FirmwareCommand {
+    Q_DECLARE_TR_FUNCTIONS(FirmwareCommand)
+
 public:
     static int run(const QStringList &arguments, Console &console);
 };

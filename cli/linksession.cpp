@@ -11,18 +11,18 @@ QString LinkSession::errorText(const LinkError &error)
 {
     switch (error.kind) {
     case LinkError::None:
-        return QStringLiteral("no network interface can carry card frames");
+        return tr("no network interface can carry card frames");
     case LinkError::PermissionDenied:
-        return QStringLiteral("no permission to capture network frames: join the group idevuva "
-                              "(sudo adduser YOUR_USER idevuva) or run as root");
+        return tr("no permission to capture network frames: join the group idevuva "
+                  "(sudo adduser YOUR_USER idevuva) or run as root");
     case LinkError::HelperFailed:
-        return QStringLiteral("the capture helper failed: %1").arg(error.text);
+        return tr("the capture helper failed: %1").arg(error.text);
     case LinkError::Refused:
-        return QStringLiteral("the card refused the command");
+        return tr("the card refused the command");
     case LinkError::ReadFailed:
-        return error.text.isEmpty() ? QStringLiteral("no answer from the card") : error.text;
+        return error.text.isEmpty() ? tr("no answer from the card") : error.text;
     default:
-        return QStringLiteral("cannot use the network interface: %1").arg(error.text);
+        return tr("cannot use the network interface: %1").arg(error.text);
     }
 }
 

@@ -6,11 +6,14 @@
 #include "console.h"
 #include "upslink.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <optional>
 
 class LinkSession {
+    Q_DECLARE_TR_FUNCTIONS(LinkSession)
+
 public:
     LinkSession(Console &console, const QString &onlyInterface);
 

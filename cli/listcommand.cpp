@@ -14,21 +14,22 @@
 
 int ListCommand::run(const QStringList &arguments, Console &console)
 {
-    CommandOptions options(QStringLiteral("list [--json|--csv] [--interface IF] [--wait SECONDS]"),
-                           QStringLiteral("Searches every usable interface (or one) for cards and lists them."));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("A JSON array for scripts."));
-    const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("The program's exported list (CSV)."));
-    const QCommandLineOption interface(QStringLiteral("interface"), QStringLiteral("Search only this interface."),
-                                       QStringLiteral("IF"));
+    CommandOptions options(
+        QStringLiteral("list [--json|--csv] [--interface IF] [--wait SECONDS]"),
+        tr("Searches every usable interface (or one) for cards and lists them."));
+    const QCommandLineOption json(QStringLiteral("json"), tr("A JSON array for scripts."));
+    const QCommandLineOption csv(QStringLiteral("csv"), tr("The program's exported list (CSV)."));
+    const QCommandLineOption interface(QStringLiteral("interface"),
+                                       tr("Search only this interface."), QStringLiteral("IF"));
     const QCommandLineOption wait(QStringLiteral("wait"),
-                                  QStringLiteral("Keep searching this long (default: one search, 2.5 s)."),
+                                  tr("Keep searching this long (default: one search, 2.5 s)."),
                                   QStringLiteral("SECONDS"));
     for (const auto &option : {json, csv, interface, wait})
         options.add(option);
     if (const auto status = options.parse(arguments, console, 0, 0))
         return *status;
     if (options.isSet(json) && options.isSet(csv)) {
-        console.problem(QStringLiteral("--json and --csv cannot be combined"));
+        console.problem(tr("--json and --csv cannot be combined"));
         return EXIT_BAD_INPUT;
     }
     double seconds = 0;
@@ -36,8 +37,9 @@ int ListCommand::run(const QStringList &arguments, Console &console)
         bool ok = false;
         seconds = options.value(wait).toDouble(&ok);
         if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > 3600) {
-            console.problem(QStringLiteral("--wait needs a number of seconds above 0 and at most 3600, not \"%1\"")
-                                .arg(options.value(wait)));
+            console.problem(
+                tr("--wait needs a number of seconds above 0 and at most 3600, not \"%1\"")
+                    .arg(options.value(wait)));
             return EXIT_BAD_INPUT;
         }
     }

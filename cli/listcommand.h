@@ -3,9 +3,12 @@
 
 #include "console.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 class ListCommand {
+    Q_DECLARE_TR_FUNCTIONS(ListCommand)
+
 public:
     static int run(const QStringList &arguments, Console &console);
 };

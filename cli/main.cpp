@@ -18,26 +18,26 @@
 
 namespace {
 
-const char *const USAGE =
-    "Usage: idevuva-cli COMMAND [options]\n"
-    "Finds and configures the network cards of UPS units on the local Ethernet segment.\n"
-    "\n"
-    "Commands:\n"
-    "  list [--json|--csv] [--interface IF] [--wait SECONDS]\n"
-    "                         the cards that answer a search\n"
-    "  set CARD (--ip A --mask M --gateway G | --dhcp) [--user U --password P]\n"
-    "                         one card's network and access settings\n"
-    "  apply FILE [--dry-run] many cards from a spreadsheet (CSV)\n"
-    "  reboot CARD            restart a card\n"
-    "  factory-reset CARD [--yes]\n"
-    "                         return a card to its factory settings\n"
-    "  firmware ADDRESS FILE  send a firmware image to the card at ADDRESS\n"
-    "\n"
-    "CARD is a MAC address or a serial number. A protected card needs\n"
-    "--login USER:PASSWORD. Each command has --help; see also idevuva-cli(1).\n"
-    "\n"
-    "Exit status: 0 everything succeeded, 1 a card failed, was refused, did not\n"
-    "answer or was skipped, 2 bad usage or bad input (nothing was sent).\n";
+const char *const USAGE = QT_TRANSLATE_NOOP(
+    "main", "Usage: idevuva-cli COMMAND [options]\n"
+            "Finds and configures the network cards of UPS units on the local Ethernet segment.\n"
+            "\n"
+            "Commands:\n"
+            "  list [--json|--csv] [--interface IF] [--wait SECONDS]\n"
+            "                         the cards that answer a search\n"
+            "  set CARD (--ip A --mask M --gateway G | --dhcp) [--user U --password P]\n"
+            "                         one card's network and access settings\n"
+            "  apply FILE [--dry-run] many cards from a spreadsheet (CSV)\n"
+            "  reboot CARD            restart a card\n"
+            "  factory-reset CARD [--yes]\n"
+            "                         return a card to its factory settings\n"
+            "  firmware ADDRESS FILE  send a firmware image to the card at ADDRESS\n"
+            "\n"
+            "CARD is a MAC address or a serial number. A protected card needs\n"
+            "--login USER:PASSWORD. Each command has --help; see also idevuva-cli(1).\n"
+            "\n"
+            "Exit status: 0 everything succeeded, 1 a card failed, was refused, did not\n"
+            "answer or was skipped, 2 bad usage or bad input (nothing was sent).\n");
 
 } // namespace
 
@@ -55,11 +55,12 @@ int main(int argc, char *argv[])
     const QStringList arguments = app.arguments().mid(1);
     const QString command = arguments.value(0);
     if (command.isEmpty()) {
-        console.problem(QStringLiteral("no command given (see idevuva-cli --help)"));
+        console.problem(
+            QCoreApplication::translate("main", "no command given (see idevuva-cli --help)"));
         return EXIT_BAD_INPUT;
     }
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
-        console.out() << USAGE;
+        console.out() << QCoreApplication::translate("main", USAGE);
         return EXIT_DONE;
     }
     if (command == QLatin1String("--version")) {
@@ -76,7 +77,9 @@ int main(int argc, char *argv[])
     };
     const auto found = commands.find(command);
     if (found == commands.end()) {
-        console.problem(QStringLiteral("unknown command \"%1\" (see idevuva-cli --help)").arg(command));
+        console.problem(
+            QCoreApplication::translate("main", "unknown command \"%1\" (see idevuva-cli --help)")
+                .arg(command));
         return EXIT_BAD_INPUT;
     }
     return found->second(arguments, console);

@@ -19,17 +19,18 @@ int MaintenanceCommand::run(const QStringList &arguments, Console &console, int 
 {
     const bool reset = code == CMD_FACTORY_RESET;
     CommandOptions options(
-        reset ? QStringLiteral("factory-reset CARD [--yes] [--login USER:PASSWORD] [--interface IF]")
-              : QStringLiteral("reboot CARD [--login USER:PASSWORD] [--interface IF]"),
-        reset ? QStringLiteral("Returns one card to its factory settings. Asks first on a terminal; elsewhere\n"
-                               "it needs --yes. CARD is a MAC address or a serial number.")
-              : QStringLiteral("Restarts one card. CARD is a MAC address or a serial number."));
-    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("Do not ask for confirmation."));
+        reset
+            ? QStringLiteral("factory-reset CARD [--yes] [--login USER:PASSWORD] [--interface IF]")
+            : QStringLiteral("reboot CARD [--login USER:PASSWORD] [--interface IF]"),
+        reset ? tr("Returns one card to its factory settings. Asks first on a terminal; elsewhere\n"
+                   "it needs --yes. CARD is a MAC address or a serial number.")
+              : tr("Restarts one card. CARD is a MAC address or a serial number."));
+    const QCommandLineOption yes(QStringLiteral("yes"), tr("Do not ask for confirmation."));
     const QCommandLineOption login(QStringLiteral("login"),
-                                   QStringLiteral("The user and password a protected card reports."),
+                                   tr("The user and password a protected card reports."),
                                    QStringLiteral("USER:PASSWORD"));
-    const QCommandLineOption interface(QStringLiteral("interface"), QStringLiteral("Search only this interface."),
-                                       QStringLiteral("IF"));
+    const QCommandLineOption interface(QStringLiteral("interface"),
+                                       tr("Search only this interface."), QStringLiteral("IF"));
     if (reset)
         options.add(yes);
     options.add(login);
@@ -43,7 +44,7 @@ int MaintenanceCommand::run(const QStringList &arguments, Console &console, int 
         QString user;
         QString password;
         if (!CardSelector::splitLogin(options.value(login), user, password)) {
-            console.problem(QStringLiteral("--login needs USER:PASSWORD"));
+            console.problem(tr("--login needs USER:PASSWORD"));
             return EXIT_BAD_INPUT;
         }
         loginUser = user;
@@ -51,7 +52,8 @@ int MaintenanceCommand::run(const QStringList &arguments, Console &console, int 
     }
     const bool confirmed = reset && options.isSet(yes);
     if (reset && !confirmed && !console.inIsTerminal()) {
-        console.problem(QStringLiteral("factory-reset asks for confirmation: give --yes when not on a terminal"));
+        console.problem(
+            tr("factory-reset asks for confirmation: give --yes when not on a terminal"));
         return EXIT_BAD_INPUT;
     }
 
@@ -66,15 +68,15 @@ int MaintenanceCommand::run(const QStringList &arguments, Console &console, int 
         console.problem(error);
         return selector.matches(found->cards).isEmpty() ? EXIT_CARD_FAILED : EXIT_BAD_INPUT;
     }
-    const QString name = QStringLiteral("card %1 (serial \"%2\")").arg(card->device->macText(),
-                                                                       card->device->serialNumber());
+    const QString name =
+        tr("card %1 (serial \"%2\")").arg(card->device->macText(), card->device->serialNumber());
     if (const std::optional<QString> problem = CardSelector::loginProblem(*card->device, loginUser, loginPassword)) {
-        console.problem(QStringLiteral("%1: skipped: %2").arg(name, *problem));
+        console.problem(tr("%1: skipped: %2").arg(name, *problem));
         return EXIT_CARD_FAILED;
     }
     if (reset && !confirmed &&
-        !console.confirm(QStringLiteral("Reset %1 to its factory settings?").arg(Console::printable(name)))) {
-        console.problem(QStringLiteral("%1: factory reset not confirmed; nothing sent").arg(name));
+        !console.confirm(tr("Reset %1 to its factory settings?").arg(Console::printable(name)))) {
+        console.problem(tr("%1: factory reset not confirmed; nothing sent").arg(name));
         return EXIT_BAD_INPUT;
     }
 
@@ -84,7 +86,8 @@ int MaintenanceCommand::run(const QStringList &arguments, Console &console, int 
         console.problem(QStringLiteral("%1: %2").arg(name, failure));
         return EXIT_CARD_FAILED;
     }
-    console.out() << Console::printable(name) << ": " << (reset ? "factory reset done" : "reboot done") << '\n';
+    console.out() << Console::printable(name) << ": "
+                  << (reset ? tr("factory reset done") : tr("reboot done")) << '\n';
     console.out().flush();
     return EXIT_DONE;
 }

@@ -4,9 +4,12 @@
 
 #include "console.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 class MaintenanceCommand {
+    Q_DECLARE_TR_FUNCTIONS(MaintenanceCommand)
+
 public:
     static int reboot(const QStringList &arguments, Console &console);
     static int factoryReset(const QStringList &arguments, Console &console);

@@ -6,13 +6,20 @@
 QString EntryResult::name(Outcome outcome)
 {
     switch (outcome) {
-    case Outcome::Verified: return QStringLiteral("applied and verified");
-    case Outcome::NotVerified: return QStringLiteral("applied, not verified");
-    case Outcome::Refused: return QStringLiteral("refused");
-    case Outcome::NoAnswer: return QStringLiteral("no answer");
-    case Outcome::Failed: return QStringLiteral("failed");
-    case Outcome::Skipped: return QStringLiteral("skipped");
-    case Outcome::Planned: return QStringLiteral("planned");
+    case Outcome::Verified:
+        return Provisioner::tr("applied and verified");
+    case Outcome::NotVerified:
+        return Provisioner::tr("applied, not verified");
+    case Outcome::Refused:
+        return Provisioner::tr("refused");
+    case Outcome::NoAnswer:
+        return Provisioner::tr("no answer");
+    case Outcome::Failed:
+        return Provisioner::tr("failed");
+    case Outcome::Skipped:
+        return Provisioner::tr("skipped");
+    case Outcome::Planned:
+        return Provisioner::tr("planned");
     }
     return QString();
 }
@@ -65,11 +72,11 @@ EntryResult Provisioner::send(const PlanEntry &entry)
     switch (error.kind) {
     case LinkError::Refused:
         result.outcome = EntryResult::Outcome::Refused;
-        result.detail = QStringLiteral("the card refused the settings");
+        result.detail = tr("the card refused the settings");
         break;
     case LinkError::ReadFailed:
         result.outcome = EntryResult::Outcome::NoAnswer;
-        result.detail = QStringLiteral("no answer within %1 s").arg(upslink::ANSWER_WINDOW.count() / 1000.0);
+        result.detail = tr("no answer within %1 s").arg(upslink::ANSWER_WINDOW.count() / 1000.0);
         break;
     default:
         result.outcome = EntryResult::Outcome::Failed;
@@ -101,8 +108,8 @@ void Provisioner::verify(const QVector<PlanEntry> &entries, QVector<EntryResult>
         result.reported = found.value(entry.card.device->macText() + QLatin1Char('%') + entry.card.interfaceName);
         if (!result.reported) {
             result.detail = search.reached == 0
-                                ? QStringLiteral("the checking search failed: %1").arg(search.error.text)
-                                : QStringLiteral("the card did not answer the checking search");
+                                ? tr("the checking search failed: %1").arg(search.error.text)
+                                : tr("the card did not answer the checking search");
             continue;
         }
         const QStringList differences = SettingsForm::differences(entry.after, *result.reported);
@@ -110,7 +117,7 @@ void Provisioner::verify(const QVector<PlanEntry> &entries, QVector<EntryResult>
             result.outcome = EntryResult::Outcome::Verified;
             result.detail.clear();
         } else {
-            result.detail = QStringLiteral("the card reports ") + differences.join(QStringLiteral(", "));
+            result.detail = tr("the card reports ") + differences.join(QStringLiteral(", "));
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "provisioningplan.h"
 #include "upslink.h"
 
+#include <QCoreApplication>
 #include <QVector>
 
 #include <memory>
@@ -34,6 +35,8 @@ struct PhaseTimes {
 };
 
 class Provisioner {
+    Q_DECLARE_TR_FUNCTIONS(Provisioner)
+
 public:
     explicit Provisioner(upslink &link, const QString &onlyInterface = QString());
 

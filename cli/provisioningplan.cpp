@@ -31,8 +31,8 @@ QVector<CardRequest> ProvisioningPlan::requestsFromSheet(const QVector<SheetRow>
         bool ok = true;
         request.change.dhcp = parseYesNo(row.dhcp, ok);
         if (!ok) {
-            errors << SheetError{row.line, QStringLiteral("dhcp \"%1\" is not one of sim, não, yes, no, 1, 0")
-                                               .arg(row.dhcp)};
+            errors << SheetError{
+                row.line, tr("dhcp \"%1\" is not one of sim, não, yes, no, 1, 0").arg(row.dhcp)};
             continue;
         }
         request.change.ip = row.ip.trimmed();
@@ -66,7 +66,7 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests, c
         }
         const QString key = card->device->macText() + QLatin1Char('%') + card->interfaceName;
         if (cardLines.contains(key)) {
-            plan.m_errors << SheetError{request.line, QStringLiteral("card %1 is already configured on line %2")
+            plan.m_errors << SheetError{request.line, tr("card %1 is already configured on line %2")
                                                           .arg(card->device->macText())
                                                           .arg(cardLines.value(key))};
             continue;
@@ -75,7 +75,8 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests, c
 
         SettingsForm form(*card->device);
         if (const std::optional<QString> fault = form.apply(request.change)) {
-            plan.m_errors << SheetError{request.line, QStringLiteral("card %1: %2").arg(card->device->macText(), *fault)};
+            plan.m_errors << SheetError{request.line,
+                                        tr("card %1: %2").arg(card->device->macText(), *fault)};
             continue;
         }
         PlanEntry entry;
@@ -86,9 +87,10 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests, c
         if (entry.after.dhcpDisabled()) {
             const quint32 address = entry.after.ip();
             if (addressLines.contains(address)) {
-                plan.m_errors << SheetError{request.line, QStringLiteral("address %1 is already given to a card on line %2")
-                                                              .arg(entry.after.ipText())
-                                                              .arg(addressLines.value(address))};
+                plan.m_errors << SheetError{request.line,
+                                            tr("address %1 is already given to a card on line %2")
+                                                .arg(entry.after.ipText())
+                                                .arg(addressLines.value(address))};
                 continue;
             }
             addressLines.insert(address, request.line);

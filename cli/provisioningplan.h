@@ -9,6 +9,7 @@
 #include "settingsform.h"
 #include "upslink.h"
 
+#include <QCoreApplication>
 #include <QVector>
 
 #include <optional>
@@ -32,6 +33,8 @@ struct CardRequest {
 };
 
 class ProvisioningPlan {
+    Q_DECLARE_TR_FUNCTIONS(ProvisioningPlan)
+
 public:
     // One request per sheet row; a row's faults in its cells (a MAC or DHCP text that
     // is not one) are errors with its line.

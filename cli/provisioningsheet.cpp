@@ -92,28 +92,32 @@ ProvisioningSheet ProvisioningSheet::read(const QByteArray &bytes)
         const QString name = CsvTable::withoutFormulaGuard(header.fields.at(position));
         Column column = Column::Serial;
         if (!columnFor(name, column)) {
-            unknown << (name.trimmed().isEmpty() ? QStringLiteral("(empty, column %1)").arg(position + 1)
-                                                 : QLatin1Char('"') + name.trimmed() + QLatin1Char('"'));
+            unknown << (name.trimmed().isEmpty()
+                            ? tr("(empty, column %1)").arg(position + 1)
+                            : QLatin1Char('"') + name.trimmed() + QLatin1Char('"'));
             columns << Column::Serial; // never read: the sheet is refused
             continue;
         }
         if (seen.contains(int(column))) {
-            sheet.m_errors << SheetError{header.line, QStringLiteral("column \"%1\" is given twice (columns %2 and %3)")
-                                                          .arg(name.trimmed())
-                                                          .arg(seen.value(int(column)) + 1)
-                                                          .arg(position + 1)};
+            sheet.m_errors << SheetError{header.line,
+                                         tr("column \"%1\" is given twice (columns %2 and %3)")
+                                             .arg(name.trimmed())
+                                             .arg(seen.value(int(column)) + 1)
+                                             .arg(position + 1)};
         }
         seen.insert(int(column), position);
         columns << column;
     }
     if (!unknown.isEmpty()) {
-        sheet.m_errors << SheetError{header.line, QStringLiteral("unknown column%1 %2 (known: %3)")
-                                                      .arg(unknown.size() > 1 ? QStringLiteral("s") : QString(),
-                                                           unknown.join(QStringLiteral(", ")),
-                                                           columnNames().join(QLatin1Char(' ')))};
+        sheet.m_errors << SheetError{header.line,
+                                     tr("unknown column%1 %2 (known: %3)")
+                                         .arg(unknown.size() > 1 ? QStringLiteral("s") : QString(),
+                                              unknown.join(QStringLiteral(", ")),
+                                              columnNames().join(QLatin1Char(' ')))};
     }
     if (!seen.contains(int(Column::Serial)) && !seen.contains(int(Column::Mac)))
-        sheet.m_errors << SheetError{header.line, QStringLiteral("no column \"serial\" or \"mac\" names the cards")};
+        sheet.m_errors << SheetError{header.line,
+                                     tr("no column \"serial\" or \"mac\" names the cards")};
     sheet.m_export = seen.size() == 3 && seen.contains(int(Column::Ip)) &&
                      header.fields.value(seen.value(int(Column::Serial))).trimmed().toLower() ==
                          QString::fromUtf8(EXPORT_SERIAL);
@@ -129,9 +133,10 @@ ProvisioningSheet ProvisioningSheet::read(const QByteArray &bytes)
             const QString value = CsvTable::withoutFormulaGuard(source.fields.at(position));
             if (position >= columns.size()) {
                 if (!value.trimmed().isEmpty()) {
-                    sheet.m_errors << SheetError{row.line, QStringLiteral("%1 fields, but the header has %2 columns")
-                                                               .arg(source.fields.size())
-                                                               .arg(columns.size())};
+                    sheet.m_errors
+                        << SheetError{row.line, tr("%1 fields, but the header has %2 columns")
+                                                    .arg(source.fields.size())
+                                                    .arg(columns.size())};
                     break;
                 }
                 continue; // empty cells past the last column: a spreadsheet's habit

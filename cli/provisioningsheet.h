@@ -5,6 +5,7 @@
 
 #include "csvtable.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QVector>
 
@@ -32,6 +33,8 @@ struct SheetRow {
 };
 
 class ProvisioningSheet {
+    Q_DECLARE_TR_FUNCTIONS(ProvisioningSheet)
+
 public:
     enum class Column { Serial, Mac, Ip, Mask, Gateway, Dhcp, User, Password, LoginUser, LoginPassword };
 

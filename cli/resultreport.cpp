@@ -52,7 +52,7 @@ void ResultReport::writeTable(QTextStream &out, bool dryRun) const
         if (dryRun) {
             cells << SettingsForm::describe(entry.before)
                   << (result.outcome == EntryResult::Outcome::Skipped
-                          ? QStringLiteral("skipped: ") + result.detail
+                          ? tr("skipped: ") + result.detail
                           : SettingsForm::describe(entry.after));
         } else {
             cells << EntryResult::name(result.outcome) << result.detail;
@@ -93,9 +93,10 @@ void ResultReport::reportProblems(Console &console) const
         if (result.succeeded())
             continue;
         const PlanEntry &entry = m_entries.at(i);
-        QString text = where(m_source, entry.line) +
-                       QStringLiteral("card %1 (serial \"%2\"): %3")
-                           .arg(entry.before.macText(), entry.before.serialNumber(), EntryResult::name(result.outcome));
+        QString text = where(m_source, entry.line) + tr("card %1 (serial \"%2\"): %3")
+                                                         .arg(entry.before.macText(),
+                                                              entry.before.serialNumber(),
+                                                              EntryResult::name(result.outcome));
         if (!result.detail.isEmpty())
             text += QStringLiteral(": ") + result.detail;
         console.problem(text);

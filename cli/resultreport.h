@@ -6,10 +6,13 @@
 #include "console.h"
 #include "provisioner.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 
 class ResultReport {
+    Q_DECLARE_TR_FUNCTIONS(ResultReport)
+
 public:
     // `source` names where the rows come from in problem lines ("sites.csv"); empty
     // for a card named on the command line (no line column then).

@@ -13,27 +13,29 @@
 int SetCommand::run(const QStringList &arguments, Console &console)
 {
     CommandOptions options(
-        QStringLiteral("set CARD (--ip A --mask M --gateway G | --dhcp) [--user U --password P | --no-protection] "
+        QStringLiteral("set CARD (--ip A --mask M --gateway G | --dhcp) [--user U --password P | "
+                       "--no-protection] "
                        "[--login USER:PASSWORD] [--interface IF] [--json]"),
-        QStringLiteral("Writes one card's network and access settings and checks that the card took them.\n"
-                       "CARD is a MAC address or a serial number. Settings left out keep the card's values."));
-    const QCommandLineOption ip(QStringLiteral("ip"), QStringLiteral("Static address."), QStringLiteral("A"));
-    const QCommandLineOption mask(QStringLiteral("mask"), QStringLiteral("Network mask."), QStringLiteral("M"));
-    const QCommandLineOption gateway(QStringLiteral("gateway"), QStringLiteral("Default gateway."),
+        tr("Writes one card's network and access settings and checks that the card took them.\n"
+           "CARD is a MAC address or a serial number. Settings left out keep the card's values."));
+    const QCommandLineOption ip(QStringLiteral("ip"), tr("Static address."), QStringLiteral("A"));
+    const QCommandLineOption mask(QStringLiteral("mask"), tr("Network mask."), QStringLiteral("M"));
+    const QCommandLineOption gateway(QStringLiteral("gateway"), tr("Default gateway."),
                                      QStringLiteral("G"));
-    const QCommandLineOption dhcp(QStringLiteral("dhcp"), QStringLiteral("Take the address from DHCP."));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Protect the card's web access: user."),
-                                  QStringLiteral("U"));
+    const QCommandLineOption dhcp(QStringLiteral("dhcp"), tr("Take the address from DHCP."));
+    const QCommandLineOption user(QStringLiteral("user"),
+                                  tr("Protect the card's web access: user."), QStringLiteral("U"));
     const QCommandLineOption password(QStringLiteral("password"),
-                                      QStringLiteral("Protect the card's web access: password."), QStringLiteral("P"));
+                                      tr("Protect the card's web access: password."),
+                                      QStringLiteral("P"));
     const QCommandLineOption open(QStringLiteral("no-protection"),
-                                  QStringLiteral("Remove the protection of the card's web access."));
+                                  tr("Remove the protection of the card's web access."));
     const QCommandLineOption login(QStringLiteral("login"),
-                                   QStringLiteral("The user and password a protected card reports."),
+                                   tr("The user and password a protected card reports."),
                                    QStringLiteral("USER:PASSWORD"));
-    const QCommandLineOption interface(QStringLiteral("interface"), QStringLiteral("Search only this interface."),
-                                       QStringLiteral("IF"));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("The outcome as JSON."));
+    const QCommandLineOption interface(QStringLiteral("interface"),
+                                       tr("Search only this interface."), QStringLiteral("IF"));
+    const QCommandLineOption json(QStringLiteral("json"), tr("The outcome as JSON."));
     for (const auto &option : {ip, mask, gateway, dhcp, user, password, open, login, interface, json})
         options.add(option);
     if (const auto status = options.parse(arguments, console, 1, 1))
@@ -44,16 +46,17 @@ int SetCommand::run(const QStringList &arguments, Console &console)
     const bool addressGiven = options.isSet(ip) || options.isSet(mask) || options.isSet(gateway);
     const bool accessGiven = options.isSet(user) || options.isSet(password);
     if (options.isSet(dhcp) && addressGiven) {
-        console.problem(QStringLiteral("--dhcp cannot be combined with --ip, --mask or --gateway"));
+        console.problem(tr("--dhcp cannot be combined with --ip, --mask or --gateway"));
         return EXIT_BAD_INPUT;
     }
     if (options.isSet(open) && accessGiven) {
-        console.problem(QStringLiteral("--no-protection cannot be combined with --user or --password"));
+        console.problem(tr("--no-protection cannot be combined with --user or --password"));
         return EXIT_BAD_INPUT;
     }
     if (!options.isSet(dhcp) && !addressGiven && !accessGiven && !options.isSet(open)) {
-        console.problem(QStringLiteral("nothing to set: give --ip/--mask/--gateway, --dhcp, --user/--password or "
-                                       "--no-protection"));
+        console.problem(
+            tr("nothing to set: give --ip/--mask/--gateway, --dhcp, --user/--password or "
+               "--no-protection"));
         return EXIT_BAD_INPUT;
     }
     if (options.isSet(dhcp))
@@ -72,7 +75,7 @@ int SetCommand::run(const QStringList &arguments, Console &console)
         QString loginUser;
         QString loginPassword;
         if (!CardSelector::splitLogin(options.value(login), loginUser, loginPassword)) {
-            console.problem(QStringLiteral("--login needs USER:PASSWORD"));
+            console.problem(tr("--login needs USER:PASSWORD"));
             return EXIT_BAD_INPUT;
         }
         request.loginUser = loginUser;
@@ -81,7 +84,7 @@ int SetCommand::run(const QStringList &arguments, Console &console)
     // Addresses are checked before anything is searched or sent.
     for (const auto &option : {ip, mask, gateway}) {
         if (options.isSet(option) && !SettingsForm::isAddress(options.value(option))) {
-            console.problem(QStringLiteral("--%1 \"%2\" is not an IPv4 address")
+            console.problem(tr("--%1 \"%2\" is not an IPv4 address")
                                 .arg(option.names().first(), options.value(option)));
             return EXIT_BAD_INPUT;
         }

@@ -4,9 +4,12 @@
 
 #include "console.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 class SetCommand {
+    Q_DECLARE_TR_FUNCTIONS(SetCommand)
+
 public:
     static int run(const QStringList &arguments, Console &console);
 };

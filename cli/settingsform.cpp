@@ -44,7 +44,7 @@ std::optional<QString> SettingsForm::apply(const SettingsChange &change)
 {
     const bool addressGiven = !change.ip.isEmpty() || !change.mask.isEmpty() || !change.gateway.isEmpty();
     if (change.dhcp.value_or(false) && addressGiven)
-        return QStringLiteral("DHCP is asked for together with a static address");
+        return tr("DHCP is asked for together with a static address");
     if (change.dhcp)
         m_dhcp = *change.dhcp;
     else if (addressGiven)
@@ -58,7 +58,7 @@ std::optional<QString> SettingsForm::apply(const SettingsChange &change)
 
     const bool credentialsGiven = !change.user.isEmpty() || !change.password.isEmpty();
     if (change.protection == false && credentialsGiven)
-        return QStringLiteral("no protection is asked for together with a user or password");
+        return tr("no protection is asked for together with a user or password");
     if (change.protection)
         m_protection = *change.protection;
     else if (credentialsGiven)
@@ -72,14 +72,14 @@ std::optional<QString> SettingsForm::apply(const SettingsChange &change)
     upsdevice outgoing; // all zero
     if (!m_dhcp) {
         if (m_ip.isEmpty() || m_mask.isEmpty() || m_gateway.isEmpty())
-            return QStringLiteral("IP, mask and gateway must not be empty");
+            return tr("IP, mask and gateway must not be empty");
         QStringList invalid;
         for (const auto &[name, text] : {std::pair{"ip", m_ip}, {"mask", m_mask}, {"gateway", m_gateway}}) {
             if (!isAddress(text))
                 invalid << QStringLiteral("%1 \"%2\"").arg(QLatin1String(name), text);
         }
         if (!invalid.isEmpty())
-            return QStringLiteral("not an IPv4 address: %1").arg(invalid.join(QStringLiteral(", ")));
+            return tr("not an IPv4 address: %1").arg(invalid.join(QStringLiteral(", ")));
         outgoing.setDhcpDisabled(true);
         outgoing.setIp(upsdevice::parseIpv4(m_ip).value_or(0));
         outgoing.setMask(upsdevice::parseIpv4(m_mask).value_or(0));
@@ -87,9 +87,9 @@ std::optional<QString> SettingsForm::apply(const SettingsChange &change)
     }
     if (m_protection) {
         if (m_user.isEmpty() || m_password.isEmpty())
-            return QStringLiteral("user and password must not be empty when the card is protected");
+            return tr("user and password must not be empty when the card is protected");
         if (!fitsCredential(m_user) || !fitsCredential(m_password))
-            return QStringLiteral("user and password hold at most %1 bytes (UTF-8) each")
+            return tr("user and password hold at most %1 bytes (UTF-8) each")
                 .arg(recordfield::CREDENTIAL_MAX);
         outgoing.setPasswordProtected(true);
         outgoing.setUser(m_user.toUtf8());
@@ -104,34 +104,37 @@ QStringList SettingsForm::differences(const upsdevice &written, const upsdevice 
     QStringList found;
     const auto differ = [&found](const char *what, const QString &wrote, const QString &reports) {
         if (wrote != reports)
-            found << QStringLiteral("%1 %2 (written %3)").arg(QLatin1String(what), reports, wrote);
+            found << tr("%1 %2 (written %3)").arg(QLatin1String(what), reports, wrote);
     };
-    const auto mode = [](const upsdevice &d) { return d.dhcpDisabled() ? QStringLiteral("static") : QStringLiteral("DHCP"); };
+    const auto mode = [](const upsdevice &d) {
+        return d.dhcpDisabled() ? tr("static") : QStringLiteral("DHCP");
+    };
     differ("addressing", mode(written), mode(reported));
     if (written.dhcpDisabled()) {
         differ("ip", written.ipText(), reported.ipText());
         differ("mask", written.maskText(), reported.maskText());
         differ("gateway", written.gatewayText(), reported.gatewayText());
     }
-    const auto access = [](const upsdevice &d) { return d.passwordProtected() ? QStringLiteral("protected") : QStringLiteral("open"); };
+    const auto access = [](const upsdevice &d) {
+        return d.passwordProtected() ? tr("protected") : tr("open");
+    };
     differ("access", access(written), access(reported));
     if (written.passwordProtected()) {
         differ("user", written.user(), reported.user());
         // The password itself is never shown.
         if (written.password() != reported.password())
-            found << QStringLiteral("password differs from the one written");
+            found << tr("password differs from the one written");
     }
     return found;
 }
 
 QString SettingsForm::describe(const upsdevice &settings)
 {
-    const QString addressing = settings.dhcpDisabled()
-                                   ? QStringLiteral("%1/%2 via %3").arg(settings.ipText(), settings.maskText(),
-                                                                      settings.gatewayText())
-                                   : QStringLiteral("DHCP");
-    const QString access = settings.passwordProtected()
-                               ? QStringLiteral("protected (user %1)").arg(settings.user())
-                               : QStringLiteral("open");
+    const QString addressing =
+        settings.dhcpDisabled()
+            ? tr("%1/%2 via %3").arg(settings.ipText(), settings.maskText(), settings.gatewayText())
+            : QStringLiteral("DHCP");
+    const QString access =
+        settings.passwordProtected() ? tr("protected (user %1)").arg(settings.user()) : tr("open");
     return addressing + QStringLiteral(", ") + access;
 }

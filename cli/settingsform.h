@@ -6,6 +6,7 @@
 
 #include "upsdevice.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,8 @@ struct SettingsChange {
 };
 
 class SettingsForm {
+    Q_DECLARE_TR_FUNCTIONS(SettingsForm)
+
 public:
     // The form as the dialog opens it for `card`.
     explicit SettingsForm(const upsdevice &card);

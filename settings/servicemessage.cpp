@@ -34,17 +34,21 @@ const char *const NO_CARD_TEXT = "Selecione um item válido";
     // The maintenance window: reboot and factory reset (Notice), the upload (Firmware).
     QT_TRANSLATE_NOOP("SecretWindow", "AVISO"),
     QT_TRANSLATE_NOOP("SecretWindow", "VARNEL SNMP Utility"),
-    QT_TRANSLATE_NOOP("SecretWindow", "Configurações executadas com sucesso,aguarde alguns segundos para "
-                                      "convergência de rede..."),
-    QT_TRANSLATE_NOOP("SecretWindow", "As configurações não puderam ser replicadas,Verifique novamente os "
-                                      "parâmetros e se seu dispositivo está ligado corretamente."),
+    QT_TRANSLATE_NOOP("SecretWindow",
+                      "Configurações executadas com sucesso,aguarde alguns segundos para "
+                      "convergência de rede..."),
+    QT_TRANSLATE_NOOP("SecretWindow",
+                      "As configurações não puderam ser replicadas,Verifique novamente os "
+                      "parâmetros e se seu dispositivo está ligado corretamente."),
     QT_TRANSLATE_NOOP("SecretWindow", "Selecione um item válido"),
     // The MAC recording window (Notice).
     QT_TRANSLATE_NOOP("RecordMac", "AVISO"),
-    QT_TRANSLATE_NOOP("RecordMac", "Configurações executadas com sucesso,aguarde alguns segundos para "
-                                   "convergência de rede..."),
-    QT_TRANSLATE_NOOP("RecordMac", "As configurações não puderam ser replicadas,Verifique novamente os "
-                                   "parâmetros e se seu dispositivo está ligado corretamente."),
+    QT_TRANSLATE_NOOP("RecordMac",
+                      "Configurações executadas com sucesso,aguarde alguns segundos para "
+                      "convergência de rede..."),
+    QT_TRANSLATE_NOOP("RecordMac",
+                      "As configurações não puderam ser replicadas,Verifique novamente os "
+                      "parâmetros e se seu dispositivo está ligado corretamente."),
     QT_TRANSLATE_NOOP("RecordMac", "Selecione um item válido"),
 };
 

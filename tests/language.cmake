@@ -3,6 +3,9 @@
 
 # The windows in each locale (the main window searches: a segment of its own).
 ups_segment_test(tst_language LIBS ups_mainwindow ups_translations ups_guitestsupport)
+# It also asks idevuva-cli, without a command, in each locale.
+target_compile_definitions(tst_language PRIVATE IDEVUVA_CLI_PATH="$<TARGET_FILE:idevuva-cli>")
+add_dependencies(tst_language idevuva-cli)
 
 # The windows on each screen: the offscreen platform takes the screen's dpi from
 # QT_FONT_DPI; UPS_EXPECTED_SCALE is the factor the windows must be drawn at.

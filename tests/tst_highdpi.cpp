@@ -38,8 +38,7 @@ namespace {
 using Language = UiLanguage::Language;
 
 // Each window as the program makes it.
-std::unique_ptr<QWidget> makeWindow(const QString &name)
-{
+std::unique_ptr<QWidget> makeWindow(const QString &name) {
     if (name == QLatin1String("MainWindow"))
         return std::make_unique<MainWindow>();
     if (name == QLatin1String("ip_ui"))
@@ -50,8 +49,7 @@ std::unique_ptr<QWidget> makeWindow(const QString &name)
 }
 
 // The size, in logical pixels, a text needs: the widest line and all lines' height.
-QSize textSize(const QFont &font, const QString &text)
-{
+QSize textSize(const QFont &font, const QString &text) {
     if (Qt::mightBeRichText(text)) {
         QTextDocument document;
         document.setDefaultFont(font);
@@ -69,8 +67,7 @@ QSize textSize(const QFont &font, const QString &text)
 
 // The room a widget's style leaves for its text; an empty size for a widget that shows
 // no text of its own.
-QSize textRoom(const QWidget *widget, QString &text)
-{
+QSize textRoom(const QWidget *widget, QString &text) {
     QStyle *style = widget->style();
     if (const auto *label = qobject_cast<const QLabel *>(widget)) {
         text = label->text();
@@ -101,7 +98,8 @@ QSize textRoom(const QWidget *widget, QString &text)
         option.initFrom(box);
         option.text = box->title();
         option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-        const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        const QRect label =
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
         return QSize(box->width() - label.left(), label.height());
     }
     if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
@@ -134,8 +132,7 @@ private:
     qreal expectedScale = 1;
 };
 
-void tst_highdpi::initTestCase()
-{
+void tst_highdpi::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     // The program's own font, which the forms are laid out for (set by main).
     QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
@@ -146,21 +143,18 @@ void tst_highdpi::initTestCase()
     QVERIFY2(ok, "UPS_EXPECTED_SCALE is not a number");
 }
 
-void tst_highdpi::cleanup()
-{
+void tst_highdpi::cleanup() {
     upslink::release();
 }
 
-void tst_highdpi::screen()
-{
+void tst_highdpi::screen() {
     // The factor follows the screen (or QT_SCALE_FACTOR); the text does not grow by
     // itself: in logical pixels the fonts see 96 dpi.
     QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), expectedScale);
     QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInchY(), 96.0);
 }
 
-void tst_highdpi::logicalSize_data()
-{
+void tst_highdpi::logicalSize_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QSize>("size");
     QTest::newRow("MainWindow") << "MainWindow" << QSize(640, 510);
@@ -169,8 +163,7 @@ void tst_highdpi::logicalSize_data()
     QTest::newRow("RecordMac") << "RecordMac" << QSize(330, 196);
 }
 
-void tst_highdpi::logicalSize()
-{
+void tst_highdpi::logicalSize() {
     QFETCH(QString, window);
     QFETCH(QSize, size);
     const std::unique_ptr<QWidget> widget = makeWindow(window);
@@ -184,8 +177,7 @@ void tst_highdpi::logicalSize()
     QCOMPARE(image.size(), (QSizeF(size) * expectedScale).toSize());
 }
 
-void tst_highdpi::textsFit_data()
-{
+void tst_highdpi::textsFit_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<Language>("language");
     for (const char *window : {"MainWindow", "ip_ui", "SecretWindow", "RecordMac"}) {
@@ -194,12 +186,12 @@ void tst_highdpi::textsFit_data()
     }
 }
 
-void tst_highdpi::textsFit()
-{
+void tst_highdpi::textsFit() {
     QFETCH(QString, window);
     QFETCH(Language, language);
-    const UiLanguage::Installed installed = UiLanguage::install(
-        UiLanguage::Program::Window, QLocale(language == Language::English ? QLocale::English : QLocale::C));
+    const UiLanguage::Installed installed =
+        UiLanguage::install(UiLanguage::Program::Window,
+                            QLocale(language == Language::English ? QLocale::English : QLocale::C));
     const std::unique_ptr<QWidget> widget = makeWindow(window);
     widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
@@ -225,19 +217,20 @@ void tst_highdpi::textsFit()
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
 }
 
-void tst_highdpi::sharpImages_data()
-{
+void tst_highdpi::sharpImages_data() {
     QTest::addColumn<QString>("image");
     QTest::addColumn<QSize>("size");
-    for (const char *icon : {"web-icon", "config-icon", "search-icon", "export-icon", "help-icon", "exit-icon"})
-        QTest::newRow(icon) << QStringLiteral(":/resources/%1.png").arg(QLatin1String(icon)) << QSize(48, 48);
+    for (const char *icon :
+         {"web-icon", "config-icon", "search-icon", "export-icon", "help-icon", "exit-icon"})
+        QTest::newRow(icon) << QStringLiteral(":/resources/%1.png").arg(QLatin1String(icon))
+                            << QSize(48, 48);
     QTest::newRow("varnel_icon") << ":/resources/varnel_icon.png" << QSize(60, 60);
-    QTest::newRow("logo_varnel_principal") << ":/resources/logo_varnel_principal.png" << QSize(189, 64);
+    QTest::newRow("logo_varnel_principal")
+        << ":/resources/logo_varnel_principal.png" << QSize(189, 64);
     QTest::newRow("bg_topo") << ":/resources/bg_topo.png" << QSize(1, 126);
 }
 
-void tst_highdpi::sharpImages()
-{
+void tst_highdpi::sharpImages() {
     QFETCH(QString, image);
     QFETCH(QSize, size);
     // The window's images are registered by the window.
@@ -253,8 +246,7 @@ void tst_highdpi::sharpImages()
         QVERIFY(QIcon(image).availableSizes().contains(size * 2));
 }
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     ScreenScaling::enable(); // as the program does, before the application object
     QApplication app(argc, argv);
     QTEST_SET_MAIN_SOURCE_PATH

@@ -5,7 +5,8 @@
 // each window, and the accept button of the file dialog.
 //
 // The main window searches a second after it is made: this suite runs on a simulated
-// segment of its own, without cards.
+// segment of its own, without cards. idevuva-cli follows the same rule with English as
+// its written language.
 
 #include "ip_ui.h"
 #include "mainwindow.h"
@@ -34,8 +35,7 @@ using Language = UiLanguage::Language;
 struct Text {
     const char *portuguese;
     const char *english;
-    QString in(Language language) const
-    {
+    QString in(Language language) const {
         return QString::fromUtf8(language == Language::Portuguese ? portuguese : english);
     }
 };
@@ -43,8 +43,7 @@ struct Text {
 const Text SELECT_ITEM = {"Selecione um item válido", "Select a valid item"};
 const Text NOTICE = {"AVISO", "NOTICE"};
 
-template <typename T> T *child(QWidget *window, const char *name)
-{
+template <typename T> T *child(QWidget *window, const char *name) {
     T *widget = window->findChild<T *>(QString::fromLatin1(name));
     if (widget == nullptr)
         qWarning("no widget %s", name);
@@ -52,8 +51,7 @@ template <typename T> T *child(QWidget *window, const char *name)
 }
 
 // Waits until the watcher has answered `count` boxes.
-bool waitForBoxes(const ModalBoxWatcher &watcher, int count)
-{
+bool waitForBoxes(const ModalBoxWatcher &watcher, int count) {
     return QTest::qWaitFor([&] { return watcher.boxes().size() >= count; }, 5000);
 }
 
@@ -72,6 +70,8 @@ private slots:
     void choice();
     void systemLocale_data();
     void systemLocale();
+    void commandLine_data();
+    void commandLine();
 
     void mainWindow_data() { locales(); }
     void mainWindow();
@@ -90,19 +90,16 @@ private:
     void locales();
 };
 
-void tst_language::initTestCase()
-{
+void tst_language::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
 }
 
-void tst_language::cleanup()
-{
+void tst_language::cleanup() {
     upslink::release();
 }
 
-void tst_language::locales()
-{
+void tst_language::locales() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<Language>("language");
     QTest::addColumn<bool>("qtPortuguese");
@@ -113,8 +110,7 @@ void tst_language::locales()
     QTest::newRow("C") << "C" << Language::Portuguese << false;
 }
 
-void tst_language::choice_data()
-{
+void tst_language::choice_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<Language>("window");
     QTest::addColumn<Language>("commandLine");
@@ -126,7 +122,8 @@ void tst_language::choice_data()
     const QStringList windowEnglish{QStringLiteral(":/translations/idevuva_en.qm")};
     const QStringList commandLinePortuguese{QStringLiteral(":/translations/idevuva-cli_pt.qm")};
     // The C locale keeps each program's texts as written, with nothing loaded.
-    QTest::newRow("C") << "C" << Language::Portuguese << Language::English << QStringList() << QStringList();
+    QTest::newRow("C") << "C" << Language::Portuguese << Language::English << QStringList()
+                       << QStringList();
     QTest::newRow("pt_BR") << "pt_BR" << Language::Portuguese << Language::Portuguese
                            << QStringList{qtPortuguese} << commandLinePortuguese;
     QTest::newRow("pt_PT") << "pt_PT" << Language::Portuguese << Language::Portuguese
@@ -143,8 +140,7 @@ void tst_language::choice_data()
                            << QStringList();
 }
 
-void tst_language::choice()
-{
+void tst_language::choice() {
     QFETCH(QString, locale);
     QFETCH(Language, window);
     QFETCH(Language, commandLine);
@@ -152,36 +148,68 @@ void tst_language::choice()
     QFETCH(QStringList, commandLineFiles);
 
     QCOMPARE(UiLanguage::languageFor(UiLanguage::Program::Window, QLocale(locale)), window);
-    QCOMPARE(UiLanguage::languageFor(UiLanguage::Program::CommandLine, QLocale(locale)), commandLine);
+    QCOMPARE(UiLanguage::languageFor(UiLanguage::Program::CommandLine, QLocale(locale)),
+             commandLine);
     QCOMPARE(UiLanguage::filesFor(UiLanguage::Program::Window, QLocale(locale)), windowFiles);
-    QCOMPARE(UiLanguage::filesFor(UiLanguage::Program::CommandLine, QLocale(locale)), commandLineFiles);
+    QCOMPARE(UiLanguage::filesFor(UiLanguage::Program::CommandLine, QLocale(locale)),
+             commandLineFiles);
     // Every file is there to be loaded.
-    QCOMPARE(UiLanguage::install(UiLanguage::Program::Window, QLocale(locale)).files(), windowFiles);
-    QCOMPARE(UiLanguage::install(UiLanguage::Program::CommandLine, QLocale(locale)).files(), commandLineFiles);
+    QCOMPARE(UiLanguage::install(UiLanguage::Program::Window, QLocale(locale)).files(),
+             windowFiles);
+    QCOMPARE(UiLanguage::install(UiLanguage::Program::CommandLine, QLocale(locale)).files(),
+             commandLineFiles);
 }
 
-void tst_language::systemLocale_data()
-{
+void tst_language::systemLocale_data() {
     QTest::addColumn<QString>("lcAll");
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("expected"); // the window's language
 
-    QTest::newRow("LANG=pt_BR") << "" << "pt_BR.UTF-8" << "" << "Portuguese";
-    QTest::newRow("LANG=en_US") << "" << "en_US.UTF-8" << "" << "English";
-    QTest::newRow("LANG=C") << "" << "C" << "" << "Portuguese";
-    QTest::newRow("LANG=C.UTF-8") << "" << "C.UTF-8" << "" << "Portuguese";
-    QTest::newRow("LANG=POSIX") << "" << "POSIX" << "" << "Portuguese";
-    QTest::newRow("nothing set") << "" << "" << "" << "Portuguese";
-    QTest::newRow("LC_ALL=de_DE over LANG=pt_BR") << "de_DE.UTF-8" << "pt_BR.UTF-8" << "" << "English";
-    QTest::newRow("LANGUAGE=en in pt_BR") << "" << "pt_BR.UTF-8" << "en" << "English";
-    QTest::newRow("LANGUAGE=pt_BR:en in en_US") << "" << "en_US.UTF-8" << "pt_BR:en" << "Portuguese";
+    QTest::newRow("LANG=pt_BR") << ""
+                                << "pt_BR.UTF-8"
+                                << ""
+                                << "Portuguese";
+    QTest::newRow("LANG=en_US") << ""
+                                << "en_US.UTF-8"
+                                << ""
+                                << "English";
+    QTest::newRow("LANG=C") << ""
+                            << "C"
+                            << ""
+                            << "Portuguese";
+    QTest::newRow("LANG=C.UTF-8") << ""
+                                  << "C.UTF-8"
+                                  << ""
+                                  << "Portuguese";
+    QTest::newRow("LANG=POSIX") << ""
+                                << "POSIX"
+                                << ""
+                                << "Portuguese";
+    QTest::newRow("nothing set") << ""
+                                 << ""
+                                 << ""
+                                 << "Portuguese";
+    QTest::newRow("LC_ALL=de_DE over LANG=pt_BR") << "de_DE.UTF-8"
+                                                  << "pt_BR.UTF-8"
+                                                  << ""
+                                                  << "English";
+    QTest::newRow("LANGUAGE=en in pt_BR") << ""
+                                          << "pt_BR.UTF-8"
+                                          << "en"
+                                          << "English";
+    QTest::newRow("LANGUAGE=pt_BR:en in en_US") << ""
+                                                << "en_US.UTF-8"
+                                                << "pt_BR:en"
+                                                << "Portuguese";
     // As for every program: LANGUAGE does not apply to the C locale.
-    QTest::newRow("LANGUAGE=en in C") << "" << "C" << "en" << "Portuguese";
+    QTest::newRow("LANGUAGE=en in C") << ""
+                                      << "C"
+                                      << "en"
+                                      << "Portuguese";
 }
 
-void tst_language::systemLocale()
-{
+void tst_language::systemLocale() {
     QFETCH(QString, lcAll);
     QFETCH(QString, lang);
     QFETCH(QString, language);
@@ -205,11 +233,54 @@ void tst_language::systemLocale()
     QCOMPARE(QString::fromLatin1(process.readAllStandardOutput()).trimmed(), expected);
 }
 
-void tst_language::mainWindow()
-{
+void tst_language::commandLine_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("expected");
+
+    const QString english =
+        QStringLiteral("idevuva-cli: no command given (see idevuva-cli --help)");
+    const QString portuguese =
+        QStringLiteral("idevuva-cli: nenhum comando informado (veja idevuva-cli --help)");
+    QTest::newRow("C") << "C"
+                       << "" << english;
+    QTest::newRow("en_US") << "en_US.UTF-8"
+                           << "" << english;
+    QTest::newRow("de_DE") << "de_DE.UTF-8"
+                           << "" << english;
+    QTest::newRow("pt_BR") << "pt_BR.UTF-8"
+                           << "" << portuguese;
+    QTest::newRow("pt_PT") << "pt_PT.UTF-8"
+                           << "" << portuguese;
+    QTest::newRow("LANGUAGE=pt in en_US") << "en_US.UTF-8"
+                                          << "pt" << portuguese;
+}
+
+void tst_language::commandLine() {
+    QFETCH(QString, lang);
+    QFETCH(QString, language);
+    QFETCH(QString, expected);
+
+    // idevuva-cli without a command: it says so before it uses the link.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("LANG"), lang);
+    if (!language.isEmpty())
+        environment.insert(QStringLiteral("LANGUAGE"), language);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(IDEVUVA_CLI_PATH), QStringList());
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()).trimmed(), expected);
+}
+
+void tst_language::mainWindow() {
     QFETCH(QString, locale);
     QFETCH(Language, language);
-    const UiLanguage::Installed installed = UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
+    const UiLanguage::Installed installed =
+        UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
 
     MainWindow window;
     window.show();
@@ -224,41 +295,46 @@ void tst_language::mainWindow()
     QCOMPARE(watcher.boxes().first().informativeText, SELECT_ITEM.in(language));
 }
 
-void tst_language::settingsDialog()
-{
+void tst_language::settingsDialog() {
     QFETCH(QString, locale);
     QFETCH(Language, language);
-    const UiLanguage::Installed installed = UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
+    const UiLanguage::Installed installed =
+        UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
 
     ip_ui dialog;
-    QCOMPARE(dialog.windowTitle(), (Text{"Configurações Iniciais", "Initial Settings"}.in(language)));
-    QCOMPARE(child<QPushButton>(&dialog, "pushButton")->text(), (Text{"Aplicar", "Apply"}.in(language)));
+    QCOMPARE(dialog.windowTitle(),
+             (Text{"Configurações Iniciais", "Initial Settings"}.in(language)));
+    QCOMPARE(child<QPushButton>(&dialog, "pushButton")->text(),
+             (Text{"Aplicar", "Apply"}.in(language)));
     // The failure the dialog's message box gives (a text of its own, in its context).
     ModalBoxWatcher watcher;
     ServiceMessage message(ServiceMessage::Kind::Settings, &dialog);
     message.showOutcome(false);
     QVERIFY(waitForBoxes(watcher, 1));
-    QCOMPARE(watcher.boxes().first().informativeText,
-             (Text{"As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se "
-                   "seu dispositivo estáligado corretamente.",
-                   "The settings could not be applied. Check the parameters again and whether your "
-                   "device is connected correctly."}
-                  .in(language)));
+    QCOMPARE(
+        watcher.boxes().first().informativeText,
+        (Text{"As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se "
+              "seu dispositivo estáligado corretamente.",
+              "The settings could not be applied. Check the parameters again and whether your "
+              "device is connected correctly."}
+             .in(language)));
 }
 
-void tst_language::maintenanceWindow()
-{
+void tst_language::maintenanceWindow() {
     QFETCH(QString, locale);
     QFETCH(Language, language);
-    const UiLanguage::Installed installed = UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
+    const UiLanguage::Installed installed =
+        UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
 
     SecretWindow window;
     window.setDevice(nullptr, QString());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.windowTitle(), (Text{"Modo Manutenção", "Maintenance Mode"}.in(language)));
-    QCOMPARE(child<QPushButton>(&window, "pushButtonfirmware")->text(),
-             (Text{"Selecionar Arquivo e Atualizar o Firmware", "Select File and Update the Firmware"}.in(language)));
+    QCOMPARE(
+        child<QPushButton>(&window, "pushButtonfirmware")->text(),
+        (Text{"Selecionar Arquivo e Atualizar o Firmware", "Select File and Update the Firmware"}
+             .in(language)));
     // REBOOT without a card: nothing to send to.
     ModalBoxWatcher watcher;
     QTest::mouseClick(child<QPushButton>(&window, "pushButton_reboot"), Qt::LeftButton);
@@ -269,24 +345,27 @@ void tst_language::maintenanceWindow()
     ServiceMessage upload(ServiceMessage::Kind::Firmware, &window);
     upload.showOutcome(true);
     QVERIFY(waitForBoxes(watcher, 2));
-    QCOMPARE(watcher.boxes().at(1).informativeText,
-             (Text{"Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede...",
-                   "Settings applied successfully, wait a few seconds for the network to converge..."}
-                  .in(language)));
+    QCOMPARE(
+        watcher.boxes().at(1).informativeText,
+        (Text{"Configurações executadas com sucesso,aguarde alguns segundos para convergência de "
+              "rede...",
+              "Settings applied successfully, wait a few seconds for the network to converge..."}
+             .in(language)));
 }
 
-void tst_language::macRecordingWindow()
-{
+void tst_language::macRecordingWindow() {
     QFETCH(QString, locale);
     QFETCH(Language, language);
-    const UiLanguage::Installed installed = UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
+    const UiLanguage::Installed installed =
+        UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
 
     RecordMac window;
     window.setDevice(nullptr, QString());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.windowTitle(), (Text{"Gravar MAC", "Write MAC"}.in(language)));
-    QCOMPARE(child<QPushButton>(&window, "pushButton_cancel")->text(), (Text{"Cancelar", "Cancel"}.in(language)));
+    QCOMPARE(child<QPushButton>(&window, "pushButton_cancel")->text(),
+             (Text{"Cancelar", "Cancel"}.in(language)));
     // A valid entry, but no card to write it to.
     auto *entry = child<QLineEdit>(&window, "lineEdit_ip");
     entry->setFocus();
@@ -300,11 +379,11 @@ void tst_language::macRecordingWindow()
     QCOMPARE(watcher.boxes().first().informativeText, SELECT_ITEM.in(language));
 }
 
-void tst_language::fileDialog()
-{
+void tst_language::fileDialog() {
     QFETCH(QString, locale);
     QFETCH(bool, qtPortuguese);
-    const UiLanguage::Installed installed = UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
+    const UiLanguage::Installed installed =
+        UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
 
     // The export's dialog, as Qt draws it itself.
     QFileDialog dialog;
@@ -320,13 +399,14 @@ void tst_language::fileDialog()
     dialog.reject();
 }
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     // Asked by systemLocale(): the window's language for this process's locale.
     if (argc == 2 && qstrcmp(argv[1], "--window-language") == 0) {
         QCoreApplication app(argc, argv);
-        const Language language = UiLanguage::languageFor(UiLanguage::Program::Window, QLocale::system());
-        QTextStream(stdout) << (language == Language::Portuguese ? "Portuguese" : "English") << '\n';
+        const Language language =
+            UiLanguage::languageFor(UiLanguage::Program::Window, QLocale::system());
+        QTextStream(stdout) << (language == Language::Portuguese ? "Portuguese" : "English")
+                            << '\n';
         return 0;
     }
     QApplication app(argc, argv);

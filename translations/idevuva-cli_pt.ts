@@ -1,4 +1,591 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR" sourcelanguage="en">
+<context>
+    <name>ApplyCommand</name>
+    <message>
+        <source>Configures many cards from a spreadsheet saved as CSV (see idevuva-cli(1)).
+Columns: serial or mac, and ip, mask, gateway, dhcp, user, password, login_user,
+login_password. Nothing is sent when any row is wrong.</source>
+        <translation>Configura muitas placas a partir de uma planilha salva como CSV (veja idevuva-cli(1)).
+Colunas: serial ou mac, e ip, mask, gateway, dhcp, user, password, login_user,
+login_password. Nada é enviado quando alguma linha está errada.</translation>
+    </message>
+    <message>
+        <source>Print the plan and send nothing.</source>
+        <translation>Mostra o plano e não envia nada.</translation>
+    </message>
+    <message>
+        <source>The outcome as one JSON document.</source>
+        <translation>O resultado como um documento JSON.</translation>
+    </message>
+    <message>
+        <source>Search only this interface.</source>
+        <translation>Procura somente nesta interface.</translation>
+    </message>
+    <message>
+        <source>Say how long each phase took, on standard error.</source>
+        <translation>Informa quanto durou cada fase, na saída de erro.</translation>
+    </message>
+    <message>
+        <source>the sheet has no card rows</source>
+        <translation>a planilha não tem linhas de placas</translation>
+    </message>
+    <message>
+        <source>timing: search %1 ms, commands %2 ms, verifying search %3 ms, total %4 ms</source>
+        <translation>tempos: procura %1 ms, comandos %2 ms, procura de verificação %3 ms, total %4 ms</translation>
+    </message>
+</context>
+<context>
+    <name>CardSelector</name>
+    <message>
+        <source>&quot;%1&quot; is not a MAC address</source>
+        <translation>&quot;%1&quot; não é um endereço MAC</translation>
+    </message>
+    <message>
+        <source>neither serial nor mac says which card</source>
+        <translation>nem serial nem mac dizem qual é a placa</translation>
+    </message>
+    <message>
+        <source>no card with %1 answered the search</source>
+        <translation>nenhuma placa com %1 respondeu à procura</translation>
+    </message>
+    <message>
+        <source> on </source>
+        <translation> em </translation>
+    </message>
+    <message>
+        <source>%1 matches %2 cards (%3)%4</source>
+        <translation>%1 corresponde a %2 placas (%3)%4</translation>
+    </message>
+    <message>
+        <source>; use --interface</source>
+        <translation>; use --interface</translation>
+    </message>
+    <message>
+        <source>; give the MAC address</source>
+        <translation>; informe o endereço MAC</translation>
+    </message>
+    <message>
+        <source>the card with MAC %1 reports serial &quot;%2&quot;, not &quot;%3&quot;</source>
+        <translation>a placa com MAC %1 informa o número de série &quot;%2&quot;, não &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>serial &quot;%1&quot;</source>
+        <translation>número de série &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>MAC %1 (serial &quot;%2&quot;)</source>
+        <translation>MAC %1 (número de série &quot;%2&quot;)</translation>
+    </message>
+    <message>
+        <source>the card is protected: give its user and password (--login USER:PASSWORD)</source>
+        <translation>a placa é protegida: informe o usuário e a senha dela (--login USUÁRIO:SENHA)</translation>
+    </message>
+    <message>
+        <source>the login does not match the card&apos;s user and password</source>
+        <translation>o login não confere com o usuário e a senha da placa</translation>
+    </message>
+</context>
+<context>
+    <name>CommandOptions</name>
+    <message>
+        <source>Usage: idevuva-cli %1
+%2
+
+%3</source>
+        <translation>Uso: idevuva-cli %1
+%2
+
+%3</translation>
+    </message>
+    <message>
+        <source> (see idevuva-cli </source>
+        <translation> (veja idevuva-cli </translation>
+    </message>
+    <message>
+        <source>usage: idevuva-cli %1</source>
+        <translation>uso: idevuva-cli %1</translation>
+    </message>
+</context>
+<context>
+    <name>Console</name>
+    <message>
+        <source>[y/N]</source>
+        <extracomment>The answers taken are y and s (sim) for yes; anything else is no.</extracomment>
+        <translation>[s/N]</translation>
+    </message>
+</context>
+<context>
+    <name>CsvTable</name>
+    <message>
+        <source>text after the closing quote of a field</source>
+        <translation>texto depois das aspas que fecham um campo</translation>
+    </message>
+    <message>
+        <source>a quoted field is not closed</source>
+        <translation>um campo entre aspas não foi fechado</translation>
+    </message>
+    <message>
+        <source>the file holds no header line</source>
+        <translation>o arquivo não tem linha de cabeçalho</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareCommand</name>
+    <message>
+        <source>cannot open the file</source>
+        <translation>não foi possível abrir o arquivo</translation>
+    </message>
+    <message>
+        <source>not a firmware image (header)</source>
+        <translation>não é uma imagem de firmware (cabeçalho)</translation>
+    </message>
+    <message>
+        <source>not a firmware image (hash)</source>
+        <translation>não é uma imagem de firmware (hash)</translation>
+    </message>
+    <message>
+        <source>the file could not be read</source>
+        <translation>não foi possível ler o arquivo</translation>
+    </message>
+    <message>
+        <source>Checks the firmware image FILE (header and hash) and sends it to the card at the IPv4
+ADDRESS, TCP port 5270.</source>
+        <translation>Verifica a imagem de firmware FILE (cabeçalho e hash) e a envia à placa no ENDEREÇO
+IPv4 ADDRESS, porta TCP 5270.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an IPv4 address</source>
+        <translation>&quot;%1&quot; não é um endereço IPv4</translation>
+    </message>
+    <message>
+        <source>%1: %2; nothing sent</source>
+        <translation>%1: %2; nada foi enviado</translation>
+    </message>
+    <message>
+        <source>card at %1</source>
+        <translation>placa em %1</translation>
+    </message>
+    <message>
+        <source>firmware sent</source>
+        <translation>firmware enviado</translation>
+    </message>
+    <message>
+        <source>%1: the file changed or could not be read during the upload</source>
+        <translation>%1: o arquivo mudou ou não pôde ser lido durante o envio</translation>
+    </message>
+    <message>
+        <source>%1: no connection to port %2</source>
+        <translation>%1: sem conexão com a porta %2</translation>
+    </message>
+    <message>
+        <source>%1: the card reported an internal error</source>
+        <translation>%1: a placa informou um erro interno</translation>
+    </message>
+    <message>
+        <source>%1: the connection was lost during the upload</source>
+        <translation>%1: a conexão caiu durante o envio</translation>
+    </message>
+    <message>
+        <source>%1: the upload was stopped</source>
+        <translation>%1: o envio foi interrompido</translation>
+    </message>
+</context>
+<context>
+    <name>LinkSession</name>
+    <message>
+        <source>no network interface can carry card frames</source>
+        <translation>nenhuma interface de rede pode levar quadros às placas</translation>
+    </message>
+    <message>
+        <source>no permission to capture network frames: join the group idevuva (sudo adduser YOUR_USER idevuva) or run as root</source>
+        <translation>sem permissão para capturar quadros de rede: entre no grupo idevuva (sudo adduser SEU_USUÁRIO idevuva) ou execute como root</translation>
+    </message>
+    <message>
+        <source>the capture helper failed: %1</source>
+        <translation>o auxiliar de captura falhou: %1</translation>
+    </message>
+    <message>
+        <source>the card refused the command</source>
+        <translation>a placa recusou o comando</translation>
+    </message>
+    <message>
+        <source>no answer from the card</source>
+        <translation>a placa não respondeu</translation>
+    </message>
+    <message>
+        <source>cannot use the network interface: %1</source>
+        <translation>não foi possível usar a interface de rede: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ListCommand</name>
+    <message>
+        <source>Searches every usable interface (or one) for cards and lists them.</source>
+        <translation>Procura placas em todas as interfaces utilizáveis (ou em uma) e as lista.</translation>
+    </message>
+    <message>
+        <source>A JSON array for scripts.</source>
+        <translation>Um vetor JSON para scripts.</translation>
+    </message>
+    <message>
+        <source>The program&apos;s exported list (CSV).</source>
+        <translation>A lista exportada pelo programa (CSV).</translation>
+    </message>
+    <message>
+        <source>Search only this interface.</source>
+        <translation>Procura somente nesta interface.</translation>
+    </message>
+    <message>
+        <source>Keep searching this long (default: one search, 2.5 s).</source>
+        <translation>Procura durante este tempo (padrão: uma procura, 2,5 s).</translation>
+    </message>
+    <message>
+        <source>--json and --csv cannot be combined</source>
+        <translation>--json e --csv não podem ser usados juntos</translation>
+    </message>
+    <message>
+        <source>--wait needs a number of seconds above 0 and at most 3600, not &quot;%1&quot;</source>
+        <translation>--wait precisa de um número de segundos acima de 0 e no máximo 3600, não &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>MaintenanceCommand</name>
+    <message>
+        <source>Returns one card to its factory settings. Asks first on a terminal; elsewhere
+it needs --yes. CARD is a MAC address or a serial number.</source>
+        <translation>Volta uma placa às configurações de fábrica. Pergunta antes num terminal; fora dele
+precisa de --yes. CARD é um endereço MAC ou um número de série.</translation>
+    </message>
+    <message>
+        <source>Restarts one card. CARD is a MAC address or a serial number.</source>
+        <translation>Reinicia uma placa. CARD é um endereço MAC ou um número de série.</translation>
+    </message>
+    <message>
+        <source>Do not ask for confirmation.</source>
+        <translation>Não pede confirmação.</translation>
+    </message>
+    <message>
+        <source>The user and password a protected card reports.</source>
+        <translation>O usuário e a senha que uma placa protegida informa.</translation>
+    </message>
+    <message>
+        <source>Search only this interface.</source>
+        <translation>Procura somente nesta interface.</translation>
+    </message>
+    <message>
+        <source>--login needs USER:PASSWORD</source>
+        <translation>--login precisa de USUÁRIO:SENHA</translation>
+    </message>
+    <message>
+        <source>factory-reset asks for confirmation: give --yes when not on a terminal</source>
+        <translation>factory-reset pede confirmação: use --yes fora de um terminal</translation>
+    </message>
+    <message>
+        <source>card %1 (serial &quot;%2&quot;)</source>
+        <translation>placa %1 (número de série &quot;%2&quot;)</translation>
+    </message>
+    <message>
+        <source>%1: skipped: %2</source>
+        <translation>%1: ignorada: %2</translation>
+    </message>
+    <message>
+        <source>Reset %1 to its factory settings?</source>
+        <translation>Voltar %1 às configurações de fábrica?</translation>
+    </message>
+    <message>
+        <source>%1: factory reset not confirmed; nothing sent</source>
+        <translation>%1: volta à configuração de fábrica não confirmada; nada foi enviado</translation>
+    </message>
+    <message>
+        <source>factory reset done</source>
+        <translation>configurações de fábrica restauradas</translation>
+    </message>
+    <message>
+        <source>reboot done</source>
+        <translation>reiniciada</translation>
+    </message>
+</context>
+<context>
+    <name>Provisioner</name>
+    <message>
+        <source>applied and verified</source>
+        <translation>aplicado e verificado</translation>
+    </message>
+    <message>
+        <source>applied, not verified</source>
+        <translation>aplicado, não verificado</translation>
+    </message>
+    <message>
+        <source>refused</source>
+        <translation>recusado</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>sem resposta</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>falhou</translation>
+    </message>
+    <message>
+        <source>skipped</source>
+        <translation>ignorado</translation>
+    </message>
+    <message>
+        <source>planned</source>
+        <translation>planejado</translation>
+    </message>
+    <message>
+        <source>the card refused the settings</source>
+        <translation>a placa recusou as configurações</translation>
+    </message>
+    <message>
+        <source>no answer within %1 s</source>
+        <translation>sem resposta em %1 s</translation>
+    </message>
+    <message>
+        <source>the checking search failed: %1</source>
+        <translation>a procura de verificação falhou: %1</translation>
+    </message>
+    <message>
+        <source>the card did not answer the checking search</source>
+        <translation>a placa não respondeu à procura de verificação</translation>
+    </message>
+    <message>
+        <source>the card reports </source>
+        <translation>a placa informa </translation>
+    </message>
+</context>
+<context>
+    <name>ProvisioningPlan</name>
+    <message>
+        <source>dhcp &quot;%1&quot; is not one of sim, não, yes, no, 1, 0</source>
+        <translation>dhcp &quot;%1&quot; não é um de sim, não, yes, no, 1, 0</translation>
+    </message>
+    <message>
+        <source>card %1 is already configured on line %2</source>
+        <translation>a placa %1 já é configurada na linha %2</translation>
+    </message>
+    <message>
+        <source>card %1: %2</source>
+        <translation>placa %1: %2</translation>
+    </message>
+    <message>
+        <source>address %1 is already given to a card on line %2</source>
+        <translation>o endereço %1 já é dado a uma placa na linha %2</translation>
+    </message>
+</context>
+<context>
+    <name>ProvisioningSheet</name>
+    <message>
+        <source>(empty, column %1)</source>
+        <translation>(vazia, coluna %1)</translation>
+    </message>
+    <message>
+        <source>column &quot;%1&quot; is given twice (columns %2 and %3)</source>
+        <translation>a coluna &quot;%1&quot; aparece duas vezes (colunas %2 e %3)</translation>
+    </message>
+    <message>
+        <source>unknown column%1 %2 (known: %3)</source>
+        <translation>coluna%1 desconhecida%1 %2 (conhecidas: %3)</translation>
+    </message>
+    <message>
+        <source>no column &quot;serial&quot; or &quot;mac&quot; names the cards</source>
+        <translation>nenhuma coluna &quot;serial&quot; ou &quot;mac&quot; identifica as placas</translation>
+    </message>
+    <message>
+        <source>%1 fields, but the header has %2 columns</source>
+        <translation>%1 campos, mas o cabeçalho tem %2 colunas</translation>
+    </message>
+</context>
+<context>
+    <name>ResultReport</name>
+    <message>
+        <source>skipped: </source>
+        <translation>ignorada: </translation>
+    </message>
+    <message>
+        <source>card %1 (serial &quot;%2&quot;): %3</source>
+        <translation>placa %1 (número de série &quot;%2&quot;): %3</translation>
+    </message>
+</context>
+<context>
+    <name>SetCommand</name>
+    <message>
+        <source>Writes one card&apos;s network and access settings and checks that the card took them.
+CARD is a MAC address or a serial number. Settings left out keep the card&apos;s values.</source>
+        <translation>Grava as configurações de rede e de acesso de uma placa e verifica que a placa as aceitou.
+CARD é um endereço MAC ou um número de série. O que não for informado mantém o valor da placa.</translation>
+    </message>
+    <message>
+        <source>Static address.</source>
+        <translation>Endereço fixo.</translation>
+    </message>
+    <message>
+        <source>Network mask.</source>
+        <translation>Máscara de rede.</translation>
+    </message>
+    <message>
+        <source>Default gateway.</source>
+        <translation>Gateway padrão.</translation>
+    </message>
+    <message>
+        <source>Take the address from DHCP.</source>
+        <translation>Obtém o endereço por DHCP.</translation>
+    </message>
+    <message>
+        <source>Protect the card&apos;s web access: user.</source>
+        <translation>Protege o acesso web da placa: usuário.</translation>
+    </message>
+    <message>
+        <source>Protect the card&apos;s web access: password.</source>
+        <translation>Protege o acesso web da placa: senha.</translation>
+    </message>
+    <message>
+        <source>Remove the protection of the card&apos;s web access.</source>
+        <translation>Remove a proteção do acesso web da placa.</translation>
+    </message>
+    <message>
+        <source>The user and password a protected card reports.</source>
+        <translation>O usuário e a senha que uma placa protegida informa.</translation>
+    </message>
+    <message>
+        <source>Search only this interface.</source>
+        <translation>Procura somente nesta interface.</translation>
+    </message>
+    <message>
+        <source>The outcome as JSON.</source>
+        <translation>O resultado em JSON.</translation>
+    </message>
+    <message>
+        <source>--dhcp cannot be combined with --ip, --mask or --gateway</source>
+        <translation>--dhcp não pode ser usado com --ip, --mask ou --gateway</translation>
+    </message>
+    <message>
+        <source>--no-protection cannot be combined with --user or --password</source>
+        <translation>--no-protection não pode ser usado com --user ou --password</translation>
+    </message>
+    <message>
+        <source>nothing to set: give --ip/--mask/--gateway, --dhcp, --user/--password or --no-protection</source>
+        <translation>nada a configurar: use --ip/--mask/--gateway, --dhcp, --user/--password ou --no-protection</translation>
+    </message>
+    <message>
+        <source>--login needs USER:PASSWORD</source>
+        <translation>--login precisa de USUÁRIO:SENHA</translation>
+    </message>
+    <message>
+        <source>--%1 &quot;%2&quot; is not an IPv4 address</source>
+        <translation>--%1 &quot;%2&quot; não é um endereço IPv4</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsForm</name>
+    <message>
+        <source>DHCP is asked for together with a static address</source>
+        <translation>DHCP foi pedido junto com um endereço fixo</translation>
+    </message>
+    <message>
+        <source>no protection is asked for together with a user or password</source>
+        <translation>sem proteção foi pedido junto com um usuário ou senha</translation>
+    </message>
+    <message>
+        <source>IP, mask and gateway must not be empty</source>
+        <translation>IP, máscara e gateway não podem ficar em branco</translation>
+    </message>
+    <message>
+        <source>not an IPv4 address: %1</source>
+        <translation>não é um endereço IPv4: %1</translation>
+    </message>
+    <message>
+        <source>user and password must not be empty when the card is protected</source>
+        <translation>usuário e senha não podem ficar em branco quando a placa é protegida</translation>
+    </message>
+    <message>
+        <source>user and password hold at most %1 bytes (UTF-8) each</source>
+        <translation>usuário e senha têm no máximo %1 bytes (UTF-8) cada</translation>
+    </message>
+    <message>
+        <source>%1 %2 (written %3)</source>
+        <translation>%1 %2 (gravado %3)</translation>
+    </message>
+    <message>
+        <source>static</source>
+        <translation>fixo</translation>
+    </message>
+    <message>
+        <source>protected</source>
+        <translation>protegido</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>aberto</translation>
+    </message>
+    <message>
+        <source>password differs from the one written</source>
+        <translation>a senha difere da gravada</translation>
+    </message>
+    <message>
+        <source>%1/%2 via %3</source>
+        <translation>%1/%2 via %3</translation>
+    </message>
+    <message>
+        <source>protected (user %1)</source>
+        <translation>protegido (usuário %1)</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Usage: idevuva-cli COMMAND [options]
+Finds and configures the network cards of UPS units on the local Ethernet segment.
+
+Commands:
+  list [--json|--csv] [--interface IF] [--wait SECONDS]
+                         the cards that answer a search
+  set CARD (--ip A --mask M --gateway G | --dhcp) [--user U --password P]
+                         one card&apos;s network and access settings
+  apply FILE [--dry-run] many cards from a spreadsheet (CSV)
+  reboot CARD            restart a card
+  factory-reset CARD [--yes]
+                         return a card to its factory settings
+  firmware ADDRESS FILE  send a firmware image to the card at ADDRESS
+
+CARD is a MAC address or a serial number. A protected card needs
+--login USER:PASSWORD. Each command has --help; see also idevuva-cli(1).
+
+Exit status: 0 everything succeeded, 1 a card failed, was refused, did not
+answer or was skipped, 2 bad usage or bad input (nothing was sent).
+</source>
+        <translation>Uso: idevuva-cli COMANDO [opções]
+Encontra e configura as placas de rede de nobreaks no segmento Ethernet local.
+
+Comandos:
+  list [--json|--csv] [--interface IF] [--wait SECONDS]
+                         as placas que respondem a uma procura
+  set CARD (--ip A --mask M --gateway G | --dhcp) [--user U --password P]
+                         as configurações de rede e de acesso de uma placa
+  apply FILE [--dry-run] muitas placas a partir de uma planilha (CSV)
+  reboot CARD            reinicia uma placa
+  factory-reset CARD [--yes]
+                         volta uma placa às configurações de fábrica
+  firmware ADDRESS FILE  envia uma imagem de firmware à placa em ADDRESS
+
+CARD é um endereço MAC ou um número de série. Uma placa protegida precisa de
+--login USUÁRIO:SENHA. Cada comando tem --help; veja também idevuva-cli(1).
+
+Código de saída: 0 tudo deu certo, 1 uma placa falhou, recusou, não respondeu
+ou foi ignorada, 2 uso ou entrada errados (nada foi enviado).
+</translation>
+    </message>
+    <message>
+        <source>no command given (see idevuva-cli --help)</source>
+        <translation>nenhum comando informado (veja idevuva-cli --help)</translation>
+    </message>
+    <message>
+        <source>unknown command &quot;%1&quot; (see idevuva-cli --help)</source>
+        <translation>comando desconhecido &quot;%1&quot; (veja idevuva-cli --help)</translation>
+    </message>
+</context>
 </TS>

@@ -4,8 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-static void initTranslationResources()
-{
+static void initTranslationResources() {
     // The translations live in a static library: register them before they are loaded.
     Q_INIT_RESOURCE(translations);
 }
@@ -17,22 +16,19 @@ const char *const COMMAND_LINE_PORTUGUESE = ":/translations/idevuva-cli_pt.qm";
 // Qt's own texts (the file dialog, the standard buttons), from qttranslations5-l10n.
 const char *const QT_PORTUGUESE = "qtbase_pt_BR.qm";
 
-bool isCLocale(const QLocale &locale)
-{
+bool isCLocale(const QLocale &locale) {
     return locale.language() == QLocale::C;
 }
 
 } // namespace
 
 UiLanguage::Installed::Installed() = default;
-UiLanguage::Installed::~Installed()
-{
+UiLanguage::Installed::~Installed() {
     for (const auto &translator : m_translators)
         QCoreApplication::removeTranslator(translator.get());
 }
 UiLanguage::Installed::Installed(Installed &&) noexcept = default;
-UiLanguage::Installed &UiLanguage::Installed::operator=(Installed &&other) noexcept
-{
+UiLanguage::Installed &UiLanguage::Installed::operator=(Installed &&other) noexcept {
     if (this != &other) {
         for (const auto &translator : m_translators)
             QCoreApplication::removeTranslator(translator.get());
@@ -42,8 +38,7 @@ UiLanguage::Installed &UiLanguage::Installed::operator=(Installed &&other) noexc
     return *this;
 }
 
-QLocale::Language UiLanguage::readerLanguage(const QLocale &locale)
-{
+QLocale::Language UiLanguage::readerLanguage(const QLocale &locale) {
     // For the system's locale the first entry is LANGUAGE's first choice, if set.
     const QStringList languages = locale.uiLanguages();
     if (!languages.isEmpty()) {
@@ -54,16 +49,14 @@ QLocale::Language UiLanguage::readerLanguage(const QLocale &locale)
     return locale.language();
 }
 
-UiLanguage::Language UiLanguage::languageFor(Program program, const QLocale &locale)
-{
+UiLanguage::Language UiLanguage::languageFor(Program program, const QLocale &locale) {
     const Language written = program == Program::Window ? Language::Portuguese : Language::English;
     if (isCLocale(locale))
         return written;
     return readerLanguage(locale) == QLocale::Portuguese ? Language::Portuguese : Language::English;
 }
 
-QStringList UiLanguage::filesFor(Program program, const QLocale &locale)
-{
+QStringList UiLanguage::filesFor(Program program, const QLocale &locale) {
     const Language language = languageFor(program, locale);
     if (program == Program::Window) {
         if (language == Language::English)
@@ -78,8 +71,7 @@ QStringList UiLanguage::filesFor(Program program, const QLocale &locale)
     return {};
 }
 
-UiLanguage::Installed UiLanguage::install(Program program, const QLocale &locale)
-{
+UiLanguage::Installed UiLanguage::install(Program program, const QLocale &locale) {
     initTranslationResources();
     Installed installed;
     for (const QString &file : filesFor(program, locale)) {
