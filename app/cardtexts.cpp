@@ -1,34 +1,32 @@
 #include "cardtexts.h"
 
-QString CardTexts::detailsHtml(const upsdevice &device, const QString &interfaceName)
-{
+QString CardTexts::detailsHtml(const upsdevice &device, const QString &interfaceName) {
     // Every value comes from the card and is shown as text, never as markup.
     const QString spaces = QStringLiteral("&nbsp;&nbsp;&nbsp;");
     QString html;
-    html += tr("URL para acesso:") + spaces + (QStringLiteral("http://") + device.ipText()).toHtmlEscaped();
+    html += tr("URL para acesso:") + spaces +
+            (QStringLiteral("http://") + device.ipText()).toHtmlEscaped();
     html += tr("<br>Versão de firmware:") + spaces + device.firmwareVersion().toHtmlEscaped();
     html += tr("<br>Máscara de rede:") + spaces + device.maskText().toHtmlEscaped();
     html += tr("<br>Default gateway:") + spaces + device.gatewayText().toHtmlEscaped();
-    html += tr("<br>Protegido por senha:") + spaces + (device.passwordProtected() ? tr("Sim") : tr("Não"));
+    html += tr("<br>Protegido por senha:") + spaces +
+            (device.passwordProtected() ? tr("Sim") : tr("Não"));
     html += tr("<br>Interface de rede:") + spaces + interfaceName.toHtmlEscaped();
     return html;
 }
 
-QString CardTexts::csvHeader()
-{
+QString CardTexts::csvHeader() {
     //: The exported list's header line. Keep it as it is: idevuva-cli apply reads the
     //: list back by these column names, whatever the language of the program that wrote it.
     return tr("IP;Número de série;MAC ADDRESS");
 }
 
-QString CardTexts::csvLine(const upsdevice &device)
-{
+QString CardTexts::csvLine(const upsdevice &device) {
     return csvField(device.ipText()) + QLatin1Char(';') + csvField(device.serialNumber()) +
            QLatin1Char(';') + csvField(device.macText());
 }
 
-QString CardTexts::csvField(const QString &text)
-{
+QString CardTexts::csvField(const QString &text) {
     // The texts come from the cards, and anyone on the segment can send one. A
     // spreadsheet takes a field that begins with = + - @ (or a tab or carriage return,
     // which it skips) for a formula: such a field gets a leading apostrophe, which makes

@@ -5,8 +5,7 @@
 #include <QApplication>
 #include <QFont>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     ScreenScaling::enable(); // before the application object
     QApplication app(argc, argv);
     // The forms are laid out for an 8-point sans-serif font with Arial's metrics;

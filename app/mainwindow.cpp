@@ -39,15 +39,13 @@ constexpr int CREDENTIAL_FIELD_LENGTH = 12;
 // The longest the table takes for new rows before the event loop turns again.
 constexpr qint64 ROW_SLICE_NS = 4'000'000;
 
-QString chooseListFile(QWidget *parent)
-{
+QString chooseListFile(QWidget *parent) {
     return QFileDialog::getSaveFileName(parent, MainWindow::tr("Salvar planilha"),
                                         QStringLiteral("ethernet_devices_varnel.csv"),
                                         MainWindow::tr("Planilha (*.csv)"));
 }
 
-QTableWidgetItem *readOnlyItem(const QString &text)
-{
+QTableWidgetItem *readOnlyItem(const QString &text) {
     auto *item = new QTableWidgetItem(text); // owned by the table once set
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     return item;
@@ -55,14 +53,13 @@ QTableWidgetItem *readOnlyItem(const QString &text)
 
 } // namespace
 
-static void initResources()
-{
+static void initResources() {
     // The images live in a static library: register them before the form needs them.
     Q_INIT_RESOURCE(resources);
 }
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>())
-{
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()) {
     initResources();
     ui->setupUi(this);
     link = upslink::instance();
@@ -90,8 +87,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(std::make_uniq
     repaint();
 }
 
-MainWindow::~MainWindow()
-{
+MainWindow::~MainWindow() {
     // The link goes first: a search under way is dropped with it and delivers nothing
     // to a window that is half gone.
     if (link != nullptr) {
@@ -101,43 +97,37 @@ MainWindow::~MainWindow()
     ui.reset();
 }
 
-ip_ui *MainWindow::settingsWindow() const
-{
+ip_ui *MainWindow::settingsWindow() const {
     if (!settingsDialog)
         settingsDialog = std::make_unique<ip_ui>();
     return settingsDialog.get();
 }
 
-SecretWindow *MainWindow::maintenanceWindow() const
-{
+SecretWindow *MainWindow::maintenanceWindow() const {
     if (!secretWindow)
         secretWindow = std::make_unique<SecretWindow>();
     return secretWindow.get();
 }
 
-RecordMac *MainWindow::macRecordingWindow() const
-{
+RecordMac *MainWindow::macRecordingWindow() const {
     if (!recordMac)
         recordMac = std::make_unique<RecordMac>();
     return recordMac.get();
 }
 
-void MainWindow::on_pushButton_5_clicked()
-{
+void MainWindow::on_pushButton_5_clicked() {
     QCoreApplication::exit(0);
 }
 
-void MainWindow::on_pushButton_clicked()
-{
+void MainWindow::on_pushButton_clicked() {
     openSelectedWebInterface();
 }
 
-void MainWindow::on_tableWidget_customContextMenuRequested(const QPoint &pos)
-{
+void MainWindow::on_tableWidget_customContextMenuRequested(const QPoint &pos) {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu->addAction(tr("Interface WEB")), &QAction::triggered, this, &MainWindow::menu_clicked1,
-            Qt::UniqueConnection);
+    connect(menu->addAction(tr("Interface WEB")), &QAction::triggered, this,
+            &MainWindow::menu_clicked1, Qt::UniqueConnection);
     connect(menu->addAction(tr("Primeiros ajustes")), &QAction::triggered, this,
             &MainWindow::menu_clicked2, Qt::UniqueConnection);
     connect(menu->addAction(tr("Procurar dispositivos")), &QAction::triggered, this,
@@ -145,14 +135,13 @@ void MainWindow::on_tableWidget_customContextMenuRequested(const QPoint &pos)
     menu->popup(ui->tableWidget->viewport()->mapToGlobal(pos));
 }
 
-void MainWindow::on_pushButton_3_clicked()
-{
+void MainWindow::on_pushButton_3_clicked() {
     find_all_devices();
 }
 
-void MainWindow::on_pushButton_4_clicked()
-{
-    const QString stamp = QStringLiteral(__DATE__) + QStringLiteral(" - ") + QStringLiteral(__TIME__);
+void MainWindow::on_pushButton_4_clicked() {
+    const QString stamp =
+        QStringLiteral(__DATE__) + QStringLiteral(" - ") + QStringLiteral(__TIME__);
     QMessageBox box;
     box.setText(QStringLiteral("VARNEL ZORED Idevuva ") + VERSION_TEXT);
     box.setInformativeText(tr("Compilado em: ") + stamp + QStringLiteral("\n\n") + SOFTWARE_PAGE +
@@ -165,42 +154,36 @@ void MainWindow::on_pushButton_4_clicked()
     box.exec();
 }
 
-void MainWindow::menu_clicked1()
-{
+void MainWindow::menu_clicked1() {
     openSelectedWebInterface();
 }
 
-void MainWindow::menu_clicked2()
-{
+void MainWindow::menu_clicked2() {
     openSettingsDialog();
 }
 
-void MainWindow::menu_clicked3()
-{
+void MainWindow::menu_clicked3() {
     find_all_devices();
 }
 
-void MainWindow::on_pushButton_2_clicked()
-{
+void MainWindow::on_pushButton_2_clicked() {
     openSettingsDialog();
 }
 
-void MainWindow::on_tableWidget_itemDoubleClicked(QTableWidgetItem *item)
-{
+void MainWindow::on_tableWidget_itemDoubleClicked(QTableWidgetItem *item) {
     showSpinner(WEB_SPINNER_SECONDS);
     openWebInterface(item);
 }
 
-void MainWindow::setControlsEnabled(bool enabled)
-{
-    for (QWidget *widget : {static_cast<QWidget *>(ui->pushButton), static_cast<QWidget *>(ui->pushButton_2),
-                            static_cast<QWidget *>(ui->pushButton_3), static_cast<QWidget *>(ui->pushButton_4),
-                            static_cast<QWidget *>(ui->pushButton_5), static_cast<QWidget *>(ui->tableWidget)})
+void MainWindow::setControlsEnabled(bool enabled) {
+    for (QWidget *widget :
+         {static_cast<QWidget *>(ui->pushButton), static_cast<QWidget *>(ui->pushButton_2),
+          static_cast<QWidget *>(ui->pushButton_3), static_cast<QWidget *>(ui->pushButton_4),
+          static_cast<QWidget *>(ui->pushButton_5), static_cast<QWidget *>(ui->tableWidget)})
         widget->setEnabled(enabled);
 }
 
-void MainWindow::find_all_devices()
-{
+void MainWindow::find_all_devices() {
     // One search at a time: a press, F5, the menu or a timer during a search starts nothing.
     if (searching)
         return;
@@ -226,9 +209,9 @@ void MainWindow::find_all_devices()
         });
 }
 
-void MainWindow::takeCard(const FoundCard &card)
-{
-    const QString key = upsdevice::macToText(card.device->mac()) + QLatin1Char('%') + card.interfaceName;
+void MainWindow::takeCard(const FoundCard &card) {
+    const QString key =
+        upsdevice::macToText(card.device->mac()) + QLatin1Char('%') + card.interfaceName;
     cards.insert(key, card);
     answered.insert(key);
     // The first reply since the event loop last turned starts a new turn.
@@ -249,8 +232,7 @@ void MainWindow::takeCard(const FoundCard &card)
     }
 }
 
-void MainWindow::showPendingRows()
-{
+void MainWindow::showPendingRows() {
     // A slice at a time, then back to the event loop; a few rows at a time.
     constexpr int ROWS_AT_ONCE = 32;
     QElapsedTimer slice;
@@ -273,8 +255,7 @@ void MainWindow::showPendingRows()
         endSearch();
 }
 
-void MainWindow::showRows(const QVector<QString> &keys)
-{
+void MainWindow::showRows(const QVector<QString> &keys) {
     // New cards on top, the newest first, as if each had been inserted at row 0 in
     // turn (one insertion of several rows costs about what one row does).
     QVector<QString> fresh;
@@ -312,8 +293,7 @@ void MainWindow::showRows(const QVector<QString> &keys)
     }
 }
 
-void MainWindow::endSearch()
-{
+void MainWindow::endSearch() {
     if (!searching || !ui)
         return;
     searching = false;
@@ -331,7 +311,8 @@ void MainWindow::endSearch()
     answered.clear();
 
     const int listed = ui->tableWidget->rowCount();
-    qDebug() << "searched" << searchResult.reached << "of" << searchResult.interfaces << "interfaces";
+    qDebug() << "searched" << searchResult.reached << "of" << searchResult.interfaces
+             << "interfaces";
     ui->pushButton_6->setEnabled(listed > 0);
     setControlsEnabled(true);
     if (!keepSelection && listed > 0)
@@ -344,8 +325,7 @@ void MainWindow::endSearch()
     emit searchFinished(listed);
 }
 
-void MainWindow::dropUnansweredRows()
-{
+void MainWindow::dropUnansweredRows() {
     if (answered.size() == rowCells.size())
         return; // every listed card answered (the answers are all listed by now)
     QTableWidget *table = ui->tableWidget;
@@ -359,8 +339,7 @@ void MainWindow::dropUnansweredRows()
     }
 }
 
-void MainWindow::clearTable()
-{
+void MainWindow::clearTable() {
     ui->tableWidget->setRowCount(0);
     rowCells.clear();
     cards.clear();
@@ -368,8 +347,7 @@ void MainWindow::clearTable()
     pending.clear();
 }
 
-void MainWindow::showStatus(const QString &text)
-{
+void MainWindow::showStatus(const QString &text) {
     // The card whose details the user is reading keeps them under the status line.
     const auto card = cards.constFind(detailsKey);
     if (card == cards.constEnd()) {
@@ -381,8 +359,7 @@ void MainWindow::showStatus(const QString &text)
                              CardTexts::detailsHtml(*card->device, card->interfaceName));
 }
 
-QString MainWindow::searchStatusText(const SearchResult &result, int cards) const
-{
+QString MainWindow::searchStatusText(const SearchResult &result, int cards) const {
     if (cards > 0)
         return QString::number(cards) + tr(" nobreak(s) localizado(s) na rede");
     switch (result.error.kind) {
@@ -394,19 +371,18 @@ QString MainWindow::searchStatusText(const SearchResult &result, int cards) cons
     case LinkError::HelperFailed:
         return tr("O auxiliar de captura falhou: %1").arg(result.error.text.toHtmlEscaped());
     default:
-        return tr("Não foi possível abrir a interface de rede: %1").arg(result.error.text.toHtmlEscaped());
+        return tr("Não foi possível abrir a interface de rede: %1")
+            .arg(result.error.text.toHtmlEscaped());
     }
     return tr("Nenhum item localizado na rede");
 }
 
-void MainWindow::find_all_devices_schedule()
-{
+void MainWindow::find_all_devices_schedule() {
     find_all_devices();
     QTimer::singleShot(PERIODIC_SEARCH_MS, this, &MainWindow::find_all_devices_schedule);
 }
 
-void MainWindow::find_all_devices_delay1000()
-{
+void MainWindow::find_all_devices_delay1000() {
     periodicSearchEnabled = true;
     // A window never opened has nothing pending.
     const bool settingsChanged = settingsDialog && settingsDialog->isRefreshPending();
@@ -421,14 +397,12 @@ void MainWindow::find_all_devices_delay1000()
     }
 }
 
-void MainWindow::find_all_devices_periodic()
-{
+void MainWindow::find_all_devices_periodic() {
     if (periodicSearchEnabled)
         find_all_devices();
 }
 
-void MainWindow::on_tableWidget_itemClicked(QTableWidgetItem *item)
-{
+void MainWindow::on_tableWidget_itemClicked(QTableWidgetItem *item) {
     const FoundCard card = cardForItem(item);
     if (!card.device)
         return;
@@ -436,8 +410,7 @@ void MainWindow::on_tableWidget_itemClicked(QTableWidgetItem *item)
     ui->textBrowser->setHtml(CardTexts::detailsHtml(*card.device, card.interfaceName));
 }
 
-QTableWidgetItem *MainWindow::selectedItem() const
-{
+QTableWidgetItem *MainWindow::selectedItem() const {
     const QTableWidget *table = ui->tableWidget;
     qDebug() << table->rowCount();
     // The first selected row (at most one is), from the selection itself: asking each
@@ -450,27 +423,23 @@ QTableWidgetItem *MainWindow::selectedItem() const
     return first < 0 ? nullptr : table->item(first, 0);
 }
 
-QString MainWindow::keyOf(const QTableWidgetItem *item) const
-{
+QString MainWindow::keyOf(const QTableWidgetItem *item) const {
     if (item == nullptr || item->tableWidget() != ui->tableWidget)
         return QString();
     return item->data(Qt::UserRole).toString();
 }
 
-FoundCard MainWindow::cardForItem(const QTableWidgetItem *item) const
-{
+FoundCard MainWindow::cardForItem(const QTableWidgetItem *item) const {
     // Every cell of a row stands for that row's card, whatever its text: new cards
     // share their factory address, and serial numbers are not always unique.
     return cards.value(keyOf(item));
 }
 
-std::shared_ptr<upsdevice> MainWindow::deviceForItem(const QTableWidgetItem *item) const
-{
+std::shared_ptr<upsdevice> MainWindow::deviceForItem(const QTableWidgetItem *item) const {
     return cardForItem(item).device;
 }
 
-QVector<FoundCard> MainWindow::listedCards() const
-{
+QVector<FoundCard> MainWindow::listedCards() const {
     const QTableWidget *table = ui->tableWidget;
     QVector<FoundCard> listed;
     listed.reserve(table->rowCount());
@@ -482,16 +451,15 @@ QVector<FoundCard> MainWindow::listedCards() const
     return listed;
 }
 
-void MainWindow::openWebInterface(const QTableWidgetItem *item)
-{
+void MainWindow::openWebInterface(const QTableWidgetItem *item) {
     const std::shared_ptr<upsdevice> device = deviceForItem(item);
     if (!device)
         return;
-    QDesktopServices::openUrl(QUrl(QStringLiteral("http://") + device->ipText(), QUrl::TolerantMode));
+    QDesktopServices::openUrl(
+        QUrl(QStringLiteral("http://") + device->ipText(), QUrl::TolerantMode));
 }
 
-void MainWindow::showSpinner(int seconds)
-{
+void MainWindow::showSpinner(int seconds) {
     spinnerMovie = std::make_unique<QMovie>(QStringLiteral(":/resources/spinner.gif"));
     ui->label_2->setMovie(spinnerMovie.get());
     spinnerMovie->start();
@@ -500,8 +468,7 @@ void MainWindow::showSpinner(int seconds)
     QTimer::singleShot(seconds * 1000, ui->label_2, &QLabel::hide);
 }
 
-void MainWindow::openSelectedWebInterface()
-{
+void MainWindow::openSelectedWebInterface() {
     QTableWidgetItem *item = selectedItem();
     if (item != nullptr) {
         showSpinner(WEB_SPINNER_SECONDS);
@@ -515,8 +482,7 @@ void MainWindow::openSelectedWebInterface()
     box.exec();
 }
 
-void MainWindow::showMessage(const QString &text)
-{
+void MainWindow::showMessage(const QString &text) {
     QMessageBox box;
     box.setText(MESSAGE_TITLE);
     box.setInformativeText(text);
@@ -524,8 +490,7 @@ void MainWindow::showMessage(const QString &text)
     box.exec();
 }
 
-void MainWindow::openSettingsDialog()
-{
+void MainWindow::openSettingsDialog() {
     QTableWidgetItem *item = selectedItem();
     if (item == nullptr) {
         showMessage(tr("Selecione um item válido"));
@@ -549,8 +514,9 @@ void MainWindow::openSettingsDialog()
     periodicSearchEnabled = false;
     ip_ui *dialog = settingsWindow();
     dialog->setDevice(device.get(), card.interfaceName);
-    dialog->loadSettings(device->dhcpDisabled() ? 1 : 0, device->ip(), device->mask(), device->gateway(),
-                         device->passwordProtected() ? 1 : 0, device->user(), device->password());
+    dialog->loadSettings(device->dhcpDisabled() ? 1 : 0, device->ip(), device->mask(),
+                         device->gateway(), device->passwordProtected() ? 1 : 0, device->user(),
+                         device->password());
     dialog->clearRefreshPending();
     dialog->setRefreshPending();
     dialog->show();
@@ -558,8 +524,7 @@ void MainWindow::openSettingsDialog()
             Qt::UniqueConnection);
 }
 
-int MainWindow::promptCredentials(const upsdevice &device)
-{
+int MainWindow::promptCredentials(const upsdevice &device) {
     QDialog prompt(this);
     prompt.setObjectName(QStringLiteral("loginPrompt"));
     auto *form = new QFormLayout(&prompt);
@@ -586,22 +551,20 @@ int MainWindow::promptCredentials(const upsdevice &device)
     return password->text() == device.password() ? 1 : 2;
 }
 
-void MainWindow::setSaveFileChooser(SaveFileChooser chooser)
-{
+void MainWindow::setSaveFileChooser(SaveFileChooser chooser) {
     chooseSaveFile = chooser ? std::move(chooser) : SaveFileChooser(chooseListFile);
 }
 
-void MainWindow::on_pushButton_6_clicked()
-{
+void MainWindow::on_pushButton_6_clicked() {
     const QString fileName = chooseSaveFile(this);
     if (fileName.isEmpty())
         return; // cancelled
     if (!exportList(fileName))
-        showMessage(tr("Não foi possível salvar o arquivo %1").arg(QDir::toNativeSeparators(fileName)));
+        showMessage(
+            tr("Não foi possível salvar o arquivo %1").arg(QDir::toNativeSeparators(fileName)));
 }
 
-bool MainWindow::exportList(const QString &fileName)
-{
+bool MainWindow::exportList(const QString &fileName) {
     // Written aside and put in place at the end: a failure leaves the old file as it was.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -620,13 +583,11 @@ bool MainWindow::exportList(const QString &fileName)
     return file.commit();
 }
 
-void MainWindow::on_pushButton_S1_clicked()
-{
+void MainWindow::on_pushButton_S1_clicked() {
     serviceClickStep = serviceClickStep == 1 ? 2 : 0;
 }
 
-void MainWindow::on_pushButton_S2_clicked()
-{
+void MainWindow::on_pushButton_S2_clicked() {
     if (serviceClickStep != 3) {
         serviceClickStep = 0;
         return;
@@ -635,18 +596,15 @@ void MainWindow::on_pushButton_S2_clicked()
     openManMode();
 }
 
-void MainWindow::on_pushButton_S3_clicked()
-{
+void MainWindow::on_pushButton_S3_clicked() {
     serviceClickStep = 1;
 }
 
-void MainWindow::on_pushButton_S4_clicked()
-{
+void MainWindow::on_pushButton_S4_clicked() {
     serviceClickStep = serviceClickStep == 2 ? 3 : 0;
 }
 
-void MainWindow::openRecMac()
-{
+void MainWindow::openRecMac() {
     QTableWidgetItem *item = selectedItem();
     if (item == nullptr)
         return; // nothing opens; the periodic search keeps running
@@ -659,8 +617,7 @@ void MainWindow::openRecMac()
             Qt::UniqueConnection);
 }
 
-void MainWindow::openManMode()
-{
+void MainWindow::openManMode() {
     QTableWidgetItem *item = selectedItem();
     periodicSearchEnabled = false;
     const FoundCard card = cardForItem(item);

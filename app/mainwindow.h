@@ -131,13 +131,13 @@ private:
 
     // The search under way.
     bool searching = false;
-    bool searchEnded = false;          // its window is over; rows may still be pending
-    SearchResult searchResult;         // its outcome, once ended
-    QSet<QString> answered;            // cards that answered it
-    QVector<QString> pendingRows;      // cards whose row is still to be shown or updated
+    bool searchEnded = false;     // its window is over; rows may still be pending
+    SearchResult searchResult;    // its outcome, once ended
+    QSet<QString> answered;       // cards that answered it
+    QVector<QString> pendingRows; // cards whose row is still to be shown or updated
     QSet<QString> pending;
-    QTimer *rowTimer = nullptr;        // shows pending rows a slice at a time
-    QElapsedTimer turnClock;           // since the first reply of this turn of the event loop
-    QPointer<QWidget> focusBefore;     // where the keyboard focus was when it began
-    QPointer<QWidget> focusMovedTo;    // where disabling the controls moved it
+    QTimer *rowTimer = nullptr;     // shows pending rows a slice at a time
+    QElapsedTimer turnClock;        // since the first reply of this turn of the event loop
+    QPointer<QWidget> focusBefore;  // where the keyboard focus was when it began
+    QPointer<QWidget> focusMovedTo; // where disabling the controls moved it
 };

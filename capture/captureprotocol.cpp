@@ -8,14 +8,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using namespace layout;
 
-void putU32(Bytes &out, std::size_t offset, std::uint32_t value)
-{
+void putU32(Bytes &out, std::size_t offset, std::uint32_t value) {
     for (std::size_t i = 0; i < 4; ++i)
         out[offset + i] = std::uint8_t(value >> (8 * i));
 }
 
-std::uint32_t getU32(const std::uint8_t *data, std::size_t offset)
-{
+std::uint32_t getU32(const std::uint8_t *data, std::size_t offset) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i)
         value |= std::uint32_t(data[offset + i]) << (8 * i);
@@ -24,8 +22,7 @@ std::uint32_t getU32(const std::uint8_t *data, std::size_t offset)
 
 // A message of `size` zero bytes with its header and name field filled in; empty when
 // the name does not fit.
-Bytes start(std::size_t size, std::uint8_t kind, std::uint32_t id, const std::string &name)
-{
+Bytes start(std::size_t size, std::uint8_t kind, std::uint32_t id, const std::string &name) {
     if (size > NAME && name.size() > MAX_NAME_BYTES)
         return {};
     Bytes out(size, 0);
@@ -40,29 +37,25 @@ Bytes start(std::size_t size, std::uint8_t kind, std::uint32_t id, const std::st
 }
 
 template <std::size_t N>
-void put(Bytes &out, std::size_t offset, const std::array<std::uint8_t, N> &bytes)
-{
+void put(Bytes &out, std::size_t offset, const std::array<std::uint8_t, N> &bytes) {
     std::copy(bytes.begin(), bytes.end(), out.begin() + std::ptrdiff_t(offset));
 }
 
 template <std::size_t N>
-std::array<std::uint8_t, N> get(const std::uint8_t *data, std::size_t offset)
-{
+std::array<std::uint8_t, N> get(const std::uint8_t *data, std::size_t offset) {
     std::array<std::uint8_t, N> bytes{};
     std::copy_n(data + offset, N, bytes.begin());
     return bytes;
 }
 
-bool fail(std::string *why, const std::string &reason)
-{
+bool fail(std::string *why, const std::string &reason) {
     if (why != nullptr)
         *why = reason;
     return false;
 }
 
 // The header of any message: its size within bounds and a known version.
-bool checkHeader(const std::uint8_t *data, std::size_t size, std::string *why)
-{
+bool checkHeader(const std::uint8_t *data, std::size_t size, std::string *why) {
     if (data == nullptr || size < HEADER_SIZE || size > MAX_MESSAGE)
         return fail(why, "a message of " + std::to_string(size) + " bytes (6 to 512)");
     if (data[VERSION] != PROTOCOL_VERSION)
@@ -71,8 +64,7 @@ bool checkHeader(const std::uint8_t *data, std::size_t size, std::string *why)
 }
 
 // Size 0 stands for an unknown kind.
-bool checkSize(std::size_t size, std::size_t expected, std::uint8_t kind, std::string *why)
-{
+bool checkSize(std::size_t size, std::size_t expected, std::uint8_t kind, std::string *why) {
     if (expected == 0)
         return fail(why, "unknown kind " + std::to_string(kind));
     if (size != expected)
@@ -81,8 +73,7 @@ bool checkSize(std::size_t size, std::size_t expected, std::uint8_t kind, std::s
     return true;
 }
 
-bool readName(const std::uint8_t *data, bool required, std::string &name, std::string *why)
-{
+bool readName(const std::uint8_t *data, bool required, std::string &name, std::string *why) {
     const std::size_t length = data[NAME_LENGTH];
     if (length > MAX_NAME_BYTES)
         return fail(why, "an interface name of " + std::to_string(length) + " bytes (at most 15)");
@@ -97,8 +88,7 @@ bool readName(const std::uint8_t *data, bool required, std::string &name, std::s
 
 } // namespace
 
-bool isValidInterfaceName(const std::string &name)
-{
+bool isValidInterfaceName(const std::string &name) {
     if (name.empty() || name.size() > MAX_NAME_BYTES || name == "." || name == "..")
         return false;
     return std::none_of(name.begin(), name.end(), [](char c) {
@@ -106,13 +96,11 @@ bool isValidInterfaceName(const std::string &name)
     });
 }
 
-std::uint32_t peekId(const std::uint8_t *data, std::size_t size)
-{
+std::uint32_t peekId(const std::uint8_t *data, std::size_t size) {
     return data != nullptr && size >= HEADER_SIZE ? getU32(data, ID) : 0;
 }
 
-std::vector<std::uint8_t> encodeRequest(const Request &request)
-{
+std::vector<std::uint8_t> encodeRequest(const Request &request) {
     const std::size_t sizes[] = {LIST_SIZE, LIST_SIZE, DISCOVER_SIZE, COMMAND_SIZE};
     const auto kind = std::uint8_t(request.kind);
     Bytes out = start(kind < 4 ? sizes[kind] : LIST_SIZE, kind, request.id, request.interfaceName);
@@ -127,8 +115,7 @@ std::vector<std::uint8_t> encodeRequest(const Request &request)
     return out;
 }
 
-std::vector<std::uint8_t> encodeReply(const Reply &reply)
-{
+std::vector<std::uint8_t> encodeReply(const Reply &reply) {
     const std::size_t text = std::min(reply.text.size(), MAX_TEXT_BYTES);
     const std::size_t sizes[] = {END_SIZE, INTERFACE_SIZE, FRAME_SIZE, TEXT + text, END_SIZE};
     const auto kind = std::uint8_t(reply.kind);
@@ -147,8 +134,7 @@ std::vector<std::uint8_t> encodeReply(const Reply &reply)
     return out;
 }
 
-std::optional<Request> decodeRequest(const std::uint8_t *data, std::size_t size, std::string *why)
-{
+std::optional<Request> decodeRequest(const std::uint8_t *data, std::size_t size, std::string *why) {
     if (!checkHeader(data, size, why))
         return std::nullopt;
     Request request;
@@ -188,8 +174,7 @@ std::optional<Request> decodeRequest(const std::uint8_t *data, std::size_t size,
     return std::nullopt;
 }
 
-std::optional<Reply> decodeReply(const std::uint8_t *data, std::size_t size, std::string *why)
-{
+std::optional<Reply> decodeReply(const std::uint8_t *data, std::size_t size, std::string *why) {
     if (!checkHeader(data, size, why))
         return std::nullopt;
     Reply reply;

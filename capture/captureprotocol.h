@@ -39,12 +39,12 @@ enum class RequestKind : std::uint8_t { ListInterfaces = 1, Discover = 2, Comman
 
 struct Request {
     RequestKind kind = RequestKind::ListInterfaces;
-    std::uint32_t id = 0;           // echoed in every reply to this request
-    std::string interfaceName;      // Discover: empty = every usable interface; Command: required
-    std::uint32_t deadlineMs = 0;   // Discover/Command: how long to collect replies (bounded)
-    MacAddress destination{};       // Command
-    std::uint8_t code = 0;          // Command: 2, 5, 6 or 7 only
-    DeviceRecord record{}; // Command: the request record (its command byte is set to `code`)
+    std::uint32_t id = 0;         // echoed in every reply to this request
+    std::string interfaceName;    // Discover: empty = every usable interface; Command: required
+    std::uint32_t deadlineMs = 0; // Discover/Command: how long to collect replies (bounded)
+    MacAddress destination{};     // Command
+    std::uint8_t code = 0;        // Command: 2, 5, 6 or 7 only
+    DeviceRecord record{};        // Command: the request record (its command byte is set to `code`)
 };
 
 enum class ReplyKind : std::uint8_t { Interface = 1, Frame = 2, Error = 3, End = 4 };
@@ -64,8 +64,8 @@ struct Reply {
     ReplyKind kind = ReplyKind::End;
     std::uint32_t id = 0;
     std::string interfaceName; // Interface, Frame, Error (may be empty for a request-wide error)
-    MacAddress mac{};               // Interface: its address; Frame: the frame's source address
-    DeviceRecord record{};          // Frame: the 164-byte record as received
+    MacAddress mac{};          // Interface: its address; Frame: the frame's source address
+    DeviceRecord record{};     // Frame: the 164-byte record as received
     ErrorKind error = ErrorKind::None; // Error
     std::string text; // Error: a readable reason with the capture library's words (bounded)
 };

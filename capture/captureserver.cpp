@@ -26,8 +26,7 @@ struct UsableInterface {
 };
 
 // The interface of this name when it is usable now.
-std::optional<UsableInterface> usableInterface(const std::string &name)
-{
+std::optional<UsableInterface> usableInterface(const std::string &name) {
     if (!isValidInterfaceName(name))
         return std::nullopt;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -51,8 +50,7 @@ std::optional<UsableInterface> usableInterface(const std::string &name)
 }
 
 // Every usable interface, in the capture library's order.
-std::optional<std::vector<UsableInterface>> usableInterfaces(std::string *error)
-{
+std::optional<std::vector<UsableInterface>> usableInterfaces(std::string *error) {
     char text[PCAP_ERRBUF_SIZE] = {};
     pcap_if_t *all = nullptr;
     if (pcap_findalldevs(&all, text) != 0) {
@@ -71,8 +69,7 @@ std::optional<std::vector<UsableInterface>> usableInterfaces(std::string *error)
 }
 
 DeviceFrame buildFrame(const MacAddress &destination, const MacAddress &source,
-                       const DeviceRecord &record)
-{
+                       const DeviceRecord &record) {
     DeviceFrame frame{};
     auto out = std::copy(destination.begin(), destination.end(), frame.begin());
     out = std::copy(source.begin(), source.end(), out);
@@ -84,22 +81,19 @@ DeviceFrame buildFrame(const MacAddress &destination, const MacAddress &source,
 
 constexpr int SOURCE = 6;
 
-MacAddress sourceOf(const DeviceFrame &frame)
-{
+MacAddress sourceOf(const DeviceFrame &frame) {
     MacAddress mac{};
     std::copy_n(frame.begin() + SOURCE, mac.size(), mac.begin());
     return mac;
 }
 
-std::uint8_t codeOf(const DeviceFrame &frame)
-{
+std::uint8_t codeOf(const DeviceFrame &frame) {
     return frame[DEVICE_HEADER_SIZE + recordfield::COMMAND];
 }
 
 } // namespace
 
-bool CaptureServer::serve(const std::uint8_t *data, std::size_t size)
-{
+bool CaptureServer::serve(const std::uint8_t *data, std::size_t size) {
     std::string why;
     const std::optional<Request> request = decodeRequest(data, size, &why);
     m_id = request ? request->id : peekId(data, size);
@@ -117,8 +111,7 @@ bool CaptureServer::serve(const std::uint8_t *data, std::size_t size)
     return m_open;
 }
 
-void CaptureServer::list()
-{
+void CaptureServer::list() {
     std::string error;
     const auto interfaces = usableInterfaces(&error);
     if (!interfaces)
@@ -133,8 +126,7 @@ void CaptureServer::list()
     }
 }
 
-void CaptureServer::discover(const Request &request)
-{
+void CaptureServer::discover(const Request &request) {
     std::vector<UsableInterface> targets;
     if (request.interfaceName.empty()) {
         std::string error;
@@ -175,8 +167,7 @@ void CaptureServer::discover(const Request &request)
             });
 }
 
-void CaptureServer::command(const Request &request)
-{
+void CaptureServer::command(const Request &request) {
     const std::optional<UsableInterface> target = usableInterface(request.interfaceName);
     if (!target)
         return sendError(request.interfaceName, ErrorKind::NoSuchInterface,
@@ -207,8 +198,7 @@ void CaptureServer::command(const Request &request)
             });
 }
 
-InterfaceCapture *CaptureServer::ready(const std::string &name, unsigned index)
-{
+InterfaceCapture *CaptureServer::ready(const std::string &name, unsigned index) {
     // A capture left from before the interface went away (read error, or a new
     // interface under the same name) is closed and opened again, once.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -236,8 +226,7 @@ InterfaceCapture *CaptureServer::ready(const std::string &name, unsigned index)
 }
 
 void CaptureServer::collect(std::vector<std::string> names, Clock::time_point deadline,
-                            const Match &match)
-{
+                            const Match &match) {
     bool stop = false;
     while (m_open && !stop && !names.empty()) {
         const Clock::duration left = deadline - Clock::now();
@@ -287,8 +276,7 @@ void CaptureServer::collect(std::vector<std::string> names, Clock::time_point de
     }
 }
 
-void CaptureServer::lose(const std::string &name)
-{
+void CaptureServer::lose(const std::string &name) {
     const unsigned index = m_captures.at(name)->index();
     const std::string text = m_captures.at(name)->error();
     m_captures.erase(name);
@@ -297,8 +285,7 @@ void CaptureServer::lose(const std::string &name)
     sendError(name, gone ? ErrorKind::InterfaceGone : ErrorKind::ReadFailed, text);
 }
 
-void CaptureServer::send(const Reply &reply)
-{
+void CaptureServer::send(const Reply &reply) {
     const std::vector<std::uint8_t> bytes = encodeReply(reply);
     while (m_open && ::send(m_channel, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
         if (errno != EINTR)
@@ -306,8 +293,7 @@ void CaptureServer::send(const Reply &reply)
     }
 }
 
-void CaptureServer::sendError(const std::string &name, ErrorKind error, const std::string &text)
-{
+void CaptureServer::sendError(const std::string &name, ErrorKind error, const std::string &text) {
     Reply reply;
     reply.kind = ReplyKind::Error;
     reply.id = m_id;

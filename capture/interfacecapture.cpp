@@ -14,8 +14,7 @@ constexpr int SNAPSHOT_LENGTH = 256;
 constexpr int CAPTURE_BUFFER_BYTES = 16 * 1024 * 1024;
 constexpr int ETHERTYPE = 12; // frame offset
 
-capture::ErrorKind kindOfActivation(int status)
-{
+capture::ErrorKind kindOfActivation(int status) {
     switch (status) {
     case PCAP_ERROR_PERM_DENIED:
     case PCAP_ERROR_PROMISC_PERM_DENIED:
@@ -29,8 +28,7 @@ capture::ErrorKind kindOfActivation(int status)
 
 } // namespace
 
-InterfaceCapture::Opened InterfaceCapture::open(const std::string &name, unsigned index)
-{
+InterfaceCapture::Opened InterfaceCapture::open(const std::string &name, unsigned index) {
     Opened opened;
     char text[PCAP_ERRBUF_SIZE] = {};
     pcap_t *handle = pcap_create(name.c_str(), text);
@@ -61,8 +59,7 @@ InterfaceCapture::Opened InterfaceCapture::open(const std::string &name, unsigne
     return opened;
 }
 
-bool InterfaceCapture::configure()
-{
+bool InterfaceCapture::configure() {
     // Only frames that came in from the wire can be a card's answer; what this or
     // another program on the machine sends out is not.
     if (pcap_setdirection(m_handle, PCAP_D_IN) != 0)
@@ -83,19 +80,16 @@ bool InterfaceCapture::configure()
     return m_fd >= 0 || fail("pcap_get_selectable_fd");
 }
 
-InterfaceCapture::~InterfaceCapture()
-{
+InterfaceCapture::~InterfaceCapture() {
     pcap_close(m_handle);
 }
 
-bool InterfaceCapture::fail(const char *call)
-{
+bool InterfaceCapture::fail(const char *call) {
     m_error = std::string(call) + ": " + pcap_geterr(m_handle);
     return false;
 }
 
-InterfaceCapture::Read InterfaceCapture::next(DeviceFrame &frame)
-{
+InterfaceCapture::Read InterfaceCapture::next(DeviceFrame &frame) {
     for (;;) {
         pcap_pkthdr *header = nullptr;
         const u_char *data = nullptr;
@@ -116,8 +110,7 @@ InterfaceCapture::Read InterfaceCapture::next(DeviceFrame &frame)
     }
 }
 
-bool InterfaceCapture::drain()
-{
+bool InterfaceCapture::drain() {
     DeviceFrame frame;
     Read read;
     while ((read = next(frame)) == Read::Frame) {
@@ -125,8 +118,7 @@ bool InterfaceCapture::drain()
     return read == Read::Empty;
 }
 
-bool InterfaceCapture::send(const DeviceFrame &frame)
-{
+bool InterfaceCapture::send(const DeviceFrame &frame) {
     return pcap_sendpacket(m_handle, frame.data(), int(frame.size())) == 0 ||
            fail("pcap_sendpacket");
 }

@@ -21,8 +21,7 @@ constexpr int CHANNEL = 0;
 // Exit statuses of a start that went wrong.
 enum : int { EXIT_BAD_START = 2 };
 
-bool isSeqpacketSocket(int fd)
-{
+bool isSeqpacketSocket(int fd) {
     int type = 0;
     socklen_t length = sizeof type;
     return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_SEQPACKET;
@@ -30,8 +29,7 @@ bool isSeqpacketSocket(int fd)
 
 } // namespace
 
-int main()
-{
+int main() {
     ::clearenv();
     if (::close_range(CHANNEL + 1, ~0U, 0) != 0 || ::open("/dev/null", O_RDONLY) != 1 ||
         ::dup(1) != 2 || !isSeqpacketSocket(CHANNEL))

@@ -18,14 +18,15 @@
 namespace {
 
 // The faults of the sheet, by line, as problem lines and (for --json) as the document.
-int refuse(Console &console, const QString &source, QVector<SheetError> errors, bool json, bool dryRun)
-{
+int refuse(Console &console, const QString &source, QVector<SheetError> errors, bool json,
+           bool dryRun) {
     std::stable_sort(errors.begin(), errors.end(),
                      [](const SheetError &a, const SheetError &b) { return a.line < b.line; });
     QJsonArray list;
     for (const SheetError &error : errors) {
         console.problem(ResultReport::where(source, error.line) + error.message);
-        list << QJsonObject{{QStringLiteral("line"), error.line}, {QStringLiteral("message"), error.message}};
+        list << QJsonObject{{QStringLiteral("line"), error.line},
+                            {QStringLiteral("message"), error.message}};
     }
     if (json) {
         console.out() << QJsonDocument(QJsonObject{{QStringLiteral("file"), source},
@@ -40,8 +41,7 @@ int refuse(Console &console, const QString &source, QVector<SheetError> errors, 
 
 } // namespace
 
-int ApplyCommand::run(const QStringList &arguments, Console &console)
-{
+int ApplyCommand::run(const QStringList &arguments, Console &console) {
     CommandOptions options(
         QStringLiteral("apply FILE [--dry-run] [--json] [--interface IF] [--timings]"),
         tr("Configures many cards from a spreadsheet saved as CSV (see idevuva-cli(1)).\n"
@@ -91,16 +91,17 @@ int ApplyCommand::run(const QStringList &arguments, Console &console)
         return refuse(console, source, errors, options.isSet(json), options.isSet(dryRun));
 
     PhaseTimes times;
-    const QVector<EntryResult> results = options.isSet(dryRun)
-                                             ? Provisioner::dryRun(plan.entries())
-                                             : Provisioner(session.link(), session.onlyInterface())
-                                                   .run(plan.entries(), times);
+    const QVector<EntryResult> results =
+        options.isSet(dryRun)
+            ? Provisioner::dryRun(plan.entries())
+            : Provisioner(session.link(), session.onlyInterface()).run(plan.entries(), times);
     const ResultReport report(plan.entries(), results, source);
     if (options.isSet(json)) {
-        console.out() << QJsonDocument(QJsonObject{{QStringLiteral("file"), source},
-                                                   {QStringLiteral("dry_run"), options.isSet(dryRun)},
-                                                   {QStringLiteral("errors"), QJsonArray()},
-                                                   {QStringLiteral("rows"), report.json()}})
+        console.out() << QJsonDocument(
+                             QJsonObject{{QStringLiteral("file"), source},
+                                         {QStringLiteral("dry_run"), options.isSet(dryRun)},
+                                         {QStringLiteral("errors"), QJsonArray()},
+                                         {QStringLiteral("rows"), report.json()}})
                              .toJson(QJsonDocument::Indented);
     } else {
         report.writeTable(console.out(), options.isSet(dryRun));

@@ -1,7 +1,6 @@
 #include "cardjson.h"
 
-QJsonObject CardJson::card(const FoundCard &card)
-{
+QJsonObject CardJson::card(const FoundCard &card) {
     const upsdevice &device = *card.device;
     return QJsonObject{
         {QStringLiteral("serial"), device.serialNumber()},
@@ -16,8 +15,7 @@ QJsonObject CardJson::card(const FoundCard &card)
     };
 }
 
-QJsonObject CardJson::settings(const upsdevice &settings)
-{
+QJsonObject CardJson::settings(const upsdevice &settings) {
     return QJsonObject{
         {QStringLiteral("dhcp"), !settings.dhcpDisabled()},
         {QStringLiteral("ip"), settings.ipText()},

@@ -2,8 +2,7 @@
 
 #include <QRegExp>
 
-std::optional<MacAddress> CardSelector::parseMac(const QString &text)
-{
+std::optional<MacAddress> CardSelector::parseMac(const QString &text) {
     static const QRegExp pattern(QStringLiteral("^[0-9A-Fa-f]{2}([:-][0-9A-Fa-f]{2}){5}$"));
     if (!pattern.exactMatch(text))
         return std::nullopt;
@@ -19,8 +18,7 @@ std::optional<MacAddress> CardSelector::parseMac(const QString &text)
     return mac;
 }
 
-CardSelector CardSelector::fromText(const QString &text)
-{
+CardSelector CardSelector::fromText(const QString &text) {
     CardSelector selector;
     selector.m_mac = parseMac(text);
     if (!selector.m_mac)
@@ -28,8 +26,8 @@ CardSelector CardSelector::fromText(const QString &text)
     return selector;
 }
 
-std::optional<CardSelector> CardSelector::fromFields(const QString &serial, const QString &mac, QString &error)
-{
+std::optional<CardSelector> CardSelector::fromFields(const QString &serial, const QString &mac,
+                                                     QString &error) {
     CardSelector selector;
     selector.m_serial = serial;
     if (!mac.isEmpty()) {
@@ -45,8 +43,7 @@ std::optional<CardSelector> CardSelector::fromFields(const QString &serial, cons
     return selector;
 }
 
-QVector<FoundCard> CardSelector::matches(const QVector<FoundCard> &cards) const
-{
+QVector<FoundCard> CardSelector::matches(const QVector<FoundCard> &cards) const {
     QVector<FoundCard> found;
     for (const FoundCard &card : cards) {
         if (m_mac && card.device->mac() != *m_mac)
@@ -58,8 +55,8 @@ QVector<FoundCard> CardSelector::matches(const QVector<FoundCard> &cards) const
     return found;
 }
 
-std::optional<FoundCard> CardSelector::matchOne(const QVector<FoundCard> &cards, QString &error) const
-{
+std::optional<FoundCard> CardSelector::matchOne(const QVector<FoundCard> &cards,
+                                                QString &error) const {
     const QVector<FoundCard> found = matches(cards);
     if (found.isEmpty()) {
         error = tr("no card with %1 answered the search").arg(describe());
@@ -86,8 +83,7 @@ std::optional<FoundCard> CardSelector::matchOne(const QVector<FoundCard> &cards,
     return found.first();
 }
 
-QString CardSelector::describe() const
-{
+QString CardSelector::describe() const {
     if (!m_mac)
         return tr("serial \"%1\"").arg(m_serial);
     if (m_serial.isEmpty())
@@ -95,9 +91,9 @@ QString CardSelector::describe() const
     return tr("MAC %1 (serial \"%2\")").arg(upsdevice::macToText(*m_mac), m_serial);
 }
 
-std::optional<QString> CardSelector::loginProblem(const upsdevice &card, const std::optional<QString> &user,
-                                                  const std::optional<QString> &password)
-{
+std::optional<QString> CardSelector::loginProblem(const upsdevice &card,
+                                                  const std::optional<QString> &user,
+                                                  const std::optional<QString> &password) {
     if (!card.passwordProtected())
         return std::nullopt;
     if (!user || !password)
@@ -108,8 +104,7 @@ std::optional<QString> CardSelector::loginProblem(const upsdevice &card, const s
     return std::nullopt;
 }
 
-bool CardSelector::splitLogin(const QString &text, QString &user, QString &password)
-{
+bool CardSelector::splitLogin(const QString &text, QString &user, QString &password) {
     const int colon = text.indexOf(QLatin1Char(':'));
     if (colon < 0)
         return false;

@@ -21,7 +21,8 @@ public:
     // A card given as a MAC address when the text is one, else as a serial number.
     static CardSelector fromText(const QString &text);
     // A card given by its serial, its MAC, or both (either may be empty).
-    static std::optional<CardSelector> fromFields(const QString &serial, const QString &mac, QString &error);
+    static std::optional<CardSelector> fromFields(const QString &serial, const QString &mac,
+                                                  QString &error);
 
     // The cards of `cards` that this selector names.
     QVector<FoundCard> matches(const QVector<FoundCard> &cards) const;
@@ -33,7 +34,8 @@ public:
     // A protected card needs a login equal to the user and password it reports (as
     // the window's login prompt asks); an open card needs none. The reason when the
     // card must be skipped.
-    static std::optional<QString> loginProblem(const upsdevice &card, const std::optional<QString> &user,
+    static std::optional<QString> loginProblem(const upsdevice &card,
+                                               const std::optional<QString> &user,
                                                const std::optional<QString> &password);
     // "USER:PASSWORD", split at the first colon; nothing when there is no colon.
     static bool splitLogin(const QString &text, QString &user, QString &password);

@@ -3,14 +3,12 @@
 #include "exitstatus.h"
 
 CommandOptions::CommandOptions(const QString &usage, const QString &description)
-    : m_usage(usage), m_description(description)
-{
+    : m_usage(usage), m_description(description) {
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.addHelpOption();
 }
 
-QString CommandOptions::helpText() const
-{
+QString CommandOptions::helpText() const {
     // The parser's own text, with the subcommand's synopsis as its first line.
     QString options = m_parser.helpText();
     const int optionsStart = options.indexOf(QStringLiteral("Options:"));
@@ -18,9 +16,8 @@ QString CommandOptions::helpText() const
     return tr("Usage: idevuva-cli %1\n%2\n\n%3").arg(m_usage, m_description, options);
 }
 
-std::optional<int> CommandOptions::parse(const QStringList &arguments, Console &console, int minPositional,
-                                         int maxPositional)
-{
+std::optional<int> CommandOptions::parse(const QStringList &arguments, Console &console,
+                                         int minPositional, int maxPositional) {
     if (!m_parser.parse(arguments)) {
         console.problem(m_parser.errorText() + tr(" (see idevuva-cli ") + arguments.value(0) +
                         QStringLiteral(" --help)"));

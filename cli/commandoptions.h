@@ -22,7 +22,8 @@ public:
 
     // Parses `arguments` (the subcommand's name first). Returns an exit status when the
     // program should end here: 0 after --help, 2 after bad usage (said on `console`).
-    std::optional<int> parse(const QStringList &arguments, Console &console, int minPositional, int maxPositional);
+    std::optional<int> parse(const QStringList &arguments, Console &console, int minPositional,
+                             int maxPositional);
     QStringList positional() const { return m_parser.positionalArguments(); }
     bool isSet(const QCommandLineOption &option) const { return m_parser.isSet(option); }
     QString value(const QCommandLineOption &option) const { return m_parser.value(option); }

@@ -10,14 +10,12 @@ const char *const PROGRAM = "idevuva-cli";
 
 Console::Console(FILE *out, FILE *err, FILE *in)
     : m_out(out), m_err(err), m_in(in), m_outTerminal(isatty(fileno(out)) != 0),
-      m_inTerminal(isatty(fileno(in)) != 0)
-{
+      m_inTerminal(isatty(fileno(in)) != 0) {
     m_out.setCodec("UTF-8");
     m_err.setCodec("UTF-8");
 }
 
-void Console::problem(const QString &text)
-{
+void Console::problem(const QString &text) {
     endProgress();
     m_out.flush();
     QString line = printable(text);
@@ -25,8 +23,7 @@ void Console::problem(const QString &text)
     m_err.flush();
 }
 
-bool Console::confirm(const QString &question)
-{
+bool Console::confirm(const QString &question) {
     // Asked on standard error, so that standard output carries results only.
     m_out.flush();
     //: The answers taken are y and s (sim) for yes; anything else is no.
@@ -38,20 +35,19 @@ bool Console::confirm(const QString &question)
     return answer[0] == 'y' || answer[0] == 'Y' || answer[0] == 's' || answer[0] == 'S';
 }
 
-void Console::progress(int percent)
-{
+void Console::progress(int percent) {
     if (!m_outTerminal)
         return;
     constexpr int WIDTH = 40;
     const int filled = qBound(0, percent, 100) * WIDTH / 100;
-    m_out << '\r' << '[' << QString(filled, QLatin1Char('#')) << QString(WIDTH - filled, QLatin1Char(' ')) << "] "
+    m_out << '\r' << '[' << QString(filled, QLatin1Char('#'))
+          << QString(WIDTH - filled, QLatin1Char(' ')) << "] "
           << QString::number(percent).rightJustified(3) << '%';
     m_out.flush();
     m_progressShown = true;
 }
 
-void Console::endProgress()
-{
+void Console::endProgress() {
     if (!m_progressShown)
         return;
     m_out << '\n';
@@ -59,13 +55,13 @@ void Console::endProgress()
     m_progressShown = false;
 }
 
-QString Console::printable(const QString &text)
-{
+QString Console::printable(const QString &text) {
     QString shown;
     shown.reserve(text.size());
     for (const QChar c : text) {
         const ushort code = c.unicode();
-        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0) || c.category() == QChar::Other_Format)
+        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0) ||
+            c.category() == QChar::Other_Format)
             shown += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
         else
             shown += c;

@@ -6,14 +6,12 @@ namespace {
 
 const QChar QUOTE = QLatin1Char('"');
 
-bool isFormulaStart(QChar c)
-{
+bool isFormulaStart(QChar c) {
     return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') ||
            c == QLatin1Char('@') || c == QLatin1Char('\t') || c == QLatin1Char('\r');
 }
 
-bool allEmpty(const QStringList &fields)
-{
+bool allEmpty(const QStringList &fields) {
     for (const QString &field : fields) {
         if (!field.isEmpty())
             return false;
@@ -23,21 +21,20 @@ bool allEmpty(const QStringList &fields)
 
 } // namespace
 
-QString CsvTable::decode(const QByteArray &bytes)
-{
+QString CsvTable::decode(const QByteArray &bytes) {
     QByteArray data = bytes;
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
-    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(data.constData(), data.size(), &state);
+    const QString utf8 =
+        QTextCodec::codecForName("UTF-8")->toUnicode(data.constData(), data.size(), &state);
     if (state.invalidChars == 0)
         return utf8;
     QTextCodec *windows = QTextCodec::codecForName("Windows-1252");
     return windows != nullptr ? windows->toUnicode(data) : QString::fromLatin1(data);
 }
 
-QChar CsvTable::detectDelimiter(const QString &headerLine)
-{
+QChar CsvTable::detectDelimiter(const QString &headerLine) {
     int semicolons = 0;
     int commas = 0;
     bool quoted = false;
@@ -52,15 +49,13 @@ QChar CsvTable::detectDelimiter(const QString &headerLine)
     return commas > semicolons ? QLatin1Char(',') : QLatin1Char(';');
 }
 
-QString CsvTable::withoutFormulaGuard(const QString &field)
-{
+QString CsvTable::withoutFormulaGuard(const QString &field) {
     if (field.size() >= 2 && field.at(0) == QLatin1Char('\'') && isFormulaStart(field.at(1)))
         return field.mid(1);
     return field;
 }
 
-CsvTable::Result CsvTable::read(const QByteArray &bytes)
-{
+CsvTable::Result CsvTable::read(const QByteArray &bytes) {
     Result result;
     const QString text = decode(bytes);
 
@@ -80,8 +75,8 @@ CsvTable::Result CsvTable::read(const QByteArray &bytes)
     Row row;
     row.line = line;
     QString field;
-    bool quoted = false;       // inside a quoted field
-    bool wasQuoted = false;    // the field began with a quote (and it has closed)
+    bool quoted = false;    // inside a quoted field
+    bool wasQuoted = false; // the field began with a quote (and it has closed)
     int quoteLine = 0;
     const auto endField = [&] {
         row.fields << field;
@@ -120,7 +115,8 @@ CsvTable::Result CsvTable::read(const QByteArray &bytes)
         } else if (c == result.delimiter) {
             endField();
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            if (c == QLatin1Char('\r') && i + 1 < text.size() &&
+                text.at(i + 1) == QLatin1Char('\n'))
                 ++i; // CRLF is one line end
             ++line;
             endRow();

@@ -16,17 +16,17 @@ class CsvTable {
 
 public:
     struct Row {
-        int line = 0;       // the line of the file the row begins on (from 1)
+        int line = 0; // the line of the file the row begins on (from 1)
         QStringList fields;
     };
 
     // What reading found: the rows (the header first), or why the text is not a table.
     struct Result {
         bool ok = false;
-        QString error;      // when not ok
-        int errorLine = 0;  // the line the fault is on, when it has one
+        QString error;     // when not ok
+        int errorLine = 0; // the line the fault is on, when it has one
         QChar delimiter;
-        QVector<Row> rows;  // rows whose every field is empty are left out
+        QVector<Row> rows; // rows whose every field is empty are left out
     };
 
     static Result read(const QByteArray &bytes);

@@ -11,10 +11,10 @@
 
 namespace {
 
-QString imageProblem(FirmwareImage::Status status)
-{
+QString imageProblem(FirmwareImage::Status status) {
     switch (status) {
-    case FirmwareImage::Status::Valid: break;
+    case FirmwareImage::Status::Valid:
+        break;
     case FirmwareImage::Status::CannotOpen:
         return FirmwareCommand::tr("cannot open the file");
     case FirmwareImage::Status::InvalidHeader:
@@ -29,8 +29,7 @@ QString imageProblem(FirmwareImage::Status status)
 
 } // namespace
 
-int FirmwareCommand::run(const QStringList &arguments, Console &console)
-{
+int FirmwareCommand::run(const QStringList &arguments, Console &console) {
     CommandOptions options(
         QStringLiteral("firmware ADDRESS FILE"),
         tr("Checks the firmware image FILE (header and hash) and sends it to the card "
@@ -57,11 +56,13 @@ int FirmwareCommand::run(const QStringList &arguments, Console &console)
     FirmwareUpload upload;
     QEventLoop loop;
     FirmwareUpload::Outcome outcome = FirmwareUpload::Outcome::Cancelled;
-    QObject::connect(&upload, &FirmwareUpload::progress, &loop, [&console](int percent) { console.progress(percent); });
-    QObject::connect(&upload, &FirmwareUpload::finished, &loop, [&](FirmwareUpload::Outcome result) {
-        outcome = result;
-        loop.quit();
-    });
+    QObject::connect(&upload, &FirmwareUpload::progress, &loop,
+                     [&console](int percent) { console.progress(percent); });
+    QObject::connect(&upload, &FirmwareUpload::finished, &loop,
+                     [&](FirmwareUpload::Outcome result) {
+                         outcome = result;
+                         loop.quit();
+                     });
     // The dotted text as numbers (leading zeros are decimal, as the dialogs read them).
     const QHostAddress host(quint32(upsdevice::parseIpv4(address).value_or(0)));
     if (!upload.start(path, host))

@@ -3,12 +3,9 @@
 #include <QElapsedTimer>
 
 LinkSession::LinkSession(Console &console, const QString &onlyInterface)
-    : m_console(console), m_onlyInterface(onlyInterface)
-{
-}
+    : m_console(console), m_onlyInterface(onlyInterface) {}
 
-QString LinkSession::errorText(const LinkError &error)
-{
+QString LinkSession::errorText(const LinkError &error) {
     switch (error.kind) {
     case LinkError::None:
         return tr("no network interface can carry card frames");
@@ -26,8 +23,7 @@ QString LinkSession::errorText(const LinkError &error)
     }
 }
 
-std::optional<SearchResult> LinkSession::search()
-{
+std::optional<SearchResult> LinkSession::search() {
     m_link.armWatchdog();
     SearchResult result = m_link.searchAll(m_onlyInterface);
     if (result.reached == 0) {
@@ -39,8 +35,7 @@ std::optional<SearchResult> LinkSession::search()
     return result;
 }
 
-std::optional<SearchResult> LinkSession::searchFor(qint64 ms)
-{
+std::optional<SearchResult> LinkSession::searchFor(qint64 ms) {
     QElapsedTimer timer;
     timer.start();
     std::optional<SearchResult> merged = search();
@@ -51,7 +46,8 @@ std::optional<SearchResult> LinkSession::searchFor(qint64 ms)
         for (const FoundCard &card : next->cards) {
             bool known = false;
             for (FoundCard &seen : merged->cards) {
-                if (seen.device->mac() == card.device->mac() && seen.interfaceName == card.interfaceName) {
+                if (seen.device->mac() == card.device->mac() &&
+                    seen.interfaceName == card.interfaceName) {
                     seen = card;
                     known = true;
                     break;
@@ -64,8 +60,8 @@ std::optional<SearchResult> LinkSession::searchFor(qint64 ms)
     return merged;
 }
 
-bool LinkSession::command(const FoundCard &card, int code, QString &failure, LinkError::Kind &kind)
-{
+bool LinkSession::command(const FoundCard &card, int code, QString &failure,
+                          LinkError::Kind &kind) {
     DeviceRecord record{};
     m_link.armWatchdog();
     if (m_link.sendCommandOn(card.interfaceName, card.device->mac(), code, record))

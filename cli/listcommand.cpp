@@ -12,8 +12,7 @@
 
 #include <cmath>
 
-int ListCommand::run(const QStringList &arguments, Console &console)
-{
+int ListCommand::run(const QStringList &arguments, Console &console) {
     CommandOptions options(
         QStringLiteral("list [--json|--csv] [--interface IF] [--wait SECONDS]"),
         tr("Searches every usable interface (or one) for cards and lists them."));
@@ -60,15 +59,16 @@ int ListCommand::run(const QStringList &arguments, Console &console)
         for (const FoundCard &card : found->cards)
             out << CardTexts::csvLine(*card.device) << '\n';
     } else {
-        TextTable table({QStringLiteral("SERIAL"), QStringLiteral("MAC"), QStringLiteral("IP"), QStringLiteral("MASK"),
-                         QStringLiteral("GATEWAY"), QStringLiteral("DHCP"), QStringLiteral("PROTECTED"),
-                         QStringLiteral("FIRMWARE"), QStringLiteral("INTERFACE")});
+        TextTable table({QStringLiteral("SERIAL"), QStringLiteral("MAC"), QStringLiteral("IP"),
+                         QStringLiteral("MASK"), QStringLiteral("GATEWAY"), QStringLiteral("DHCP"),
+                         QStringLiteral("PROTECTED"), QStringLiteral("FIRMWARE"),
+                         QStringLiteral("INTERFACE")});
         for (const FoundCard &card : found->cards) {
             const upsdevice &d = *card.device;
             table.addRow({d.serialNumber(), d.macText(), d.ipText(), d.maskText(), d.gatewayText(),
                           d.dhcpDisabled() ? QStringLiteral("no") : QStringLiteral("yes"),
-                          d.passwordProtected() ? QStringLiteral("yes") : QStringLiteral("no"), d.firmwareVersion(),
-                          card.interfaceName});
+                          d.passwordProtected() ? QStringLiteral("yes") : QStringLiteral("no"),
+                          d.firmwareVersion(), card.interfaceName});
         }
         table.write(out);
     }

@@ -41,8 +41,7 @@ const char *const USAGE = QT_TRANSLATE_NOOP(
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("idevuva-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.5"));
@@ -59,7 +58,8 @@ int main(int argc, char *argv[])
             QCoreApplication::translate("main", "no command given (see idevuva-cli --help)"));
         return EXIT_BAD_INPUT;
     }
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
         console.out() << QCoreApplication::translate("main", USAGE);
         return EXIT_DONE;
     }

@@ -5,18 +5,15 @@
 #include "exitstatus.h"
 #include "linksession.h"
 
-int MaintenanceCommand::reboot(const QStringList &arguments, Console &console)
-{
+int MaintenanceCommand::reboot(const QStringList &arguments, Console &console) {
     return run(arguments, console, CMD_REBOOT);
 }
 
-int MaintenanceCommand::factoryReset(const QStringList &arguments, Console &console)
-{
+int MaintenanceCommand::factoryReset(const QStringList &arguments, Console &console) {
     return run(arguments, console, CMD_FACTORY_RESET);
 }
 
-int MaintenanceCommand::run(const QStringList &arguments, Console &console, int code)
-{
+int MaintenanceCommand::run(const QStringList &arguments, Console &console, int code) {
     const bool reset = code == CMD_FACTORY_RESET;
     CommandOptions options(
         reset
@@ -70,7 +67,8 @@ int MaintenanceCommand::run(const QStringList &arguments, Console &console, int 
     }
     const QString name =
         tr("card %1 (serial \"%2\")").arg(card->device->macText(), card->device->serialNumber());
-    if (const std::optional<QString> problem = CardSelector::loginProblem(*card->device, loginUser, loginPassword)) {
+    if (const std::optional<QString> problem =
+            CardSelector::loginProblem(*card->device, loginUser, loginPassword)) {
         console.problem(tr("%1: skipped: %2").arg(name, *problem));
         return EXIT_CARD_FAILED;
     }

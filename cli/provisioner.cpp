@@ -3,8 +3,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 
-QString EntryResult::name(Outcome outcome)
-{
+QString EntryResult::name(Outcome outcome) {
     switch (outcome) {
     case Outcome::Verified:
         return Provisioner::tr("applied and verified");
@@ -25,12 +24,9 @@ QString EntryResult::name(Outcome outcome)
 }
 
 Provisioner::Provisioner(upslink &link, const QString &onlyInterface)
-    : m_link(link), m_onlyInterface(onlyInterface)
-{
-}
+    : m_link(link), m_onlyInterface(onlyInterface) {}
 
-QVector<EntryResult> Provisioner::dryRun(const QVector<PlanEntry> &entries)
-{
+QVector<EntryResult> Provisioner::dryRun(const QVector<PlanEntry> &entries) {
     QVector<EntryResult> results;
     for (const PlanEntry &entry : entries) {
         EntryResult result;
@@ -43,8 +39,7 @@ QVector<EntryResult> Provisioner::dryRun(const QVector<PlanEntry> &entries)
     return results;
 }
 
-QVector<EntryResult> Provisioner::run(const QVector<PlanEntry> &entries, PhaseTimes &times)
-{
+QVector<EntryResult> Provisioner::run(const QVector<PlanEntry> &entries, PhaseTimes &times) {
     QVector<EntryResult> results = dryRun(entries);
     QElapsedTimer timer;
     timer.start();
@@ -59,12 +54,12 @@ QVector<EntryResult> Provisioner::run(const QVector<PlanEntry> &entries, PhaseTi
     return results;
 }
 
-EntryResult Provisioner::send(const PlanEntry &entry)
-{
+EntryResult Provisioner::send(const PlanEntry &entry) {
     EntryResult result;
     DeviceRecord record = entry.after.record();
     m_link.armWatchdog();
-    if (m_link.sendCommandOn(entry.card.interfaceName, entry.card.device->mac(), CMD_SET_NETWORK, record)) {
+    if (m_link.sendCommandOn(entry.card.interfaceName, entry.card.device->mac(), CMD_SET_NETWORK,
+                             record)) {
         result.outcome = EntryResult::Outcome::NotVerified; // until the search says otherwise
         return result;
     }
@@ -86,8 +81,7 @@ EntryResult Provisioner::send(const PlanEntry &entry)
     return result;
 }
 
-void Provisioner::verify(const QVector<PlanEntry> &entries, QVector<EntryResult> &results)
-{
+void Provisioner::verify(const QVector<PlanEntry> &entries, QVector<EntryResult> &results) {
     bool anyApplied = false;
     for (const EntryResult &result : results)
         anyApplied = anyApplied || result.outcome == EntryResult::Outcome::NotVerified;
@@ -105,7 +99,8 @@ void Provisioner::verify(const QVector<PlanEntry> &entries, QVector<EntryResult>
         if (result.outcome != EntryResult::Outcome::NotVerified)
             continue;
         const PlanEntry &entry = entries.at(i);
-        result.reported = found.value(entry.card.device->macText() + QLatin1Char('%') + entry.card.interfaceName);
+        result.reported =
+            found.value(entry.card.device->macText() + QLatin1Char('%') + entry.card.interfaceName);
         if (!result.reported) {
             result.detail = search.reached == 0
                                 ? tr("the checking search failed: %1").arg(search.error.text)

@@ -4,24 +4,23 @@
 
 #include <QHash>
 
-std::optional<bool> ProvisioningPlan::parseYesNo(const QString &text, bool &ok)
-{
+std::optional<bool> ProvisioningPlan::parseYesNo(const QString &text, bool &ok) {
     ok = true;
     const QString value = text.trimmed().toLower();
     if (value.isEmpty())
         return std::nullopt;
-    if (value == QLatin1String("sim") || value == QLatin1String("yes") || value == QLatin1String("1"))
+    if (value == QLatin1String("sim") || value == QLatin1String("yes") ||
+        value == QLatin1String("1"))
         return true;
-    if (value == QString::fromUtf8("não") || value == QLatin1String("nao") || value == QLatin1String("no") ||
-        value == QLatin1String("0"))
+    if (value == QString::fromUtf8("não") || value == QLatin1String("nao") ||
+        value == QLatin1String("no") || value == QLatin1String("0"))
         return false;
     ok = false;
     return std::nullopt;
 }
 
 QVector<CardRequest> ProvisioningPlan::requestsFromSheet(const QVector<SheetRow> &rows,
-                                                         QVector<SheetError> &errors)
-{
+                                                         QVector<SheetError> &errors) {
     QVector<CardRequest> requests;
     for (const SheetRow &row : rows) {
         CardRequest request;
@@ -49,14 +48,15 @@ QVector<CardRequest> ProvisioningPlan::requestsFromSheet(const QVector<SheetRow>
     return requests;
 }
 
-ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests, const QVector<FoundCard> &cards)
-{
+ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
+                                         const QVector<FoundCard> &cards) {
     ProvisioningPlan plan;
     QHash<QString, int> cardLines;    // card (MAC on interface) -> line of its first row
     QHash<quint32, int> addressLines; // static address -> line of its first row
     for (const CardRequest &request : requests) {
         QString error;
-        const std::optional<CardSelector> selector = CardSelector::fromFields(request.serial, request.mac, error);
+        const std::optional<CardSelector> selector =
+            CardSelector::fromFields(request.serial, request.mac, error);
         std::optional<FoundCard> card;
         if (selector)
             card = selector->matchOne(cards, error);
@@ -95,7 +95,8 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests, c
             }
             addressLines.insert(address, request.line);
         }
-        entry.skip = CardSelector::loginProblem(entry.before, request.loginUser, request.loginPassword);
+        entry.skip =
+            CardSelector::loginProblem(entry.before, request.loginUser, request.loginPassword);
         plan.m_entries << entry;
     }
     return plan;

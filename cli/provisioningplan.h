@@ -15,10 +15,10 @@
 #include <optional>
 
 struct PlanEntry {
-    int line = 0;            // the sheet's line; 0 for a card named on the command line
+    int line = 0; // the sheet's line; 0 for a card named on the command line
     FoundCard card;
-    upsdevice before;        // the card's record as the search found it
-    upsdevice after;         // the settings to write (the command's record)
+    upsdevice before;            // the card's record as the search found it
+    upsdevice after;             // the settings to write (the command's record)
     std::optional<QString> skip; // why nothing is sent to this card
 };
 
@@ -38,12 +38,14 @@ class ProvisioningPlan {
 public:
     // One request per sheet row; a row's faults in its cells (a MAC or DHCP text that
     // is not one) are errors with its line.
-    static QVector<CardRequest> requestsFromSheet(const QVector<SheetRow> &rows, QVector<SheetError> &errors);
+    static QVector<CardRequest> requestsFromSheet(const QVector<SheetRow> &rows,
+                                                  QVector<SheetError> &errors);
     // "sim", "não" (or "nao"), "yes", "no", "1", "0", in any case; empty is no value.
     static std::optional<bool> parseYesNo(const QString &text, bool &ok);
 
     // Matches every request with the cards of one search and checks it.
-    static ProvisioningPlan build(const QVector<CardRequest> &requests, const QVector<FoundCard> &cards);
+    static ProvisioningPlan build(const QVector<CardRequest> &requests,
+                                  const QVector<FoundCard> &cards);
 
     bool isValid() const { return m_errors.isEmpty(); }
     const QVector<SheetError> &errors() const { return m_errors; }

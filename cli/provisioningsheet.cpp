@@ -27,35 +27,42 @@ const ColumnName SHEET_COLUMNS[] = {
 const char *const EXPORT_SERIAL = "número de série";
 const char *const EXPORT_MAC = "mac address";
 
-QString &cell(SheetRow &row, ProvisioningSheet::Column column)
-{
+QString &cell(SheetRow &row, ProvisioningSheet::Column column) {
     switch (column) {
-    case ProvisioningSheet::Column::Serial: return row.serial;
-    case ProvisioningSheet::Column::Mac: return row.mac;
-    case ProvisioningSheet::Column::Ip: return row.ip;
-    case ProvisioningSheet::Column::Mask: return row.mask;
-    case ProvisioningSheet::Column::Gateway: return row.gateway;
-    case ProvisioningSheet::Column::Dhcp: return row.dhcp;
-    case ProvisioningSheet::Column::User: return row.user;
-    case ProvisioningSheet::Column::Password: return row.password;
-    case ProvisioningSheet::Column::LoginUser: return row.loginUser;
-    case ProvisioningSheet::Column::LoginPassword: return row.loginPassword;
+    case ProvisioningSheet::Column::Serial:
+        return row.serial;
+    case ProvisioningSheet::Column::Mac:
+        return row.mac;
+    case ProvisioningSheet::Column::Ip:
+        return row.ip;
+    case ProvisioningSheet::Column::Mask:
+        return row.mask;
+    case ProvisioningSheet::Column::Gateway:
+        return row.gateway;
+    case ProvisioningSheet::Column::Dhcp:
+        return row.dhcp;
+    case ProvisioningSheet::Column::User:
+        return row.user;
+    case ProvisioningSheet::Column::Password:
+        return row.password;
+    case ProvisioningSheet::Column::LoginUser:
+        return row.loginUser;
+    case ProvisioningSheet::Column::LoginPassword:
+        return row.loginPassword;
     }
     return row.serial;
 }
 
 } // namespace
 
-QStringList ProvisioningSheet::columnNames()
-{
+QStringList ProvisioningSheet::columnNames() {
     QStringList names;
     for (const ColumnName &known : SHEET_COLUMNS)
         names << QString::fromLatin1(known.name);
     return names;
 }
 
-bool ProvisioningSheet::columnFor(const QString &header, Column &column)
-{
+bool ProvisioningSheet::columnFor(const QString &header, Column &column) {
     const QString name = header.trimmed().toLower();
     for (const ColumnName &known : SHEET_COLUMNS) {
         if (name == QLatin1String(known.name)) {
@@ -74,8 +81,7 @@ bool ProvisioningSheet::columnFor(const QString &header, Column &column)
     return false;
 }
 
-ProvisioningSheet ProvisioningSheet::read(const QByteArray &bytes)
-{
+ProvisioningSheet ProvisioningSheet::read(const QByteArray &bytes) {
     ProvisioningSheet sheet;
     const CsvTable::Result table = CsvTable::read(bytes);
     if (!table.ok) {
@@ -128,7 +134,8 @@ ProvisioningSheet ProvisioningSheet::read(const QByteArray &bytes)
         const CsvTable::Row &source = table.rows.at(r);
         SheetRow row;
         row.line = source.line;
-        row.hasLogin = seen.contains(int(Column::LoginUser)) || seen.contains(int(Column::LoginPassword));
+        row.hasLogin =
+            seen.contains(int(Column::LoginUser)) || seen.contains(int(Column::LoginPassword));
         for (int position = 0; position < source.fields.size(); ++position) {
             const QString value = CsvTable::withoutFormulaGuard(source.fields.at(position));
             if (position >= columns.size()) {

@@ -36,7 +36,18 @@ class ProvisioningSheet {
     Q_DECLARE_TR_FUNCTIONS(ProvisioningSheet)
 
 public:
-    enum class Column { Serial, Mac, Ip, Mask, Gateway, Dhcp, User, Password, LoginUser, LoginPassword };
+    enum class Column {
+        Serial,
+        Mac,
+        Ip,
+        Mask,
+        Gateway,
+        Dhcp,
+        User,
+        Password,
+        LoginUser,
+        LoginPassword
+    };
 
     // Reads the sheet; every fault of its layout is listed (unknown or repeated
     // columns, no column naming the card, rows longer than the header).

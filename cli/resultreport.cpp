@@ -5,33 +5,36 @@
 
 ResultReport::ResultReport(const QVector<PlanEntry> &entries, const QVector<EntryResult> &results,
                            const QString &source)
-    : m_entries(entries), m_results(results), m_source(source)
-{
-}
+    : m_entries(entries), m_results(results), m_source(source) {}
 
-QString ResultReport::key(EntryResult::Outcome outcome)
-{
+QString ResultReport::key(EntryResult::Outcome outcome) {
     switch (outcome) {
-    case EntryResult::Outcome::Verified: return QStringLiteral("verified");
-    case EntryResult::Outcome::NotVerified: return QStringLiteral("not-verified");
-    case EntryResult::Outcome::Refused: return QStringLiteral("refused");
-    case EntryResult::Outcome::NoAnswer: return QStringLiteral("no-answer");
-    case EntryResult::Outcome::Failed: return QStringLiteral("failed");
-    case EntryResult::Outcome::Skipped: return QStringLiteral("skipped");
-    case EntryResult::Outcome::Planned: return QStringLiteral("planned");
+    case EntryResult::Outcome::Verified:
+        return QStringLiteral("verified");
+    case EntryResult::Outcome::NotVerified:
+        return QStringLiteral("not-verified");
+    case EntryResult::Outcome::Refused:
+        return QStringLiteral("refused");
+    case EntryResult::Outcome::NoAnswer:
+        return QStringLiteral("no-answer");
+    case EntryResult::Outcome::Failed:
+        return QStringLiteral("failed");
+    case EntryResult::Outcome::Skipped:
+        return QStringLiteral("skipped");
+    case EntryResult::Outcome::Planned:
+        return QStringLiteral("planned");
     }
     return QString();
 }
 
-QString ResultReport::where(const QString &source, int line)
-{
+QString ResultReport::where(const QString &source, int line) {
     if (source.isEmpty())
         return QString();
-    return line > 0 ? QStringLiteral("%1:%2: ").arg(source).arg(line) : source + QStringLiteral(": ");
+    return line > 0 ? QStringLiteral("%1:%2: ").arg(source).arg(line)
+                    : source + QStringLiteral(": ");
 }
 
-void ResultReport::writeTable(QTextStream &out, bool dryRun) const
-{
+void ResultReport::writeTable(QTextStream &out, bool dryRun) const {
     const bool withLine = !m_source.isEmpty();
     QStringList headers;
     if (withLine)
@@ -62,8 +65,7 @@ void ResultReport::writeTable(QTextStream &out, bool dryRun) const
     table.write(out);
 }
 
-QJsonArray ResultReport::json() const
-{
+QJsonArray ResultReport::json() const {
     QJsonArray rows;
     for (int i = 0; i < m_entries.size(); ++i) {
         const PlanEntry &entry = m_entries.at(i);
@@ -76,8 +78,9 @@ QJsonArray ResultReport::json() const
             {QStringLiteral("detail"), result.detail},
             {QStringLiteral("before"), CardJson::settings(entry.before)},
             {QStringLiteral("written"), CardJson::settings(entry.after)},
-            {QStringLiteral("reported"), result.reported ? QJsonValue(CardJson::settings(*result.reported))
-                                                         : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("reported"), result.reported
+                                             ? QJsonValue(CardJson::settings(*result.reported))
+                                             : QJsonValue(QJsonValue::Null)},
         };
         if (!m_source.isEmpty())
             row.insert(QStringLiteral("line"), entry.line);
@@ -86,8 +89,7 @@ QJsonArray ResultReport::json() const
     return rows;
 }
 
-void ResultReport::reportProblems(Console &console) const
-{
+void ResultReport::reportProblems(Console &console) const {
     for (int i = 0; i < m_entries.size(); ++i) {
         const EntryResult &result = m_results.at(i);
         if (result.succeeded())
@@ -103,8 +105,7 @@ void ResultReport::reportProblems(Console &console) const
     }
 }
 
-bool ResultReport::allSucceeded() const
-{
+bool ResultReport::allSucceeded() const {
     for (const EntryResult &result : m_results) {
         if (!result.succeeded())
             return false;

@@ -16,7 +16,8 @@ class ResultReport {
 public:
     // `source` names where the rows come from in problem lines ("sites.csv"); empty
     // for a card named on the command line (no line column then).
-    ResultReport(const QVector<PlanEntry> &entries, const QVector<EntryResult> &results, const QString &source);
+    ResultReport(const QVector<PlanEntry> &entries, const QVector<EntryResult> &results,
+                 const QString &source);
 
     void writeTable(QTextStream &out, bool dryRun) const;
     QJsonArray json() const;

@@ -10,8 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-int SetCommand::run(const QStringList &arguments, Console &console)
-{
+int SetCommand::run(const QStringList &arguments, Console &console) {
     CommandOptions options(
         QStringLiteral("set CARD (--ip A --mask M --gateway G | --dhcp) [--user U --password P | "
                        "--no-protection] "
@@ -36,7 +35,8 @@ int SetCommand::run(const QStringList &arguments, Console &console)
     const QCommandLineOption interface(QStringLiteral("interface"),
                                        tr("Search only this interface."), QStringLiteral("IF"));
     const QCommandLineOption json(QStringLiteral("json"), tr("The outcome as JSON."));
-    for (const auto &option : {ip, mask, gateway, dhcp, user, password, open, login, interface, json})
+    for (const auto &option :
+         {ip, mask, gateway, dhcp, user, password, open, login, interface, json})
         options.add(option);
     if (const auto status = options.parse(arguments, console, 1, 1))
         return *status;
@@ -114,7 +114,8 @@ int SetCommand::run(const QStringList &arguments, Console &console)
     const QVector<EntryResult> results = provisioner.run(plan.entries(), times);
     const ResultReport report(plan.entries(), results, QString());
     if (options.isSet(json))
-        console.out() << QJsonDocument(report.json().first().toObject()).toJson(QJsonDocument::Indented);
+        console.out()
+            << QJsonDocument(report.json().first().toObject()).toJson(QJsonDocument::Indented);
     else
         report.writeTable(console.out(), false);
     console.out().flush();

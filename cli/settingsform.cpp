@@ -7,42 +7,32 @@ namespace {
 // The settings dialog's address pattern, in Qt's classic syntax.
 const char *const OCTET = "(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])";
 
-QString addressPattern()
-{
+QString addressPattern() {
     const QString octet = QLatin1String(OCTET);
-    return QLatin1Char('^') + octet + QStringLiteral("\\.") + octet + QStringLiteral("\\.") + octet +
-           QStringLiteral("\\.") + octet + QLatin1Char('$');
+    return QLatin1Char('^') + octet + QStringLiteral("\\.") + octet + QStringLiteral("\\.") +
+           octet + QStringLiteral("\\.") + octet + QLatin1Char('$');
 }
 
 // The card keeps the first 12 bytes of each; the dialog's fields take 12 characters.
-bool fitsCredential(const QString &text)
-{
+bool fitsCredential(const QString &text) {
     return text.toUtf8().size() <= recordfield::CREDENTIAL_MAX;
 }
 
 } // namespace
 
-bool SettingsForm::isAddress(const QString &text)
-{
+bool SettingsForm::isAddress(const QString &text) {
     static const QRegExp pattern(addressPattern(), Qt::CaseSensitive, QRegExp::RegExp);
     return pattern.exactMatch(text);
 }
 
 SettingsForm::SettingsForm(const upsdevice &card)
-    : m_card(card),
-      m_dhcp(!card.dhcpDisabled()),
-      m_ip(card.ipText()),
-      m_mask(card.maskText()),
-      m_gateway(card.gatewayText()),
-      m_protection(card.passwordProtected()),
-      m_user(card.user()),
-      m_password(card.password())
-{
-}
+    : m_card(card), m_dhcp(!card.dhcpDisabled()), m_ip(card.ipText()), m_mask(card.maskText()),
+      m_gateway(card.gatewayText()), m_protection(card.passwordProtected()), m_user(card.user()),
+      m_password(card.password()) {}
 
-std::optional<QString> SettingsForm::apply(const SettingsChange &change)
-{
-    const bool addressGiven = !change.ip.isEmpty() || !change.mask.isEmpty() || !change.gateway.isEmpty();
+std::optional<QString> SettingsForm::apply(const SettingsChange &change) {
+    const bool addressGiven =
+        !change.ip.isEmpty() || !change.mask.isEmpty() || !change.gateway.isEmpty();
     if (change.dhcp.value_or(false) && addressGiven)
         return tr("DHCP is asked for together with a static address");
     if (change.dhcp)
@@ -74,7 +64,8 @@ std::optional<QString> SettingsForm::apply(const SettingsChange &change)
         if (m_ip.isEmpty() || m_mask.isEmpty() || m_gateway.isEmpty())
             return tr("IP, mask and gateway must not be empty");
         QStringList invalid;
-        for (const auto &[name, text] : {std::pair{"ip", m_ip}, {"mask", m_mask}, {"gateway", m_gateway}}) {
+        for (const auto &[name, text] :
+             {std::pair{"ip", m_ip}, {"mask", m_mask}, {"gateway", m_gateway}}) {
             if (!isAddress(text))
                 invalid << QStringLiteral("%1 \"%2\"").arg(QLatin1String(name), text);
         }
@@ -99,8 +90,7 @@ std::optional<QString> SettingsForm::apply(const SettingsChange &change)
     return std::nullopt;
 }
 
-QStringList SettingsForm::differences(const upsdevice &written, const upsdevice &reported)
-{
+QStringList SettingsForm::differences(const upsdevice &written, const upsdevice &reported) {
     QStringList found;
     const auto differ = [&found](const char *what, const QString &wrote, const QString &reports) {
         if (wrote != reports)
@@ -128,8 +118,7 @@ QStringList SettingsForm::differences(const upsdevice &written, const upsdevice 
     return found;
 }
 
-QString SettingsForm::describe(const upsdevice &settings)
-{
+QString SettingsForm::describe(const upsdevice &settings) {
     const QString addressing =
         settings.dhcpDisabled()
             ? tr("%1/%2 via %3").arg(settings.ipText(), settings.maskText(), settings.gatewayText())

@@ -6,16 +6,14 @@
 
 TextTable::TextTable(const QStringList &headers) : m_headers(headers) {}
 
-void TextTable::addRow(const QStringList &cells)
-{
+void TextTable::addRow(const QStringList &cells) {
     QStringList row;
     for (int i = 0; i < m_headers.size(); ++i)
         row << Console::printable(cells.value(i));
     m_rows << row;
 }
 
-void TextTable::write(QTextStream &out) const
-{
+void TextTable::write(QTextStream &out) const {
     QVector<int> widths;
     for (const QString &header : m_headers)
         widths << header.size();

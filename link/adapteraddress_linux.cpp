@@ -9,8 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-std::optional<MacAddress> readAdapterAddress(const QString &interfaceName)
-{
+std::optional<MacAddress> readAdapterAddress(const QString &interfaceName) {
     const QByteArray name = interfaceName.toUtf8();
     if (name.isEmpty() || name.size() >= IFNAMSIZ)
         return std::nullopt;

@@ -24,22 +24,20 @@ constexpr char HELPER_NAME[] = "idevuva-capture";
 // How long a helper whose channel was closed may take to end before it is killed.
 constexpr auto EXIT_GRACE = std::chrono::milliseconds(500);
 
-QString errnoText(int error)
-{
+QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
 
-CaptureHelper::CaptureHelper(QString path) : m_path(path.isEmpty() ? defaultPath() : std::move(path)) {}
+CaptureHelper::CaptureHelper(QString path)
+    : m_path(path.isEmpty() ? defaultPath() : std::move(path)) {}
 
-CaptureHelper::~CaptureHelper()
-{
+CaptureHelper::~CaptureHelper() {
     stop();
 }
 
-QString CaptureHelper::defaultPath()
-{
+QString CaptureHelper::defaultPath() {
     // Derived from where this program is, never from PATH or the environment.
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     const QString dir = QFileInfo(program).absolutePath();
@@ -59,8 +57,7 @@ QString CaptureHelper::defaultPath()
     return installed;
 }
 
-CaptureHelper::Outcome CaptureHelper::start()
-{
+CaptureHelper::Outcome CaptureHelper::start() {
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         return {Failure::Broken, QStringLiteral("socketpair: %1").arg(errnoText(errno))};
@@ -109,8 +106,7 @@ CaptureHelper::Outcome CaptureHelper::start()
     return {};
 }
 
-QString CaptureHelper::endedHow(bool wait)
-{
+QString CaptureHelper::endedHow(bool wait) {
     if (m_pid <= 0)
         return QStringLiteral("it is not running");
     int status = 0;
@@ -125,8 +121,7 @@ QString CaptureHelper::endedHow(bool wait)
     return QStringLiteral("it exited with status %1").arg(WEXITSTATUS(status));
 }
 
-void CaptureHelper::stop()
-{
+void CaptureHelper::stop() {
     if (m_channel >= 0) {
         ::close(m_channel); // the helper ends when its channel closes
         m_channel = -1;
@@ -148,15 +143,13 @@ void CaptureHelper::stop()
     m_pid = -1;
 }
 
-CaptureHelper::Outcome CaptureHelper::broken(const QString &what)
-{
+CaptureHelper::Outcome CaptureHelper::broken(const QString &what) {
     const QString how = endedHow(false);
     stop();
     return {Failure::Broken, QStringLiteral("capture helper: %1 (%2)").arg(what, how)};
 }
 
-CaptureHelper::Outcome CaptureHelper::begin(capture::Request &request)
-{
+CaptureHelper::Outcome CaptureHelper::begin(capture::Request &request) {
     if (m_pid <= 0) {
         stop();
         const Outcome started = start();
@@ -167,7 +160,8 @@ CaptureHelper::Outcome CaptureHelper::begin(capture::Request &request)
     const std::vector<std::uint8_t> message = capture::encodeRequest(request);
     if (message.empty())
         return {Failure::Broken, QStringLiteral("capture helper: the request cannot be encoded")};
-    if (::send(m_channel, message.data(), message.size(), MSG_NOSIGNAL) != ssize_t(message.size())) {
+    if (::send(m_channel, message.data(), message.size(), MSG_NOSIGNAL) !=
+        ssize_t(message.size())) {
         if (errno == EPIPE || errno == ECONNRESET) {
             const QString how = endedHow(true);
             stop();
@@ -178,15 +172,16 @@ CaptureHelper::Outcome CaptureHelper::begin(capture::Request &request)
     return {};
 }
 
-CaptureHelper::Read CaptureHelper::readOne(std::uint32_t id, capture::Reply &reply, Outcome &failure)
-{
+CaptureHelper::Read CaptureHelper::readOne(std::uint32_t id, capture::Reply &reply,
+                                           Outcome &failure) {
     std::array<std::uint8_t, capture::MAX_MESSAGE> buffer; // recv fills what is decoded
     for (;;) {
         if (m_channel < 0) {
             failure = {Failure::Broken, QStringLiteral("capture helper: it is not running")};
             return Read::Failed;
         }
-        const ssize_t size = ::recv(m_channel, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
+        const ssize_t size =
+            ::recv(m_channel, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
         if (size < 0 && errno == EINTR)
             continue;
         if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -208,9 +203,11 @@ CaptureHelper::Read CaptureHelper::readOne(std::uint32_t id, capture::Reply &rep
             return Read::Failed;
         }
         std::string why;
-        std::optional<capture::Reply> decoded = capture::decodeReply(buffer.data(), std::size_t(size), &why);
+        std::optional<capture::Reply> decoded =
+            capture::decodeReply(buffer.data(), std::size_t(size), &why);
         if (!decoded) {
-            failure = broken(QStringLiteral("a malformed reply: %1").arg(QString::fromStdString(why)));
+            failure =
+                broken(QStringLiteral("a malformed reply: %1").arg(QString::fromStdString(why)));
             return Read::Failed;
         }
         if (decoded->id != id)
@@ -223,8 +220,7 @@ CaptureHelper::Read CaptureHelper::readOne(std::uint32_t id, capture::Reply &rep
 }
 
 CaptureHelper::Outcome CaptureHelper::run(capture::Request request, Clock::time_point deadline,
-                                          const ReplyHandler &onReply)
-{
+                                          const ReplyHandler &onReply) {
     const Outcome begun = begin(request);
     if (begun.failure != Failure::None)
         return begun;
@@ -243,7 +239,8 @@ CaptureHelper::Outcome CaptureHelper::run(capture::Request request, Clock::time_
         case Read::Again:
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
         if (left.count() <= 0)
             return broken(QStringLiteral("no end of the request in time"));
         pollfd channel{m_channel, POLLIN, 0};

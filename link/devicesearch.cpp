@@ -1,7 +1,6 @@
 #include "devicesearch.h"
 
-SearchOutcome searchAllInterfaces(upslink &link)
-{
+SearchOutcome searchAllInterfaces(upslink &link) {
     SearchOutcome outcome;
     outcome.interfaces = link.countInterfaces();
     // No interface because the capture helper could not be asked: say why.

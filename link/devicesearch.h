@@ -5,8 +5,8 @@
 #include "upslink.h"
 
 struct SearchOutcome {
-    int interfaces = 0;   // interfaces counted
-    int scans = 0;        // scans run
+    int interfaces = 0; // interfaces counted
+    int scans = 0;      // scans run
     int lastStatus = SCAN_OK;
     // Scans whose request went out. When none did, the link's list is the one of an
     // earlier search and nothing in it has just answered.

@@ -2,27 +2,23 @@
 
 #include <QSocketNotifier>
 
-LinkQueue::LinkQueue(CaptureHelper &helper, QObject *parent) : QObject(parent), m_helper(helper)
-{
+LinkQueue::LinkQueue(CaptureHelper &helper, QObject *parent) : QObject(parent), m_helper(helper) {
     m_limit.setSingleShot(true);
     connect(&m_limit, &QTimer::timeout, this,
             [this] { finish(m_helper.abandon(QStringLiteral("no end of the request in time"))); });
 }
 
-LinkQueue::~LinkQueue()
-{
+LinkQueue::~LinkQueue() {
     m_notifier.reset();
 }
 
-void LinkQueue::enqueue(Job job)
-{
+void LinkQueue::enqueue(Job job) {
     m_waiting.push_back(std::move(job));
     if (m_current == nullptr)
         startNext();
 }
 
-void LinkQueue::clear()
-{
+void LinkQueue::clear() {
     m_waiting.clear();
     if (m_current != nullptr) {
         m_current.reset();
@@ -32,8 +28,7 @@ void LinkQueue::clear()
     }
 }
 
-void LinkQueue::watchChannel()
-{
+void LinkQueue::watchChannel() {
     const int channel = m_helper.channel();
     if (m_notifier != nullptr && m_notifier->socket() == channel && channel >= 0)
         return;
@@ -44,8 +39,7 @@ void LinkQueue::watchChannel()
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &LinkQueue::readReplies);
 }
 
-void LinkQueue::startNext()
-{
+void LinkQueue::startNext() {
     while (m_current == nullptr && !m_waiting.empty()) {
         auto job = std::make_unique<Job>(std::move(m_waiting.front()));
         m_waiting.pop_front();
@@ -67,12 +61,12 @@ void LinkQueue::startNext()
         }
         watchChannel();
         m_limit.start(int((std::chrono::milliseconds(m_current->request.deadlineMs) +
-                           CaptureHelper::ANSWER_MARGIN).count()));
+                           CaptureHelper::ANSWER_MARGIN)
+                              .count()));
     }
 }
 
-void LinkQueue::readReplies()
-{
+void LinkQueue::readReplies() {
     // A burst of thousands of replies is taken in slices: the channel stays readable,
     // so the notifier comes back at once, and the window gets its turn in between.
     constexpr int SLICE_REPLIES = 256;
@@ -106,8 +100,7 @@ void LinkQueue::readReplies()
         m_notifier.reset();
 }
 
-void LinkQueue::finish(const CaptureHelper::Outcome &outcome)
-{
+void LinkQueue::finish(const CaptureHelper::Outcome &outcome) {
     m_limit.stop();
     if (m_current == nullptr)
         return;

@@ -6,98 +6,91 @@
 #include <algorithm>
 #include <cstring>
 
-upsdevice::upsdevice()
-{
+upsdevice::upsdevice() {
     qDebug() << "create ups device";
 }
 
-upsdevice::upsdevice(const DeviceRecord &record) : m_record(record)
-{
+upsdevice::upsdevice(const DeviceRecord &record) : m_record(record) {
     qDebug() << "instance upsdevice";
 }
 
 upsdevice::upsdevice(const upsdevice &other) = default;
 upsdevice &upsdevice::operator=(const upsdevice &other) = default;
 
-upsdevice::~upsdevice()
-{
+upsdevice::~upsdevice() {
     qDebug() << "del upsdevice";
 }
 
-QString upsdevice::serialNumber() const { return readText(recordfield::SERIAL_NUMBER); }
-QString upsdevice::firmwareVersion() const { return readText(recordfield::FIRMWARE_VERSION); }
-QString upsdevice::user() const { return readText(recordfield::USER); }
-QString upsdevice::password() const { return readText(recordfield::PASSWORD); }
+QString upsdevice::serialNumber() const {
+    return readText(recordfield::SERIAL_NUMBER);
+}
+QString upsdevice::firmwareVersion() const {
+    return readText(recordfield::FIRMWARE_VERSION);
+}
+QString upsdevice::user() const {
+    return readText(recordfield::USER);
+}
+QString upsdevice::password() const {
+    return readText(recordfield::PASSWORD);
+}
 
-void upsdevice::setSerialNumber(const QByteArray &utf8)
-{
+void upsdevice::setSerialNumber(const QByteArray &utf8) {
     writeText(recordfield::SERIAL_NUMBER, utf8, recordfield::TEXT_SIZE - 1);
 }
 
-void upsdevice::setUser(const QByteArray &utf8)
-{
+void upsdevice::setUser(const QByteArray &utf8) {
     writeText(recordfield::USER, utf8, recordfield::CREDENTIAL_MAX);
 }
 
-void upsdevice::setPassword(const QByteArray &utf8)
-{
+void upsdevice::setPassword(const QByteArray &utf8) {
     writeText(recordfield::PASSWORD, utf8, recordfield::CREDENTIAL_MAX);
 }
 
-MacAddress upsdevice::mac() const
-{
+MacAddress upsdevice::mac() const {
     MacAddress mac{};
     std::copy_n(m_record.begin() + recordfield::MAC, mac.size(), mac.begin());
     return mac;
 }
 
-void upsdevice::setMac(const MacAddress &mac)
-{
+void upsdevice::setMac(const MacAddress &mac) {
     std::copy(mac.begin(), mac.end(), m_record.begin() + recordfield::MAC);
 }
 
-QString upsdevice::readText(int offset) const
-{
+QString upsdevice::readText(int offset) const {
     const auto *begin = reinterpret_cast<const char *>(m_record.data() + offset);
     const void *zero = std::memchr(begin, 0, recordfield::TEXT_SIZE);
     const int length = zero ? int(static_cast<const char *>(zero) - begin) : recordfield::TEXT_SIZE;
     return QString::fromUtf8(begin, length);
 }
 
-void upsdevice::writeText(int offset, const QByteArray &utf8, int maxBytes)
-{
+void upsdevice::writeText(int offset, const QByteArray &utf8, int maxBytes) {
     auto field = m_record.begin() + offset;
     std::fill_n(field, recordfield::TEXT_SIZE, 0);
     const int length = std::min(int(utf8.size()), maxBytes);
     std::copy_n(reinterpret_cast<const std::uint8_t *>(utf8.constData()), length, field);
 }
 
-std::uint32_t upsdevice::readIpv4(int offset) const
-{
+std::uint32_t upsdevice::readIpv4(int offset) const {
     return std::uint32_t(m_record[offset]) | std::uint32_t(m_record[offset + 1]) << 8 |
            std::uint32_t(m_record[offset + 2]) << 16 | std::uint32_t(m_record[offset + 3]) << 24;
 }
 
-void upsdevice::writeIpv4(int offset, std::uint32_t value)
-{
+void upsdevice::writeIpv4(int offset, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
         m_record[offset + i] = std::uint8_t(value >> (8 * i));
 }
 
-QString upsdevice::ipv4ToText(std::uint32_t value)
-{
+QString upsdevice::ipv4ToText(std::uint32_t value) {
     return QString::asprintf("%d.%d.%d.%d", int(value >> 24 & 0xFF), int(value >> 16 & 0xFF),
                              int(value >> 8 & 0xFF), int(value & 0xFF));
 }
 
-QString upsdevice::macToText(const MacAddress &mac)
-{
+QString upsdevice::macToText(const MacAddress &mac) {
     return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
                              mac[4], mac[5]);
 }
 
-std::optional<std::uint32_t> upsdevice::parseIpv4(const QString &text)
-{
+std::optional<std::uint32_t> upsdevice::parseIpv4(const QString &text) {
     const QStringList parts = text.split(QLatin1Char('.'));
     if (parts.size() != 4)
         return std::nullopt;
@@ -118,8 +111,7 @@ std::optional<std::uint32_t> upsdevice::parseIpv4(const QString &text)
 }
 
 DeviceFrame upsdevice::buildFrame(const MacAddress &destination, const MacAddress &source,
-                                  const DeviceRecord &record)
-{
+                                  const DeviceRecord &record) {
     DeviceFrame frame{};
     auto out = std::copy(destination.begin(), destination.end(), frame.begin());
     out = std::copy(source.begin(), source.end(), out);
@@ -129,8 +121,7 @@ DeviceFrame upsdevice::buildFrame(const MacAddress &destination, const MacAddres
     return frame;
 }
 
-std::optional<DeviceRecord> upsdevice::readFrame(const std::uint8_t *data, std::size_t length)
-{
+std::optional<DeviceRecord> upsdevice::readFrame(const std::uint8_t *data, std::size_t length) {
     if (data == nullptr || length != std::size_t(DEVICE_FRAME_SIZE))
         return std::nullopt;
     DeviceRecord record{};

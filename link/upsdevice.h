@@ -13,7 +13,7 @@
 
 class upsdevice {
 public:
-    upsdevice();                                   // a zero-filled record
+    upsdevice(); // a zero-filled record
     explicit upsdevice(const DeviceRecord &record);
     upsdevice(const upsdevice &other);
     upsdevice &operator=(const upsdevice &other);

@@ -11,14 +11,12 @@
 
 namespace {
 
-std::unique_ptr<upslink> &singleton()
-{
+std::unique_ptr<upslink> &singleton() {
     static std::unique_ptr<upslink> link;
     return link;
 }
 
-LinkError::Kind kindOf(capture::ErrorKind error)
-{
+LinkError::Kind kindOf(capture::ErrorKind error) {
     switch (error) {
     case capture::ErrorKind::PermissionDenied:
         return LinkError::PermissionDenied;
@@ -38,13 +36,11 @@ LinkError::Kind kindOf(capture::ErrorKind error)
 }
 
 // Errors that come before the request went out: nothing was asked of the cards.
-bool beforeSending(capture::ErrorKind error)
-{
+bool beforeSending(capture::ErrorKind error) {
     return error != capture::ErrorKind::ReadFailed && error != capture::ErrorKind::InterfaceGone;
 }
 
-LinkError errorOf(const capture::Reply &reply)
-{
+LinkError errorOf(const capture::Reply &reply) {
     QString text = QString::fromStdString(reply.text);
     const QString name = QString::fromStdString(reply.interfaceName);
     if (!name.isEmpty() && !text.contains(name))
@@ -53,40 +49,33 @@ LinkError errorOf(const capture::Reply &reply)
 }
 
 // A card is its MAC address on one interface.
-QString cardKey(const MacAddress &mac, const QString &interfaceName)
-{
+QString cardKey(const MacAddress &mac, const QString &interfaceName) {
     return upsdevice::macToText(mac) + QLatin1Char('%') + interfaceName;
 }
 
 } // namespace
 
-upslink *upslink::instance()
-{
+upslink *upslink::instance() {
     auto &link = singleton();
     if (!link)
         link = std::make_unique<upslink>();
     return link.get();
 }
 
-void upslink::release()
-{
+void upslink::release() {
     singleton().reset();
 }
 
 upslink::upslink(const QString &helperPath)
-    : m_helper(helperPath), m_queue(std::make_unique<LinkQueue>(m_helper))
-{
-}
+    : m_helper(helperPath), m_queue(std::make_unique<LinkQueue>(m_helper)) {}
 
 upslink::~upslink() = default;
 
-void upslink::setInterfaceLister(InterfaceLister lister)
-{
+void upslink::setInterfaceLister(InterfaceLister lister) {
     m_lister = std::move(lister);
 }
 
-QStringList upslink::helperInterfaces()
-{
+QStringList upslink::helperInterfaces() {
     capture::Request request;
     request.kind = capture::RequestKind::ListInterfaces;
     QStringList names;
@@ -102,13 +91,11 @@ QStringList upslink::helperInterfaces()
     return names;
 }
 
-QStringList upslink::listInterfaces()
-{
+QStringList upslink::listInterfaces() {
     return m_lister ? m_lister() : helperInterfaces();
 }
 
-int upslink::countInterfaces()
-{
+int upslink::countInterfaces() {
     m_lastError = {};
     const QStringList names = listInterfaces();
     int count = 0;
@@ -120,8 +107,7 @@ int upslink::countInterfaces()
     return count;
 }
 
-QString upslink::selectInterface()
-{
+QString upslink::selectInterface() {
     const QStringList names = listInterfaces();
     QString chosen;
     for (int position = 0; position < names.size(); ++position) {
@@ -133,79 +119,71 @@ QString upslink::selectInterface()
     return chosen;
 }
 
-void upslink::setInterfaceName(const QString &name)
-{
+void upslink::setInterfaceName(const QString &name) {
     qDebug() << "setting  " << name;
     m_interfaceName = name;
 }
 
-QString upslink::interfaceName() const
-{
+QString upslink::interfaceName() const {
     qDebug() << "getting  " << m_interfaceName;
     return m_interfaceName;
 }
 
-void upslink::nextInterface()
-{
+void upslink::nextInterface() {
     ++m_interfaceIndex;
     if (m_interfaceIndex > m_interfaceCount - 1)
         m_interfaceIndex = 0;
 }
 
-void upslink::armWatchdog()
-{
+void upslink::armWatchdog() {
     m_armedAt = CaptureHelper::Clock::now();
 }
 
-CaptureHelper::Clock::time_point upslink::deadline(std::chrono::milliseconds window)
-{
+CaptureHelper::Clock::time_point upslink::deadline(std::chrono::milliseconds window) {
     const auto start = m_armedAt.value_or(CaptureHelper::Clock::now());
     m_armedAt.reset(); // arming counts for one scan or exchange
     return start + window;
 }
 
-std::optional<MacAddress> upslink::adapterMac(const QString &name) const
-{
+std::optional<MacAddress> upslink::adapterMac(const QString &name) const {
     return readAdapterAddress(name);
 }
 
-void upslink::fail(LinkError::Kind kind, const QString &text)
-{
+void upslink::fail(LinkError::Kind kind, const QString &text) {
     m_lastError = {kind, text};
     qDebug() << "link failure:" << text;
 }
 
-void upslink::failHelper(const CaptureHelper::Outcome &outcome)
-{
+void upslink::failHelper(const CaptureHelper::Outcome &outcome) {
     fail(outcome.failure == CaptureHelper::Failure::NotPermitted ? LinkError::PermissionDenied
-                                                                  : LinkError::HelperFailed,
+                                                                 : LinkError::HelperFailed,
          outcome.text);
 }
 
-void upslink::failReply(const capture::Reply &reply)
-{
+void upslink::failReply(const capture::Reply &reply) {
     const LinkError error = errorOf(reply);
     fail(error.kind, error.text);
 }
 
 namespace {
 
-std::uint32_t windowMs(CaptureHelper::Clock::time_point deadline)
-{
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - CaptureHelper::Clock::now()).count();
-    return std::uint32_t(std::clamp<long long>(left, capture::MIN_DEADLINE_MS, capture::MAX_DEADLINE_MS));
+std::uint32_t windowMs(CaptureHelper::Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - CaptureHelper::Clock::now())
+                          .count();
+    return std::uint32_t(
+        std::clamp<long long>(left, capture::MIN_DEADLINE_MS, capture::MAX_DEADLINE_MS));
 }
 
 } // namespace
 
-int upslink::scanDevices()
-{
+int upslink::scanDevices() {
     m_lastError = {};
     const auto until = deadline(SCAN_WINDOW);
     setInterfaceName(selectInterface());
     if (m_lastError.kind != LinkError::None)
-        return m_lastError.kind == LinkError::PermissionDenied ? SCAN_CAPTURE_FAILED : SCAN_HELPER_FAILED;
+        return m_lastError.kind == LinkError::PermissionDenied ? SCAN_CAPTURE_FAILED
+                                                               : SCAN_HELPER_FAILED;
     if (m_interfaceName.isEmpty()) {
         fail(LinkError::NoSuchInterface, QStringLiteral("no usable interface"));
         return SCAN_CAPTURE_FAILED;
@@ -218,40 +196,42 @@ int upslink::scanDevices()
 
     DeviceList found;
     std::optional<capture::ErrorKind> failedBeforeSending;
-    const CaptureHelper::Outcome outcome = m_helper.run(request, until, [&](const capture::Reply &reply) {
-        if (reply.kind == capture::ReplyKind::Frame) {
-            qDebug() << "CAPTURED!" << "CMD RECEIVED BROADCAST" << reply.record[recordfield::COMMAND];
-            if (reply.record[recordfield::COMMAND] != CMD_DISCOVER_REPLY)
-                return;
-            qDebug() << "Add new device to list";
-            found.append(std::make_shared<upsdevice>(reply.record));
-        } else if (reply.kind == capture::ReplyKind::Error) {
-            failReply(reply);
-            if (beforeSending(reply.error) && found.isEmpty())
-                failedBeforeSending = reply.error;
-        }
-    });
+    const CaptureHelper::Outcome outcome =
+        m_helper.run(request, until, [&](const capture::Reply &reply) {
+            if (reply.kind == capture::ReplyKind::Frame) {
+                qDebug() << "CAPTURED!"
+                         << "CMD RECEIVED BROADCAST" << reply.record[recordfield::COMMAND];
+                if (reply.record[recordfield::COMMAND] != CMD_DISCOVER_REPLY)
+                    return;
+                qDebug() << "Add new device to list";
+                found.append(std::make_shared<upsdevice>(reply.record));
+            } else if (reply.kind == capture::ReplyKind::Error) {
+                failReply(reply);
+                if (beforeSending(reply.error) && found.isEmpty())
+                    failedBeforeSending = reply.error;
+            }
+        });
     if (outcome.failure != CaptureHelper::Failure::None) {
         failHelper(outcome);
-        return outcome.failure == CaptureHelper::Failure::NotPermitted ? SCAN_CAPTURE_FAILED : SCAN_HELPER_FAILED;
+        return outcome.failure == CaptureHelper::Failure::NotPermitted ? SCAN_CAPTURE_FAILED
+                                                                       : SCAN_HELPER_FAILED;
     }
     if (failedBeforeSending) // the request never went out: the list stays as it was
-        return *failedBeforeSending == capture::ErrorKind::SendFailed ? SCAN_SEND_FAILED : SCAN_CAPTURE_FAILED;
+        return *failedBeforeSending == capture::ErrorKind::SendFailed ? SCAN_SEND_FAILED
+                                                                      : SCAN_CAPTURE_FAILED;
     // A read error ends the scan; the cards collected until then are its result.
     m_devices = found;
     return SCAN_OK;
 }
 
 bool upslink::sendCommandOn(const QString &cardInterface, const MacAddress &destination, int code,
-                            DeviceRecord &record)
-{
+                            DeviceRecord &record) {
     if (!cardInterface.isEmpty() && cardInterface != m_interfaceName)
         setInterfaceName(cardInterface);
     return sendCommand(destination, code, record);
 }
 
-bool upslink::sendCommand(const MacAddress &destination, int code, DeviceRecord &record)
-{
+bool upslink::sendCommand(const MacAddress &destination, int code, DeviceRecord &record) {
     m_lastError = {};
     const auto until = deadline(ANSWER_WINDOW);
     qDebug() << "send command to " << interfaceName();
@@ -274,8 +254,9 @@ bool upslink::sendCommand(const MacAddress &destination, int code, DeviceRecord 
     CommandResult result;
     result.record = record;
     bool final = false;
-    const CaptureHelper::Outcome outcome = m_helper.run(
-        request, until, [&](const capture::Reply &reply) { takeCommandReply(result, reply, final); });
+    const CaptureHelper::Outcome outcome =
+        m_helper.run(request, until,
+                     [&](const capture::Reply &reply) { takeCommandReply(result, reply, final); });
     if (outcome.failure != CaptureHelper::Failure::None) {
         result.error = helperError(outcome);
         result.done = false;
@@ -288,15 +269,13 @@ bool upslink::sendCommand(const MacAddress &destination, int code, DeviceRecord 
     return result.done;
 }
 
-LinkError upslink::helperError(const CaptureHelper::Outcome &outcome)
-{
+LinkError upslink::helperError(const CaptureHelper::Outcome &outcome) {
     return {outcome.failure == CaptureHelper::Failure::NotPermitted ? LinkError::PermissionDenied
-                                                                     : LinkError::HelperFailed,
+                                                                    : LinkError::HelperFailed,
             outcome.text};
 }
 
-void upslink::takeCommandReply(CommandResult &result, const capture::Reply &reply, bool &final)
-{
+void upslink::takeCommandReply(CommandResult &result, const capture::Reply &reply, bool &final) {
     if (reply.kind == capture::ReplyKind::Error) {
         if (result.error.kind == LinkError::None)
             result.error = errorOf(reply);
@@ -313,8 +292,7 @@ void upslink::takeCommandReply(CommandResult &result, const capture::Reply &repl
     }
 }
 
-void upslink::finishCommand(CommandResult &result, bool final)
-{
+void upslink::finishCommand(CommandResult &result, bool final) {
     if (result.done) {
         result.error = {};
         return;
@@ -325,8 +303,8 @@ void upslink::finishCommand(CommandResult &result, bool final)
         result.error = {LinkError::ReadFailed, QStringLiteral("no answer from the card")};
 }
 
-capture::Request upslink::discoverRequest(const QStringList &names, const QString &onlyInterface) const
-{
+capture::Request upslink::discoverRequest(const QStringList &names,
+                                          const QString &onlyInterface) const {
     capture::Request request;
     request.kind = capture::RequestKind::Discover;
     // Every usable interface at once, unless one is asked for (or the only one listed
@@ -338,11 +316,11 @@ capture::Request upslink::discoverRequest(const QStringList &names, const QStrin
     return request;
 }
 
-void upslink::addCard(SearchResult &result, const capture::Reply &reply)
-{
+void upslink::addCard(SearchResult &result, const capture::Reply &reply) {
     if (reply.record[recordfield::COMMAND] != CMD_DISCOVER_REPLY)
         return;
-    FoundCard card{std::make_shared<upsdevice>(reply.record), QString::fromStdString(reply.interfaceName)};
+    FoundCard card{std::make_shared<upsdevice>(reply.record),
+                   QString::fromStdString(reply.interfaceName)};
     const QString key = cardKey(card.device->mac(), card.interfaceName);
     for (FoundCard &known : result.cards) {
         if (cardKey(known.device->mac(), known.interfaceName) == key) {
@@ -353,8 +331,8 @@ void upslink::addCard(SearchResult &result, const capture::Reply &reply)
     result.cards.append(card);
 }
 
-void upslink::noteSearchError(SearchResult &result, QStringList &failed, const capture::Reply &reply)
-{
+void upslink::noteSearchError(SearchResult &result, QStringList &failed,
+                              const capture::Reply &reply) {
     if (reply.kind != capture::ReplyKind::Error)
         return;
     if (result.error.kind == LinkError::None)
@@ -369,8 +347,7 @@ void upslink::noteSearchError(SearchResult &result, QStringList &failed, const c
 
 namespace {
 
-int reachedCount(int interfaces, const QStringList &failed)
-{
+int reachedCount(int interfaces, const QStringList &failed) {
     if (failed.contains(QStringLiteral("*")))
         return 0;
     return std::max(0, interfaces - int(failed.size()));
@@ -378,12 +355,12 @@ int reachedCount(int interfaces, const QStringList &failed)
 
 } // namespace
 
-SearchResult upslink::searchAll(const QString &onlyInterface)
-{
+SearchResult upslink::searchAll(const QString &onlyInterface) {
     SearchResult result;
     const auto until = deadline(SCAN_WINDOW);
     m_lastError = {};
-    const QStringList names = onlyInterface.isEmpty() ? listInterfaces() : QStringList{onlyInterface};
+    const QStringList names =
+        onlyInterface.isEmpty() ? listInterfaces() : QStringList{onlyInterface};
     result.interfaces = names.size();
     if (names.isEmpty()) {
         result.error = m_lastError;
@@ -392,12 +369,13 @@ SearchResult upslink::searchAll(const QString &onlyInterface)
     capture::Request request = discoverRequest(names, onlyInterface);
     request.deadlineMs = windowMs(until);
     QStringList failed;
-    const CaptureHelper::Outcome outcome = m_helper.run(request, until, [&](const capture::Reply &reply) {
-        if (reply.kind == capture::ReplyKind::Frame)
-            addCard(result, reply);
-        else
-            noteSearchError(result, failed, reply);
-    });
+    const CaptureHelper::Outcome outcome =
+        m_helper.run(request, until, [&](const capture::Reply &reply) {
+            if (reply.kind == capture::ReplyKind::Frame)
+                addCard(result, reply);
+            else
+                noteSearchError(result, failed, reply);
+        });
     if (outcome.failure != CaptureHelper::Failure::None) {
         result.error = helperError(outcome);
         result.cards.clear();
@@ -407,14 +385,12 @@ SearchResult upslink::searchAll(const QString &onlyInterface)
     return result;
 }
 
-bool upslink::isBusy() const
-{
+bool upslink::isBusy() const {
     return m_queue->isBusy();
 }
 
 void upslink::searchAllAsync(QObject *context, std::function<void(const FoundCard &)> onCard,
-                             std::function<void(const SearchResult &)> onDone)
-{
+                             std::function<void(const SearchResult &)> onDone) {
     struct Search {
         SearchResult result;
         QStringList names;
@@ -435,7 +411,8 @@ void upslink::searchAllAsync(QObject *context, std::function<void(const FoundCar
             }
             if (reply.record[recordfield::COMMAND] != CMD_DISCOVER_REPLY)
                 return;
-            FoundCard card{std::make_shared<upsdevice>(reply.record), QString::fromStdString(reply.interfaceName)};
+            FoundCard card{std::make_shared<upsdevice>(reply.record),
+                           QString::fromStdString(reply.interfaceName)};
             const QString key = cardKey(card.device->mac(), card.interfaceName);
             const auto known = search->index.constFind(key);
             if (known != search->index.constEnd()) {
@@ -479,7 +456,8 @@ void upslink::searchAllAsync(QObject *context, std::function<void(const FoundCar
     job.onReply = [search](const capture::Reply &reply) {
         if (reply.kind == capture::ReplyKind::Interface)
             search->names << QString::fromStdString(reply.interfaceName);
-        else if (reply.kind == capture::ReplyKind::Error && search->result.error.kind == LinkError::None)
+        else if (reply.kind == capture::ReplyKind::Error &&
+                 search->result.error.kind == LinkError::None)
             search->result.error = errorOf(reply);
     };
     job.onDone = [search, listed, onDone](const CaptureHelper::Outcome &outcome) {
@@ -493,10 +471,9 @@ void upslink::searchAllAsync(QObject *context, std::function<void(const FoundCar
     m_queue->enqueue(std::move(job));
 }
 
-void upslink::sendCommandAsync(QObject *context, const QString &cardInterface, const MacAddress &destination,
-                               int code, const DeviceRecord &record,
-                               std::function<void(const CommandResult &)> onDone)
-{
+void upslink::sendCommandAsync(QObject *context, const QString &cardInterface,
+                               const MacAddress &destination, int code, const DeviceRecord &record,
+                               std::function<void(const CommandResult &)> onDone) {
     auto result = std::make_shared<CommandResult>();
     result->record = record;
     result->record[recordfield::COMMAND] = std::uint8_t(code & 0xFF);
@@ -516,7 +493,9 @@ void upslink::sendCommandAsync(QObject *context, const QString &cardInterface, c
     job.request.record = result->record;
     job.window = ANSWER_WINDOW;
     job.context = context;
-    job.onReply = [result, final](const capture::Reply &reply) { takeCommandReply(*result, reply, *final); };
+    job.onReply = [result, final](const capture::Reply &reply) {
+        takeCommandReply(*result, reply, *final);
+    };
     job.onDone = [result, final, onDone](const CaptureHelper::Outcome &outcome) {
         if (outcome.failure != CaptureHelper::Failure::None) {
             result->error = helperError(outcome);

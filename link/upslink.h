@@ -18,27 +18,27 @@
 
 // Results of scanDevices().
 enum : int {
-    SCAN_OK = 0,                    // request sent, capture ended
-    SCAN_SEND_FAILED = 3,           // the request could not be sent; the list is unchanged
-    SCAN_CAPTURE_FAILED = -1,       // the interface could not be opened; see lastError()
+    SCAN_OK = 0,              // request sent, capture ended
+    SCAN_SEND_FAILED = 3,     // the request could not be sent; the list is unchanged
+    SCAN_CAPTURE_FAILED = -1, // the interface could not be opened; see lastError()
     SCAN_FILTER_COMPILE_FAILED = -3,
     SCAN_FILTER_SET_FAILED = -4,
-    SCAN_HELPER_FAILED = -5,        // the capture helper could not be run or failed
+    SCAN_HELPER_FAILED = -5, // the capture helper could not be run or failed
 };
 
 // Why the last scan or command exchange failed, with the capture library's own words.
 struct LinkError {
     enum Kind {
         None,
-        PermissionDenied,   // this user may not capture (see the README)
+        PermissionDenied, // this user may not capture (see the README)
         NoSuchInterface,
-        CaptureFailed,      // any other reason the interface could not be opened
-        NoAdapterAddress,   // the interface has no Ethernet address (any more)
+        CaptureFailed,    // any other reason the interface could not be opened
+        NoAdapterAddress, // the interface has no Ethernet address (any more)
         FilterFailed,
         SendFailed,
-        ReadFailed,         // read error, or no final answer in time
-        Refused,            // the card answered 4
-        HelperFailed,       // the capture helper is missing, could not start, or failed
+        ReadFailed,   // read error, or no final answer in time
+        Refused,      // the card answered 4
+        HelperFailed, // the capture helper is missing, could not start, or failed
     };
     Kind kind = None;
     QString text;
@@ -55,8 +55,8 @@ struct FoundCard {
 
 // One search on every usable interface at once.
 struct SearchResult {
-    int interfaces = 0;      // usable interfaces
-    int reached = 0;         // interfaces the request went out on
+    int interfaces = 0;       // usable interfaces
+    int reached = 0;          // interfaces the request went out on
     QVector<FoundCard> cards; // in order of first reply; a card (MAC and interface)
                               // that answers twice is one entry with its latest record
     LinkError error;          // the first failure, when there was one
@@ -64,9 +64,9 @@ struct SearchResult {
 
 // One command's outcome.
 struct CommandResult {
-    bool done = false;       // the card answered 3 or 7
-    DeviceRecord record{};   // the last frame from the card (the request when none came)
-    LinkError error;         // why not, when not done
+    bool done = false;     // the card answered 3 or 7
+    DeviceRecord record{}; // the last frame from the card (the request when none came)
+    LinkError error;       // why not, when not done
 };
 
 class LinkQueue;
@@ -133,8 +133,9 @@ public:
     // (2.5 s) does.
     void searchAllAsync(QObject *context, std::function<void(const FoundCard &)> onCard,
                         std::function<void(const SearchResult &)> onDone);
-    void sendCommandAsync(QObject *context, const QString &cardInterface, const MacAddress &destination,
-                          int code, const DeviceRecord &record, std::function<void(const CommandResult &)> onDone);
+    void sendCommandAsync(QObject *context, const QString &cardInterface,
+                          const MacAddress &destination, int code, const DeviceRecord &record,
+                          std::function<void(const CommandResult &)> onDone);
     // True while an asynchronous request runs or waits.
     bool isBusy() const;
 
@@ -152,7 +153,8 @@ private:
     QStringList listInterfaces();
     capture::Request discoverRequest(const QStringList &names, const QString &onlyInterface) const;
     static void addCard(SearchResult &result, const capture::Reply &reply);
-    static void noteSearchError(SearchResult &result, QStringList &failed, const capture::Reply &reply);
+    static void noteSearchError(SearchResult &result, QStringList &failed,
+                                const capture::Reply &reply);
     static LinkError helperError(const CaptureHelper::Outcome &outcome);
     static void takeCommandReply(CommandResult &result, const capture::Reply &reply, bool &final);
     static void finishCommand(CommandResult &result, bool final);

@@ -8,14 +8,12 @@
 
 #include <QDebug>
 
-static void initResources()
-{
+static void initResources() {
     // The images live in a static library: register them before the form needs them.
     Q_INIT_RESOURCE(resources);
 }
 
-RecordMac::RecordMac(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::RecordMac>())
-{
+RecordMac::RecordMac(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::RecordMac>()) {
     initResources();
     ui->setupUi(this);
     command = new CardCommand(this);
@@ -26,13 +24,11 @@ RecordMac::RecordMac(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
 
 RecordMac::~RecordMac() = default;
 
-void RecordMac::setDevice(const upsdevice *card)
-{
+void RecordMac::setDevice(const upsdevice *card) {
     setDevice(card, upslink::instance()->interfaceName());
 }
 
-void RecordMac::setDevice(const upsdevice *card, const QString &interfaceName)
-{
+void RecordMac::setDevice(const upsdevice *card, const QString &interfaceName) {
     if (card == nullptr) {
         device.reset();
         deviceInterface.clear();
@@ -46,8 +42,7 @@ void RecordMac::setDevice(const upsdevice *card, const QString &interfaceName)
     ui->lineEdit_ip->setFocus();
 }
 
-void RecordMac::on_lineEdit_ip_textChanged(const QString &text)
-{
+void RecordMac::on_lineEdit_ip_textChanged(const QString &text) {
     const std::optional<int> value = SerialMac::entryValue(text);
     if (value) {
         ui->pushButton_ok->setEnabled(true);
@@ -62,8 +57,7 @@ void RecordMac::on_lineEdit_ip_textChanged(const QString &text)
     }
 }
 
-void RecordMac::on_pushButton_ok_clicked()
-{
+void RecordMac::on_pushButton_ok_clicked() {
     // One write at a time: a press while one runs, or while its outcome is shown,
     // starts nothing.
     if (command->isRunning() || message->isShowing())
@@ -85,15 +79,15 @@ void RecordMac::on_pushButton_ok_clicked()
     qDebug() << "aceito...";
     qDebug() << "Serial  " << SerialMac::serialText(*value);
     qDebug() << "int " << *value;
-    qDebug() << "MAC " << newMac[0] << newMac[1] << newMac[2] << newMac[3] << newMac[4] << newMac[5];
+    qDebug() << "MAC " << newMac[0] << newMac[1] << newMac[2] << newMac[3] << newMac[4]
+             << newMac[5];
 
     writtenMac = newMac;
     // The outcome comes to writeFinished().
     command->start(deviceInterface, device->mac(), CMD_WRITE_IDENTITY, record);
 }
 
-void RecordMac::writeFinished(const CommandResult &result)
-{
+void RecordMac::writeFinished(const CommandResult &result) {
     refreshPending = result.done;
     if (result.done) {
         // The card answers at its new address from now on.
@@ -104,8 +98,7 @@ void RecordMac::writeFinished(const CommandResult &result)
     message->showOutcome(result.done);
 }
 
-void RecordMac::done(int result)
-{
+void RecordMac::done(int result) {
     if (command->isRunning()) {
         command->abandon();
         refreshPending = true;
@@ -113,7 +106,6 @@ void RecordMac::done(int result)
     QDialog::done(result);
 }
 
-void RecordMac::on_pushButton_cancel_clicked()
-{
+void RecordMac::on_pushButton_cancel_clicked() {
     close();
 }

@@ -57,7 +57,7 @@ private:
     std::optional<upsdevice> device; // own copy of the attached card's record
     QString deviceInterface;         // the link's interface when the card was attached
     bool refreshPending = false;
-    CardCommand *command = nullptr;  // owned by the window
+    CardCommand *command = nullptr;    // owned by the window
     ServiceMessage *message = nullptr; // owned by the window
-    MacAddress writtenMac{};         // the address the write under way gives the card
+    MacAddress writtenMac{};           // the address the write under way gives the card
 };

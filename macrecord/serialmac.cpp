@@ -6,8 +6,7 @@ namespace {
 
 // The value of one hexadecimal digit, 0 to 15, or -1 for anything else (signs, blanks,
 // the x of a 0x prefix, digits of other scripts).
-int hexDigit(QChar c)
-{
+int hexDigit(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
         return u - u'0';
@@ -20,8 +19,7 @@ int hexDigit(QChar c)
 
 } // namespace
 
-std::optional<int> SerialMac::entryValue(const QString &text)
-{
+std::optional<int> SerialMac::entryValue(const QString &text) {
     if (text.size() != ENTRY_LENGTH)
         return std::nullopt;
     int value = 0;
@@ -34,8 +32,7 @@ std::optional<int> SerialMac::entryValue(const QString &text)
     return value;
 }
 
-MacAddress SerialMac::derive(int value)
-{
+MacAddress SerialMac::derive(int value) {
     return {0x02,
             0x5A,
             0xC3,
@@ -44,13 +41,11 @@ MacAddress SerialMac::derive(int value)
             std::uint8_t(value & 0xFF)};
 }
 
-QByteArray SerialMac::serialText(int value)
-{
+QByteArray SerialMac::serialText(int value) {
     return QByteArray::number(value);
 }
 
-DeviceRecord SerialMac::writeRecord(int value)
-{
+DeviceRecord SerialMac::writeRecord(int value) {
     DeviceRecord record{};
     const QByteArray text = serialText(value); // at most 7 characters: room for the zero
     std::copy(text.begin(), text.end(), record.begin() + recordfield::SERIAL_NUMBER);

@@ -11,8 +11,7 @@ namespace {
 constexpr qint64 CHECK_BLOCK_SIZE = 64 * FirmwareImage::PIECE_SIZE;
 constexpr std::uint64_t DIGEST_SEED = 0x9E3779B97F4A7C15ull;
 
-std::uint32_t readLittleEndian32(const char *data)
-{
+std::uint32_t readLittleEndian32(const char *data) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(data);
     return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
            std::uint32_t(bytes[3]) << 24;
@@ -24,8 +23,7 @@ FirmwareImage::FirmwareImage(const QString &fileName) : m_file(fileName) {}
 
 FirmwareImage::~FirmwareImage() = default;
 
-std::uint32_t FirmwareImage::fnv1a(const char *data, qint64 size, std::uint32_t hash)
-{
+std::uint32_t FirmwareImage::fnv1a(const char *data, qint64 size, std::uint32_t hash) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(data);
     for (qint64 i = 0; i < size; ++i) {
         hash ^= bytes[i];
@@ -39,8 +37,7 @@ namespace {
 // The digest of one piece, and with `Hash` also FNV-1a over all its bytes, continuing
 // `hash`. In one pass the two are nearly as cheap as FNV-1a alone: its chain of
 // dependent steps leaves room for the digest's.
-template <bool Hash> std::uint64_t digestPiece(const char *data, qint64 size, std::uint32_t &hash)
-{
+template <bool Hash> std::uint64_t digestPiece(const char *data, qint64 size, std::uint32_t &hash) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(data);
     std::uint64_t digest = DIGEST_SEED ^ std::uint64_t(size);
     std::uint32_t h = hash;
@@ -74,19 +71,16 @@ template <bool Hash> std::uint64_t digestPiece(const char *data, qint64 size, st
 
 } // namespace
 
-std::uint64_t FirmwareImage::pieceDigest(const char *data, qint64 size)
-{
+std::uint64_t FirmwareImage::pieceDigest(const char *data, qint64 size) {
     std::uint32_t unused = 0;
     return digestPiece<false>(data, size, unused);
 }
 
-std::uint64_t FirmwareImage::addPiece(std::uint64_t digest, std::uint64_t piece)
-{
+std::uint64_t FirmwareImage::addPiece(std::uint64_t digest, std::uint64_t piece) {
     return (digest ^ piece) * 0x100000001B3ull;
 }
 
-qint64 FirmwareImage::readFully(char *data, qint64 size)
-{
+qint64 FirmwareImage::readFully(char *data, qint64 size) {
     qint64 done = 0;
     while (done < size) {
         const qint64 n = m_file.read(data + done, size - done);
@@ -99,8 +93,7 @@ qint64 FirmwareImage::readFully(char *data, qint64 size)
     return done;
 }
 
-FirmwareImage::Status FirmwareImage::check()
-{
+FirmwareImage::Status FirmwareImage::check() {
     m_size = 0;
     m_handedOut = 0;
     if (!m_file.open(QIODevice::ReadOnly))
@@ -153,8 +146,7 @@ FirmwareImage::Status FirmwareImage::check()
     return Status::Valid;
 }
 
-qint64 FirmwareImage::readPiece(char *buffer)
-{
+qint64 FirmwareImage::readPiece(char *buffer) {
     if (!m_file.isOpen())
         return -1;
     const qint64 wanted = std::min<qint64>(PIECE_SIZE, m_size - m_handedOut);
@@ -168,12 +160,10 @@ qint64 FirmwareImage::readPiece(char *buffer)
     return n;
 }
 
-bool FirmwareImage::handedOutAsChecked() const
-{
+bool FirmwareImage::handedOutAsChecked() const {
     return m_handedOut == m_size && m_handedOutDigest == m_checkedDigest;
 }
 
-void FirmwareImage::close()
-{
+void FirmwareImage::close() {
     m_file.close();
 }

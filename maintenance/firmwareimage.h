@@ -51,7 +51,8 @@ public:
     void close();
 
     // FNV-1a, one byte at a time, continuing from `hash`.
-    static std::uint32_t fnv1a(const char *data, qint64 size, std::uint32_t hash = FNV_OFFSET_BASIS);
+    static std::uint32_t fnv1a(const char *data, qint64 size,
+                               std::uint32_t hash = FNV_OFFSET_BASIS);
 
 private:
     // A quick 64-bit digest of one piece, and of the pieces in order: much cheaper than

@@ -20,8 +20,7 @@ constexpr char CARD_ERROR_ANSWER = 1;
 constexpr int SLICE_MS = 50;
 
 // Everything the card has sent so far.
-void readAnswers(QTcpSocket &socket, QByteArray &answers)
-{
+void readAnswers(QTcpSocket &socket, QByteArray &answers) {
     char chunk[64];
     qint64 n = 0;
     do {
@@ -46,8 +45,7 @@ struct FirmwareUpload::Transfer {
 
     // A blocking wait of up to `ms` in slices: `step(sliceMs)` returns true when the
     // wait is over; false when it timed out or a stop was requested.
-    bool waitFor(int ms, const std::function<bool(int)> &step) const
-    {
+    bool waitFor(int ms, const std::function<bool(int)> &step) const {
         QElapsedTimer clock;
         clock.start();
         while (!stopped()) {
@@ -61,19 +59,17 @@ struct FirmwareUpload::Transfer {
     }
 };
 
-FirmwareUpload::FirmwareUpload(QObject *parent) : QObject(parent)
-{
+FirmwareUpload::FirmwareUpload(QObject *parent) : QObject(parent) {
     // For queued connections and signal spies that carry the outcome.
     qRegisterMetaType<FirmwareUpload::Outcome>();
 }
 
-FirmwareUpload::~FirmwareUpload()
-{
+FirmwareUpload::~FirmwareUpload() {
     stopWorker();
 }
 
-bool FirmwareUpload::start(const QString &fileName, const std::optional<QHostAddress> &host, quint16 port)
-{
+bool FirmwareUpload::start(const QString &fileName, const std::optional<QHostAddress> &host,
+                           quint16 port) {
     if (m_thread != nullptr)
         return false;
     m_stop.store(false);
@@ -87,27 +83,27 @@ bool FirmwareUpload::start(const QString &fileName, const std::optional<QHostAdd
     // destructor waits for the worker first, and drops what is still posted).
     transfer->reportProgress = [this, generation](int percent) {
         QMetaObject::invokeMethod(
-            this, [this, generation, percent] { workerProgress(generation, percent); }, Qt::QueuedConnection);
+            this, [this, generation, percent] { workerProgress(generation, percent); },
+            Qt::QueuedConnection);
     };
     m_thread.reset(QThread::create([this, generation, transfer] {
         const Outcome outcome = run(*transfer);
         QMetaObject::invokeMethod(
-            this, [this, generation, outcome] { workerDone(generation, outcome); }, Qt::QueuedConnection);
+            this, [this, generation, outcome] { workerDone(generation, outcome); },
+            Qt::QueuedConnection);
     }));
     m_thread->start();
     return true;
 }
 
-void FirmwareUpload::cancel()
-{
+void FirmwareUpload::cancel() {
     if (m_thread == nullptr)
         return;
     stopWorker();
     emit finished(Outcome::Cancelled);
 }
 
-void FirmwareUpload::stopWorker()
-{
+void FirmwareUpload::stopWorker() {
     if (m_thread == nullptr)
         return;
     m_stop.store(true);
@@ -116,14 +112,12 @@ void FirmwareUpload::stopWorker()
     ++m_generation; // what the worker posted last is not for anyone now
 }
 
-void FirmwareUpload::workerProgress(unsigned generation, int percent)
-{
+void FirmwareUpload::workerProgress(unsigned generation, int percent) {
     if (generation == m_generation && m_thread != nullptr)
         emit progress(percent);
 }
 
-void FirmwareUpload::workerDone(unsigned generation, Outcome outcome)
-{
+void FirmwareUpload::workerDone(unsigned generation, Outcome outcome) {
     if (generation != m_generation || m_thread == nullptr)
         return;
     m_thread->wait(); // it has posted this as its last act
@@ -137,8 +131,7 @@ namespace {
 // ends the wait soon. The socket's own wait cannot be sliced (a wait that times out
 // gives the connection up), so the slices watch its descriptor, and the socket's
 // wait runs only once the descriptor says the attempt has ended.
-bool waitConnected(const FirmwareUpload::Transfer &transfer, QTcpSocket &socket)
-{
+bool waitConnected(const FirmwareUpload::Transfer &transfer, QTcpSocket &socket) {
     QElapsedTimer clock;
     clock.start();
     while (socket.state() == QAbstractSocket::ConnectingState && !transfer.stopped()) {
@@ -149,15 +142,15 @@ bool waitConnected(const FirmwareUpload::Transfer &transfer, QTcpSocket &socket)
         if (watched.fd < 0)
             return socket.waitForConnected(int(left));
         if (::poll(&watched, 1, int(std::min<qint64>(left, SLICE_MS))) > 0)
-            return socket.waitForConnected(int(std::max<qint64>(1, FirmwareUpload::WAIT_MS - clock.elapsed())));
+            return socket.waitForConnected(
+                int(std::max<qint64>(1, FirmwareUpload::WAIT_MS - clock.elapsed())));
     }
     return socket.state() == QAbstractSocket::ConnectedState;
 }
 
 } // namespace
 
-FirmwareUpload::Outcome FirmwareUpload::run(Transfer &transfer)
-{
+FirmwareUpload::Outcome FirmwareUpload::run(Transfer &transfer) {
     FirmwareImage image(transfer.fileName);
     const FirmwareImage::Status status = image.check();
     if (status == FirmwareImage::Status::Valid || status == FirmwareImage::Status::InvalidHash)
@@ -181,7 +174,8 @@ FirmwareUpload::Outcome FirmwareUpload::run(Transfer &transfer)
     // Unbuffered: each piece goes to the system as it is written, and the answers are
     // read as they come (see sendImage()).
     if (transfer.host)
-        socket.connectToHost(*transfer.host, transfer.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
+        socket.connectToHost(*transfer.host, transfer.port,
+                             QIODevice::ReadWrite | QIODevice::Unbuffered);
     const bool connected = transfer.host && waitConnected(transfer, socket);
     qDebug() << "state sock" << socket.state();
     if (!connected) {
@@ -201,8 +195,8 @@ FirmwareUpload::Outcome FirmwareUpload::run(Transfer &transfer)
     return outcome;
 }
 
-FirmwareUpload::Outcome FirmwareUpload::sendImage(Transfer &transfer, FirmwareImage &image, QTcpSocket &socket)
-{
+FirmwareUpload::Outcome FirmwareUpload::sendImage(Transfer &transfer, FirmwareImage &image,
+                                                  QTcpSocket &socket) {
     const quint64 size = quint64(image.size());
     qDebug() << "filesize " << size;
     quint64 total = 0;
@@ -223,7 +217,9 @@ FirmwareUpload::Outcome FirmwareUpload::sendImage(Transfer &transfer, FirmwareIm
         if (lostBecause.isEmpty() && socket.state() != QAbstractSocket::ConnectedState)
             lostBecause = socket.errorString();
     };
-    const auto connectedNow = [&socket] { return socket.state() == QAbstractSocket::ConnectedState; };
+    const auto connectedNow = [&socket] {
+        return socket.state() == QAbstractSocket::ConnectedState;
+    };
 
     while (!image.atEnd()) {
         if (transfer.stopped())
@@ -276,8 +272,9 @@ FirmwareUpload::Outcome FirmwareUpload::sendImage(Transfer &transfer, FirmwareIm
 
     // The last bytes must have left before the connection is closed, and answers still
     // unread would turn the orderly close into a reset.
-    while (socket.bytesToWrite() > 0 &&
-           transfer.waitFor(WAIT_MS, [&socket](int ms) { return socket.waitForBytesWritten(ms); })) {
+    while (socket.bytesToWrite() > 0 && transfer.waitFor(WAIT_MS, [&socket](int ms) {
+        return socket.waitForBytesWritten(ms);
+    })) {
     }
     if (transfer.stopped())
         return Outcome::Cancelled;

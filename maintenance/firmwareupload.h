@@ -47,7 +47,8 @@ public:
     // Starts checking `fileName` and, when it passes, sending it to `host`:`port` (no
     // host: the check, then NoConnection). Returns false, and starts nothing, while an
     // earlier upload runs.
-    bool start(const QString &fileName, const std::optional<QHostAddress> &host, quint16 port = PORT);
+    bool start(const QString &fileName, const std::optional<QHostAddress> &host,
+               quint16 port = PORT);
     bool isRunning() const { return m_thread != nullptr; }
     // Stops the upload under way: the connection is closed and finished(Cancelled) is
     // emitted before this returns. Nothing otherwise.

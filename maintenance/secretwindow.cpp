@@ -12,14 +12,13 @@
 #include <QProgressBar>
 #include <QRegExpValidator>
 
-static void initResources()
-{
+static void initResources() {
     // The images live in a static library: register them before the form needs them.
     Q_INIT_RESOURCE(resources);
 }
 
-SecretWindow::SecretWindow(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::SecretWindow>())
-{
+SecretWindow::SecretWindow(QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::SecretWindow>()) {
     initResources();
     ui->setupUi(this);
     ui->lineEdit_ip->setValidator(Ipv4Validator::createValidator(this));
@@ -37,18 +36,15 @@ SecretWindow::SecretWindow(QWidget *parent) : QDialog(parent), ui(std::make_uniq
 
 SecretWindow::~SecretWindow() = default;
 
-void SecretWindow::setFileNameProvider(FileNameProvider provider)
-{
+void SecretWindow::setFileNameProvider(FileNameProvider provider) {
     fileNameProvider = std::move(provider);
 }
 
-void SecretWindow::setDevice(const upsdevice *card)
-{
+void SecretWindow::setDevice(const upsdevice *card) {
     setDevice(card, upslink::instance()->interfaceName());
 }
 
-void SecretWindow::setDevice(const upsdevice *card, const QString &interfaceName)
-{
+void SecretWindow::setDevice(const upsdevice *card, const QString &interfaceName) {
     ui->progressBar->setValue(0);
     if (card == nullptr) {
         device.reset();
@@ -61,29 +57,24 @@ void SecretWindow::setDevice(const upsdevice *card, const QString &interfaceName
     ui->lineEdit_ip->setText(device->ipText());
 }
 
-void SecretWindow::on_toolButton_clicked()
-{
+void SecretWindow::on_toolButton_clicked() {
     ui->lineEdit_ip->setEnabled(!ui->lineEdit_ip->isEnabled());
 }
 
-void SecretWindow::on_pushButton_reboot_clicked()
-{
+void SecretWindow::on_pushButton_reboot_clicked() {
     runCommand(CMD_REBOOT);
 }
 
-void SecretWindow::on_pushButton_facreset_clicked()
-{
+void SecretWindow::on_pushButton_facreset_clicked() {
     runCommand(CMD_FACTORY_RESET);
 }
 
-bool SecretWindow::busy() const
-{
+bool SecretWindow::busy() const {
     return command->isRunning() || upload->isRunning() || commandMessage->isShowing() ||
            uploadMessage->isShowing();
 }
 
-void SecretWindow::runCommand(int code)
-{
+void SecretWindow::runCommand(int code) {
     if (busy())
         return;
     if (!device) {
@@ -95,15 +86,13 @@ void SecretWindow::runCommand(int code)
     command->start(deviceInterface, device->mac(), code, DeviceRecord{});
 }
 
-void SecretWindow::commandFinished(const CommandResult &result)
-{
+void SecretWindow::commandFinished(const CommandResult &result) {
     if (result.done)
         close(); // before the box, as a carried-out command does
     commandMessage->showOutcome(result.done);
 }
 
-std::optional<QHostAddress> SecretWindow::uploadAddress() const
-{
+std::optional<QHostAddress> SecretWindow::uploadAddress() const {
     // The validator lets a beginning of an address stay in the field ("192.168."); such
     // a text must not reach the socket, which would take it for a host name to look up.
     const QString text = ui->lineEdit_ip->text();
@@ -116,11 +105,11 @@ std::optional<QHostAddress> SecretWindow::uploadAddress() const
     return QHostAddress(quint32(*value));
 }
 
-void SecretWindow::on_pushButtonfirmware_clicked()
-{
+void SecretWindow::on_pushButtonfirmware_clicked() {
     if (busy())
         return;
-    const QString fileName = fileNameProvider(this, tr("Abrir Arquivo"), tr("Arquivo de Firmware (*.bin)"));
+    const QString fileName =
+        fileNameProvider(this, tr("Abrir Arquivo"), tr("Arquivo de Firmware (*.bin)"));
     qDebug() << "arquivo>>>" << fileName;
     if (fileName.isEmpty())
         return;
@@ -130,8 +119,7 @@ void SecretWindow::on_pushButtonfirmware_clicked()
     upload->start(fileName, uploadAddress());
 }
 
-void SecretWindow::uploadFinished(FirmwareUpload::Outcome outcome)
-{
+void SecretWindow::uploadFinished(FirmwareUpload::Outcome outcome) {
     switch (outcome) {
     case FirmwareUpload::Outcome::Done:
         uploadMessage->show(tr("Firmware atualizado com sucesso"));
@@ -159,8 +147,7 @@ void SecretWindow::uploadFinished(FirmwareUpload::Outcome outcome)
     }
 }
 
-void SecretWindow::done(int result)
-{
+void SecretWindow::done(int result) {
     command->abandon();
     upload->cancel();
     QDialog::done(result);

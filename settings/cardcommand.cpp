@@ -7,13 +7,13 @@ CardCommand::CardCommand(QObject *parent) : QObject(parent) {}
 CardCommand::~CardCommand() = default;
 
 bool CardCommand::start(const QString &interfaceName, const MacAddress &destination, int code,
-                        const DeviceRecord &record)
-{
+                        const DeviceRecord &record) {
     if (m_pending != nullptr)
         return false;
     m_pending = std::make_unique<QObject>();
     QObject *context = m_pending.get();
-    qDebug().noquote() << "send command to " << upsdevice::macToText(destination) << " code " << code;
+    qDebug().noquote() << "send command to " << upsdevice::macToText(destination) << " code "
+                       << code;
     // The link of the program as it is now (a window lives longer than one link).
     upslink::instance()->sendCommandAsync(context, interfaceName, destination, code, record,
                                           [this, context](const CommandResult &result) {
@@ -25,7 +25,6 @@ bool CardCommand::start(const QString &interfaceName, const MacAddress &destinat
     return true;
 }
 
-void CardCommand::abandon()
-{
+void CardCommand::abandon() {
     m_pending.reset();
 }

@@ -15,22 +15,19 @@ namespace {
 
 constexpr int SEND_SPINNER_SECONDS = 3;
 
-QString dotted(std::uint32_t value)
-{
+QString dotted(std::uint32_t value) {
     return QString::asprintf("%d.%d.%d.%d", int((value >> 24) % 256), int((value >> 16) % 256),
                              int((value >> 8) % 256), int(value % 256));
 }
 
 } // namespace
 
-static void initSettingsResources()
-{
+static void initSettingsResources() {
     // The images live in a static library: register them before the form needs them.
     Q_INIT_RESOURCE(resources);
 }
 
-ip_ui::ip_ui(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::ip_ui>())
-{
+ip_ui::ip_ui(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::ip_ui>()) {
     initSettingsResources();
     ui->setupUi(this); // ends by connecting the on_* slots by name
     setWindowTitle(tr("Configurações Iniciais"));
@@ -62,13 +59,11 @@ ip_ui::ip_ui(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::ip_ui>(
 
 ip_ui::~ip_ui() = default;
 
-void ip_ui::setDevice(const upsdevice *card)
-{
+void ip_ui::setDevice(const upsdevice *card) {
     setDevice(card, upslink::instance()->interfaceName());
 }
 
-void ip_ui::setDevice(const upsdevice *card, const QString &interfaceName)
-{
+void ip_ui::setDevice(const upsdevice *card, const QString &interfaceName) {
     if (card == nullptr) {
         device.reset();
         deviceInterface.clear();
@@ -80,8 +75,7 @@ void ip_ui::setDevice(const upsdevice *card, const QString &interfaceName)
 
 void ip_ui::loadSettings(std::uint8_t dhcpDisabled, std::uint32_t ip, std::uint32_t mask,
                          std::uint32_t gateway, std::uint8_t passwordProtected, const QString &user,
-                         const QString &password)
-{
+                         const QString &password) {
     qDebug() << "Disable DHCP>" << dhcpDisabled;
     if (dhcpDisabled != 0)
         on_radio_noDHCP_clicked();
@@ -102,57 +96,48 @@ void ip_ui::loadSettings(std::uint8_t dhcpDisabled, std::uint32_t ip, std::uint3
         on_radio_noPass_clicked();
 }
 
-void ip_ui::on_pushButton_2_clicked()
-{
+void ip_ui::on_pushButton_2_clicked() {
     close();
 }
 
-void ip_ui::setAddressFieldsEnabled(bool enabled)
-{
+void ip_ui::setAddressFieldsEnabled(bool enabled) {
     ui->lineEdit_ip->setEnabled(enabled);
     ui->lineEdit_mask->setEnabled(enabled);
     ui->lineEdit_gateway->setEnabled(enabled);
 }
 
-void ip_ui::setCredentialFieldsEnabled(bool enabled)
-{
+void ip_ui::setCredentialFieldsEnabled(bool enabled) {
     ui->lineEdit_user->setEnabled(enabled);
     ui->lineEdit_passwd->setEnabled(enabled);
     ui->lineEdit_passwd2->setEnabled(enabled);
 }
 
-void ip_ui::on_radio_noDHCP_clicked()
-{
+void ip_ui::on_radio_noDHCP_clicked() {
     setAddressFieldsEnabled(true);
     ui->radio_noDHCP->setChecked(true);
 }
 
-void ip_ui::on_radio_yesDHCP_clicked()
-{
+void ip_ui::on_radio_yesDHCP_clicked() {
     setAddressFieldsEnabled(false);
     ui->radio_yesDHCP->setChecked(true);
 }
 
-void ip_ui::on_radio_yesPass_clicked()
-{
+void ip_ui::on_radio_yesPass_clicked() {
     setCredentialFieldsEnabled(true);
     ui->radio_yesPass->setChecked(true);
 }
 
-void ip_ui::on_radio_noPass_clicked()
-{
+void ip_ui::on_radio_noPass_clicked() {
     setCredentialFieldsEnabled(false);
     ui->radio_noPass->setChecked(true);
 }
 
-void ip_ui::tell(const QString &text)
-{
+void ip_ui::tell(const QString &text) {
     closeAfterMessage = false;
     message->show(text);
 }
 
-void ip_ui::on_pushButton_clicked()
-{
+void ip_ui::on_pushButton_clicked() {
     // One press at a time: nothing new while a command runs or its outcome is shown.
     if (command->isRunning() || message->isShowing())
         return;
@@ -203,8 +188,8 @@ void ip_ui::on_pushButton_clicked()
             return;
         }
         outgoing.setPasswordProtected(true);
-        outgoing.setUser(ui->lineEdit_user->text().toUtf8());         // first 12 bytes at most
-        outgoing.setPassword(ui->lineEdit_passwd->text().toUtf8());   // first 12 bytes at most
+        outgoing.setUser(ui->lineEdit_user->text().toUtf8());       // first 12 bytes at most
+        outgoing.setPassword(ui->lineEdit_passwd->text().toUtf8()); // first 12 bytes at most
     }
 
     loadingLabel(SEND_SPINNER_SECONDS);
@@ -214,8 +199,7 @@ void ip_ui::on_pushButton_clicked()
     command->start(deviceInterface, device->mac(), CMD_SET_NETWORK, outgoing.record());
 }
 
-void ip_ui::commandFinished(const CommandResult &result)
-{
+void ip_ui::commandFinished(const CommandResult &result) {
     // The spinner turns as long as the command runs, at least its 3 s.
     if (!spinnerTimer->isActive())
         hideSpinner();
@@ -223,8 +207,7 @@ void ip_ui::commandFinished(const CommandResult &result)
     message->showOutcome(result.done);
 }
 
-void ip_ui::resultClosed()
-{
+void ip_ui::resultClosed() {
     if (!closeAfterMessage)
         return; // a check's message: the dialog stays open with the input as it was
     closeAfterMessage = false;
@@ -232,8 +215,7 @@ void ip_ui::resultClosed()
     close();
 }
 
-void ip_ui::done(int result)
-{
+void ip_ui::done(int result) {
     if (command->isRunning()) {
         // Closed while the card was being asked: its answer is no longer awaited, but
         // the settings may have reached it, so the main window searches again.
@@ -244,8 +226,7 @@ void ip_ui::done(int result)
     QDialog::done(result);
 }
 
-void ip_ui::loadingLabel(int seconds)
-{
+void ip_ui::loadingLabel(int seconds) {
     if (spinnerMovie == nullptr)
         spinnerMovie = new QMovie(QStringLiteral(":/resources/spinner.gif"), QByteArray(), this);
     ui->label_8->setMovie(spinnerMovie);
@@ -256,8 +237,7 @@ void ip_ui::loadingLabel(int seconds)
     spinnerTimer->start(qMax(0, seconds) * 1000);
 }
 
-void ip_ui::hideSpinner()
-{
+void ip_ui::hideSpinner() {
     if (command->isRunning())
         return; // hidden when the command ends
     ui->label_8->hide();

@@ -78,8 +78,8 @@ private:
     void resultClosed();
 
     std::unique_ptr<Ui::ip_ui> ui;
-    std::optional<upsdevice> device;   // own copy of the attached card's record
-    QString deviceInterface;           // the link's interface when it was attached
+    std::optional<upsdevice> device; // own copy of the attached card's record
+    QString deviceInterface;         // the link's interface when it was attached
     bool refreshPending = false;
     QRegExpValidator *ipValidator = nullptr; // owned by the dialog, shared by 3 fields
     QMovie *spinnerMovie = nullptr;          // owned by the dialog, made on first use

@@ -7,19 +7,20 @@
 namespace {
 
 // The Notice's style sheets: the colour, blanks, then the font.
-QString noticeStyle(const char *colour, int blanks)
-{
-    return QStringLiteral("color: %1;").arg(QLatin1String(colour)) + QString(blanks, QLatin1Char(' ')) +
-           QStringLiteral("font: 18pt \"MS Shell Dlg 2\";");
+QString noticeStyle(const char *colour, int blanks) {
+    return QStringLiteral("color: %1;").arg(QLatin1String(colour)) +
+           QString(blanks, QLatin1Char(' ')) + QStringLiteral("font: 18pt \"MS Shell Dlg 2\";");
 }
 
 const char *const SUCCESS_TEXT =
     "Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede...";
-const char *const FAILURE_TEXT = "As configurações não puderam ser replicadas,Verifique novamente os "
-                                 "parâmetros e se seu dispositivo está ligado corretamente.";
+const char *const FAILURE_TEXT =
+    "As configurações não puderam ser replicadas,Verifique novamente os "
+    "parâmetros e se seu dispositivo está ligado corretamente.";
 // The settings dialog has always said it without the blank after "está".
-const char *const SETTINGS_FAILURE_TEXT = "As configurações não puderam ser replicadas,Verifique novamente os "
-                                          "parâmetros e se seu dispositivo estáligado corretamente.";
+const char *const SETTINGS_FAILURE_TEXT =
+    "As configurações não puderam ser replicadas,Verifique novamente os "
+    "parâmetros e se seu dispositivo estáligado corretamente.";
 const char *const NO_CARD_TEXT = "Selecione um item válido";
 
 // The texts are translated in the context of the window that shows them (above, as a
@@ -55,37 +56,31 @@ const char *const NO_CARD_TEXT = "Selecione um item válido";
 } // namespace
 
 ServiceMessage::ServiceMessage(Kind kind, QWidget *window)
-    : QObject(window), m_kind(kind), m_context(window->metaObject()->className())
-{
-}
+    : QObject(window), m_kind(kind), m_context(window->metaObject()->className()) {}
 
 ServiceMessage::~ServiceMessage() = default;
 
-QString ServiceMessage::translated(const char *text) const
-{
+QString ServiceMessage::translated(const char *text) const {
     return QCoreApplication::translate(m_context.constData(), text);
 }
 
-void ServiceMessage::showOutcome(bool done)
-{
+void ServiceMessage::showOutcome(bool done) {
     if (done)
         show(translated(SUCCESS_TEXT), Tone::Success);
     else
-        show(translated(m_kind == Kind::Settings ? SETTINGS_FAILURE_TEXT : FAILURE_TEXT), Tone::Failure);
+        show(translated(m_kind == Kind::Settings ? SETTINGS_FAILURE_TEXT : FAILURE_TEXT),
+             Tone::Failure);
 }
 
-void ServiceMessage::showNoCard()
-{
+void ServiceMessage::showNoCard() {
     show(translated(NO_CARD_TEXT), Tone::Failure);
 }
 
-bool ServiceMessage::isShowing() const
-{
+bool ServiceMessage::isShowing() const {
     return m_box != nullptr && m_box->isVisible();
 }
 
-void ServiceMessage::show(const QString &text, Tone tone)
-{
+void ServiceMessage::show(const QString &text, Tone tone) {
     if (m_box == nullptr) {
         m_box = std::make_unique<QMessageBox>();
         // First: the message box's own setWindowModality() gives it the dialog flags.

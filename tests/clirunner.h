@@ -18,7 +18,9 @@ struct CliRun {
 class CliRunner {
 public:
     static QString program();
-    static CliRun run(const QStringList &arguments, const QByteArray &input = QByteArray(), int timeoutMs = 60000);
+    static CliRun run(const QStringList &arguments, const QByteArray &input = QByteArray(),
+                      int timeoutMs = 60000);
     // The same on a terminal of its own (script(1) gives it one): `input` is typed.
-    static CliRun runOnTerminal(const QStringList &arguments, const QByteArray &input, int timeoutMs = 60000);
+    static CliRun runOnTerminal(const QStringList &arguments, const QByteArray &input,
+                                int timeoutMs = 60000);
 };

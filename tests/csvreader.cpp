@@ -1,7 +1,6 @@
 #include "csvreader.h"
 
-QList<QStringList> CsvReader::parse(const QString &text, bool &ok)
-{
+QList<QStringList> CsvReader::parse(const QString &text, bool &ok) {
     QList<QStringList> rows;
     QStringList row;
     QString field;

@@ -9,20 +9,17 @@
 
 namespace {
 
-QString env(const char *name)
-{
+QString env(const char *name) {
     return QProcessEnvironment::systemEnvironment().value(QString::fromLatin1(name));
 }
 
 } // namespace
 
-QString FirmwareCard::address()
-{
+QString FirmwareCard::address() {
     return env("SEG_CARDS_IP");
 }
 
-FirmwareCard::FirmwareCard(const QStringList &options) : m_dir(std::make_unique<QTemporaryDir>())
-{
+FirmwareCard::FirmwareCard(const QStringList &options) : m_dir(std::make_unique<QTemporaryDir>()) {
     if (env("SEG_CARDS_NS").isEmpty() || env("SEG_SIM").isEmpty() || address().isEmpty()) {
         m_error = QStringLiteral("not inside a test segment (run through tools/segment.sh)");
         return;
@@ -31,11 +28,12 @@ FirmwareCard::FirmwareCard(const QStringList &options) : m_dir(std::make_unique<
     m_outputPath = m_dir->filePath(QStringLiteral("card.out"));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_outputPath);
-    m_process.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"),
-                                                      env("SEG_CARDS_NS"), env("SEG_SIM"),
-                                                      QStringLiteral("--firmware-listen"), address(),
-                                                      QStringLiteral("--firmware-store"), m_storePath} +
-                                              options);
+    m_process.start(QStringLiteral("ip"),
+                    QStringList{QStringLiteral("netns"), QStringLiteral("exec"),
+                                env("SEG_CARDS_NS"), env("SEG_SIM"),
+                                QStringLiteral("--firmware-listen"), address(),
+                                QStringLiteral("--firmware-store"), m_storePath} +
+                        options);
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 10000) {
@@ -49,19 +47,16 @@ FirmwareCard::FirmwareCard(const QStringList &options) : m_dir(std::make_unique<
     m_error = QStringLiteral("the simulator did not start: %1").arg(QString::fromUtf8(output()));
 }
 
-QByteArray FirmwareCard::output() const
-{
+QByteArray FirmwareCard::output() const {
     QFile file(m_outputPath);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-FirmwareCard::~FirmwareCard()
-{
+FirmwareCard::~FirmwareCard() {
     stop();
 }
 
-void FirmwareCard::stop()
-{
+void FirmwareCard::stop() {
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();
@@ -71,16 +66,14 @@ void FirmwareCard::stop()
     }
 }
 
-QByteArray FirmwareCard::received() const
-{
+QByteArray FirmwareCard::received() const {
     QFile file(m_storePath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
 }
 
-QStringList FirmwareCard::events() const
-{
+QStringList FirmwareCard::events() const {
     QStringList lines;
     for (const QByteArray &line : output().split('\n')) {
         if (line.startsWith("firmware: "))
@@ -89,8 +82,7 @@ QStringList FirmwareCard::events() const
     return lines;
 }
 
-bool FirmwareCard::waitForEvent(const QString &start, int timeoutMs) const
-{
+bool FirmwareCard::waitForEvent(const QString &start, int timeoutMs) const {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -104,10 +96,10 @@ bool FirmwareCard::waitForEvent(const QString &start, int timeoutMs) const
     }
 }
 
-int FirmwareCard::connections() const
-{
+int FirmwareCard::connections() const {
     int count = 0;
     for (const QString &line : events())
-        count += line.startsWith(QLatin1String("connection ")) && line.contains(QLatin1String(" from "));
+        count +=
+            line.startsWith(QLatin1String("connection ")) && line.contains(QLatin1String(" from "));
     return count;
 }

@@ -9,15 +9,12 @@
 class JoiningThread {
 public:
     template <typename Function>
-    explicit JoiningThread(Function &&function) : m_thread(std::forward<Function>(function))
-    {
-    }
+    explicit JoiningThread(Function &&function) : m_thread(std::forward<Function>(function)) {}
     ~JoiningThread() { join(); }
     JoiningThread(const JoiningThread &) = delete;
     JoiningThread &operator=(const JoiningThread &) = delete;
 
-    void join()
-    {
+    void join() {
         if (m_thread.joinable())
             m_thread.join();
     }

@@ -23,8 +23,7 @@ class LoopGap {
 public:
     static constexpr int TICK_MS = 20;
 
-    LoopGap()
-    {
+    LoopGap() {
         m_clock.start();
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
             const qint64 now = m_clock.elapsed();

@@ -4,14 +4,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-ModalBoxWatcher::ModalBoxWatcher(QObject *parent) : QObject(parent)
-{
+ModalBoxWatcher::ModalBoxWatcher(QObject *parent) : QObject(parent) {
     connect(&m_timer, &QTimer::timeout, this, &ModalBoxWatcher::poll);
     m_timer.start(20);
 }
 
-void ModalBoxWatcher::poll()
-{
+void ModalBoxWatcher::poll() {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible())
         return;

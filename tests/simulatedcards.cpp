@@ -8,26 +8,23 @@
 
 namespace {
 
-QString env(const char *name)
-{
+QString env(const char *name) {
     return QProcessEnvironment::systemEnvironment().value(QString::fromLatin1(name));
 }
 
 } // namespace
 
-bool SimulatedCards::segmentAvailable()
-{
-    return !env("SEG_CARDS_NS").isEmpty() && !env("SEG_SIM").isEmpty() && !env("SEG_HOST_IF").isEmpty();
+bool SimulatedCards::segmentAvailable() {
+    return !env("SEG_CARDS_NS").isEmpty() && !env("SEG_SIM").isEmpty() &&
+           !env("SEG_HOST_IF").isEmpty();
 }
 
-QString SimulatedCards::hostInterface(int pair)
-{
+QString SimulatedCards::hostInterface(int pair) {
     return env(pair == 2 ? "SEG_HOST_IF2" : "SEG_HOST_IF");
 }
 
 SimulatedCards::SimulatedCards(const QStringList &cardLines, int pair)
-    : m_dir(std::make_unique<QTemporaryDir>())
-{
+    : m_dir(std::make_unique<QTemporaryDir>()) {
     if (!segmentAvailable()) {
         m_error = QStringLiteral("not inside a test segment (run through tools/segment.sh)");
         return;
@@ -45,9 +42,9 @@ SimulatedCards::SimulatedCards(const QStringList &cardLines, int pair)
     const QString interface = env(pair == 2 ? "SEG_CARDS_IF2" : "SEG_CARDS_IF");
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QStringLiteral("ip"),
-                    {QStringLiteral("netns"), QStringLiteral("exec"), env("SEG_CARDS_NS"), env("SEG_SIM"),
-                     QStringLiteral("--interface"), interface, QStringLiteral("--config"), config,
-                     QStringLiteral("--log"), m_logPath});
+                    {QStringLiteral("netns"), QStringLiteral("exec"), env("SEG_CARDS_NS"),
+                     env("SEG_SIM"), QStringLiteral("--interface"), interface,
+                     QStringLiteral("--config"), config, QStringLiteral("--log"), m_logPath});
     QByteArray output;
     QElapsedTimer timer;
     timer.start();
@@ -64,13 +61,11 @@ SimulatedCards::SimulatedCards(const QStringList &cardLines, int pair)
     m_error = QStringLiteral("the simulator did not start: %1").arg(QString::fromUtf8(output));
 }
 
-SimulatedCards::~SimulatedCards()
-{
+SimulatedCards::~SimulatedCards() {
     stop();
 }
 
-void SimulatedCards::stop()
-{
+void SimulatedCards::stop() {
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();
@@ -80,8 +75,7 @@ void SimulatedCards::stop()
     }
 }
 
-QList<ReceivedFrame> SimulatedCards::received() const
-{
+QList<ReceivedFrame> SimulatedCards::received() const {
     QList<ReceivedFrame> frames;
     QFile file(m_logPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -112,10 +106,10 @@ QList<ReceivedFrame> SimulatedCards::received() const
     return frames;
 }
 
-bool SimulatedCards::injectFromHost(int code, const QString &destination, const QString &source)
-{
-    QStringList arguments{QStringLiteral("--interface"), hostInterface(1), QStringLiteral("--inject"),
-                          QString::number(code), QStringLiteral("--to"), destination};
+bool SimulatedCards::injectFromHost(int code, const QString &destination, const QString &source) {
+    QStringList arguments{QStringLiteral("--interface"), hostInterface(1),
+                          QStringLiteral("--inject"),    QString::number(code),
+                          QStringLiteral("--to"),        destination};
     if (!source.isEmpty())
         arguments << QStringLiteral("--from") << source;
     QProcess process;
@@ -124,8 +118,7 @@ bool SimulatedCards::injectFromHost(int code, const QString &destination, const 
            process.exitCode() == 0;
 }
 
-bool SimulatedCards::waitReceived(int count, int ms) const
-{
+bool SimulatedCards::waitReceived(int count, int ms) const {
     QElapsedTimer timer;
     timer.start();
     // On the application's thread the event loop keeps running meanwhile: the program

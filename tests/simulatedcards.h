@@ -40,7 +40,8 @@ public:
     // Sends one frame with the given code out of the host end of the first pair,
     // from a process other than the program, as a stray frame on the segment. Its
     // source is `source`, or the host end's own address when empty.
-    static bool injectFromHost(int code, const QString &destination, const QString &source = QString());
+    static bool injectFromHost(int code, const QString &destination,
+                               const QString &source = QString());
     // Waits up to `ms` for the log to hold at least `count` frames.
     bool waitReceived(int count, int ms = 3000) const;
 

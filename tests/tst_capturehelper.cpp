@@ -39,23 +39,19 @@ char HELPER_PATH[] = CAPTURE_HELPER;
 char *const HELPER_ARGV[] = {HELPER_PATH, nullptr};
 char *const NO_ENVIRONMENT[] = {nullptr};
 
-QString env(const char *name)
-{
+QString env(const char *name) {
     return QProcessEnvironment::systemEnvironment().value(QString::fromLatin1(name));
 }
 
-QString text(const MacAddress &mac)
-{
+QString text(const MacAddress &mac) {
     return upsdevice::macToText(mac);
 }
 
-QString text(const std::string &bytes)
-{
+QString text(const std::string &bytes) {
     return QString::fromStdString(bytes);
 }
 
-MacAddress macOf(const QString &interface)
-{
+MacAddress macOf(const QString &interface) {
     QFile file(QStringLiteral("/sys/class/net/%1/address").arg(interface));
     file.open(QIODevice::ReadOnly);
     const QByteArray hex = QByteArray::fromHex(file.readAll().trimmed().replace(':', ""));
@@ -65,15 +61,13 @@ MacAddress macOf(const QString &interface)
     return mac;
 }
 
-QString linkOf(const QString &path)
-{
+QString linkOf(const QString &path) {
     char target[256] = {};
     const ssize_t length = ::readlink(path.toUtf8().constData(), target, sizeof target - 1);
     return length > 0 ? QString::fromUtf8(target, int(length)) : QString();
 }
 
-bool runIp(const QStringList &arguments)
-{
+bool runIp(const QStringList &arguments) {
     return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
 }
 
@@ -81,26 +75,22 @@ constexpr uid_t NOBODY = 65534;
 
 // In the child of a fork: the helper on `channel`, as the program starts it; as
 // user nobody (no capabilities) when `unprivileged`.
-[[noreturn]] void execHelper(int channel, bool unprivileged = false)
-{
-    if (unprivileged &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
-         ::setresuid(NOBODY, NOBODY, NOBODY) != 0))
+[[noreturn]] void execHelper(int channel, bool unprivileged = false) {
+    if (unprivileged && (::setgroups(0, nullptr) != 0 || ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+                         ::setresuid(NOBODY, NOBODY, NOBODY) != 0))
         ::_exit(126);
     ::dup2(channel, 0);
     ::execve(HELPER_PATH, HELPER_ARGV, NO_ENVIRONMENT);
     ::_exit(127);
 }
 
-int openPidfd(pid_t pid)
-{
+int openPidfd(pid_t pid) {
     return int(::syscall(SYS_pidfd_open, pid, 0));
 }
 
 // Waits for the process behind `pidfd` to end, then reaps it (the test is the
 // subreaper of every helper it starts). Its wait status, or nothing after `ms`.
-std::optional<int> waitExit(int pidfd, pid_t pid, int ms)
-{
+std::optional<int> waitExit(int pidfd, pid_t pid, int ms) {
     pollfd fd{pidfd, POLLIN, 0};
     if (::poll(&fd, 1, ms) != 1)
         return std::nullopt;
@@ -109,8 +99,7 @@ std::optional<int> waitExit(int pidfd, pid_t pid, int ms)
     return status;
 }
 
-bool endedAsAnOrphanShould(int status)
-{
+bool endedAsAnOrphanShould(int status) {
     return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
            (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
@@ -118,8 +107,7 @@ bool endedAsAnOrphanShould(int status)
 // The program's side of the channel, reduced to what the tests need.
 class HelperClient {
 public:
-    explicit HelperClient(bool unprivileged = false)
-    {
+    explicit HelperClient(bool unprivileged = false) {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
             return;
@@ -131,8 +119,7 @@ public:
         if (m_pid > 0)
             m_pidfd = openPidfd(m_pid);
     }
-    ~HelperClient()
-    {
+    ~HelperClient() {
         closeChannel();
         if (m_pid > 0 && !waitForExit(3000)) {
             ::kill(m_pid, SIGKILL);
@@ -148,20 +135,17 @@ public:
     pid_t pid() const { return m_pid; }
     const QString &error() const { return m_error; }
 
-    bool sendRaw(const QByteArray &message)
-    {
+    bool sendRaw(const QByteArray &message) {
         return ::send(m_fd, message.constData(), std::size_t(message.size()), MSG_NOSIGNAL) ==
                message.size();
     }
-    bool send(const Request &request)
-    {
+    bool send(const Request &request) {
         const std::vector<std::uint8_t> bytes = encodeRequest(request);
         return sendRaw(QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size())));
     }
 
     // The next reply, or nothing after `ms` (see error()).
-    std::optional<Reply> next(int ms)
-    {
+    std::optional<Reply> next(int ms) {
         pollfd fd{m_fd, POLLIN, 0};
         if (::poll(&fd, 1, ms) != 1) {
             m_error = QStringLiteral("no reply within %1 ms").arg(ms);
@@ -179,8 +163,7 @@ public:
 
     // Every reply up to and including End; the list stops early (without End) when
     // a reply does not come within `ms` or carries another id.
-    std::vector<Reply> until(std::uint32_t id, int ms = 15000)
-    {
+    std::vector<Reply> until(std::uint32_t id, int ms = 15000) {
         std::vector<Reply> replies;
         while (std::optional<Reply> reply = next(ms)) {
             replies.push_back(*reply);
@@ -195,19 +178,16 @@ public:
         return replies;
     }
 
-    std::vector<Reply> exchange(const Request &request, int ms = 15000)
-    {
+    std::vector<Reply> exchange(const Request &request, int ms = 15000) {
         return send(request) ? until(request.id, ms) : std::vector<Reply>{};
     }
 
-    void closeChannel()
-    {
+    void closeChannel() {
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
     }
-    std::optional<int> waitForExit(int ms)
-    {
+    std::optional<int> waitForExit(int ms) {
         const std::optional<int> status = waitExit(m_pidfd, m_pid, ms);
         if (status)
             m_pid = -1;
@@ -221,14 +201,12 @@ private:
     QString m_error;
 };
 
-bool endsWithEnd(const std::vector<Reply> &replies)
-{
+bool endsWithEnd(const std::vector<Reply> &replies) {
     return !replies.empty() && replies.back().kind == ReplyKind::End;
 }
 
 // "interface serial" for each frame reply, sorted: who answered on which interface.
-QStringList cardsSeen(const std::vector<Reply> &replies)
-{
+QStringList cardsSeen(const std::vector<Reply> &replies) {
     QStringList seen;
     for (const Reply &reply : replies)
         if (reply.kind == ReplyKind::Frame)
@@ -238,8 +216,7 @@ QStringList cardsSeen(const std::vector<Reply> &replies)
 }
 
 // "source code" for each frame reply, in arrival order.
-QStringList answers(const std::vector<Reply> &replies)
-{
+QStringList answers(const std::vector<Reply> &replies) {
     QStringList seen;
     for (const Reply &reply : replies)
         if (reply.kind == ReplyKind::Frame)
@@ -247,8 +224,7 @@ QStringList answers(const std::vector<Reply> &replies)
     return seen;
 }
 
-QStringList errors(const std::vector<Reply> &replies)
-{
+QStringList errors(const std::vector<Reply> &replies) {
     QStringList seen;
     for (const Reply &reply : replies)
         if (reply.kind == ReplyKind::Error)
@@ -256,15 +232,13 @@ QStringList errors(const std::vector<Reply> &replies)
     return seen;
 }
 
-Request listRequest(std::uint32_t id)
-{
+Request listRequest(std::uint32_t id) {
     Request request;
     request.id = id;
     return request;
 }
 
-Request discoverRequest(std::uint32_t id, const QString &interface, std::uint32_t deadlineMs)
-{
+Request discoverRequest(std::uint32_t id, const QString &interface, std::uint32_t deadlineMs) {
     Request request;
     request.kind = RequestKind::Discover;
     request.id = id;
@@ -273,8 +247,7 @@ Request discoverRequest(std::uint32_t id, const QString &interface, std::uint32_
     return request;
 }
 
-Request commandRequest(std::uint32_t id, std::uint8_t code, std::uint32_t deadlineMs)
-{
+Request commandRequest(std::uint32_t id, std::uint8_t code, std::uint32_t deadlineMs) {
     Request request;
     request.kind = RequestKind::Command;
     request.id = id;
@@ -297,8 +270,7 @@ Request commandRequest(std::uint32_t id, std::uint8_t code, std::uint32_t deadli
 class FrameWatch {
 public:
     explicit FrameWatch(const QString &interface)
-        : m_fd(::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(DEVICE_ETHERTYPE)))
-    {
+        : m_fd(::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(DEVICE_ETHERTYPE))) {
         sockaddr_ll address{};
         address.sll_family = AF_PACKET;
         address.sll_protocol = htons(DEVICE_ETHERTYPE);
@@ -309,8 +281,7 @@ public:
             m_fd = -1;
         }
     }
-    ~FrameWatch()
-    {
+    ~FrameWatch() {
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -319,8 +290,7 @@ public:
     bool isOpen() const { return m_fd >= 0; }
 
     // Waits for a frame that came in from the wire.
-    bool waitIncoming(int ms)
-    {
+    bool waitIncoming(int ms) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -377,8 +347,7 @@ private slots:
     void withoutPrivileges();
 };
 
-void tst_capturehelper::initTestCase()
-{
+void tst_capturehelper::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
     QVERIFY2(!SimulatedCards::hostInterface(2).isEmpty(),
@@ -388,8 +357,7 @@ void tst_capturehelper::initTestCase()
     QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
 }
 
-void tst_capturehelper::startsWithNothingInherited()
-{
+void tst_capturehelper::startsWithNothingInherited() {
     // A descriptor without close-on-exec, as a careless program might leak one.
     QTemporaryFile leaked;
     QVERIFY(leaked.open());
@@ -412,8 +380,7 @@ void tst_capturehelper::startsWithNothingInherited()
     QCOMPARE(linkOf(proc + "fd/2"), QStringLiteral("/dev/null"));
 }
 
-void tst_capturehelper::listsBothHostEnds()
-{
+void tst_capturehelper::listsBothHostEnds() {
     START_HELPER(helper);
     const std::vector<Reply> replies = helper.exchange(listRequest(77));
     QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
@@ -435,8 +402,7 @@ void tst_capturehelper::listsBothHostEnds()
     QCOMPARE(int(replies.size()), 3);
 }
 
-void tst_capturehelper::discovery_data()
-{
+void tst_capturehelper::discovery_data() {
     QTest::addColumn<int>("pair"); // 0: every interface
     QTest::addColumn<QStringList>("seen");
     QTest::addColumn<QList<int>>("asked"); // pairs whose cards received the request
@@ -450,8 +416,7 @@ void tst_capturehelper::discovery_data()
         << 2 << QStringList{two + " CARD-B", two + " CARD-B"} << QList<int>{2};
 }
 
-void tst_capturehelper::discovery()
-{
+void tst_capturehelper::discovery() {
     QFETCH(int, pair);
     QFETCH(QStringList, seen);
     QFETCH(QList<int>, asked);
@@ -488,8 +453,7 @@ void tst_capturehelper::discovery()
     }
 }
 
-void tst_capturehelper::command_data()
-{
+void tst_capturehelper::command_data() {
     QTest::addColumn<QStringList>("cards");
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("reported");
@@ -518,8 +482,7 @@ void tst_capturehelper::command_data()
     }
 }
 
-void tst_capturehelper::command()
-{
+void tst_capturehelper::command() {
     QFETCH(QStringList, cards);
     QFETCH(int, code);
     QFETCH(QStringList, reported);
@@ -545,15 +508,13 @@ void tst_capturehelper::command()
              QByteArray(reinterpret_cast<const char *>(request.record.data()), DEVICE_RECORD_SIZE));
 }
 
-void tst_capturehelper::framesBeforeTheRequestAreNotItsReplies_data()
-{
+void tst_capturehelper::framesBeforeTheRequestAreNotItsReplies_data() {
     QTest::addColumn<bool>("discovery");
     QTest::newRow("discovery") << true;
     QTest::newRow("command") << false;
 }
 
-void tst_capturehelper::framesBeforeTheRequestAreNotItsReplies()
-{
+void tst_capturehelper::framesBeforeTheRequestAreNotItsReplies() {
     QFETCH(bool, discovery);
 
     // The card answers late: after the first request has ended, while the capture is
@@ -579,8 +540,7 @@ void tst_capturehelper::framesBeforeTheRequestAreNotItsReplies()
     QCOMPARE(sim.received().size(), 2);
 }
 
-void tst_capturehelper::malformedRequest_data()
-{
+void tst_capturehelper::malformedRequest_data() {
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<uint>("id");
     QTest::addColumn<int>("error");
@@ -622,8 +582,7 @@ void tst_capturehelper::malformedRequest_data()
         << bytes(elsewhere) << 39u << int(ErrorKind::NoSuchInterface) << "nosuch0";
 }
 
-void tst_capturehelper::malformedRequest()
-{
+void tst_capturehelper::malformedRequest() {
     QFETCH(QByteArray, message);
     QFETCH(uint, id);
     QFETCH(int, error);
@@ -647,15 +606,13 @@ void tst_capturehelper::malformedRequest()
     QCOMPARE(cardsSeen(next), QStringList{SimulatedCards::hostInterface(1) + " CARD-A"});
 }
 
-void tst_capturehelper::closedChannelEndsHelper_data()
-{
+void tst_capturehelper::closedChannelEndsHelper_data() {
     QTest::addColumn<bool>("midRequest");
     QTest::newRow("between requests") << false;
     QTest::newRow("during a long discovery") << true;
 }
 
-void tst_capturehelper::closedChannelEndsHelper()
-{
+void tst_capturehelper::closedChannelEndsHelper() {
     QFETCH(bool, midRequest);
 
     START_CARDS(sim, QStringList{CARD_A}, 1);
@@ -673,15 +630,13 @@ void tst_capturehelper::closedChannelEndsHelper()
     QCOMPARE(WEXITSTATUS(*status), 0);
 }
 
-void tst_capturehelper::killedProgramTakesHelperAlong_data()
-{
+void tst_capturehelper::killedProgramTakesHelperAlong_data() {
     QTest::addColumn<bool>("midRequest");
     QTest::newRow("between requests") << false;
     QTest::newRow("during a long discovery") << true;
 }
 
-void tst_capturehelper::killedProgramTakesHelperAlong()
-{
+void tst_capturehelper::killedProgramTakesHelperAlong() {
     QFETCH(bool, midRequest);
 
     START_CARDS(sim, QStringList{CARD_A}, 1);
@@ -724,8 +679,7 @@ void tst_capturehelper::killedProgramTakesHelperAlong()
     QVERIFY(endedAsAnOrphanShould(*status));
 }
 
-void tst_capturehelper::interfaceGoneAndBack_data()
-{
+void tst_capturehelper::interfaceGoneAndBack_data() {
     QTest::addColumn<bool>("midRequest");
     QTest::addColumn<bool>("removed"); // else brought down and up again, as a cable re-seated
     QTest::newRow("removed while a discovery runs") << true << true;
@@ -733,8 +687,7 @@ void tst_capturehelper::interfaceGoneAndBack_data()
     QTest::newRow("brought down and up between requests") << false << false;
 }
 
-void tst_capturehelper::interfaceGoneAndBack()
-{
+void tst_capturehelper::interfaceGoneAndBack() {
     QFETCH(bool, midRequest);
     QFETCH(bool, removed);
 
@@ -802,8 +755,7 @@ void tst_capturehelper::interfaceGoneAndBack()
     QCOMPARE(cardsSeen(back), QStringList{two + " CARD-B"});
 }
 
-void tst_capturehelper::withoutPrivileges()
-{
+void tst_capturehelper::withoutPrivileges() {
     START_CARDS(sim, QStringList{CARD_A}, 1);
     HelperClient helper(true);
     QVERIFY(helper.started());

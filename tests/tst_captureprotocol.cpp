@@ -17,26 +17,22 @@ namespace {
 
 const MacAddress CARD{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A};
 
-QByteArray bytes(const std::vector<std::uint8_t> &message)
-{
+QByteArray bytes(const std::vector<std::uint8_t> &message) {
     return QByteArray(reinterpret_cast<const char *>(message.data()), int(message.size()));
 }
 
-const std::uint8_t *data(const QByteArray &message)
-{
+const std::uint8_t *data(const QByteArray &message) {
     return reinterpret_cast<const std::uint8_t *>(message.constData());
 }
 
 // A record whose every byte differs from its neighbours, so a shifted copy shows.
-DeviceRecord countingRecord()
-{
+DeviceRecord countingRecord() {
     DeviceRecord record{};
     std::iota(record.begin(), record.end(), std::uint8_t(7));
     return record;
 }
 
-Request command(std::uint8_t code)
-{
+Request command(std::uint8_t code) {
     Request request;
     request.kind = RequestKind::Command;
     request.id = 0xA1B2C3D4;
@@ -49,8 +45,7 @@ Request command(std::uint8_t code)
     return request;
 }
 
-Request discover(const std::string &name, std::uint32_t deadline)
-{
+Request discover(const std::string &name, std::uint32_t deadline) {
     Request request;
     request.kind = RequestKind::Discover;
     request.id = 42;
@@ -59,41 +54,35 @@ Request discover(const std::string &name, std::uint32_t deadline)
     return request;
 }
 
-QByteArray validCommand()
-{
+QByteArray validCommand() {
     return bytes(encodeRequest(command(CMD_REBOOT)));
 }
 
 // A valid command with one byte changed.
-QByteArray commandWith(std::size_t offset, std::uint8_t value)
-{
+QByteArray commandWith(std::size_t offset, std::uint8_t value) {
     QByteArray message = validCommand();
     message[int(offset)] = char(value);
     return message;
 }
 
-QByteArray commandWithDeadline(std::uint32_t deadline)
-{
+QByteArray commandWithDeadline(std::uint32_t deadline) {
     Request request = command(CMD_REBOOT);
     request.deadlineMs = deadline;
     return bytes(encodeRequest(request));
 }
 
-QByteArray commandWithName(const std::string &name)
-{
+QByteArray commandWithName(const std::string &name) {
     Request request = command(CMD_REBOOT);
     request.interfaceName = name;
     return bytes(encodeRequest(request));
 }
 
 // A command whose code and record command byte are both `code`, as a client would send it.
-QByteArray commandWithCode(std::uint8_t code)
-{
+QByteArray commandWithCode(std::uint8_t code) {
     return bytes(encodeRequest(command(code)));
 }
 
-Reply frameReply()
-{
+Reply frameReply() {
     Reply reply;
     reply.kind = ReplyKind::Frame;
     reply.id = 7;
@@ -103,8 +92,7 @@ Reply frameReply()
     return reply;
 }
 
-Reply errorReply(const std::string &name, ErrorKind error, const std::string &text)
-{
+Reply errorReply(const std::string &name, ErrorKind error, const std::string &text) {
     Reply reply;
     reply.kind = ReplyKind::Error;
     reply.id = 9;
@@ -136,8 +124,7 @@ private slots:
     void idOfAMalformedRequest();
 };
 
-void tst_captureprotocol::requestRoundTrip_data()
-{
+void tst_captureprotocol::requestRoundTrip_data() {
     QTest::addColumn<Request>("request");
     QTest::addColumn<int>("size");
 
@@ -154,8 +141,7 @@ void tst_captureprotocol::requestRoundTrip_data()
     QTest::newRow("command 7") << command(CMD_FACTORY_RESET) << 197;
 }
 
-void tst_captureprotocol::requestRoundTrip()
-{
+void tst_captureprotocol::requestRoundTrip() {
     QFETCH(Request, request);
     QFETCH(int, size);
 
@@ -173,8 +159,7 @@ void tst_captureprotocol::requestRoundTrip()
     QVERIFY(decoded->record == request.record);
 }
 
-void tst_captureprotocol::commandSetsTheRecordsCommandByte()
-{
+void tst_captureprotocol::commandSetsTheRecordsCommandByte() {
     Request request = command(CMD_SET_NETWORK);
     request.record[recordfield::COMMAND] = 0;
     const std::vector<std::uint8_t> message = encodeRequest(request);
@@ -183,8 +168,7 @@ void tst_captureprotocol::commandSetsTheRecordsCommandByte()
     QCOMPARE(decoded->record[recordfield::COMMAND], std::uint8_t(CMD_SET_NETWORK));
 }
 
-void tst_captureprotocol::replyRoundTrip_data()
-{
+void tst_captureprotocol::replyRoundTrip_data() {
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<int>("size");
 
@@ -208,8 +192,7 @@ void tst_captureprotocol::replyRoundTrip_data()
     QTest::newRow("end") << end << 6;
 }
 
-void tst_captureprotocol::replyRoundTrip()
-{
+void tst_captureprotocol::replyRoundTrip() {
     QFETCH(Reply, reply);
     QFETCH(int, size);
 
@@ -227,8 +210,7 @@ void tst_captureprotocol::replyRoundTrip()
     QCOMPARE(decoded->text, reply.text);
 }
 
-void tst_captureprotocol::bytesSitWhereTheLayoutSays()
-{
+void tst_captureprotocol::bytesSitWhereTheLayoutSays() {
     // Version 1, kind 2, id 0x01020304 little-endian, name length 4, "eth0", zero
     // padding, deadline 2500 = 0x09C4 little-endian.
     Request request = discover("eth0", 2500);
@@ -257,8 +239,7 @@ void tst_captureprotocol::bytesSitWhereTheLayoutSays()
     QCOMPARE(int(quint8(message[33 + recordfield::COMMAND])), int(CMD_REBOOT));
 }
 
-void tst_captureprotocol::malformedRequest_data()
-{
+void tst_captureprotocol::malformedRequest_data() {
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QString>("reason");
 
@@ -302,8 +283,7 @@ void tst_captureprotocol::malformedRequest_data()
         << commandWith(layout::DESTINATION, 0x01) << "group address";
 }
 
-void tst_captureprotocol::malformedRequest()
-{
+void tst_captureprotocol::malformedRequest() {
     QFETCH(QByteArray, message);
     QFETCH(QString, reason);
 
@@ -314,8 +294,7 @@ void tst_captureprotocol::malformedRequest()
     QVERIFY2(QString::fromStdString(why).contains(reason), why.c_str());
 }
 
-void tst_captureprotocol::malformedReply_data()
-{
+void tst_captureprotocol::malformedReply_data() {
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QString>("reason");
 
@@ -338,8 +317,7 @@ void tst_captureprotocol::malformedReply_data()
     QTest::newRow("reply kind 5") << QByteArray::fromHex("010500000000") << "unknown kind 5";
 }
 
-void tst_captureprotocol::malformedReply()
-{
+void tst_captureprotocol::malformedReply() {
     QFETCH(QByteArray, message);
     QFETCH(QString, reason);
 
@@ -348,8 +326,7 @@ void tst_captureprotocol::malformedReply()
     QVERIFY2(QString::fromStdString(why).contains(reason), why.c_str());
 }
 
-void tst_captureprotocol::errorTextIsCut()
-{
+void tst_captureprotocol::errorTextIsCut() {
     const std::vector<std::uint8_t> message =
         encodeReply(errorReply("eth0", ErrorKind::ReadFailed, std::string(300, 'y')));
     QCOMPARE(message.size(), layout::TEXT + MAX_TEXT_BYTES);
@@ -358,14 +335,12 @@ void tst_captureprotocol::errorTextIsCut()
     QCOMPARE(decoded->text, std::string(MAX_TEXT_BYTES, 'y'));
 }
 
-void tst_captureprotocol::nameTooLongCannotBeEncoded()
-{
+void tst_captureprotocol::nameTooLongCannotBeEncoded() {
     QVERIFY(encodeRequest(discover("abcdefghijklmnop", 100)).empty());
     QVERIFY(encodeReply(errorReply("abcdefghijklmnop", ErrorKind::ReadFailed, "x")).empty());
 }
 
-void tst_captureprotocol::idOfAMalformedRequest_data()
-{
+void tst_captureprotocol::idOfAMalformedRequest_data() {
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<uint>("id");
 
@@ -375,8 +350,7 @@ void tst_captureprotocol::idOfAMalformedRequest_data()
     QTest::newRow("bad code") << commandWithCode(1) << 0xA1B2C3D4u;
 }
 
-void tst_captureprotocol::idOfAMalformedRequest()
-{
+void tst_captureprotocol::idOfAMalformedRequest() {
     QFETCH(QByteArray, message);
     QFETCH(uint, id);
     QCOMPARE(uint(peekId(data(message), std::size_t(message.size()))), id);

@@ -14,38 +14,36 @@
 namespace {
 
 // The cards the fixture spreadsheets name (tests/fixtures/cli_*.csv).
-QStringList siteCards()
-{
+QStringList siteCards() {
     return {QStringLiteral("serial=UPS-A mac=02:5A:C3:E0:00:01 ip=192.168.0.31"),
             QStringLiteral("serial=UPS-B mac=02:5A:C3:E0:00:02 ip=192.168.0.32"),
             QStringLiteral("serial=\"BR \\\"7\\\", sala 2\" mac=02:5A:C3:E0:00:03 ip=192.168.0.33"),
-            QStringLiteral("serial=UPS-P mac=02:5A:C3:E0:00:04 ip=192.168.0.34 protected=1 user=tecnico password=s3nha"),
+            QStringLiteral("serial=UPS-P mac=02:5A:C3:E0:00:04 ip=192.168.0.34 protected=1 "
+                           "user=tecnico password=s3nha"),
             QStringLiteral("serial=UPS-F mac=02:5A:C3:E0:00:05 ip=192.168.0.35 reply=pretend"),
             QStringLiteral("serial=\"=1+2\" mac=02:5A:C3:E0:00:06 ip=192.168.0.36")};
 }
 
-QString fixture(const char *name)
-{
+QString fixture(const char *name) {
     return QStringLiteral(CLI_FIXTURES "/") + QLatin1String(name);
 }
 
 // Network-settings commands the cards received.
-int settingsSent(const SimulatedCards &sim)
-{
+int settingsSent(const SimulatedCards &sim) {
     int count = 0;
     for (const ReceivedFrame &frame : sim.received())
         count += frame.code == 2 ? 1 : 0;
     return count;
 }
 
-QString failText(const CliRun &run)
-{
-    return QStringLiteral("exit %1\n--- out:\n%2--- err:\n%3").arg(run.exitCode).arg(run.out, run.err);
+QString failText(const CliRun &run) {
+    return QStringLiteral("exit %1\n--- out:\n%2--- err:\n%3")
+        .arg(run.exitCode)
+        .arg(run.out, run.err);
 }
 
 // The result table's RESULT column by line: "2" -> "applied and verified".
-QMap<int, QString> resultsByLine(const QString &out)
-{
+QMap<int, QString> resultsByLine(const QString &out) {
     QMap<int, QString> results;
     const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (lines.isEmpty())
@@ -80,25 +78,29 @@ private slots:
     void jsonOfRefusedSheet();
 };
 
-void tst_cli_apply::initTestCase()
-{
+void tst_cli_apply::initTestCase() {
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
     QVERIFY2(QFileInfo(CliRunner::program()).isExecutable(), qPrintable(CliRunner::program()));
 }
 
-void tst_cli_apply::savedSheets_data()
-{
+void tst_cli_apply::savedSheets_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<LineResults>("results");
-    QTest::addColumn<QStringList>("reported"); // what the cards report afterwards, as list --csv lines
+    QTest::addColumn<QStringList>(
+        "reported"); // what the cards report afterwards, as list --csv lines
 
     QTest::newRow("LibreOffice: comma, LF, quotes")
         << fixture("cli_libreoffice.csv")
-        << LineResults{{2, "applied and verified"}, {3, "applied and verified"}, {4, "applied and verified"}}
-        << QStringList{"10.40.0.11;UPS-A;02:5A:C3:E0:00:01", "10.40.0.12;\"BR \"\"7\"\", sala 2\";02:5A:C3:E0:00:03"};
+        << LineResults{{2, "applied and verified"},
+                       {3, "applied and verified"},
+                       {4, "applied and verified"}}
+        << QStringList{"10.40.0.11;UPS-A;02:5A:C3:E0:00:01",
+                       "10.40.0.12;\"BR \"\"7\"\", sala 2\";02:5A:C3:E0:00:03"};
     QTest::newRow("Brazilian locale: semicolon, CRLF, BOM, login columns")
         << fixture("cli_brazil.csv")
-        << LineResults{{2, "applied and verified"}, {3, "applied and verified"}, {4, "applied and verified"}}
+        << LineResults{{2, "applied and verified"},
+                       {3, "applied and verified"},
+                       {4, "applied and verified"}}
         << QStringList{"10.40.0.21;UPS-A;02:5A:C3:E0:00:01", "10.40.0.24;UPS-P;02:5A:C3:E0:00:04"};
     QTest::newRow("the program's export, formula guard removed")
         << fixture("cli_export.csv")
@@ -106,8 +108,7 @@ void tst_cli_apply::savedSheets_data()
         << QStringList{"10.40.0.31;UPS-A;02:5A:C3:E0:00:01", "10.40.0.36;'=1+2;02:5A:C3:E0:00:06"};
 }
 
-void tst_cli_apply::savedSheets()
-{
+void tst_cli_apply::savedSheets() {
     QFETCH(QString, file);
     QFETCH(LineResults, results);
     QFETCH(QStringList, reported);
@@ -121,20 +122,20 @@ void tst_cli_apply::savedSheets()
     const CliRun list = CliRunner::run({QStringLiteral("list"), QStringLiteral("--csv")});
     QVERIFY2(list.finished && list.exitCode == 0, qPrintable(failText(list)));
     for (const QString &line : reported)
-        QVERIFY2(list.out.split(QLatin1Char('\n')).contains(line), qPrintable(line + QStringLiteral("\n") + list.out));
+        QVERIFY2(list.out.split(QLatin1Char('\n')).contains(line),
+                 qPrintable(line + QStringLiteral("\n") + list.out));
 }
 
-void tst_cli_apply::faultsStopEverything_data()
-{
+void tst_cli_apply::faultsStopEverything_data() {
     QTest::addColumn<QByteArray>("sheet");
     QTest::addColumn<QStringList>("problems"); // one line each, in order
 
-    QTest::newRow("unknown column")
-        << QByteArray("serial;ip;vlan\nUPS-A;10.40.0.1;7\n")
-        << QStringList{"site.csv:1: unknown column \"vlan\""};
+    QTest::newRow("unknown column") << QByteArray("serial;ip;vlan\nUPS-A;10.40.0.1;7\n")
+                                    << QStringList{"site.csv:1: unknown column \"vlan\""};
     QTest::newRow("bad address on line 3")
         << QByteArray("serial,ip\nUPS-A,10.40.0.1\nUPS-B,10.40.0.300\n")
-        << QStringList{"site.csv:3: card 02:5A:C3:E0:00:02: not an IPv4 address: ip \"10.40.0.300\""};
+        << QStringList{
+               "site.csv:3: card 02:5A:C3:E0:00:02: not an IPv4 address: ip \"10.40.0.300\""};
     QTest::newRow("duplicate card")
         << QByteArray("serial;mac;ip\nUPS-A;;10.40.0.1\n;02:5A:C3:E0:00:01;10.40.0.2\n")
         << QStringList{"site.csv:3: card 02:5A:C3:E0:00:01 is already configured on line 2"};
@@ -145,19 +146,20 @@ void tst_cli_apply::faultsStopEverything_data()
         << QByteArray("serial;ip\nUPS-A;10.40.0.1\nUPS-Z;10.40.0.2\n")
         << QStringList{"site.csv:3: no card with serial \"UPS-Z\" answered the search"};
     QTest::newRow("every fault, by line")
-        << QByteArray("mac;ip;dhcp\r\n02:5A:C3:E0:00:01;10.40.0.1;\r\n02:5A:C3:E0:00:02;10.40.0.1;\r\n"
-                      "02:5A:C3:E0:00:03;;talvez\r\nnot-a-mac;10.40.0.4;\r\n")
+        << QByteArray(
+               "mac;ip;dhcp\r\n02:5A:C3:E0:00:01;10.40.0.1;\r\n02:5A:C3:E0:00:02;10.40.0.1;\r\n"
+               "02:5A:C3:E0:00:03;;talvez\r\nnot-a-mac;10.40.0.4;\r\n")
         << QStringList{"site.csv:3: address 10.40.0.1 is already given to a card on line 2",
                        "site.csv:4: dhcp \"talvez\" is not one of sim, não, yes, no, 1, 0",
                        "site.csv:5: \"not-a-mac\" is not a MAC address"};
     QTest::newRow("quote left open")
         << QByteArray("serial;ip\nUPS-A;10.40.0.1\n\"UPS-B;10.40.0.2\n")
         << QStringList{"site.csv:3: a quoted field is not closed"};
-    QTest::newRow("header only") << QByteArray("serial;ip\n") << QStringList{"site.csv: the sheet has no card rows"};
+    QTest::newRow("header only") << QByteArray("serial;ip\n")
+                                 << QStringList{"site.csv: the sheet has no card rows"};
 }
 
-void tst_cli_apply::faultsStopEverything()
-{
+void tst_cli_apply::faultsStopEverything() {
     QFETCH(QByteArray, sheet);
     QFETCH(QStringList, problems);
     SimulatedCards sim(siteCards());
@@ -175,40 +177,49 @@ void tst_cli_apply::faultsStopEverything()
             expected << QStringLiteral("idevuva-cli: ") + problem;
         QCOMPARE(run.errLines().size(), expected.size());
         for (int i = 0; i < expected.size(); ++i)
-            QVERIFY2(run.errLines().at(i).startsWith(expected.at(i)), qPrintable(run.errLines().at(i)));
+            QVERIFY2(run.errLines().at(i).startsWith(expected.at(i)),
+                     qPrintable(run.errLines().at(i)));
         QVERIFY(run.out.isEmpty());
     }
     QCOMPARE(settingsSent(sim), 0);
 }
 
-void tst_cli_apply::cardOutcomes_data()
-{
+void tst_cli_apply::cardOutcomes_data() {
     QTest::addColumn<QStringList>("cards");
     QTest::addColumn<QByteArray>("sheet");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<LineResults>("results");
     QTest::addColumn<int>("sent");
-    QTest::addColumn<QStringList>("problems"); // the start of each problem line after "idevuva-cli: "
+    QTest::addColumn<QStringList>(
+        "problems"); // the start of each problem line after "idevuva-cli: "
 
     const QStringList site = siteCards();
     QTest::newRow("protected card without login is skipped, the others go")
         << site << QByteArray("serial;ip\nUPS-A;10.40.0.1\nUPS-P;10.40.0.4\n") << 1
         << LineResults{{2, "applied and verified"}, {3, "skipped"}} << 1
-        << QStringList{"site.csv:3: card 02:5A:C3:E0:00:04 (serial \"UPS-P\"): skipped: the card is protected"};
+        << QStringList{"site.csv:3: card 02:5A:C3:E0:00:04 (serial \"UPS-P\"): skipped: the card "
+                       "is protected"};
     QTest::newRow("protected card with its login")
-        << site << QByteArray("serial;ip;login_user;login_password\nUPS-A;10.40.0.1;;\nUPS-P;10.40.0.4;tecnico;s3nha\n")
-        << 0 << LineResults{{2, "applied and verified"}, {3, "applied and verified"}} << 2 << QStringList{};
+        << site
+        << QByteArray("serial;ip;login_user;login_password\nUPS-A;10.40.0.1;;\nUPS-P;10.40.0.4;"
+                      "tecnico;s3nha\n")
+        << 0 << LineResults{{2, "applied and verified"}, {3, "applied and verified"}} << 2
+        << QStringList{};
     QTest::newRow("protected card, wrong login")
-        << site << QByteArray("serial;ip;login_user;login_password\nUPS-P;10.40.0.4;tecnico;senha\n") << 1
+        << site
+        << QByteArray("serial;ip;login_user;login_password\nUPS-P;10.40.0.4;tecnico;senha\n") << 1
         << LineResults{{2, "skipped"}} << 0
-        << QStringList{"site.csv:2: card 02:5A:C3:E0:00:04 (serial \"UPS-P\"): skipped: the login does not match"};
+        << QStringList{"site.csv:2: card 02:5A:C3:E0:00:04 (serial \"UPS-P\"): skipped: the login "
+                       "does not match"};
     QTest::newRow("verification catches a card that keeps its address")
         << site << QByteArray("serial;ip\nUPS-A;10.40.0.1\nUPS-F;10.40.0.5\n") << 1
         << LineResults{{2, "applied and verified"}, {3, "applied, not verified"}} << 2
-        << QStringList{"site.csv:3: card 02:5A:C3:E0:00:05 (serial \"UPS-F\"): applied, not verified: the card "
+        << QStringList{"site.csv:3: card 02:5A:C3:E0:00:05 (serial \"UPS-F\"): applied, not "
+                       "verified: the card "
                        "reports ip 192.168.0.35 (written 10.40.0.5)"};
     QTest::newRow("refused and unanswered")
-        << QStringList{"serial=OK mac=02:5A:C3:E0:00:11", "serial=NO mac=02:5A:C3:E0:00:12 reply=refuse",
+        << QStringList{"serial=OK mac=02:5A:C3:E0:00:11",
+                       "serial=NO mac=02:5A:C3:E0:00:12 reply=refuse",
                        "serial=MUTE mac=02:5A:C3:E0:00:13 reply=silent"}
         << QByteArray("serial;dhcp\nOK;sim\nNO;sim\nMUTE;sim\n") << 1
         << LineResults{{2, "applied and verified"}, {3, "refused"}, {4, "no answer"}} << 3
@@ -219,8 +230,7 @@ void tst_cli_apply::cardOutcomes_data()
         << LineResults{{2, "applied and verified"}} << 1 << QStringList{};
 }
 
-void tst_cli_apply::cardOutcomes()
-{
+void tst_cli_apply::cardOutcomes() {
     QFETCH(QStringList, cards);
     QFETCH(QByteArray, sheet);
     QFETCH(int, exitCode);
@@ -245,34 +255,38 @@ void tst_cli_apply::cardOutcomes()
     QCOMPARE(settingsSent(sim), sent);
 }
 
-void tst_cli_apply::dryRunSendsNothing()
-{
+void tst_cli_apply::dryRunSendsNothing() {
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const CliRun run = CliRunner::run({QStringLiteral("apply"), fixture("cli_libreoffice.csv"), QStringLiteral("--dry-run")});
+    const CliRun run = CliRunner::run(
+        {QStringLiteral("apply"), fixture("cli_libreoffice.csv"), QStringLiteral("--dry-run")});
     QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(failText(run)));
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
-    QVERIFY2(lines.first().contains(QStringLiteral("NOW")) && lines.first().contains(QStringLiteral("NEW")),
+    QVERIFY2(lines.first().contains(QStringLiteral("NOW")) &&
+                 lines.first().contains(QStringLiteral("NEW")),
              qPrintable(lines.first()));
     // Card, interface, old -> new.
     QVERIFY2(lines.at(1).startsWith(QStringLiteral("2     UPS-A  ")), qPrintable(lines.at(1)));
     QVERIFY(lines.at(1).contains(SimulatedCards::hostInterface(1)));
-    QVERIFY2(lines.at(1).contains(QStringLiteral("192.168.0.31/255.255.255.0 via 192.168.0.1, open")), qPrintable(lines.at(1)));
-    QVERIFY2(lines.at(1).endsWith(QStringLiteral("10.40.0.11/255.255.255.0 via 10.40.0.1, open")), qPrintable(lines.at(1)));
+    QVERIFY2(
+        lines.at(1).contains(QStringLiteral("192.168.0.31/255.255.255.0 via 192.168.0.1, open")),
+        qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(1).endsWith(QStringLiteral("10.40.0.11/255.255.255.0 via 10.40.0.1, open")),
+             qPrintable(lines.at(1)));
     QVERIFY2(lines.at(3).endsWith(QStringLiteral("DHCP, open")), qPrintable(lines.at(3)));
     QCOMPARE(settingsSent(sim), 0);
 }
 
-void tst_cli_apply::json()
-{
+void tst_cli_apply::json() {
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("site.csv"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("serial;ip;mask;gateway\nUPS-A;10.40.0.1;255.255.0.0;10.40.0.254\nUPS-F;10.40.0.5;;\nUPS-P;;;\n");
+    file.write("serial;ip;mask;gateway\nUPS-A;10.40.0.1;255.255.0.0;10.40.0.254\nUPS-F;10.40.0.5;;"
+               "\nUPS-P;;;\n");
     file.close();
     const CliRun run = CliRunner::run({QStringLiteral("apply"), path, QStringLiteral("--json")});
     QVERIFY2(run.finished && run.exitCode == 1, qPrintable(failText(run)));
@@ -289,21 +303,26 @@ void tst_cli_apply::json()
     const QJsonObject verified = rows.at(0).toObject();
     QCOMPARE(verified.value(QStringLiteral("line")).toInt(), 2);
     QCOMPARE(verified.value(QStringLiteral("result")).toString(), QStringLiteral("verified"));
-    QCOMPARE(verified.value(QStringLiteral("interface")).toString(), SimulatedCards::hostInterface(1));
-    const QJsonObject written{{"dhcp", false}, {"ip", "10.40.0.1"}, {"mask", "255.255.0.0"}, {"gateway", "10.40.0.254"},
-                              {"protected", false}, {"user", ""}};
+    QCOMPARE(verified.value(QStringLiteral("interface")).toString(),
+             SimulatedCards::hostInterface(1));
+    const QJsonObject written{{"dhcp", false},         {"ip", "10.40.0.1"},
+                              {"mask", "255.255.0.0"}, {"gateway", "10.40.0.254"},
+                              {"protected", false},    {"user", ""}};
     QCOMPARE(verified.value(QStringLiteral("written")).toObject(), written);
     QCOMPARE(verified.value(QStringLiteral("reported")).toObject(), written);
-    QCOMPARE(verified.value(QStringLiteral("before")).toObject().value(QStringLiteral("ip")).toString(),
-             QStringLiteral("192.168.0.31"));
+    QCOMPARE(
+        verified.value(QStringLiteral("before")).toObject().value(QStringLiteral("ip")).toString(),
+        QStringLiteral("192.168.0.31"));
 
     // Both shown: what was written and what the card reports.
     const QJsonObject pretend = rows.at(1).toObject();
     QCOMPARE(pretend.value(QStringLiteral("result")).toString(), QStringLiteral("not-verified"));
-    QCOMPARE(pretend.value(QStringLiteral("written")).toObject().value(QStringLiteral("ip")).toString(),
-             QStringLiteral("10.40.0.5"));
-    QCOMPARE(pretend.value(QStringLiteral("reported")).toObject().value(QStringLiteral("ip")).toString(),
-             QStringLiteral("192.168.0.35"));
+    QCOMPARE(
+        pretend.value(QStringLiteral("written")).toObject().value(QStringLiteral("ip")).toString(),
+        QStringLiteral("10.40.0.5"));
+    QCOMPARE(
+        pretend.value(QStringLiteral("reported")).toObject().value(QStringLiteral("ip")).toString(),
+        QStringLiteral("192.168.0.35"));
 
     const QJsonObject skipped = rows.at(2).toObject();
     QCOMPARE(skipped.value(QStringLiteral("result")).toString(), QStringLiteral("skipped"));
@@ -311,8 +330,7 @@ void tst_cli_apply::json()
     QVERIFY(!run.out.contains(QStringLiteral("s3nha"))); // no password in the output
 }
 
-void tst_cli_apply::jsonOfRefusedSheet()
-{
+void tst_cli_apply::jsonOfRefusedSheet() {
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     QTemporaryDir dir;

@@ -20,26 +20,26 @@ const QString MAC_P = QStringLiteral("02:5A:C3:E1:00:03");
 const QString MAC_2 = QStringLiteral("02:5A:C3:E1:00:21");
 
 // A small site: two open cards, a protected one, and one whose serial is a formula.
-QStringList siteCards()
-{
+QStringList siteCards() {
     return {QStringLiteral("serial=UPS-A mac=02:5A:C3:E1:00:01 ip=192.168.0.21 firmware=2.1.0"),
             QStringLiteral("serial=UPS-B mac=02:5A:C3:E1:00:02 ip=192.168.0.22 dhcp=on"),
-            QStringLiteral("serial=UPS-P mac=02:5A:C3:E1:00:03 ip=192.168.0.23 protected=1 user=tecnico password=s3nha"),
+            QStringLiteral("serial=UPS-P mac=02:5A:C3:E1:00:03 ip=192.168.0.23 protected=1 "
+                           "user=tecnico password=s3nha"),
             QStringLiteral("serial=\"=1+2\" mac=02:5A:C3:E1:00:04 ip=192.168.0.24")};
 }
 
 // The network-settings, reboot and factory-reset commands the cards received.
-int commandsReceived(const SimulatedCards &sim)
-{
+int commandsReceived(const SimulatedCards &sim) {
     int count = 0;
     for (const ReceivedFrame &frame : sim.received())
         count += frame.code == 2 || frame.code == 6 || frame.code == 7 ? 1 : 0;
     return count;
 }
 
-QString failText(const CliRun &run)
-{
-    return QStringLiteral("exit %1\n--- out:\n%2--- err:\n%3").arg(run.exitCode).arg(run.out, run.err);
+QString failText(const CliRun &run) {
+    return QStringLiteral("exit %1\n--- out:\n%2--- err:\n%3")
+        .arg(run.exitCode)
+        .arg(run.out, run.err);
 }
 
 } // namespace
@@ -70,25 +70,23 @@ private slots:
     void firmware();
 };
 
-void tst_cli_commands::initTestCase()
-{
+void tst_cli_commands::initTestCase() {
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
     QVERIFY2(QFileInfo(CliRunner::program()).isExecutable(), qPrintable(CliRunner::program()));
 }
 
-void tst_cli_commands::help_data()
-{
+void tst_cli_commands::help_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("usage");
 
     QTest::newRow("program") << QStringList{"--help"} << "Usage: idevuva-cli COMMAND";
     for (const char *command : {"list", "set", "apply", "reboot", "factory-reset", "firmware"})
-        QTest::newRow(command) << QStringList{QString::fromLatin1(command), "--help"}
-                               << QStringLiteral("Usage: idevuva-cli %1").arg(QLatin1String(command));
+        QTest::newRow(command)
+            << QStringList{QString::fromLatin1(command), "--help"}
+            << QStringLiteral("Usage: idevuva-cli %1").arg(QLatin1String(command));
 }
 
-void tst_cli_commands::help()
-{
+void tst_cli_commands::help() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, usage);
     const CliRun run = CliRunner::run(arguments);
@@ -97,8 +95,7 @@ void tst_cli_commands::help()
     QVERIFY(run.err.isEmpty());
 }
 
-void tst_cli_commands::usageErrors_data()
-{
+void tst_cli_commands::usageErrors_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("problem");
 
@@ -108,32 +105,39 @@ void tst_cli_commands::usageErrors_data()
     QTest::newRow("json and csv") << QStringList{"list", "--json", "--csv"} << "cannot be combined";
     QTest::newRow("wait not a number") << QStringList{"list", "--wait", "soon"} << "--wait needs";
     QTest::newRow("wait zero") << QStringList{"list", "--wait", "0"} << "--wait needs";
-    QTest::newRow("list takes no card") << QStringList{"list", "UPS-A"} << "usage: idevuva-cli list";
+    QTest::newRow("list takes no card")
+        << QStringList{"list", "UPS-A"} << "usage: idevuva-cli list";
     QTest::newRow("set without a card") << QStringList{"set", "--dhcp"} << "usage: idevuva-cli set";
     QTest::newRow("set nothing") << QStringList{"set", "UPS-A"} << "nothing to set";
-    QTest::newRow("set DHCP and address") << QStringList{"set", "UPS-A", "--dhcp", "--ip", "10.0.0.1"}
-                                          << "--dhcp cannot be combined";
+    QTest::newRow("set DHCP and address")
+        << QStringList{"set", "UPS-A", "--dhcp", "--ip", "10.0.0.1"} << "--dhcp cannot be combined";
     QTest::newRow("set bad address") << QStringList{"set", "UPS-A", "--ip", "10.0.0.256"}
                                      << "--ip \"10.0.0.256\" is not an IPv4 address";
-    QTest::newRow("set bad gateway") << QStringList{"set", "UPS-A", "--ip", "10.0.0.5", "--gateway", "10.0.0"}
-                                     << "--gateway \"10.0.0\" is not an IPv4 address";
-    QTest::newRow("set open and user") << QStringList{"set", "UPS-A", "--no-protection", "--user", "x"}
-                                       << "--no-protection cannot be combined";
-    QTest::newRow("login without colon") << QStringList{"set", "UPS-P", "--dhcp", "--login", "tecnico"}
-                                         << "--login needs USER:PASSWORD";
+    QTest::newRow("set bad gateway")
+        << QStringList{"set", "UPS-A", "--ip", "10.0.0.5", "--gateway", "10.0.0"}
+        << "--gateway \"10.0.0\" is not an IPv4 address";
+    QTest::newRow("set open and user")
+        << QStringList{"set", "UPS-A", "--no-protection", "--user", "x"}
+        << "--no-protection cannot be combined";
+    QTest::newRow("login without colon")
+        << QStringList{"set", "UPS-P", "--dhcp", "--login", "tecnico"}
+        << "--login needs USER:PASSWORD";
     QTest::newRow("reboot without a card") << QStringList{"reboot"} << "usage: idevuva-cli reboot";
-    QTest::newRow("factory reset piped without --yes") << QStringList{"factory-reset", MAC_A}
-                                                       << "give --yes when not on a terminal";
-    QTest::newRow("firmware one argument") << QStringList{"firmware", "10.203.0.2"} << "usage: idevuva-cli firmware";
-    QTest::newRow("firmware bad address") << QStringList{"firmware", "10.203.0", "x.bin"} << "not an IPv4 address";
-    QTest::newRow("firmware missing file") << QStringList{"firmware", "10.203.0.2", "/nonexistent/fw.bin"}
-                                           << "cannot open the file; nothing sent";
+    QTest::newRow("factory reset piped without --yes")
+        << QStringList{"factory-reset", MAC_A} << "give --yes when not on a terminal";
+    QTest::newRow("firmware one argument")
+        << QStringList{"firmware", "10.203.0.2"} << "usage: idevuva-cli firmware";
+    QTest::newRow("firmware bad address")
+        << QStringList{"firmware", "10.203.0", "x.bin"} << "not an IPv4 address";
+    QTest::newRow("firmware missing file")
+        << QStringList{"firmware", "10.203.0.2", "/nonexistent/fw.bin"}
+        << "cannot open the file; nothing sent";
     QTest::newRow("apply without a file") << QStringList{"apply"} << "usage: idevuva-cli apply";
-    QTest::newRow("apply missing file") << QStringList{"apply", "/nonexistent/site.csv"} << "/nonexistent/site.csv";
+    QTest::newRow("apply missing file")
+        << QStringList{"apply", "/nonexistent/site.csv"} << "/nonexistent/site.csv";
 }
 
-void tst_cli_commands::usageErrors()
-{
+void tst_cli_commands::usageErrors() {
     // Bad usage ends with 2 and one problem line, before anything reaches a card.
     QFETCH(QStringList, arguments);
     QFETCH(QString, problem);
@@ -142,36 +146,48 @@ void tst_cli_commands::usageErrors()
     const CliRun run = CliRunner::run(arguments);
     QVERIFY2(run.finished && run.exitCode == 2, qPrintable(failText(run)));
     QCOMPARE(run.errLines().size(), 1);
-    QVERIFY2(run.err.startsWith(QStringLiteral("idevuva-cli: ")) && run.err.contains(problem), qPrintable(run.err));
+    QVERIFY2(run.err.startsWith(QStringLiteral("idevuva-cli: ")) && run.err.contains(problem),
+             qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
     QCOMPARE(commandsReceived(sim), 0);
 }
 
-void tst_cli_commands::listFormats_data()
-{
+void tst_cli_commands::listFormats_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("lines"); // every line of the output, in order
 
     const QString host = SimulatedCards::hostInterface(1);
-    QTest::newRow("table") << QStringList{"list"}
+    QTest::newRow("table")
+        << QStringList{"list"}
+        << QStringList{"SERIAL  MAC                IP            MASK           GATEWAY      DHCP  "
+                       "PROTECTED  FIRMWARE  INTERFACE",
+                       QStringLiteral("UPS-A   02:5A:C3:E1:00:01  192.168.0.21  255.255.255.0  "
+                                      "192.168.0.1  no    no         2.1.0     %1")
+                           .arg(host),
+                       QStringLiteral("UPS-B   02:5A:C3:E1:00:02  192.168.0.22  255.255.255.0  "
+                                      "192.168.0.1  yes   no         1.0.0     %1")
+                           .arg(host),
+                       QStringLiteral("UPS-P   02:5A:C3:E1:00:03  192.168.0.23  255.255.255.0  "
+                                      "192.168.0.1  no    yes        1.0.0     %1")
+                           .arg(host),
+                       QStringLiteral("=1+2    02:5A:C3:E1:00:04  192.168.0.24  255.255.255.0  "
+                                      "192.168.0.1  no    no         1.0.0     %1")
+                           .arg(host)};
+    QTest::newRow("the program's CSV, formula guarded")
+        << QStringList{"list", "--csv"}
         << QStringList{
-               "SERIAL  MAC                IP            MASK           GATEWAY      DHCP  PROTECTED  FIRMWARE  INTERFACE",
-               QStringLiteral("UPS-A   02:5A:C3:E1:00:01  192.168.0.21  255.255.255.0  192.168.0.1  no    no         2.1.0     %1").arg(host),
-               QStringLiteral("UPS-B   02:5A:C3:E1:00:02  192.168.0.22  255.255.255.0  192.168.0.1  yes   no         1.0.0     %1").arg(host),
-               QStringLiteral("UPS-P   02:5A:C3:E1:00:03  192.168.0.23  255.255.255.0  192.168.0.1  no    yes        1.0.0     %1").arg(host),
-               QStringLiteral("=1+2    02:5A:C3:E1:00:04  192.168.0.24  255.255.255.0  192.168.0.1  no    no         1.0.0     %1").arg(host)};
-    QTest::newRow("the program's CSV, formula guarded") << QStringList{"list", "--csv"}
-        << QStringList{QString::fromUtf8("IP;Número de série;MAC ADDRESS"), "192.168.0.21;UPS-A;02:5A:C3:E1:00:01",
-                       "192.168.0.22;UPS-B;02:5A:C3:E1:00:02", "192.168.0.23;UPS-P;02:5A:C3:E1:00:03",
-                       "192.168.0.24;'=1+2;02:5A:C3:E1:00:04"};
-    QTest::newRow("one interface") << QStringList{"list", "--csv", "--interface", host}
-        << QStringList{QString::fromUtf8("IP;Número de série;MAC ADDRESS"), "192.168.0.21;UPS-A;02:5A:C3:E1:00:01",
-                       "192.168.0.22;UPS-B;02:5A:C3:E1:00:02", "192.168.0.23;UPS-P;02:5A:C3:E1:00:03",
-                       "192.168.0.24;'=1+2;02:5A:C3:E1:00:04"};
+               QString::fromUtf8("IP;Número de série;MAC ADDRESS"),
+               "192.168.0.21;UPS-A;02:5A:C3:E1:00:01", "192.168.0.22;UPS-B;02:5A:C3:E1:00:02",
+               "192.168.0.23;UPS-P;02:5A:C3:E1:00:03", "192.168.0.24;'=1+2;02:5A:C3:E1:00:04"};
+    QTest::newRow("one interface")
+        << QStringList{"list", "--csv", "--interface", host}
+        << QStringList{
+               QString::fromUtf8("IP;Número de série;MAC ADDRESS"),
+               "192.168.0.21;UPS-A;02:5A:C3:E1:00:01", "192.168.0.22;UPS-B;02:5A:C3:E1:00:02",
+               "192.168.0.23;UPS-P;02:5A:C3:E1:00:03", "192.168.0.24;'=1+2;02:5A:C3:E1:00:04"};
 }
 
-void tst_cli_commands::listFormats()
-{
+void tst_cli_commands::listFormats() {
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, lines);
     SimulatedCards sim(siteCards());
@@ -189,8 +205,7 @@ void tst_cli_commands::listFormats()
     QCOMPARE(rows, expected);
 }
 
-void tst_cli_commands::listJson()
-{
+void tst_cli_commands::listJson() {
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::run({QStringLiteral("list"), QStringLiteral("--json")});
@@ -203,31 +218,37 @@ void tst_cli_commands::listJson()
     QJsonObject cardA;
     for (const QJsonValue &value : document.array()) {
         const QJsonObject card = value.toObject();
-        QCOMPARE(card.keys(), (QStringList{"dhcp", "firmware", "gateway", "interface", "ip", "mac", "mask",
-                                           "protected", "serial"}));
-        QVERIFY(card.value(QStringLiteral("dhcp")).isBool() && card.value(QStringLiteral("protected")).isBool());
+        QCOMPARE(card.keys(), (QStringList{"dhcp", "firmware", "gateway", "interface", "ip", "mac",
+                                           "mask", "protected", "serial"}));
+        QVERIFY(card.value(QStringLiteral("dhcp")).isBool() &&
+                card.value(QStringLiteral("protected")).isBool());
         if (card.value(QStringLiteral("mac")).toString() == MAC_A)
             cardA = card;
     }
-    QCOMPARE(cardA, (QJsonObject{{"serial", "UPS-A"}, {"mac", MAC_A}, {"ip", "192.168.0.21"},
-                                 {"mask", "255.255.255.0"}, {"gateway", "192.168.0.1"}, {"dhcp", false},
-                                 {"protected", false}, {"firmware", "2.1.0"},
+    QCOMPARE(cardA, (QJsonObject{{"serial", "UPS-A"},
+                                 {"mac", MAC_A},
+                                 {"ip", "192.168.0.21"},
+                                 {"mask", "255.255.255.0"},
+                                 {"gateway", "192.168.0.1"},
+                                 {"dhcp", false},
+                                 {"protected", false},
+                                 {"firmware", "2.1.0"},
                                  {"interface", SimulatedCards::hostInterface(1)}}));
 }
 
-void tst_cli_commands::listEveryInterface()
-{
+void tst_cli_commands::listEveryInterface() {
     // One search on both ports: each card with the interface it answered on.
     SimulatedCards first({QStringLiteral("serial=PORT-1 mac=02:5A:C3:E1:00:11")}, 1);
     SimulatedCards second({QStringLiteral("serial=PORT-2 mac=02:5A:C3:E1:00:21")}, 2);
     QVERIFY2(first.isReady(), qPrintable(first.error()));
     QVERIFY2(second.isReady(), qPrintable(second.error()));
-    const CliRun run = CliRunner::run({QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--wait"),
-                                       QStringLiteral("3")});
+    const CliRun run = CliRunner::run({QStringLiteral("list"), QStringLiteral("--json"),
+                                       QStringLiteral("--wait"), QStringLiteral("3")});
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(failText(run)));
     QMap<QString, QString> interfaces;
     for (const QJsonValue &value : QJsonDocument::fromJson(run.out.toUtf8()).array())
-        interfaces.insert(value[QStringLiteral("serial")].toString(), value[QStringLiteral("interface")].toString());
+        interfaces.insert(value[QStringLiteral("serial")].toString(),
+                          value[QStringLiteral("interface")].toString());
     QCOMPARE(interfaces.value(QStringLiteral("PORT-1")), SimulatedCards::hostInterface(1));
     QCOMPARE(interfaces.value(QStringLiteral("PORT-2")), SimulatedCards::hostInterface(2));
     QCOMPARE(interfaces.size(), 2);
@@ -238,17 +259,17 @@ void tst_cli_commands::listEveryInterface()
     QCOMPARE(commandsReceived(second), 1);
 }
 
-void tst_cli_commands::listFailures_data()
-{
+void tst_cli_commands::listFailures_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("problem");
 
-    QTest::newRow("no such interface") << QStringList{"list", "--interface", "nosuch0"} << "nosuch0";
-    QTest::newRow("loopback carries no card frames") << QStringList{"list", "--json", "--interface", "lo"} << "lo";
+    QTest::newRow("no such interface")
+        << QStringList{"list", "--interface", "nosuch0"} << "nosuch0";
+    QTest::newRow("loopback carries no card frames")
+        << QStringList{"list", "--json", "--interface", "lo"} << "lo";
 }
 
-void tst_cli_commands::listFailures()
-{
+void tst_cli_commands::listFailures() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, problem);
     const CliRun run = CliRunner::run(arguments);
@@ -258,8 +279,7 @@ void tst_cli_commands::listFailures()
     QVERIFY(run.out.isEmpty());
 }
 
-void tst_cli_commands::hostileTextsOnATerminalStayText()
-{
+void tst_cli_commands::hostileTextsOnATerminalStayText() {
     // A forged serial with terminal escapes and a line break is shown as \xNN.
     SimulatedCards sim({QStringLiteral("serial=\"a\\x1b[31mred\\nb\\x07\" mac=02:5A:C3:E1:00:09")});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
@@ -270,8 +290,7 @@ void tst_cli_commands::hostileTextsOnATerminalStayText()
     QCOMPARE(run.out.count(QLatin1Char('\n')), 2);
 }
 
-void tst_cli_commands::set_data()
-{
+void tst_cli_commands::set_data() {
     QTest::addColumn<QStringList>("cards");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
@@ -280,46 +299,70 @@ void tst_cli_commands::set_data()
     QTest::addColumn<QString>("problem"); // in the one problem line; empty: none
 
     const QStringList site = siteCards();
-    QTest::newRow("static by MAC") << site << QStringList{"set", MAC_A, "--ip", "10.50.0.5", "--mask", "255.255.0.0", "--gateway", "10.50.0.1"}
-                                   << 0 << 1 << "applied and verified" << "";
-    QTest::newRow("DHCP by serial") << site << QStringList{"set", "UPS-A", "--dhcp"} << 0 << 1 << "applied and verified" << "";
-    QTest::newRow("address alone, lower-case MAC") << site << QStringList{"set", "02-5a-c3-e1-00-01", "--ip", "10.50.0.6"}
-                                                   << 0 << 1 << "applied and verified" << "";
-    QTest::newRow("protect with a user") << site << QStringList{"set", "UPS-A", "--user", "admin", "--password", "pw"}
-                                         << 0 << 1 << "applied and verified" << "";
-    QTest::newRow("formula serial by its text") << site << QStringList{"set", "=1+2", "--dhcp"}
-                                                << 0 << 1 << "applied and verified" << "";
+    QTest::newRow("static by MAC")
+        << site << QStringList{"set",    MAC_A,         "--ip",      "10.50.0.5",
+                               "--mask", "255.255.0.0", "--gateway", "10.50.0.1"}
+        << 0 << 1 << "applied and verified"
+        << "";
+    QTest::newRow("DHCP by serial")
+        << site << QStringList{"set", "UPS-A", "--dhcp"} << 0 << 1 << "applied and verified"
+        << "";
+    QTest::newRow("address alone, lower-case MAC")
+        << site << QStringList{"set", "02-5a-c3-e1-00-01", "--ip", "10.50.0.6"} << 0 << 1
+        << "applied and verified"
+        << "";
+    QTest::newRow("protect with a user")
+        << site << QStringList{"set", "UPS-A", "--user", "admin", "--password", "pw"} << 0 << 1
+        << "applied and verified"
+        << "";
+    QTest::newRow("formula serial by its text")
+        << site << QStringList{"set", "=1+2", "--dhcp"} << 0 << 1 << "applied and verified"
+        << "";
     QTest::newRow("no such card") << site << QStringList{"set", "UPS-Z", "--dhcp"} << 1 << 0 << ""
                                   << "no card with serial \"UPS-Z\" answered the search";
     QTest::newRow("serial of two cards")
         << QStringList{"serial=TWIN mac=02:5A:C3:E1:00:31", "serial=TWIN mac=02:5A:C3:E1:00:32"}
-        << QStringList{"set", "TWIN", "--dhcp"} << 2 << 0 << "" << "matches 2 cards";
-    QTest::newRow("user without password") << site << QStringList{"set", "UPS-A", "--user", "admin"} << 2 << 0 << ""
-                                           << "user and password must not be empty";
-    QTest::newRow("user of 13 bytes") << site << QStringList{"set", "UPS-A", "--user", "abcdefghijklm", "--password", "x"}
-                                      << 2 << 0 << "" << "at most 12 bytes";
-    QTest::newRow("protected card without login") << site << QStringList{"set", MAC_P, "--dhcp"} << 1 << 0 << "skipped"
-                                                  << "the card is protected";
-    QTest::newRow("protected card, wrong password") << site << QStringList{"set", MAC_P, "--dhcp", "--login", "tecnico:S3nha"}
-                                                    << 1 << 0 << "skipped" << "does not match";
-    QTest::newRow("protected card with its login") << site << QStringList{"set", MAC_P, "--dhcp", "--login", "tecnico:s3nha"}
-                                                   << 0 << 1 << "applied and verified" << "";
-    QTest::newRow("remove the protection") << site << QStringList{"set", MAC_P, "--no-protection", "--login", "tecnico:s3nha"}
-                                           << 0 << 1 << "applied and verified" << "";
+        << QStringList{"set", "TWIN", "--dhcp"} << 2 << 0 << ""
+        << "matches 2 cards";
+    QTest::newRow("user without password")
+        << site << QStringList{"set", "UPS-A", "--user", "admin"} << 2 << 0 << ""
+        << "user and password must not be empty";
+    QTest::newRow("user of 13 bytes")
+        << site << QStringList{"set", "UPS-A", "--user", "abcdefghijklm", "--password", "x"} << 2
+        << 0 << ""
+        << "at most 12 bytes";
+    QTest::newRow("protected card without login")
+        << site << QStringList{"set", MAC_P, "--dhcp"} << 1 << 0 << "skipped"
+        << "the card is protected";
+    QTest::newRow("protected card, wrong password")
+        << site << QStringList{"set", MAC_P, "--dhcp", "--login", "tecnico:S3nha"} << 1 << 0
+        << "skipped"
+        << "does not match";
+    QTest::newRow("protected card with its login")
+        << site << QStringList{"set", MAC_P, "--dhcp", "--login", "tecnico:s3nha"} << 0 << 1
+        << "applied and verified"
+        << "";
+    QTest::newRow("remove the protection")
+        << site << QStringList{"set", MAC_P, "--no-protection", "--login", "tecnico:s3nha"} << 0
+        << 1 << "applied and verified"
+        << "";
     QTest::newRow("refused") << QStringList{"serial=R mac=02:5A:C3:E1:00:41 reply=refuse"}
-                             << QStringList{"set", "R", "--dhcp"} << 1 << 1 << "refused" << "refused";
+                             << QStringList{"set", "R", "--dhcp"} << 1 << 1 << "refused"
+                             << "refused";
     QTest::newRow("no answer") << QStringList{"serial=S mac=02:5A:C3:E1:00:42 reply=silent"}
-                               << QStringList{"set", "S", "--dhcp"} << 1 << 1 << "no answer" << "no answer";
+                               << QStringList{"set", "S", "--dhcp"} << 1 << 1 << "no answer"
+                               << "no answer";
     QTest::newRow("answers 7") << QStringList{"serial=SEVEN mac=02:5A:C3:E1:00:43 reply=seven"}
-                               << QStringList{"set", "SEVEN", "--ip", "10.50.0.7"} << 0 << 1 << "applied and verified" << "";
+                               << QStringList{"set", "SEVEN", "--ip", "10.50.0.7"} << 0 << 1
+                               << "applied and verified"
+                               << "";
     QTest::newRow("says done, keeps its address")
         << QStringList{"serial=PRETEND mac=02:5A:C3:E1:00:44 ip=192.168.0.44 reply=pretend"}
         << QStringList{"set", "PRETEND", "--ip", "10.50.0.8"} << 1 << 1 << "applied, not verified"
         << "the card reports ip 192.168.0.44 (written 10.50.0.8)";
 }
 
-void tst_cli_commands::set()
-{
+void tst_cli_commands::set() {
     QFETCH(QStringList, cards);
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
@@ -340,33 +383,39 @@ void tst_cli_commands::set()
     QCOMPARE(commandsReceived(sim), sent);
 }
 
-void tst_cli_commands::maintenance_data()
-{
+void tst_cli_commands::maintenance_data() {
     QTest::addColumn<QStringList>("cards");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<int>("code");        // the command the card received; -1 none
+    QTest::addColumn<int>("code"); // the command the card received; -1 none
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("problem");
 
     const QStringList site = siteCards();
-    QTest::newRow("reboot") << site << QStringList{"reboot", "UPS-A"} << 0 << 6 << "reboot done" << "";
-    QTest::newRow("factory reset with --yes") << site << QStringList{"factory-reset", MAC_A, "--yes"} << 0 << 7
-                                              << "factory reset done" << "";
+    QTest::newRow("reboot") << site << QStringList{"reboot", "UPS-A"} << 0 << 6 << "reboot done"
+                            << "";
+    QTest::newRow("factory reset with --yes")
+        << site << QStringList{"factory-reset", MAC_A, "--yes"} << 0 << 7 << "factory reset done"
+        << "";
     QTest::newRow("reboot refused") << QStringList{"serial=R mac=02:5A:C3:E1:00:41 reply=refuse"}
-                                    << QStringList{"reboot", "R"} << 1 << 6 << "" << "refused";
+                                    << QStringList{"reboot", "R"} << 1 << 6 << ""
+                                    << "refused";
     QTest::newRow("reboot unanswered") << QStringList{"serial=S mac=02:5A:C3:E1:00:42 reply=silent"}
-                                       << QStringList{"reboot", "S"} << 1 << 6 << "" << "no answer";
-    QTest::newRow("protected reboot without login") << site << QStringList{"reboot", MAC_P} << 1 << -1 << ""
-                                                    << "skipped: the card is protected";
-    QTest::newRow("protected reset with login") << site << QStringList{"factory-reset", MAC_P, "--yes", "--login", "tecnico:s3nha"}
-                                                << 0 << 7 << "factory reset done" << "";
-    QTest::newRow("reboot of no card") << site << QStringList{"reboot", "02:5A:C3:E1:00:99"} << 1 << -1 << ""
-                                       << "no card with MAC 02:5A:C3:E1:00:99";
+                                       << QStringList{"reboot", "S"} << 1 << 6 << ""
+                                       << "no answer";
+    QTest::newRow("protected reboot without login")
+        << site << QStringList{"reboot", MAC_P} << 1 << -1 << ""
+        << "skipped: the card is protected";
+    QTest::newRow("protected reset with login")
+        << site << QStringList{"factory-reset", MAC_P, "--yes", "--login", "tecnico:s3nha"} << 0
+        << 7 << "factory reset done"
+        << "";
+    QTest::newRow("reboot of no card")
+        << site << QStringList{"reboot", "02:5A:C3:E1:00:99"} << 1 << -1 << ""
+        << "no card with MAC 02:5A:C3:E1:00:99";
 }
 
-void tst_cli_commands::maintenance()
-{
+void tst_cli_commands::maintenance() {
     QFETCH(QStringList, cards);
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
@@ -392,8 +441,7 @@ void tst_cli_commands::maintenance()
     QCOMPARE(codes, code < 0 ? QList<int>{} : QList<int>{code});
 }
 
-void tst_cli_commands::factoryResetAsksOnATerminal_data()
-{
+void tst_cli_commands::factoryResetAsksOnATerminal_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<int>("sent");
@@ -404,8 +452,7 @@ void tst_cli_commands::factoryResetAsksOnATerminal_data()
     QTest::newRow("just enter") << QByteArray("\n") << 2 << 0;
 }
 
-void tst_cli_commands::factoryResetAsksOnATerminal()
-{
+void tst_cli_commands::factoryResetAsksOnATerminal() {
     QFETCH(QByteArray, answer);
     QFETCH(int, exitCode);
     QFETCH(int, sent);
@@ -413,13 +460,13 @@ void tst_cli_commands::factoryResetAsksOnATerminal()
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::runOnTerminal({QStringLiteral("factory-reset"), MAC_A}, answer);
     QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
-    QVERIFY2(run.out.contains(QStringLiteral("Reset card 02:5A:C3:E1:00:01 (serial \"UPS-A\") to its factory settings? [y/N]")),
+    QVERIFY2(run.out.contains(QStringLiteral(
+                 "Reset card 02:5A:C3:E1:00:01 (serial \"UPS-A\") to its factory settings? [y/N]")),
              qPrintable(run.out));
     QCOMPARE(commandsReceived(sim), sent);
 }
 
-void tst_cli_commands::firmware_data()
-{
+void tst_cli_commands::firmware_data() {
     QTest::addColumn<bool>("service");        // the card's firmware service listens
     QTest::addColumn<QStringList>("options"); // and behaves so
     QTest::addColumn<QByteArray>("image");
@@ -430,16 +477,18 @@ void tst_cli_commands::firmware_data()
     QByteArray badHash = valid;
     badHash[20] = char(badHash[20] ^ 1);
     QTest::newRow("sent") << true << QStringList{} << valid << 0 << "";
-    QTest::newRow("wrong magic") << true << QStringList{} << FirmwareTestImage::withHeader(5271, 0, 0, "x") << 2
+    QTest::newRow("wrong magic") << true << QStringList{}
+                                 << FirmwareTestImage::withHeader(5271, 0, 0, "x") << 2
                                  << "not a firmware image (header); nothing sent";
-    QTest::newRow("wrong hash") << true << QStringList{} << badHash << 2 << "not a firmware image (hash); nothing sent";
-    QTest::newRow("no service") << false << QStringList{} << valid << 1 << "no connection to port 5270";
+    QTest::newRow("wrong hash") << true << QStringList{} << badHash << 2
+                                << "not a firmware image (hash); nothing sent";
+    QTest::newRow("no service") << false << QStringList{} << valid << 1
+                                << "no connection to port 5270";
     QTest::newRow("card error") << true << QStringList{"--firmware-error-at", "2"} << valid << 1
                                 << "the card reported an internal error";
 }
 
-void tst_cli_commands::firmware()
-{
+void tst_cli_commands::firmware() {
     QFETCH(bool, service);
     QFETCH(QStringList, options);
     QFETCH(QByteArray, image);
@@ -458,7 +507,8 @@ void tst_cli_commands::firmware()
     // Piped: no progress bar.
     QVERIFY(!run.out.contains(QLatin1Char('\r')) && !run.out.contains(QLatin1Char('%')));
     if (problem.isEmpty()) {
-        QCOMPARE(run.out, QStringLiteral("card at %1: firmware sent\n").arg(FirmwareCard::address()));
+        QCOMPARE(run.out,
+                 QStringLiteral("card at %1: firmware sent\n").arg(FirmwareCard::address()));
         QVERIFY(run.err.isEmpty());
         QCOMPARE(card->received(), image);
         return;

@@ -11,9 +11,8 @@
 namespace {
 
 // A card as a search reports it.
-FoundCard card(const QString &serial, quint8 last, const QString &interfaceName = QStringLiteral("eth0"),
-               bool protectedCard = false)
-{
+FoundCard card(const QString &serial, quint8 last,
+               const QString &interfaceName = QStringLiteral("eth0"), bool protectedCard = false) {
     auto device = std::make_shared<upsdevice>();
     device->setSerialNumber(serial.toUtf8());
     device->setMac({0x02, 0x5A, 0xC3, 0xE0, 0x00, last});
@@ -30,15 +29,13 @@ FoundCard card(const QString &serial, quint8 last, const QString &interfaceName 
 }
 
 // The segment of these tests: four cards, one protected, two with one serial.
-QVector<FoundCard> site()
-{
+QVector<FoundCard> site() {
     return {card(QStringLiteral("UPS-A"), 1), card(QStringLiteral("UPS-B"), 2),
-            card(QStringLiteral("UPS-P"), 3, QStringLiteral("eth0"), true), card(QStringLiteral("TWIN"), 4),
-            card(QStringLiteral("TWIN"), 5)};
+            card(QStringLiteral("UPS-P"), 3, QStringLiteral("eth0"), true),
+            card(QStringLiteral("TWIN"), 4), card(QStringLiteral("TWIN"), 5)};
 }
 
-QVector<CardRequest> requestsOf(const QByteArray &sheetText, QVector<SheetError> &errors)
-{
+QVector<CardRequest> requestsOf(const QByteArray &sheetText, QVector<SheetError> &errors) {
     const ProvisioningSheet sheet = ProvisioningSheet::read(sheetText);
     errors = sheet.errors();
     return ProvisioningPlan::requestsFromSheet(sheet.rows(), errors);
@@ -66,8 +63,7 @@ private slots:
     void cardNames();
 };
 
-void tst_cli_plan::dialogRules_data()
-{
+void tst_cli_plan::dialogRules_data() {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("gateway");
@@ -76,27 +72,88 @@ void tst_cli_plan::dialogRules_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("fault"); // empty: accepted
 
-    QTest::newRow("static") << "10.0.0.5" << "255.0.0.0" << "10.0.0.1" << -1 << "" << "" << "";
-    QTest::newRow("leading zeros") << "010.001.000.001" << "255.0.0.0" << "10.0.0.1" << 0 << "" << "" << "";
-    QTest::newRow("no check beyond the pattern") << "0.0.0.0" << "255.0.255.0" << "1.2.3.4" << 0 << "" << "" << "";
-    QTest::newRow("DHCP") << "" << "" << "" << 1 << "" << "" << "";
-    QTest::newRow("256") << "10.0.0.256" << "255.0.0.0" << "10.0.0.1" << -1 << "" << "" << "not an IPv4 address: ip";
-    QTest::newRow("three numbers") << "10.0.0" << "" << "" << -1 << "" << "" << "not an IPv4 address: ip";
-    QTest::newRow("blank inside") << "10.0.0.5" << "255.0.0. 0" << "" << -1 << "" << "" << "mask \"255.0.0. 0\"";
-    QTest::newRow("four digits") << "10.0.0.5" << "" << "1000.0.0.1" << -1 << "" << "" << "gateway \"1000.0.0.1\"";
-    QTest::newRow("DHCP with an address") << "10.0.0.5" << "" << "" << 1 << "" << "" << "DHCP is asked for";
-    QTest::newRow("protection") << "" << "" << "" << -1 << "admin" << "pw" << "";
-    QTest::newRow("user without password") << "" << "" << "" << -1 << "admin" << "" << "must not be empty";
-    QTest::newRow("password without user") << "" << "" << "" << -1 << "" << "pw" << "must not be empty";
-    QTest::newRow("12 bytes") << "" << "" << "" << -1 << "abcdefghijkl" << "pw" << "";
-    QTest::newRow("13 bytes") << "" << "" << "" << -1 << "abcdefghijklm" << "pw" << "at most 12 bytes";
-    QTest::newRow("12 letters, 24 bytes") << "" << "" << "" << -1 << QString::fromUtf8("ááááááááááá") << "pw"
+    QTest::newRow("static") << "10.0.0.5"
+                            << "255.0.0.0"
+                            << "10.0.0.1" << -1 << ""
+                            << ""
+                            << "";
+    QTest::newRow("leading zeros") << "010.001.000.001"
+                                   << "255.0.0.0"
+                                   << "10.0.0.1" << 0 << ""
+                                   << ""
+                                   << "";
+    QTest::newRow("no check beyond the pattern") << "0.0.0.0"
+                                                 << "255.0.255.0"
+                                                 << "1.2.3.4" << 0 << ""
+                                                 << ""
+                                                 << "";
+    QTest::newRow("DHCP") << ""
+                          << ""
+                          << "" << 1 << ""
+                          << ""
+                          << "";
+    QTest::newRow("256") << "10.0.0.256"
+                         << "255.0.0.0"
+                         << "10.0.0.1" << -1 << ""
+                         << ""
+                         << "not an IPv4 address: ip";
+    QTest::newRow("three numbers") << "10.0.0"
+                                   << ""
+                                   << "" << -1 << ""
+                                   << ""
+                                   << "not an IPv4 address: ip";
+    QTest::newRow("blank inside") << "10.0.0.5"
+                                  << "255.0.0. 0"
+                                  << "" << -1 << ""
+                                  << ""
+                                  << "mask \"255.0.0. 0\"";
+    QTest::newRow("four digits") << "10.0.0.5"
+                                 << ""
+                                 << "1000.0.0.1" << -1 << ""
+                                 << ""
+                                 << "gateway \"1000.0.0.1\"";
+    QTest::newRow("DHCP with an address") << "10.0.0.5"
+                                          << ""
+                                          << "" << 1 << ""
+                                          << ""
+                                          << "DHCP is asked for";
+    QTest::newRow("protection") << ""
+                                << ""
+                                << "" << -1 << "admin"
+                                << "pw"
+                                << "";
+    QTest::newRow("user without password") << ""
+                                           << ""
+                                           << "" << -1 << "admin"
+                                           << ""
+                                           << "must not be empty";
+    QTest::newRow("password without user") << ""
+                                           << ""
+                                           << "" << -1 << ""
+                                           << "pw"
+                                           << "must not be empty";
+    QTest::newRow("12 bytes") << ""
+                              << ""
+                              << "" << -1 << "abcdefghijkl"
+                              << "pw"
+                              << "";
+    QTest::newRow("13 bytes") << ""
+                              << ""
+                              << "" << -1 << "abcdefghijklm"
+                              << "pw"
+                              << "at most 12 bytes";
+    QTest::newRow("12 letters, 24 bytes") << ""
+                                          << ""
+                                          << "" << -1 << QString::fromUtf8("ááááááááááá") << "pw"
                                           << "at most 12 bytes";
-    QTest::newRow("addressing before access") << "1.2.3" << "" << "" << -1 << "admin" << "" << "not an IPv4 address";
+    QTest::newRow("addressing before access") << "1.2.3"
+                                              << ""
+                                              << "" << -1 << "admin"
+                                              << ""
+                                              << "not an IPv4 address";
 }
 
-void tst_cli_plan::dialogRules()
-{
+void tst_cli_plan::dialogRules() {
     QFETCH(QString, ip);
     QFETCH(QString, mask);
     QFETCH(QString, gateway);
@@ -122,8 +179,7 @@ void tst_cli_plan::dialogRules()
     QVERIFY2(result->contains(fault), qPrintable(*result));
 }
 
-void tst_cli_plan::keepsWhatIsNotGiven()
-{
+void tst_cli_plan::keepsWhatIsNotGiven() {
     // As the dialog opens filled from the card: a new address alone keeps the mask,
     // the gateway and the card's protection; the command's record carries them all.
     SettingsForm form(*card(QStringLiteral("UPS-P"), 3, QStringLiteral("eth0"), true).device);
@@ -153,37 +209,50 @@ void tst_cli_plan::keepsWhatIsNotGiven()
     QCOMPARE(open.outgoingDevice().user(), QString());
 }
 
-void tst_cli_plan::sheetFaults_data()
-{
+void tst_cli_plan::sheetFaults_data() {
     QTest::addColumn<QByteArray>("sheet");
-    QTest::addColumn<int>("line");     // the line of the fault; 0 when the sheet is accepted
+    QTest::addColumn<int>("line"); // the line of the fault; 0 when the sheet is accepted
     QTest::addColumn<QString>("fault");
 
-    QTest::newRow("accepted") << QByteArray("serial;ip\nUPS-A;10.0.0.1\nUPS-B;10.0.0.2\n") << 0 << "";
+    QTest::newRow("accepted") << QByteArray("serial;ip\nUPS-A;10.0.0.1\nUPS-B;10.0.0.2\n") << 0
+                              << "";
     QTest::newRow("bad address on line 3")
-        << QByteArray("serial;ip\nUPS-A;10.0.0.1\nUPS-B;10.0.0.300\n") << 3 << "not an IPv4 address: ip \"10.0.0.300\"";
+        << QByteArray("serial;ip\nUPS-A;10.0.0.1\nUPS-B;10.0.0.300\n") << 3
+        << "not an IPv4 address: ip \"10.0.0.300\"";
     QTest::newRow("duplicate card by serial and MAC")
-        << QByteArray("serial;mac;ip\nUPS-A;;10.0.0.1\n;02:5a:c3:e0:00:01;10.0.0.2\n") << 3 << "already configured on line 2";
+        << QByteArray("serial;mac;ip\nUPS-A;;10.0.0.1\n;02:5a:c3:e0:00:01;10.0.0.2\n") << 3
+        << "already configured on line 2";
     QTest::newRow("duplicate static address")
-        << QByteArray("serial,ip\nUPS-A,10.0.0.9\nUPS-B,10.0.0.9\n") << 3 << "address 10.0.0.9 is already given to a card on line 2";
+        << QByteArray("serial,ip\nUPS-A,10.0.0.9\nUPS-B,10.0.0.9\n") << 3
+        << "address 10.0.0.9 is already given to a card on line 2";
     QTest::newRow("leading zeros are the same address")
         << QByteArray("serial,ip\nUPS-A,10.0.0.9\nUPS-B,010.000.000.009\n") << 3 << "already given";
-    QTest::newRow("two cards on DHCP are fine") << QByteArray("serial;dhcp\nUPS-A;sim\nUPS-B;sim\n") << 0 << "";
-    QTest::newRow("card not found") << QByteArray("serial;ip\nUPS-Z;10.0.0.1\n") << 2 << "no card with serial \"UPS-Z\"";
-    QTest::newRow("serial of two cards") << QByteArray("serial;ip\nTWIN;10.0.0.1\n") << 2 << "matches 2 cards";
+    QTest::newRow("two cards on DHCP are fine")
+        << QByteArray("serial;dhcp\nUPS-A;sim\nUPS-B;sim\n") << 0 << "";
+    QTest::newRow("card not found")
+        << QByteArray("serial;ip\nUPS-Z;10.0.0.1\n") << 2 << "no card with serial \"UPS-Z\"";
+    QTest::newRow("serial of two cards")
+        << QByteArray("serial;ip\nTWIN;10.0.0.1\n") << 2 << "matches 2 cards";
     QTest::newRow("serial and MAC of different cards")
-        << QByteArray("serial;mac;ip\nUPS-B;02:5A:C3:E0:00:01;10.0.0.1\n") << 2 << "reports serial \"UPS-A\"";
-    QTest::newRow("not a MAC") << QByteArray("mac;ip\n02:5A:C3:E0:00;10.0.0.1\n") << 2 << "is not a MAC address";
-    QTest::newRow("no card named") << QByteArray("serial;mac;ip\n;;10.0.0.1\n") << 2 << "neither serial nor mac";
-    QTest::newRow("dhcp word") << QByteArray("serial;dhcp\nUPS-A;talvez\n") << 2 << "dhcp \"talvez\"";
-    QTest::newRow("DHCP and an address") << QByteArray("serial;dhcp;ip\nUPS-A;sim;10.0.0.1\n") << 2 << "DHCP is asked for";
-    QTest::newRow("password without user") << QByteArray("serial;password\nUPS-A;x\n") << 2 << "must not be empty";
+        << QByteArray("serial;mac;ip\nUPS-B;02:5A:C3:E0:00:01;10.0.0.1\n") << 2
+        << "reports serial \"UPS-A\"";
+    QTest::newRow("not a MAC") << QByteArray("mac;ip\n02:5A:C3:E0:00;10.0.0.1\n") << 2
+                               << "is not a MAC address";
+    QTest::newRow("no card named")
+        << QByteArray("serial;mac;ip\n;;10.0.0.1\n") << 2 << "neither serial nor mac";
+    QTest::newRow("dhcp word") << QByteArray("serial;dhcp\nUPS-A;talvez\n") << 2
+                               << "dhcp \"talvez\"";
+    QTest::newRow("DHCP and an address")
+        << QByteArray("serial;dhcp;ip\nUPS-A;sim;10.0.0.1\n") << 2 << "DHCP is asked for";
+    QTest::newRow("password without user")
+        << QByteArray("serial;password\nUPS-A;x\n") << 2 << "must not be empty";
     QTest::newRow("export with an edited address")
-        << QByteArray("IP;N\xC3\xBAmero de s\xC3\xA9rie;MAC ADDRESS\n10.1.1.1;UPS-A;02:5A:C3:E0:00:01\n") << 0 << "";
+        << QByteArray(
+               "IP;N\xC3\xBAmero de s\xC3\xA9rie;MAC ADDRESS\n10.1.1.1;UPS-A;02:5A:C3:E0:00:01\n")
+        << 0 << "";
 }
 
-void tst_cli_plan::sheetFaults()
-{
+void tst_cli_plan::sheetFaults() {
     QFETCH(QByteArray, sheet);
     QFETCH(int, line);
     QFETCH(QString, fault);
@@ -201,15 +270,14 @@ void tst_cli_plan::sheetFaults()
     QVERIFY2(errors.first().message.contains(fault), qPrintable(errors.first().message));
 }
 
-void tst_cli_plan::everyFaultListed()
-{
+void tst_cli_plan::everyFaultListed() {
     // Three bad rows among good ones: all three are reported, each with its line.
     const QByteArray sheet("serial;ip;dhcp\n"
-                           "UPS-A;10.0.0.1;\n"   // 2
-                           "UPS-B;10.0.0.1;\n"   // 3: address of line 2
-                           "UPS-P;1.2.3;\n"      // 4: bad address
-                           "UPS-Z;10.0.0.4;\n"   // 5: no such card
-                           "UPS-A;;sim\n");      // 6: card of line 2
+                           "UPS-A;10.0.0.1;\n" // 2
+                           "UPS-B;10.0.0.1;\n" // 3: address of line 2
+                           "UPS-P;1.2.3;\n"    // 4: bad address
+                           "UPS-Z;10.0.0.4;\n" // 5: no such card
+                           "UPS-A;;sim\n");    // 6: card of line 2
     QVector<SheetError> errors;
     const QVector<CardRequest> requests = requestsOf(sheet, errors);
     errors += ProvisioningPlan::build(requests, site()).errors();
@@ -219,8 +287,7 @@ void tst_cli_plan::everyFaultListed()
     QCOMPARE(lines, (QList<int>{3, 4, 5, 6}));
 }
 
-void tst_cli_plan::login_data()
-{
+void tst_cli_plan::login_data() {
     QTest::addColumn<QByteArray>("sheet");
     QTest::addColumn<QString>("skip"); // empty: sent
 
@@ -230,15 +297,17 @@ void tst_cli_plan::login_data()
     QTest::newRow("protected card with its login")
         << QByteArray("serial;ip;login_user;login_password\nUPS-P;10.0.0.1;tecnico;s3nha\n") << "";
     QTest::newRow("wrong case")
-        << QByteArray("serial;ip;login_user;login_password\nUPS-P;10.0.0.1;Tecnico;s3nha\n") << "does not match";
+        << QByteArray("serial;ip;login_user;login_password\nUPS-P;10.0.0.1;Tecnico;s3nha\n")
+        << "does not match";
     QTest::newRow("trailing blank counts")
-        << QByteArray("serial;ip;login_user;login_password\nUPS-P;10.0.0.1;tecnico;s3nha \n") << "does not match";
+        << QByteArray("serial;ip;login_user;login_password\nUPS-P;10.0.0.1;tecnico;s3nha \n")
+        << "does not match";
     QTest::newRow("empty login cells")
-        << QByteArray("serial;ip;login_user;login_password\nUPS-P;10.0.0.1;;\n") << "does not match";
+        << QByteArray("serial;ip;login_user;login_password\nUPS-P;10.0.0.1;;\n")
+        << "does not match";
 }
 
-void tst_cli_plan::login()
-{
+void tst_cli_plan::login() {
     QFETCH(QByteArray, sheet);
     QFETCH(QString, skip);
     QVector<SheetError> errors;
@@ -254,8 +323,7 @@ void tst_cli_plan::login()
     QVERIFY2(skipped->contains(skip), qPrintable(*skipped));
 }
 
-void tst_cli_plan::yesNo_data()
-{
+void tst_cli_plan::yesNo_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("value"); // -1 none
@@ -274,8 +342,7 @@ void tst_cli_plan::yesNo_data()
     QTest::newRow("true") << "true" << false << -1;
 }
 
-void tst_cli_plan::yesNo()
-{
+void tst_cli_plan::yesNo() {
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(int, value);
@@ -285,21 +352,23 @@ void tst_cli_plan::yesNo()
     QCOMPARE(result.has_value() ? int(*result) : -1, value);
 }
 
-void tst_cli_plan::verification_data()
-{
+void tst_cli_plan::verification_data() {
     QTest::addColumn<QString>("reportedIp");
     QTest::addColumn<bool>("reportedProtected");
     QTest::addColumn<QString>("reportedPassword");
     QTest::addColumn<QString>("difference"); // empty: verified
 
-    QTest::newRow("as written") << "10.0.0.5" << true << "pw" << "";
-    QTest::newRow("old address kept") << "192.168.0.1" << true << "pw" << "ip 192.168.0.1 (written 10.0.0.5)";
-    QTest::newRow("protection lost") << "10.0.0.5" << false << "" << "access open (written protected)";
-    QTest::newRow("other password, not shown") << "10.0.0.5" << true << "secret" << "password differs";
+    QTest::newRow("as written") << "10.0.0.5" << true << "pw"
+                                << "";
+    QTest::newRow("old address kept") << "192.168.0.1" << true << "pw"
+                                      << "ip 192.168.0.1 (written 10.0.0.5)";
+    QTest::newRow("protection lost") << "10.0.0.5" << false << ""
+                                     << "access open (written protected)";
+    QTest::newRow("other password, not shown") << "10.0.0.5" << true << "secret"
+                                               << "password differs";
 }
 
-void tst_cli_plan::verification()
-{
+void tst_cli_plan::verification() {
     QFETCH(QString, reportedIp);
     QFETCH(bool, reportedProtected);
     QFETCH(QString, reportedPassword);
@@ -322,25 +391,31 @@ void tst_cli_plan::verification()
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char(';'))));
         return;
     }
-    QVERIFY2(differences.join(QLatin1Char(';')).contains(difference), qPrintable(differences.join(QLatin1Char(';'))));
-    QVERIFY(!differences.join(QLatin1Char(';')).contains(reportedPassword.isEmpty() ? QStringLiteral("\x01") : reportedPassword));
+    QVERIFY2(differences.join(QLatin1Char(';')).contains(difference),
+             qPrintable(differences.join(QLatin1Char(';'))));
+    QVERIFY(!differences.join(QLatin1Char(';'))
+                 .contains(reportedPassword.isEmpty() ? QStringLiteral("\x01") : reportedPassword));
 }
 
-void tst_cli_plan::cardNames_data()
-{
+void tst_cli_plan::cardNames_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("matched"); // MACs, comma-separated
 
-    QTest::newRow("MAC with colons") << "02:5A:C3:E0:00:02" << "02:5A:C3:E0:00:02";
-    QTest::newRow("MAC lower case with dashes") << "02-5a-c3-e0-00-02" << "02:5A:C3:E0:00:02";
-    QTest::newRow("mixed separators are a serial") << "02:5a-c3:e0:00:02" << "";
-    QTest::newRow("serial") << "UPS-B" << "02:5A:C3:E0:00:02";
-    QTest::newRow("serial is case-sensitive") << "ups-b" << "";
-    QTest::newRow("serial of two cards") << "TWIN" << "02:5A:C3:E0:00:04,02:5A:C3:E0:00:05";
+    QTest::newRow("MAC with colons") << "02:5A:C3:E0:00:02"
+                                     << "02:5A:C3:E0:00:02";
+    QTest::newRow("MAC lower case with dashes") << "02-5a-c3-e0-00-02"
+                                                << "02:5A:C3:E0:00:02";
+    QTest::newRow("mixed separators are a serial") << "02:5a-c3:e0:00:02"
+                                                   << "";
+    QTest::newRow("serial") << "UPS-B"
+                            << "02:5A:C3:E0:00:02";
+    QTest::newRow("serial is case-sensitive") << "ups-b"
+                                              << "";
+    QTest::newRow("serial of two cards") << "TWIN"
+                                         << "02:5A:C3:E0:00:04,02:5A:C3:E0:00:05";
 }
 
-void tst_cli_plan::cardNames()
-{
+void tst_cli_plan::cardNames() {
     QFETCH(QString, text);
     QFETCH(QString, matched);
     QStringList macs;

@@ -10,8 +10,7 @@
 
 namespace {
 
-QByteArray fixture(const QString &name)
-{
+QByteArray fixture(const QString &name) {
     QFile file(QStringLiteral(CLI_FIXTURES "/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
@@ -20,8 +19,7 @@ QByteArray fixture(const QString &name)
 
 using Rows = QList<QStringList>;
 
-Rows fieldsOf(const CsvTable::Result &result)
-{
+Rows fieldsOf(const CsvTable::Result &result) {
     Rows rows;
     for (const CsvTable::Row &row : result.rows)
         rows << row.fields;
@@ -49,38 +47,43 @@ private slots:
     void exportReadsBack();
 };
 
-void tst_cli_sheet::csvText_data()
-{
+void tst_cli_sheet::csvText_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QChar>("delimiter");
     QTest::addColumn<Rows>("rows");
 
-    QTest::newRow("semicolon, LF") << QByteArray("a;b\n1;2\n") << QChar(';') << Rows{{"a", "b"}, {"1", "2"}};
-    QTest::newRow("comma, CRLF") << QByteArray("a,b\r\n1,2\r\n") << QChar(',') << Rows{{"a", "b"}, {"1", "2"}};
-    QTest::newRow("no line end at the end") << QByteArray("a;b\n1;2") << QChar(';') << Rows{{"a", "b"}, {"1", "2"}};
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "a;b\n1;2\n") << QChar(';')
-                                     << Rows{{"a", "b"}, {"1", "2"}};
-    QTest::newRow("comma in a semicolon file") << QByteArray("a;b\n1,5;2\n") << QChar(';')
-                                               << Rows{{"a", "b"}, {"1,5", "2"}};
-    QTest::newRow("header decides over the rows") << QByteArray("a,b\n1;2,3\n") << QChar(',')
-                                                  << Rows{{"a", "b"}, {"1;2", "3"}};
+    QTest::newRow("semicolon, LF")
+        << QByteArray("a;b\n1;2\n") << QChar(';') << Rows{{"a", "b"}, {"1", "2"}};
+    QTest::newRow("comma, CRLF") << QByteArray("a,b\r\n1,2\r\n") << QChar(',')
+                                 << Rows{{"a", "b"}, {"1", "2"}};
+    QTest::newRow("no line end at the end")
+        << QByteArray("a;b\n1;2") << QChar(';') << Rows{{"a", "b"}, {"1", "2"}};
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                   "a;b\n1;2\n")
+                                     << QChar(';') << Rows{{"a", "b"}, {"1", "2"}};
+    QTest::newRow("comma in a semicolon file")
+        << QByteArray("a;b\n1,5;2\n") << QChar(';') << Rows{{"a", "b"}, {"1,5", "2"}};
+    QTest::newRow("header decides over the rows")
+        << QByteArray("a,b\n1;2,3\n") << QChar(',') << Rows{{"a", "b"}, {"1;2", "3"}};
     QTest::newRow("quoted separator and doubled quote")
-        << QByteArray("a,b\n\"x, \"\"y\"\"\",2\n") << QChar(',') << Rows{{"a", "b"}, {"x, \"y\"", "2"}};
+        << QByteArray("a,b\n\"x, \"\"y\"\"\",2\n") << QChar(',')
+        << Rows{{"a", "b"}, {"x, \"y\"", "2"}};
     QTest::newRow("quoted line break") << QByteArray("a;b\r\n\"one\r\ntwo\";2\r\n") << QChar(';')
                                        << Rows{{"a", "b"}, {"one\r\ntwo", "2"}};
-    QTest::newRow("empty fields kept") << QByteArray("a;b;c\n;;3\n") << QChar(';') << Rows{{"a", "b", "c"}, {"", "", "3"}};
-    QTest::newRow("blank rows left out") << QByteArray("a;b\n\n;\r\n1;2\n\n") << QChar(';')
-                                         << Rows{{"a", "b"}, {"1", "2"}};
-    QTest::newRow("quote inside an unquoted field") << QByteArray("a;b\n5\" disk;2\n") << QChar(';')
-                                                    << Rows{{"a", "b"}, {"5\" disk", "2"}};
-    QTest::newRow("Windows-1252 when not UTF-8") << QByteArray("a;b\nn\xE3o;2\n") << QChar(';')
-                                                 << Rows{{"a", "b"}, {QString::fromUtf8("não"), "2"}};
+    QTest::newRow("empty fields kept")
+        << QByteArray("a;b;c\n;;3\n") << QChar(';') << Rows{{"a", "b", "c"}, {"", "", "3"}};
+    QTest::newRow("blank rows left out")
+        << QByteArray("a;b\n\n;\r\n1;2\n\n") << QChar(';') << Rows{{"a", "b"}, {"1", "2"}};
+    QTest::newRow("quote inside an unquoted field")
+        << QByteArray("a;b\n5\" disk;2\n") << QChar(';') << Rows{{"a", "b"}, {"5\" disk", "2"}};
+    QTest::newRow("Windows-1252 when not UTF-8")
+        << QByteArray("a;b\nn\xE3o;2\n") << QChar(';')
+        << Rows{{"a", "b"}, {QString::fromUtf8("não"), "2"}};
     QTest::newRow("UTF-8") << QByteArray("a;b\nn\xC3\xA3o;2\n") << QChar(';')
                            << Rows{{"a", "b"}, {QString::fromUtf8("não"), "2"}};
 }
 
-void tst_cli_sheet::csvText()
-{
+void tst_cli_sheet::csvText() {
     QFETCH(QByteArray, bytes);
     QFETCH(QChar, delimiter);
     QFETCH(Rows, rows);
@@ -90,8 +93,7 @@ void tst_cli_sheet::csvText()
     QCOMPARE(fieldsOf(result), rows);
 }
 
-void tst_cli_sheet::csvFault_data()
-{
+void tst_cli_sheet::csvFault_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("line");
 
@@ -101,8 +103,7 @@ void tst_cli_sheet::csvFault_data()
     QTest::newRow("only a byte-order mark") << QByteArray("\xEF\xBB\xBF") << 0;
 }
 
-void tst_cli_sheet::csvFault()
-{
+void tst_cli_sheet::csvFault() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, line);
     const CsvTable::Result result = CsvTable::read(bytes);
@@ -111,8 +112,7 @@ void tst_cli_sheet::csvFault()
     QCOMPARE(result.errorLine, line);
 }
 
-void tst_cli_sheet::rowLines()
-{
+void tst_cli_sheet::rowLines() {
     // A row's line is where it begins, also after a field that spans lines.
     const CsvTable::Result result = CsvTable::read("a;b\r\n\r\n\"x\ny\";1\r\nz;2\r\n");
     QVERIFY(result.ok);
@@ -122,8 +122,7 @@ void tst_cli_sheet::rowLines()
     QCOMPARE(result.rows.at(2).line, 5);
 }
 
-void tst_cli_sheet::savedFiles_data()
-{
+void tst_cli_sheet::savedFiles_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QChar>("delimiter");
     QTest::addColumn<bool>("isExport");
@@ -136,14 +135,15 @@ void tst_cli_sheet::savedFiles_data()
         << QStringList{"3", "BR \"7\", sala 2", "", "10.40.0.12", "no", "", ""};
     QTest::newRow("Brazilian locale: semicolon, CRLF, BOM")
         << "cli_brazil.csv" << QChar(';') << false << 3 << 1
-        << QStringList{"3", "", "02:5a:c3:e0:00:04", "10.40.0.24", QString::fromUtf8("Não"), "op;1", "tecnico"};
+        << QStringList{
+               "3",    "",       "02:5a:c3:e0:00:04", "10.40.0.24", QString::fromUtf8("Não"),
+               "op;1", "tecnico"};
     QTest::newRow("the program's export, formula guard removed")
         << "cli_export.csv" << QChar(';') << true << 2 << 1
         << QStringList{"3", "=1+2", "02:5A:C3:E0:00:06", "10.40.0.36", "", "", ""};
 }
 
-void tst_cli_sheet::savedFiles()
-{
+void tst_cli_sheet::savedFiles() {
     QFETCH(QString, file);
     QFETCH(QChar, delimiter);
     QFETCH(bool, isExport);
@@ -158,28 +158,32 @@ void tst_cli_sheet::savedFiles()
     QCOMPARE(sheet.isExport(), isExport);
     QCOMPARE(sheet.rows().size(), rows);
     const SheetRow &r = sheet.rows().at(row);
-    QCOMPARE((QStringList{QString::number(r.line), r.serial, r.mac, r.ip, r.dhcp, r.user, r.loginUser}), cells);
+    QCOMPARE(
+        (QStringList{QString::number(r.line), r.serial, r.mac, r.ip, r.dhcp, r.user, r.loginUser}),
+        cells);
 }
 
-void tst_cli_sheet::columns_data()
-{
+void tst_cli_sheet::columns_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("error"); // empty: the sheet is accepted
 
-    QTest::newRow("any order, any case") << QByteArray("Gateway;IP;MAC;mask\n1.1.1.1;2.2.2.2;02:00:00:00:00:01;3.3.3.3\n")
-                                         << "";
+    QTest::newRow("any order, any case")
+        << QByteArray("Gateway;IP;MAC;mask\n1.1.1.1;2.2.2.2;02:00:00:00:00:01;3.3.3.3\n") << "";
     QTest::newRow("blanks around names") << QByteArray(" serial , ip \nA,1.2.3.4\n") << "";
-    QTest::newRow("unknown columns named")
-        << QByteArray("serial;ip;hostname;vlan\nA;1.2.3.4;x;7\n") << "unknown columns \"hostname\", \"vlan\"";
-    QTest::newRow("empty header cell") << QByteArray("serial;;ip\nA;;1.2.3.4\n") << "(empty, column 2)";
-    QTest::newRow("column given twice") << QByteArray("serial;ip;IP\nA;1.2.3.4;1.2.3.5\n") << "given twice";
-    QTest::newRow("nothing names the card") << QByteArray("ip;mask\n1.2.3.4;255.0.0.0\n") << "no column";
-    QTest::newRow("row longer than the header") << QByteArray("serial;ip\nA;1.2.3.4;x\n") << "3 fields";
+    QTest::newRow("unknown columns named") << QByteArray("serial;ip;hostname;vlan\nA;1.2.3.4;x;7\n")
+                                           << "unknown columns \"hostname\", \"vlan\"";
+    QTest::newRow("empty header cell")
+        << QByteArray("serial;;ip\nA;;1.2.3.4\n") << "(empty, column 2)";
+    QTest::newRow("column given twice")
+        << QByteArray("serial;ip;IP\nA;1.2.3.4;1.2.3.5\n") << "given twice";
+    QTest::newRow("nothing names the card")
+        << QByteArray("ip;mask\n1.2.3.4;255.0.0.0\n") << "no column";
+    QTest::newRow("row longer than the header")
+        << QByteArray("serial;ip\nA;1.2.3.4;x\n") << "3 fields";
     QTest::newRow("empty cells past the header") << QByteArray("serial;ip\nA;1.2.3.4;;\n") << "";
 }
 
-void tst_cli_sheet::columns()
-{
+void tst_cli_sheet::columns() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
     const ProvisioningSheet sheet = ProvisioningSheet::read(bytes);
@@ -188,11 +192,11 @@ void tst_cli_sheet::columns()
         return;
     }
     QVERIFY(!sheet.isValid());
-    QVERIFY2(sheet.errors().first().message.contains(error), qPrintable(sheet.errors().first().message));
+    QVERIFY2(sheet.errors().first().message.contains(error),
+             qPrintable(sheet.errors().first().message));
 }
 
-void tst_cli_sheet::exportReadsBack_data()
-{
+void tst_cli_sheet::exportReadsBack_data() {
     QTest::addColumn<QByteArray>("serial");
 
     QTest::newRow("plain") << QByteArray("UPS-0001");
@@ -205,15 +209,16 @@ void tst_cli_sheet::exportReadsBack_data()
     QTest::newRow("separator and quote") << QByteArray("a;\"b\"");
 }
 
-void tst_cli_sheet::exportReadsBack()
-{
+void tst_cli_sheet::exportReadsBack() {
     // What the window exports, apply reads as the same card texts.
     QFETCH(QByteArray, serial);
     upsdevice card;
     card.setSerialNumber(serial);
     card.setMac({0x02, 0x00, 0x00, 0x00, 0x00, 0x01});
     card.setIp(0x0A000001);
-    const QByteArray file = (CardTexts::csvHeader() + QLatin1Char('\n') + CardTexts::csvLine(card) + QLatin1Char('\n')).toUtf8();
+    const QByteArray file =
+        (CardTexts::csvHeader() + QLatin1Char('\n') + CardTexts::csvLine(card) + QLatin1Char('\n'))
+            .toUtf8();
     const ProvisioningSheet sheet = ProvisioningSheet::read(file);
     QVERIFY2(sheet.isValid(), qPrintable(sheet.errors().value(0).message));
     QVERIFY(sheet.isExport());

@@ -9,8 +9,7 @@
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values)
-{
+QByteArray bytes(std::initializer_list<int> values) {
     QByteArray out;
     for (int value : values)
         out.append(char(value));
@@ -18,8 +17,7 @@ QByteArray bytes(std::initializer_list<int> values)
 }
 
 // Every piece the image hands out.
-QList<QByteArray> pieces(FirmwareImage &image)
-{
+QList<QByteArray> pieces(FirmwareImage &image) {
     QList<QByteArray> out;
     QByteArray buffer(FirmwareImage::PIECE_SIZE, Qt::Uninitialized);
     while (!image.atEnd()) {
@@ -32,8 +30,7 @@ QList<QByteArray> pieces(FirmwareImage &image)
 }
 
 // The hash word of a header, bytes 4 to 7, least significant first.
-quint32 headerHash(const QByteArray &image)
-{
+quint32 headerHash(const QByteArray &image) {
     quint32 hash = 0;
     for (int i = 7; i >= 4; --i)
         hash = hash << 8 | quint8(image.at(i));
@@ -62,16 +59,14 @@ private:
     QString writeImage(const QByteArray &image);
 };
 
-QString tst_firmwareimage::writeImage(const QByteArray &image)
-{
+QString tst_firmwareimage::writeImage(const QByteArray &image) {
     const QString path = m_dir.filePath(QStringLiteral("image.bin"));
     if (!FirmwareTestImage::write(path, image))
         qWarning("cannot write %s", qPrintable(path));
     return path;
 }
 
-void tst_firmwareimage::fnv1a_data()
-{
+void tst_firmwareimage::fnv1a_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<quint32>("hash");
     QTest::newRow("nothing") << QByteArray() << quint32(0x811C9DC5);
@@ -81,8 +76,7 @@ void tst_firmwareimage::fnv1a_data()
     QTest::newRow("high bytes are unsigned") << bytes({0xFF, 0x80}) << quint32(0xEE1EEA4A);
 }
 
-void tst_firmwareimage::fnv1a()
-{
+void tst_firmwareimage::fnv1a() {
     QFETCH(QByteArray, data);
     QFETCH(quint32, hash);
     QCOMPARE(FirmwareImage::fnv1a(data.constData(), data.size()), hash);
@@ -93,37 +87,41 @@ void tst_firmwareimage::fnv1a()
              hash);
 }
 
-void tst_firmwareimage::check_data()
-{
+void tst_firmwareimage::check_data() {
     QTest::addColumn<QByteArray>("image");
     QTest::addColumn<int>("status");
 
     using S = FirmwareImage::Status;
     const QByteArray big = FirmwareTestImage::valid(200000);
     QByteArray bigChangedAtEnd = big;
-    bigChangedAtEnd[bigChangedAtEnd.size() - 1] = char(bigChangedAtEnd.at(bigChangedAtEnd.size() - 1) ^ 0x01);
+    bigChangedAtEnd[bigChangedAtEnd.size() - 1] =
+        char(bigChangedAtEnd.at(bigChangedAtEnd.size() - 1) ^ 0x01);
 
-    QTest::newRow("12 bytes, hash of no payload") << bytes({0x96, 0x14, 0, 0, 0xC5, 0x9D, 0x1C, 0x81, 0, 0, 0, 0})
-                                                  << int(S::Valid);
+    QTest::newRow("12 bytes, hash of no payload")
+        << bytes({0x96, 0x14, 0, 0, 0xC5, 0x9D, 0x1C, 0x81, 0, 0, 0, 0}) << int(S::Valid);
     QTest::newRow("1025 bytes") << FirmwareTestImage::valid(1025) << int(S::Valid);
     QTest::newRow("payload over several read blocks") << big << int(S::Valid);
-    QTest::newRow("reserved bytes are not examined") << FirmwareTestImage::valid(3000, 0xDEADBEEF) << int(S::Valid);
+    QTest::newRow("reserved bytes are not examined")
+        << FirmwareTestImage::valid(3000, 0xDEADBEEF) << int(S::Valid);
     QTest::newRow("wrong first magic byte, wrong hash too")
-        << FirmwareTestImage::withHeader(0x1495, 0, 0, QByteArray("payload")) << int(S::InvalidHeader);
+        << FirmwareTestImage::withHeader(0x1495, 0, 0, QByteArray("payload"))
+        << int(S::InvalidHeader);
     QTest::newRow("magic in the wrong byte order")
-        << FirmwareTestImage::withHeader(0x96140000, FirmwareTestImage::fnv1a("x"), 0, "x") << int(S::InvalidHeader);
+        << FirmwareTestImage::withHeader(0x96140000, FirmwareTestImage::fnv1a("x"), 0, "x")
+        << int(S::InvalidHeader);
     QTest::newRow("11 bytes") << FirmwareTestImage::valid(12).left(11) << int(S::InvalidHeader);
     QTest::newRow("empty file") << QByteArray() << int(S::InvalidHeader);
-    QTest::newRow("wrong hash") << FirmwareTestImage::withHeader(5270, 0x12345678, 0, FirmwareTestImage::payload(100))
+    QTest::newRow("wrong hash") << FirmwareTestImage::withHeader(5270, 0x12345678, 0,
+                                                                 FirmwareTestImage::payload(100))
                                 << int(S::InvalidHash);
     QTest::newRow("last byte of a long payload changed") << bigChangedAtEnd << int(S::InvalidHash);
     QTest::newRow("hash of the header included is wrong")
-        << FirmwareTestImage::withHeader(5270, FirmwareTestImage::fnv1a(QByteArray(8, 0) + "abc"), 0, "abc")
+        << FirmwareTestImage::withHeader(5270, FirmwareTestImage::fnv1a(QByteArray(8, 0) + "abc"),
+                                         0, "abc")
         << int(S::InvalidHash);
 }
 
-void tst_firmwareimage::check()
-{
+void tst_firmwareimage::check() {
     QFETCH(QByteArray, image);
     QFETCH(int, status);
 
@@ -145,16 +143,14 @@ void tst_firmwareimage::check()
     }
 }
 
-void tst_firmwareimage::cannotOpen_data()
-{
+void tst_firmwareimage::cannotOpen_data() {
     QTest::addColumn<QString>("name"); // within the test's folder; empty: the folder itself
 
     QTest::newRow("missing file") << "no such file.bin";
     QTest::newRow("a folder") << "";
 }
 
-void tst_firmwareimage::cannotOpen()
-{
+void tst_firmwareimage::cannotOpen() {
     QFETCH(QString, name);
     FirmwareImage firmware(name.isEmpty() ? m_dir.path() : m_dir.filePath(name));
     QCOMPARE(firmware.check(), FirmwareImage::Status::CannotOpen);
@@ -162,8 +158,7 @@ void tst_firmwareimage::cannotOpen()
     QCOMPARE(firmware.readPiece(buffer), qint64(-1));
 }
 
-void tst_firmwareimage::piecesRebuildTheFile_data()
-{
+void tst_firmwareimage::piecesRebuildTheFile_data() {
     QTest::addColumn<int>("size");
     QTest::addColumn<QList<int>>("sizes");
     QTest::newRow("12 bytes: one piece") << 12 << QList<int>{12};
@@ -172,8 +167,7 @@ void tst_firmwareimage::piecesRebuildTheFile_data()
     QTest::newRow("3000 bytes") << 3000 << QList<int>{1024, 1024, 952};
 }
 
-void tst_firmwareimage::piecesRebuildTheFile()
-{
+void tst_firmwareimage::piecesRebuildTheFile() {
     QFETCH(int, size);
     QFETCH(QList<int>, sizes);
 
@@ -193,8 +187,7 @@ void tst_firmwareimage::piecesRebuildTheFile()
     QCOMPARE(firmware.readPiece(buffer), qint64(0));
 }
 
-void tst_firmwareimage::changeAfterCheck_data()
-{
+void tst_firmwareimage::changeAfterCheck_data() {
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("change");
     QTest::addColumn<int>("at");
@@ -203,13 +196,14 @@ void tst_firmwareimage::changeAfterCheck_data()
 
     QTest::newRow("payload byte changed") << 3000 << "flip" << 2500 << false << 3000;
     QTest::newRow("header byte changed") << 3000 << "flip" << 9 << false << 3000;
-    QTest::newRow("payload byte changed far into a long image") << 200000 << "flip" << 150001 << false << 200000;
+    QTest::newRow("payload byte changed far into a long image")
+        << 200000 << "flip" << 150001 << false << 200000;
     QTest::newRow("file cut short") << 3000 << "truncate" << 2500 << true << 2048;
-    QTest::newRow("file grown: only the checked bytes go") << 3000 << "append" << 3000 << false << 3000;
+    QTest::newRow("file grown: only the checked bytes go")
+        << 3000 << "append" << 3000 << false << 3000;
 }
 
-void tst_firmwareimage::changeAfterCheck()
-{
+void tst_firmwareimage::changeAfterCheck() {
     QFETCH(int, size);
     QFETCH(QString, change);
     QFETCH(int, at);

@@ -27,28 +27,26 @@ const QString SUCCESS = QStringLiteral("Firmware atualizado com sucesso");
 const QString INVALID = QStringLiteral("Arquivo de firmware invalido");
 const QString INVALID_HASH = QStringLiteral("Arquivo de firmware invalido hash");
 const QString CARD_ERROR = QStringLiteral("Erro interno ao atualizar firmware");
-const QString NO_CONNECTION = QString::fromUtf8("Impossível se conectar ao dispositivo, verifique o endereço");
+const QString NO_CONNECTION =
+    QString::fromUtf8("Impossível se conectar ao dispositivo, verifique o endereço");
 const QString LOST = QString::fromUtf8("Conexão perdida durante a atualização do firmware");
 const QString NO_LISTENER = QStringLiteral("no listener");
 
-template <typename T> T *child(QWidget *window, const char *name)
-{
+template <typename T> T *child(QWidget *window, const char *name) {
     T *widget = window->findChild<T *>(QString::fromLatin1(name));
     if (widget == nullptr)
         qWarning("no widget %s", name);
     return widget;
 }
 
-QByteArray bytes(std::initializer_list<int> values)
-{
+QByteArray bytes(std::initializer_list<int> values) {
     QByteArray out;
     for (int value : values)
         out.append(char(value));
     return out;
 }
 
-QStringList firmwareOptions(std::initializer_list<const char *> options)
-{
+QStringList firmwareOptions(std::initializer_list<const char *> options) {
     QStringList list;
     for (const char *option : options)
         list << QString::fromLatin1(option);
@@ -94,41 +92,38 @@ private:
     QTemporaryDir m_dir;
 };
 
-void tst_firmwareupload::initTestCase()
-{
+void tst_firmwareupload::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QVERIFY2(!FirmwareCard::address().isEmpty(), "run through tools/segment.sh");
     upslink::instance()->setInterfaceLister([] { return QStringList{}; });
 }
 
-void tst_firmwareupload::cleanup()
-{
+void tst_firmwareupload::cleanup() {
     upslink::release();
     upslink::instance()->setInterfaceLister([] { return QStringList{}; });
 }
 
-QString tst_firmwareupload::imagePath(const QByteArray &image, const QString &name)
-{
+QString tst_firmwareupload::imagePath(const QByteArray &image, const QString &name) {
     const QString path = m_dir.filePath(name);
     if (!FirmwareTestImage::write(path, image))
         qWarning("cannot write %s", qPrintable(path));
     return path;
 }
 
-void tst_firmwareupload::attachCard(SecretWindow &window, const QString &ip)
-{
+void tst_firmwareupload::attachCard(SecretWindow &window, const QString &ip) {
     upsdevice card;
     card.setMac({0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A});
     card.setIp(upsdevice::parseIpv4(ip).value_or(0));
     window.setDevice(&card);
 }
 
-UploadRun tst_firmwareupload::pressUpload(SecretWindow &window, const QString &path)
-{
-    window.setFileNameProvider([path](QWidget *, const QString &, const QString &) { return path; });
+UploadRun tst_firmwareupload::pressUpload(SecretWindow &window, const QString &path) {
+    window.setFileNameProvider(
+        [path](QWidget *, const QString &, const QString &) { return path; });
     UploadRun run;
     QProgressBar *bar = child<QProgressBar>(&window, "progressBar");
-    QObject::connect(bar, &QProgressBar::valueChanged, &window, [&run](int value) { run.progress << value; });
+    QObject::connect(bar, &QProgressBar::valueChanged, &window,
+                     [&run](int value) { run.progress << value; });
     ModalBoxWatcher watcher;
     QSignalSpy ended(window.firmwareUpload(), &FirmwareUpload::finished);
     QElapsedTimer clock;
@@ -145,8 +140,7 @@ UploadRun tst_firmwareupload::pressUpload(SecretWindow &window, const QString &p
     return run;
 }
 
-void tst_firmwareupload::upload_data()
-{
+void tst_firmwareupload::upload_data() {
     QTest::addColumn<QByteArray>("image");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QStringList>("cardOptions"); // NO_LISTENER: no card listens
@@ -157,43 +151,46 @@ void tst_firmwareupload::upload_data()
     QTest::addColumn<int>("maxMs");
 
     const QString bin = QStringLiteral("image.bin");
-    const QByteArray image12 = bytes({0x96, 0x14, 0x00, 0x00, 0xC5, 0x9D, 0x1C, 0x81, 0x00, 0x00, 0x00, 0x00});
+    const QByteArray image12 =
+        bytes({0x96, 0x14, 0x00, 0x00, 0xC5, 0x9D, 0x1C, 0x81, 0x00, 0x00, 0x00, 0x00});
     const QByteArray image3072 = FirmwareTestImage::valid(3072);
     const QByteArray image4096 = FirmwareTestImage::valid(4096, 0, 7);
 
     QTest::newRow("12 bytes with the hash of no payload: one piece")
         << image12 << bin << QStringList() << SUCCESS << QList<int>{100} << 12 << -1 << 2500;
     QTest::newRow("1025 bytes: 99 after the first piece, 100 after the second")
-        << FirmwareTestImage::valid(1025) << bin << QStringList() << SUCCESS << QList<int>{99, 100} << 1025 << -1
-        << 2500;
+        << FirmwareTestImage::valid(1025) << bin << QStringList() << SUCCESS << QList<int>{99, 100}
+        << 1025 << -1 << 2500;
     // An empty third piece would go unanswered and cost a 3 s wait.
     QTest::newRow("2048 bytes: two full pieces, no empty one")
-        << FirmwareTestImage::valid(2048) << bin << QStringList() << SUCCESS << QList<int>{50, 100} << 2048 << -1
-        << 2500;
+        << FirmwareTestImage::valid(2048) << bin << QStringList() << SUCCESS << QList<int>{50, 100}
+        << 2048 << -1 << 2500;
     QTest::newRow("100000 bytes arrive byte for byte")
-        << FirmwareTestImage::valid(100000, 0, 3) << bin << QStringList() << SUCCESS << QList<int>{-1} << 100000
-        << -1 << -1;
+        << FirmwareTestImage::valid(100000, 0, 3) << bin << QStringList() << SUCCESS
+        << QList<int>{-1} << 100000 << -1 << -1;
     QTest::newRow("reserved bytes are ignored and sent as they are")
-        << FirmwareTestImage::valid(1500, 0xA5A5A5A5) << bin << QStringList() << SUCCESS << QList<int>{68, 100}
-        << 1500 << -1 << -1;
+        << FirmwareTestImage::valid(1500, 0xA5A5A5A5) << bin << QStringList() << SUCCESS
+        << QList<int>{68, 100} << 1500 << -1 << -1;
     QTest::newRow("a name without .bin is sent like any other")
         << FirmwareTestImage::valid(3000) << QStringLiteral("image.dat") << QStringList() << SUCCESS
         << QList<int>{34, 68, 100} << 3000 << -1 << -1;
 
     QTest::newRow("wrong magic 95 14 00 00 (and a wrong hash): invalid before hashing")
-        << FirmwareTestImage::withHeader(0x1495, 0xFFFFFFFF, 0, "payload") << bin << QStringList() << INVALID
-        << QList<int>{} << -1 << -1 << -1;
-    QTest::newRow("11 bytes") << image12.left(11) << bin << QStringList() << INVALID << QList<int>{} << -1 << -1 << -1;
-    QTest::newRow("empty file") << QByteArray() << bin << QStringList() << INVALID << QList<int>{} << -1 << -1 << -1;
-    QTest::newRow("wrong hash") << FirmwareTestImage::withHeader(5270, 0x811C9DC5, 0, "x") << bin << QStringList()
-                                << INVALID_HASH << QList<int>{} << -1 << -1 << -1;
+        << FirmwareTestImage::withHeader(0x1495, 0xFFFFFFFF, 0, "payload") << bin << QStringList()
+        << INVALID << QList<int>{} << -1 << -1 << -1;
+    QTest::newRow("11 bytes") << image12.left(11) << bin << QStringList() << INVALID << QList<int>{}
+                              << -1 << -1 << -1;
+    QTest::newRow("empty file") << QByteArray() << bin << QStringList() << INVALID << QList<int>{}
+                                << -1 << -1 << -1;
+    QTest::newRow("wrong hash") << FirmwareTestImage::withHeader(5270, 0x811C9DC5, 0, "x") << bin
+                                << QStringList() << INVALID_HASH << QList<int>{} << -1 << -1 << -1;
 
     QTest::newRow("answer 1 at piece 2 stops the upload")
-        << image3072 << bin << firmwareOptions({"--firmware-error-at", "2"}) << CARD_ERROR << QList<int>{33}
-        << 2048 << -1 << -1;
+        << image3072 << bin << firmwareOptions({"--firmware-error-at", "2"}) << CARD_ERROR
+        << QList<int>{33} << 2048 << -1 << -1;
     QTest::newRow("answer 1 at the first piece")
-        << image3072 << bin << firmwareOptions({"--firmware-error-at", "1"}) << CARD_ERROR << QList<int>{} << 1024
-        << -1 << -1;
+        << image3072 << bin << firmwareOptions({"--firmware-error-at", "1"}) << CARD_ERROR
+        << QList<int>{} << 1024 << -1 << -1;
     for (const char *answer : {"0", "2", "255"}) {
         QTest::addRow("answer %s lets the upload go on", answer)
             << image3072 << bin << firmwareOptions({"--firmware-answer", answer}) << SUCCESS
@@ -201,42 +198,43 @@ void tst_firmwareupload::upload_data()
     }
     // Only one byte is taken per piece: the surplus answers the following pieces.
     QTest::newRow("two answer bytes per piece: the refusal is read a piece late")
-        << image4096 << bin << firmwareOptions({"--firmware-answer-bytes", "2", "--firmware-error-at", "2"})
+        << image4096 << bin
+        << firmwareOptions({"--firmware-answer-bytes", "2", "--firmware-error-at", "2"})
         << CARD_ERROR << QList<int>{25, 50} << 3072 << -1 << -1;
     QTest::newRow("a card that answers late")
-        << FirmwareTestImage::valid(2048) << bin << firmwareOptions({"--firmware-delay-ms", "300"}) << SUCCESS
-        << QList<int>{50, 100} << 2048 << 550 << -1;
+        << FirmwareTestImage::valid(2048) << bin << firmwareOptions({"--firmware-delay-ms", "300"})
+        << SUCCESS << QList<int>{50, 100} << 2048 << 550 << -1;
     // The window waits 3 s for each answer: this one is taken, so it decides the outcome.
     // One full piece, so that the card answers 2.9 s after the piece reached it.
     QTest::newRow("an answer 1 2.9 s after the piece is still in time")
         << FirmwareTestImage::valid(1024) << bin
-        << firmwareOptions({"--firmware-delay-ms", "2900", "--firmware-error-at", "1"}) << CARD_ERROR << QList<int>{}
-        << 1024 << 2800 << 3500;
+        << firmwareOptions({"--firmware-delay-ms", "2900", "--firmware-error-at", "1"})
+        << CARD_ERROR << QList<int>{} << 1024 << 2800 << 3500;
     QTest::newRow("a silent card costs 3 s per piece, then the next piece")
-        << image12 << bin << firmwareOptions({"--firmware-answer-bytes", "0"}) << SUCCESS << QList<int>{100} << 12
-        << 2900 << 5000;
+        << image12 << bin << firmwareOptions({"--firmware-answer-bytes", "0"}) << SUCCESS
+        << QList<int>{100} << 12 << 2900 << 5000;
     QTest::newRow("a card that never reads is a silent card")
-        << image12 << bin << firmwareOptions({"--firmware-no-read"}) << SUCCESS << QList<int>{100} << 0 << 2900
-        << 5000;
+        << image12 << bin << firmwareOptions({"--firmware-no-read"}) << SUCCESS << QList<int>{100}
+        << 0 << 2900 << 5000;
 
-    QTest::newRow("no listener") << image3072 << bin << QStringList{NO_LISTENER} << NO_CONNECTION << QList<int>{}
-                                 << -1 << -1 << 2500;
+    QTest::newRow("no listener") << image3072 << bin << QStringList{NO_LISTENER} << NO_CONNECTION
+                                 << QList<int>{} << -1 << -1 << 2500;
     QTest::newRow("the card closes the connection after piece 2")
-        << image4096 << bin << firmwareOptions({"--firmware-close-after", "2"}) << LOST << QList<int>{25, 50}
-        << 2048 << -1 << 2500;
+        << image4096 << bin << firmwareOptions({"--firmware-close-after", "2"}) << LOST
+        << QList<int>{25, 50} << 2048 << -1 << 2500;
     QTest::newRow("the card closes the connection instead of answering piece 1")
-        << image3072 << bin << firmwareOptions({"--firmware-answer-bytes", "0", "--firmware-close-after", "1"})
-        << LOST << QList<int>{} << 1024 << -1 << 2500;
+        << image3072 << bin
+        << firmwareOptions({"--firmware-answer-bytes", "0", "--firmware-close-after", "1"}) << LOST
+        << QList<int>{} << 1024 << -1 << 2500;
     QTest::newRow("the card resets the connection after piece 1")
-        << image3072 << bin << firmwareOptions({"--firmware-reset-after", "1"}) << LOST << QList<int>{-1} << 1024
-        << -1 << 2500;
+        << image3072 << bin << firmwareOptions({"--firmware-reset-after", "1"}) << LOST
+        << QList<int>{-1} << 1024 << -1 << 2500;
     QTest::newRow("the card closes the connection once the last piece is answered")
         << image3072 << bin << firmwareOptions({"--firmware-close-after", "3"}) << SUCCESS
         << QList<int>{33, 66, 100} << 3072 << -1 << -1;
 }
 
-void tst_firmwareupload::upload()
-{
+void tst_firmwareupload::upload() {
     QFETCH(QByteArray, image);
     QFETCH(QString, fileName);
     QFETCH(QStringList, cardOptions);
@@ -266,7 +264,8 @@ void tst_firmwareupload::upload()
         QCOMPARE(run.progress, progress);
     else if (message == SUCCESS)
         QCOMPARE(run.progress.last(), 100);
-    QCOMPARE(child<QProgressBar>(&window, "progressBar")->value(), run.progress.isEmpty() ? 0 : run.progress.last());
+    QCOMPARE(child<QProgressBar>(&window, "progressBar")->value(),
+             run.progress.isEmpty() ? 0 : run.progress.last());
     if (minMs >= 0)
         QVERIFY2(run.ms >= minMs, qPrintable(QString::number(run.ms)));
     if (maxMs >= 0)
@@ -282,8 +281,7 @@ void tst_firmwareupload::upload()
     }
 }
 
-void tst_firmwareupload::editedAddressIsTheTarget()
-{
+void tst_firmwareupload::editedAddressIsTheTarget() {
     FirmwareCard card;
     QVERIFY2(card.isReady(), qPrintable(card.error()));
     const QByteArray image = FirmwareTestImage::valid(2000);
@@ -304,8 +302,7 @@ void tst_firmwareupload::editedAddressIsTheTarget()
     QCOMPARE(card.received(), image);
 }
 
-void tst_firmwareupload::unreachableAddressWaitsForTheConnection()
-{
+void tst_firmwareupload::unreachableAddressWaitsForTheConnection() {
     // Inside the segment's subnet, but nobody has this address: the connection never
     // completes and the window gives up after its 3 s wait.
     SecretWindow window;
@@ -318,8 +315,7 @@ void tst_firmwareupload::unreachableAddressWaitsForTheConnection()
     QVERIFY(run.progress.isEmpty());
 }
 
-void tst_firmwareupload::addressNotDialled_data()
-{
+void tst_firmwareupload::addressNotDialled_data() {
     QTest::addColumn<bool>("attach");
     QTest::addColumn<QString>("typed"); // typed into the unlocked field; empty: left as is
 
@@ -330,8 +326,7 @@ void tst_firmwareupload::addressNotDialled_data()
     QTest::newRow("an empty field") << true << QStringLiteral("<empty>");
 }
 
-void tst_firmwareupload::addressNotDialled()
-{
+void tst_firmwareupload::addressNotDialled() {
     QFETCH(bool, attach);
     QFETCH(QString, typed);
 
@@ -360,8 +355,7 @@ void tst_firmwareupload::addressNotDialled()
     QVERIFY(!local.waitForNewConnection(200));
 }
 
-void tst_firmwareupload::fileChangedDuringUpload_data()
-{
+void tst_firmwareupload::fileChangedDuringUpload_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("received");
@@ -372,8 +366,7 @@ void tst_firmwareupload::fileChangedDuringUpload_data()
     QTest::newRow("the file is cut short") << "truncate" << INVALID << 19 * 1024;
 }
 
-void tst_firmwareupload::fileChangedDuringUpload()
-{
+void tst_firmwareupload::fileChangedDuringUpload() {
     QFETCH(QString, change);
     QFETCH(QString, message);
     QFETCH(int, received);
@@ -396,7 +389,8 @@ void tst_firmwareupload::fileChangedDuringUpload()
         if (!file.open(QIODevice::ReadWrite))
             return;
         if (change == QLatin1String("payload")) {
-            changed = file.seek(35000) && file.write(QByteArray(1, char(image.at(35000) ^ 0xFF))) == 1;
+            changed =
+                file.seek(35000) && file.write(QByteArray(1, char(image.at(35000) ^ 0xFF))) == 1;
         } else {
             changed = file.resize(20000);
         }
@@ -410,8 +404,7 @@ void tst_firmwareupload::fileChangedDuringUpload()
     QCOMPARE(card.received().size(), received);
 }
 
-void tst_firmwareupload::uploadWithoutWindow_data()
-{
+void tst_firmwareupload::uploadWithoutWindow_data() {
     QTest::addColumn<QByteArray>("image");
     QTest::addColumn<QStringList>("cardOptions");
     QTest::addColumn<bool>("dial"); // false: no address is given
@@ -429,14 +422,14 @@ void tst_firmwareupload::uploadWithoutWindow_data()
         << FirmwareTestImage::withHeader(0x1495, 0, 0, "payload") << QStringList() << true
         << FirmwareUpload::Outcome::InvalidHeader << QList<int>{} << -1;
     QTest::newRow("card error at piece 2")
-        << image3072 << firmwareOptions({"--firmware-error-at", "2"}) << true << FirmwareUpload::Outcome::CardError
-        << QList<int>{33} << 2048;
+        << image3072 << firmwareOptions({"--firmware-error-at", "2"}) << true
+        << FirmwareUpload::Outcome::CardError << QList<int>{33} << 2048;
     QTest::newRow("no address: checked, then nothing sent")
-        << image3072 << QStringList() << false << FirmwareUpload::Outcome::NoConnection << QList<int>{} << -1;
+        << image3072 << QStringList() << false << FirmwareUpload::Outcome::NoConnection
+        << QList<int>{} << -1;
 }
 
-void tst_firmwareupload::uploadWithoutWindow()
-{
+void tst_firmwareupload::uploadWithoutWindow() {
     QFETCH(QByteArray, image);
     QFETCH(QStringList, cardOptions);
     QFETCH(bool, dial);
@@ -467,8 +460,7 @@ void tst_firmwareupload::uploadWithoutWindow()
         QCOMPARE(card.received(), image.left(received));
 }
 
-void tst_firmwareupload::uploadDoesNotBlock()
-{
+void tst_firmwareupload::uploadDoesNotBlock() {
     // 20 pieces, each answered 40 ms late: the upload takes most of a second.
     FirmwareCard card(firmwareOptions({"--firmware-delay-ms", "40"}));
     QVERIFY2(card.isReady(), qPrintable(card.error()));
@@ -477,18 +469,18 @@ void tst_firmwareupload::uploadDoesNotBlock()
     attachCard(window, FirmwareCard::address());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.setFileNameProvider([this, &image](QWidget *, const QString &, const QString &) {
-        return imagePath(image);
-    });
+    window.setFileNameProvider(
+        [this, &image](QWidget *, const QString &, const QString &) { return imagePath(image); });
     ModalBoxWatcher watcher;
     QSignalSpy ended(window.firmwareUpload(), &FirmwareUpload::finished);
     QTest::mouseClick(child<QPushButton>(&window, "pushButtonfirmware"), Qt::LeftButton);
     LoopGap gap; // from the press on, to the last piece's answer
     qint64 longest = -1;
-    connect(window.firmwareUpload(), &FirmwareUpload::progress, &window, [&gap, &longest](int percent) {
-        if (percent == 100)
-            longest = gap.longest();
-    });
+    connect(window.firmwareUpload(), &FirmwareUpload::progress, &window,
+            [&gap, &longest](int percent) {
+                if (percent == 100)
+                    longest = gap.longest();
+            });
     QVERIFY(window.firmwareUpload()->isRunning());
     // A second press while the upload runs starts nothing.
     QTest::mouseClick(child<QPushButton>(&window, "pushButtonfirmware"), Qt::LeftButton);
@@ -504,16 +496,14 @@ void tst_firmwareupload::uploadDoesNotBlock()
     QCOMPARE(ended.count(), 1);
 }
 
-void tst_firmwareupload::stoppedMidUpload_data()
-{
+void tst_firmwareupload::stoppedMidUpload_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("cancel()") << "cancel";
     QTest::newRow("window closed") << "close";
     QTest::newRow("window destroyed") << "destroy";
 }
 
-void tst_firmwareupload::stoppedMidUpload()
-{
+void tst_firmwareupload::stoppedMidUpload() {
     QFETCH(QString, how);
 
     // Each answer takes 300 ms: the upload is far from its end when it is stopped.
@@ -531,14 +521,16 @@ void tst_firmwareupload::stoppedMidUpload()
         upload.cancel();
         QVERIFY(!upload.isRunning());
         QCOMPARE(ended.count(), 1);
-        QCOMPARE(ended.first().first().value<FirmwareUpload::Outcome>(), FirmwareUpload::Outcome::Cancelled);
+        QCOMPARE(ended.first().first().value<FirmwareUpload::Outcome>(),
+                 FirmwareUpload::Outcome::Cancelled);
         QTest::qWait(500);
         QCOMPARE(ended.count(), 1); // nothing from the stopped worker later
     } else {
         auto window = std::make_unique<SecretWindow>();
         attachCard(*window, FirmwareCard::address());
         window->show();
-        window->setFileNameProvider([path](QWidget *, const QString &, const QString &) { return path; });
+        window->setFileNameProvider(
+            [path](QWidget *, const QString &, const QString &) { return path; });
         QTest::mouseClick(child<QPushButton>(window.get(), "pushButtonfirmware"), Qt::LeftButton);
         QVERIFY(card.waitForEvent(QStringLiteral("connection 1 piece 2 "), 10000));
         if (how == QLatin1String("close")) {

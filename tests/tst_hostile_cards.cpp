@@ -18,17 +18,20 @@ namespace {
 
 const int SAME_SERIAL_CARDS = 500;
 
-QStringList hostileCards()
-{
+QStringList hostileCards() {
     QStringList lines;
     // 32 bytes and no end: the serial must stop at its field, not run into the firmware.
     lines << QStringLiteral("serial=\"%1\" firmware=\"%2\" mac=02:5A:C3:D1:00:01 ip=10.60.0.1")
                  .arg(QString(32, QLatin1Char('S')), QString(32, QLatin1Char('F')));
-    lines << QStringLiteral("serial=\"\\xff\\xfe\\xc3(\" firmware=\"\\xed\\xa0\\x80ok\" mac=02:5A:C3:D1:00:02 ip=10.60.0.2");
-    lines << QStringLiteral("serial=\"<b>x</b>\" firmware=\"<img src=http://x/y.png><script>1</script>\" "
-                            "mac=02:5A:C3:D1:00:03 ip=10.60.0.3");
-    lines << QStringLiteral("serial=\"a\\x01b\\x07\\x1b[31m\" firmware=\"\\t\\n\\x7f\" mac=02:5A:C3:D1:00:04 ip=10.60.0.4");
-    lines << QStringLiteral("serial=\"x;y\\\"z\\nw\" firmware=\";;\" mac=02:5A:C3:D1:00:05 ip=10.60.0.5");
+    lines << QStringLiteral("serial=\"\\xff\\xfe\\xc3(\" firmware=\"\\xed\\xa0\\x80ok\" "
+                            "mac=02:5A:C3:D1:00:02 ip=10.60.0.2");
+    lines << QStringLiteral(
+        "serial=\"<b>x</b>\" firmware=\"<img src=http://x/y.png><script>1</script>\" "
+        "mac=02:5A:C3:D1:00:03 ip=10.60.0.3");
+    lines << QStringLiteral("serial=\"a\\x01b\\x07\\x1b[31m\" firmware=\"\\t\\n\\x7f\" "
+                            "mac=02:5A:C3:D1:00:04 ip=10.60.0.4");
+    lines << QStringLiteral(
+        "serial=\"x;y\\\"z\\nw\" firmware=\";;\" mac=02:5A:C3:D1:00:05 ip=10.60.0.5");
     for (int i = 0; i < SAME_SERIAL_CARDS; ++i) {
         lines << QStringLiteral("serial=SAME mac=02:5A:C3:D2:%1:%2 ip=10.61.%3.%4")
                      .arg(i / 256, 2, 16, QLatin1Char('0'))
@@ -49,14 +52,12 @@ private slots:
     void shownAndExportedSafely();
 };
 
-void tst_hostile_cards::initTestCase()
-{
+void tst_hostile_cards::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
 }
 
-void tst_hostile_cards::shownAndExportedSafely()
-{
+void tst_hostile_cards::shownAndExportedSafely() {
     SimulatedCards sim(hostileCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     MainWindow window;
@@ -81,7 +82,8 @@ void tst_hostile_cards::shownAndExportedSafely()
         QCOMPARE(table->item(row, 1)->text(), device->macText());
     }
     for (int row = table->rowCount() - 5; row < table->rowCount(); ++row) {
-        QMetaObject::invokeMethod(&window, "on_tableWidget_itemClicked", Q_ARG(QTableWidgetItem *, table->item(row, 1)));
+        QMetaObject::invokeMethod(&window, "on_tableWidget_itemClicked",
+                                  Q_ARG(QTableWidgetItem *, table->item(row, 1)));
         const QString shown = panel->toPlainText();
         QVERIFY2(shown.contains(QStringLiteral("Default gateway:")), qPrintable(shown));
     }
@@ -92,25 +94,30 @@ void tst_hostile_cards::shownAndExportedSafely()
     const QString markupFirmware = QStringLiteral("<img src=http://x/y.png><script>");
     const QList<QTableWidgetItem *> markupCells = table->findItems(markupMac, Qt::MatchExactly);
     QCOMPARE(markupCells.size(), 1);
-    QMetaObject::invokeMethod(&window, "on_tableWidget_itemClicked", Q_ARG(QTableWidgetItem *, markupCells.first()));
+    QMetaObject::invokeMethod(&window, "on_tableWidget_itemClicked",
+                              Q_ARG(QTableWidgetItem *, markupCells.first()));
     QVERIFY2(panel->toPlainText().contains(markupFirmware), qPrintable(panel->toPlainText()));
     const QString html = panel->toHtml();
-    QVERIFY2(!html.contains(QLatin1String("<img")) && !html.contains(QLatin1String("<script")), qPrintable(html));
+    QVERIFY2(!html.contains(QLatin1String("<img")) && !html.contains(QLatin1String("<script")),
+             qPrintable(html));
     QCOMPARE(devices.first()->serialNumber(), QString(32, QLatin1Char('S')));
 
     // The export reads back as one header and one row of three fields per card.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hostile.csv"));
     window.setSaveFileChooser([&](QWidget *) { return path; });
-    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("pushButton_6")), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("pushButton_6")),
+                      Qt::LeftButton);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     bool ok = false;
-    const QList<QStringList> rows = CsvReader::parse(QTextCodec::codecForLocale()->toUnicode(file.readAll()), ok);
+    const QList<QStringList> rows =
+        CsvReader::parse(QTextCodec::codecForLocale()->toUnicode(file.readAll()), ok);
     QVERIFY(ok);
     QCOMPARE(rows.size(), devices.size() + 1);
     for (int i = 0; i < devices.size(); ++i) {
-        const QStringList expected{devices[i]->ipText(), devices[i]->serialNumber(), devices[i]->macText()};
+        const QStringList expected{devices[i]->ipText(), devices[i]->serialNumber(),
+                                   devices[i]->macText()};
         QCOMPARE(rows[i + 1], expected);
     }
 }

@@ -24,33 +24,40 @@ namespace {
 
 const QString MAC_A_TEXT = QStringLiteral("02:5A:C3:90:00:0A");
 const MacAddress MAC_A{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A};
-const QString CARD_A = QStringLiteral("serial=SN-A mac=02:5A:C3:90:00:0A ip=192.168.0.10 mask=255.255.255.0 "
-                                      "gateway=192.168.0.1");
-const QString CARD_B = QStringLiteral("serial=SN-B mac=02:5A:C3:90:00:0B ip=192.168.0.11 mask=255.255.255.0 "
-                                      "gateway=192.168.0.1");
+const QString CARD_A =
+    QStringLiteral("serial=SN-A mac=02:5A:C3:90:00:0A ip=192.168.0.10 mask=255.255.255.0 "
+                   "gateway=192.168.0.1");
+const QString CARD_B =
+    QStringLiteral("serial=SN-B mac=02:5A:C3:90:00:0B ip=192.168.0.11 mask=255.255.255.0 "
+                   "gateway=192.168.0.1");
 
 const QString BOX_TEXT = QStringLiteral("VARNEL Zored Idevuva");
-const QString BLANK_ADDRESS = QString::fromUtf8("IP, máscara de rede e gateway não podem ficar em branco");
+const QString BLANK_ADDRESS =
+    QString::fromUtf8("IP, máscara de rede e gateway não podem ficar em branco");
 const QString INVALID_ADDRESS = QStringLiteral("Endereços IP inválidos, verifique os campos");
-const QString BLANK_CREDENTIALS = QString::fromUtf8("Campos de autenticação não podem ficar em branco");
+const QString BLANK_CREDENTIALS =
+    QString::fromUtf8("Campos de autenticação não podem ficar em branco");
 const QString PASSWORDS_DIFFER = QStringLiteral("As duas senhas nao sao iguais");
 const QString SUCCESS = QString::fromUtf8(
     "Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede...");
-const QString FAILURE = QString::fromUtf8(
-    "As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se seu dispositivo "
-    "estáligado corretamente.");
+const QString FAILURE = QString::fromUtf8("As configurações não puderam ser replicadas,Verifique "
+                                          "novamente os parâmetros e se seu dispositivo "
+                                          "estáligado corretamente.");
 const QString NO_CARD = QString::fromUtf8("Selecione um item válido");
 
-template <typename T> T *child(QWidget *window, const char *name)
-{
+template <typename T> T *child(QWidget *window, const char *name) {
     T *widget = window->findChild<T *>(QString::fromLatin1(name));
     if (widget == nullptr)
         qWarning("no widget %s", name);
     return widget;
 }
 
-QLineEdit *edit(QWidget *w, const char *name) { return child<QLineEdit>(w, name); }
-QRadioButton *radio(QWidget *w, const char *name) { return child<QRadioButton>(w, name); }
+QLineEdit *edit(QWidget *w, const char *name) {
+    return child<QLineEdit>(w, name);
+}
+QRadioButton *radio(QWidget *w, const char *name) {
+    return child<QRadioButton>(w, name);
+}
 
 // One message box the dialog showed, and the dialog's state while it was up.
 struct Box {
@@ -68,22 +75,19 @@ struct Box {
 // Answers the dialog's modal boxes with OK, recording each.
 class BoxAnswerer : public QObject {
 public:
-    explicit BoxAnswerer(ip_ui *dialog) : m_dialog(dialog)
-    {
+    explicit BoxAnswerer(ip_ui *dialog) : m_dialog(dialog) {
         connect(&m_timer, &QTimer::timeout, this, &BoxAnswerer::poll);
         m_timer.start(10);
     }
     QList<Box> boxes;
 
     // The box comes when the check or the command has ended, from the event loop.
-    bool waitForBoxes(int count, int ms = 8000)
-    {
+    bool waitForBoxes(int count, int ms = 8000) {
         return QTest::qWaitFor([this, count] { return boxes.size() >= count; }, ms);
     }
 
 private:
-    void poll()
-    {
+    void poll() {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible())
             return;
@@ -100,7 +104,8 @@ private:
         seen.spinnerShown = spinner->isVisibleTo(m_dialog) && spinner->movie() != nullptr &&
                             spinner->movie()->state() == QMovie::Running;
         boxes << seen;
-        box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click() : box->done(0);
+        box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click()
+                                                : box->done(0);
     }
 
     ip_ui *m_dialog;
@@ -116,19 +121,16 @@ struct FormInput {
 };
 
 // Types into a field as a user does: the validator decides what stays.
-void type(QLineEdit *field, const QString &keys)
-{
+void type(QLineEdit *field, const QString &keys) {
     field->clear();
     QTest::keyClicks(field, keys);
 }
 
-void choose(ip_ui &dialog, const char *name)
-{
+void choose(ip_ui &dialog, const char *name) {
     QTest::mouseClick(radio(&dialog, name), Qt::LeftButton);
 }
 
-void fill(ip_ui &dialog, const FormInput &input)
-{
+void fill(ip_ui &dialog, const FormInput &input) {
     // Each group is opened for typing, filled, then set to the user's choice.
     choose(dialog, "radio_noDHCP");
     type(edit(&dialog, "lineEdit_ip"), input.ip);
@@ -144,8 +146,7 @@ void fill(ip_ui &dialog, const FormInput &input)
 }
 
 // The link of the program, on the segment's host interface only.
-upslink *segmentLink()
-{
+upslink *segmentLink() {
     upslink *link = upslink::instance();
     const QString host = SimulatedCards::hostInterface();
     link->setInterfaceLister([host] { return QStringList{host}; });
@@ -153,8 +154,7 @@ upslink *segmentLink()
     return link;
 }
 
-upsdevice cardRecord(const MacAddress &mac)
-{
+upsdevice cardRecord(const MacAddress &mac) {
     upsdevice card;
     card.setMac(mac);
     card.setIp(0xC0A8000A);
@@ -165,8 +165,7 @@ upsdevice cardRecord(const MacAddress &mac)
 }
 
 // The network-settings frames the simulator received.
-QList<ReceivedFrame> settingsFrames(const SimulatedCards &sim)
-{
+QList<ReceivedFrame> settingsFrames(const SimulatedCards &sim) {
     QList<ReceivedFrame> frames;
     for (const ReceivedFrame &frame : sim.received())
         if (frame.length == DEVICE_FRAME_SIZE && frame.code == CMD_SET_NETWORK)
@@ -175,8 +174,7 @@ QList<ReceivedFrame> settingsFrames(const SimulatedCards &sim)
 }
 
 // Waits until the simulator's log holds `count` settings frames, or a while.
-QList<ReceivedFrame> waitSettingsFrames(const SimulatedCards &sim, int count)
-{
+QList<ReceivedFrame> waitSettingsFrames(const SimulatedCards &sim, int count) {
     QElapsedTimer timer;
     timer.start();
     QList<ReceivedFrame> frames = settingsFrames(sim);
@@ -187,11 +185,13 @@ QList<ReceivedFrame> waitSettingsFrames(const SimulatedCards &sim, int count)
     return frames;
 }
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char *text) {
+    return QByteArray::fromHex(text);
+}
 
-QByteArray expectedRecord(const QByteArray &ip, const QByteArray &mask, const QByteArray &gateway, int dhcpDisabled,
-                          const QByteArray &user, const QByteArray &password, int passwordProtected)
-{
+QByteArray expectedRecord(const QByteArray &ip, const QByteArray &mask, const QByteArray &gateway,
+                          int dhcpDisabled, const QByteArray &user, const QByteArray &password,
+                          int passwordProtected) {
     QByteArray record(DEVICE_RECORD_SIZE, '\0');
     record.replace(recordfield::IP, 4, ip);
     record.replace(recordfield::MASK, 4, mask);
@@ -204,8 +204,7 @@ QByteArray expectedRecord(const QByteArray &ip, const QByteArray &mask, const QB
     return record;
 }
 
-QString describe(const QList<Box> &boxes)
-{
+QString describe(const QList<Box> &boxes) {
     QStringList texts;
     for (const Box &box : boxes)
         texts << box.informativeText;
@@ -249,19 +248,16 @@ private slots:
     void closedDuringCommand();
 };
 
-void tst_ip_ui_apply::initTestCase()
-{
+void tst_ip_ui_apply::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
 }
 
-void tst_ip_ui_apply::cleanup()
-{
+void tst_ip_ui_apply::cleanup() {
     upslink::release();
 }
 
-void tst_ip_ui_apply::checksStopBeforeSending_data()
-{
+void tst_ip_ui_apply::checksStopBeforeSending_data() {
     QTest::addColumn<FormInput>("input");
     QTest::addColumn<QString>("message");
 
@@ -277,32 +273,50 @@ void tst_ip_ui_apply::checksStopBeforeSending_data()
 
     QTest::newRow("empty IP") << with([](FormInput &f) { f.ip.clear(); }) << BLANK_ADDRESS;
     QTest::newRow("empty mask") << with([](FormInput &f) { f.mask.clear(); }) << BLANK_ADDRESS;
-    QTest::newRow("empty gateway") << with([](FormInput &f) { f.gateway.clear(); }) << BLANK_ADDRESS;
-    QTest::newRow("1.2.3 with an empty mask reports the empty field")
-        << with([](FormInput &f) { f.ip = "1.2.3"; f.mask.clear(); }) << BLANK_ADDRESS;
-    QTest::newRow("1.2.3. with an empty mask reports the empty field")
-        << with([](FormInput &f) { f.ip = "1.2.3."; f.mask.clear(); }) << BLANK_ADDRESS;
-    QTest::newRow("incomplete IP 192.168.") << with([](FormInput &f) { f.ip = "192.168."; }) << INVALID_ADDRESS;
-    QTest::newRow("incomplete mask 1.2.3") << with([](FormInput &f) { f.mask = "1.2.3"; }) << INVALID_ADDRESS;
-    QTest::newRow("incomplete gateway 10.") << with([](FormInput &f) { f.gateway = "10."; }) << INVALID_ADDRESS;
-    QTest::newRow("address fault wins over access fault")
-        << with([](FormInput &f) { f.ip = "10.0"; f.user.clear(); f.repeat = "other"; }) << INVALID_ADDRESS;
-    QTest::newRow("protection on, empty user") << with([](FormInput &f) { f.user.clear(); }) << BLANK_CREDENTIALS;
+    QTest::newRow("empty gateway")
+        << with([](FormInput &f) { f.gateway.clear(); }) << BLANK_ADDRESS;
+    QTest::newRow("1.2.3 with an empty mask reports the empty field") << with([](FormInput &f) {
+        f.ip = "1.2.3";
+        f.mask.clear();
+    }) << BLANK_ADDRESS;
+    QTest::newRow("1.2.3. with an empty mask reports the empty field") << with([](FormInput &f) {
+        f.ip = "1.2.3.";
+        f.mask.clear();
+    }) << BLANK_ADDRESS;
+    QTest::newRow("incomplete IP 192.168.")
+        << with([](FormInput &f) { f.ip = "192.168."; }) << INVALID_ADDRESS;
+    QTest::newRow("incomplete mask 1.2.3")
+        << with([](FormInput &f) { f.mask = "1.2.3"; }) << INVALID_ADDRESS;
+    QTest::newRow("incomplete gateway 10.")
+        << with([](FormInput &f) { f.gateway = "10."; }) << INVALID_ADDRESS;
+    QTest::newRow("address fault wins over access fault") << with([](FormInput &f) {
+        f.ip = "10.0";
+        f.user.clear();
+        f.repeat = "other";
+    }) << INVALID_ADDRESS;
+    QTest::newRow("protection on, empty user")
+        << with([](FormInput &f) { f.user.clear(); }) << BLANK_CREDENTIALS;
     QTest::newRow("protection on, empty password")
         << with([](FormInput &f) { f.password.clear(); }) << BLANK_CREDENTIALS;
-    QTest::newRow("protection on, both empty")
-        << with([](FormInput &f) { f.user.clear(); f.password.clear(); f.repeat.clear(); }) << BLANK_CREDENTIALS;
-    QTest::newRow("protection on, DHCP, empty user")
-        << with([](FormInput &f) { f.staticAddressing = false; f.ip = "1."; f.user.clear(); })
-        << BLANK_CREDENTIALS;
-    QTest::newRow("passwords differ") << with([](FormInput &f) { f.repeat = "secreT"; }) << PASSWORDS_DIFFER;
+    QTest::newRow("protection on, both empty") << with([](FormInput &f) {
+        f.user.clear();
+        f.password.clear();
+        f.repeat.clear();
+    }) << BLANK_CREDENTIALS;
+    QTest::newRow("protection on, DHCP, empty user") << with([](FormInput &f) {
+        f.staticAddressing = false;
+        f.ip = "1.";
+        f.user.clear();
+    }) << BLANK_CREDENTIALS;
+    QTest::newRow("passwords differ")
+        << with([](FormInput &f) { f.repeat = "secreT"; }) << PASSWORDS_DIFFER;
     QTest::newRow("passwords differ by a trailing blank")
         << with([](FormInput &f) { f.repeat = "secret "; }) << PASSWORDS_DIFFER;
-    QTest::newRow("empty repeat field") << with([](FormInput &f) { f.repeat.clear(); }) << PASSWORDS_DIFFER;
+    QTest::newRow("empty repeat field")
+        << with([](FormInput &f) { f.repeat.clear(); }) << PASSWORDS_DIFFER;
 }
 
-void tst_ip_ui_apply::checksStopBeforeSending()
-{
+void tst_ip_ui_apply::checksStopBeforeSending() {
     QFETCH(FormInput, input);
     QFETCH(QString, message);
 
@@ -317,9 +331,10 @@ void tst_ip_ui_apply::checksStopBeforeSending()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     fill(dialog, input);
-    const QStringList before{edit(&dialog, "lineEdit_ip")->text(), edit(&dialog, "lineEdit_mask")->text(),
-                             edit(&dialog, "lineEdit_gateway")->text(), edit(&dialog, "lineEdit_user")->text(),
-                             edit(&dialog, "lineEdit_passwd")->text(), edit(&dialog, "lineEdit_passwd2")->text()};
+    const QStringList before{
+        edit(&dialog, "lineEdit_ip")->text(),      edit(&dialog, "lineEdit_mask")->text(),
+        edit(&dialog, "lineEdit_gateway")->text(), edit(&dialog, "lineEdit_user")->text(),
+        edit(&dialog, "lineEdit_passwd")->text(),  edit(&dialog, "lineEdit_passwd2")->text()};
 
     BoxAnswerer answerer(&dialog);
     QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
@@ -338,16 +353,16 @@ void tst_ip_ui_apply::checksStopBeforeSending()
     QVERIFY(dialog.isVisible());
     QCOMPARE(finished.count(), 0);
     QVERIFY(!dialog.isRefreshPending());
-    const QStringList after{edit(&dialog, "lineEdit_ip")->text(), edit(&dialog, "lineEdit_mask")->text(),
-                            edit(&dialog, "lineEdit_gateway")->text(), edit(&dialog, "lineEdit_user")->text(),
-                            edit(&dialog, "lineEdit_passwd")->text(), edit(&dialog, "lineEdit_passwd2")->text()};
+    const QStringList after{
+        edit(&dialog, "lineEdit_ip")->text(),      edit(&dialog, "lineEdit_mask")->text(),
+        edit(&dialog, "lineEdit_gateway")->text(), edit(&dialog, "lineEdit_user")->text(),
+        edit(&dialog, "lineEdit_passwd")->text(),  edit(&dialog, "lineEdit_passwd2")->text()};
     QCOMPARE(after, before);
     QTest::qWait(300);
     QCOMPARE(sim.received().size(), 0);
 }
 
-void tst_ip_ui_apply::noAttachedCardSendsNothing_data()
-{
+void tst_ip_ui_apply::noAttachedCardSendsNothing_data() {
     QTest::addColumn<bool>("attachThenDetach");
     QTest::addColumn<bool>("validForm");
     QTest::newRow("never attached") << false << true;
@@ -355,8 +370,7 @@ void tst_ip_ui_apply::noAttachedCardSendsNothing_data()
     QTest::newRow("never attached, faulty form") << false << false;
 }
 
-void tst_ip_ui_apply::noAttachedCardSendsNothing()
-{
+void tst_ip_ui_apply::noAttachedCardSendsNothing() {
     QFETCH(bool, attachThenDetach);
     QFETCH(bool, validForm);
 
@@ -371,7 +385,8 @@ void tst_ip_ui_apply::noAttachedCardSendsNothing()
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    fill(dialog, FormInput{true, validForm ? "10.0.0.2" : "", "255.0.0.0", "10.0.0.1", false, "", "", ""});
+    fill(dialog,
+         FormInput{true, validForm ? "10.0.0.2" : "", "255.0.0.0", "10.0.0.1", false, "", "", ""});
 
     BoxAnswerer answerer(&dialog);
     QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
@@ -387,8 +402,7 @@ void tst_ip_ui_apply::noAttachedCardSendsNothing()
     QCOMPARE(sim.received().size(), 0); // not even a frame to an all-zero address
 }
 
-void tst_ip_ui_apply::recordArrivesByteForByte_data()
-{
+void tst_ip_ui_apply::recordArrivesByteForByte_data() {
     QTest::addColumn<FormInput>("input");
     QTest::addColumn<QByteArray>("record");
 
@@ -397,7 +411,8 @@ void tst_ip_ui_apply::recordArrivesByteForByte_data()
         << FormInput{true, "192.168.0.10", "255.255.255.0", "192.168.0.1", false, "", "", ""}
         << expectedRecord(hex("0A00A8C0"), hex("00FFFFFF"), hex("0100A8C0"), 1, {}, {}, 0);
     QTest::newRow("leading zeros 010.001.000.001 is 10.1.0.1")
-        << FormInput{true, "010.001.000.001", "255.000.000.000", "010.001.000.254", false, "", "", ""}
+        << FormInput{true, "010.001.000.001", "255.000.000.000", "010.001.000.254", false, "", "",
+                     ""}
         << expectedRecord(hex("0100010A"), hex("000000FF"), hex("FE00010A"), 1, {}, {}, 0);
     QTest::newRow("no check beyond the pattern")
         << FormInput{true, "0.0.0.0", "255.0.255.0", "172.16.9.9", false, "", "", ""}
@@ -415,16 +430,23 @@ void tst_ip_ui_apply::recordArrivesByteForByte_data()
         << FormInput{false, "", "", "", true, QString::fromUtf8("ÁÉÍÓÚÂÊÔÃÕÇÀ"), "x", "x"}
         << expectedRecord(zero4, zero4, zero4, 0, hex("C381C389C38DC393C39AC382"), "x", 1);
     QTest::newRow("a cut may end inside a character")
-        << FormInput{false, "", "", "", true, "u", QString::fromUtf8("aÁÉÍÓÚÂ"), QString::fromUtf8("aÁÉÍÓÚÂ")}
+        << FormInput{false,
+                     "",
+                     "",
+                     "",
+                     true,
+                     "u",
+                     QString::fromUtf8("aÁÉÍÓÚÂ"),
+                     QString::fromUtf8("aÁÉÍÓÚÂ")}
         << expectedRecord(zero4, zero4, zero4, 0, "u", hex("61C381C389C38DC393C39AC3"), 1);
     QTest::newRow("12-byte user and password fill 12 bytes, then zero")
-        << FormInput{true, "192.168.1.2", "255.255.0.0", "192.168.1.1", true, "abcdefghijkl", "ABCDEFGHIJKL",
-                     "ABCDEFGHIJKL"}
-        << expectedRecord(hex("0201A8C0"), hex("0000FFFF"), hex("0101A8C0"), 1, "abcdefghijkl", "ABCDEFGHIJKL", 1);
+        << FormInput{true, "192.168.1.2",  "255.255.0.0",  "192.168.1.1",
+                     true, "abcdefghijkl", "ABCDEFGHIJKL", "ABCDEFGHIJKL"}
+        << expectedRecord(hex("0201A8C0"), hex("0000FFFF"), hex("0101A8C0"), 1, "abcdefghijkl",
+                          "ABCDEFGHIJKL", 1);
 }
 
-void tst_ip_ui_apply::recordArrivesByteForByte()
-{
+void tst_ip_ui_apply::recordArrivesByteForByte() {
     QFETCH(FormInput, input);
     QFETCH(QByteArray, record);
     QCOMPARE(record.size(), DEVICE_RECORD_SIZE);
@@ -461,8 +483,7 @@ void tst_ip_ui_apply::recordArrivesByteForByte()
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
 }
 
-void tst_ip_ui_apply::successThenSearchFindsNewSettings()
-{
+void tst_ip_ui_apply::successThenSearchFindsNewSettings() {
     START_CARDS(sim, QStringList{CARD_A + " dhcp=off"});
     upslink *link = segmentLink();
 
@@ -475,8 +496,8 @@ void tst_ip_ui_apply::successThenSearchFindsNewSettings()
         const std::shared_ptr<upsdevice> card = link->devices().first();
         dialog.setDevice(card.get());
         dialog.loadSettings(card->record()[recordfield::DHCP_DISABLED], card->ip(), card->mask(),
-                            card->gateway(), card->record()[recordfield::PASSWORD_PROTECTED], card->user(),
-                            card->password());
+                            card->gateway(), card->record()[recordfield::PASSWORD_PROTECTED],
+                            card->user(), card->password());
     }
     dialog.clearRefreshPending();
     dialog.setRefreshPending();
@@ -485,8 +506,8 @@ void tst_ip_ui_apply::successThenSearchFindsNewSettings()
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    fill(dialog, FormInput{true, "10.20.30.40", "255.255.0.0", "10.20.0.1", true, "instalador", "n0break",
-                           "n0break"});
+    fill(dialog, FormInput{true, "10.20.30.40", "255.255.0.0", "10.20.0.1", true, "instalador",
+                           "n0break", "n0break"});
 
     BoxAnswerer answerer(&dialog);
     QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
@@ -532,8 +553,7 @@ void tst_ip_ui_apply::successThenSearchFindsNewSettings()
     QCOMPARE(card->password(), QStringLiteral("n0break"));
 }
 
-void tst_ip_ui_apply::cardAnswers_data()
-{
+void tst_ip_ui_apply::cardAnswers_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("message");
     QTest::addColumn<double>("minSeconds");
@@ -546,8 +566,7 @@ void tst_ip_ui_apply::cardAnswers_data()
     QTest::newRow("silent: the watchdog ends the wait") << "silent" << FAILURE << 1.9 << 4.5;
 }
 
-void tst_ip_ui_apply::cardAnswers()
-{
+void tst_ip_ui_apply::cardAnswers() {
     QFETCH(QString, reply);
     QFETCH(QString, message);
     QFETCH(double, minSeconds);
@@ -563,13 +582,15 @@ void tst_ip_ui_apply::cardAnswers()
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    fill(dialog, FormInput{true, "192.168.0.50", "255.255.255.0", "192.168.0.1", false, "", "", ""});
+    fill(dialog,
+         FormInput{true, "192.168.0.50", "255.255.255.0", "192.168.0.1", false, "", "", ""});
 
     BoxAnswerer answerer(&dialog);
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
     QVERIFY(answerer.waitForBoxes(1));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     QCOMPARE(answerer.boxes.size(), 1);
     QCOMPARE(answerer.boxes.first().informativeText, message);
@@ -581,8 +602,7 @@ void tst_ip_ui_apply::cardAnswers()
     QCOMPARE(finished.count(), 1);
 }
 
-void tst_ip_ui_apply::attachedCopyOutlivesSearch()
-{
+void tst_ip_ui_apply::attachedCopyOutlivesSearch() {
     START_CARDS(sim, (QStringList{CARD_A, CARD_B + " delay_ms=200"}));
     upslink *link = segmentLink();
     link->armWatchdog();
@@ -598,7 +618,8 @@ void tst_ip_ui_apply::attachedCopyOutlivesSearch()
     {
         const std::shared_ptr<upsdevice> card = listed.lock();
         dialog.setDevice(card.get());
-        dialog.loadSettings(1, card->ip(), card->mask(), card->gateway(), 0, card->user(), card->password());
+        dialog.loadSettings(1, card->ip(), card->mask(), card->gateway(), 0, card->user(),
+                            card->password());
     }
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -609,7 +630,8 @@ void tst_ip_ui_apply::attachedCopyOutlivesSearch()
     QCOMPARE(link->scanDevices(), int(SCAN_OK));
     QVERIFY(listed.expired());
 
-    fill(dialog, FormInput{true, "192.168.0.77", "255.255.255.0", "192.168.0.1", false, "", "", ""});
+    fill(dialog,
+         FormInput{true, "192.168.0.77", "255.255.255.0", "192.168.0.1", false, "", "", ""});
     BoxAnswerer answerer(&dialog);
     QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
     QVERIFY(answerer.waitForBoxes(1));
@@ -621,8 +643,7 @@ void tst_ip_ui_apply::attachedCopyOutlivesSearch()
     QCOMPARE(frames.first().payload.mid(recordfield::IP, 4), hex("4D00A8C0"));
 }
 
-void tst_ip_ui_apply::commandLeavesOnTheCardsInterface()
-{
+void tst_ip_ui_apply::commandLeavesOnTheCardsInterface() {
     START_CARDS(sim, QStringList{CARD_A});
     upslink *link = segmentLink();
     ip_ui dialog;
@@ -643,8 +664,7 @@ void tst_ip_ui_apply::commandLeavesOnTheCardsInterface()
     QCOMPARE(waitSettingsFrames(sim, 1).size(), 1);
 }
 
-void tst_ip_ui_apply::commandDoesNotBlock()
-{
+void tst_ip_ui_apply::commandDoesNotBlock() {
     START_CARDS(sim, QStringList{CARD_A + " reply=silent"});
     segmentLink();
     ip_ui dialog;
@@ -653,7 +673,8 @@ void tst_ip_ui_apply::commandDoesNotBlock()
     dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    fill(dialog, FormInput{true, "192.168.0.50", "255.255.255.0", "192.168.0.1", false, "", "", ""});
+    fill(dialog,
+         FormInput{true, "192.168.0.50", "255.255.255.0", "192.168.0.1", false, "", "", ""});
 
     BoxAnswerer answerer(&dialog);
     auto *apply = child<QPushButton>(&dialog, "pushButton");
@@ -681,15 +702,13 @@ void tst_ip_ui_apply::commandDoesNotBlock()
     QVERIFY(!dialog.isVisible());
 }
 
-void tst_ip_ui_apply::closedDuringCommand_data()
-{
+void tst_ip_ui_apply::closedDuringCommand_data() {
     QTest::addColumn<bool>("destroy"); // the dialog goes, as when the program ends
     QTest::newRow("closed") << false;
     QTest::newRow("destroyed") << true;
 }
 
-void tst_ip_ui_apply::closedDuringCommand()
-{
+void tst_ip_ui_apply::closedDuringCommand() {
     QFETCH(bool, destroy);
 
     START_CARDS(sim, QStringList{CARD_A + " reply=silent"});

@@ -26,23 +26,25 @@
 
 namespace {
 
-template <typename T> T *child(QWidget *window, const char *name)
-{
+template <typename T> T *child(QWidget *window, const char *name) {
     T *widget = window->findChild<T *>(QString::fromLatin1(name));
     if (widget == nullptr)
         qWarning("no widget %s", name);
     return widget;
 }
 
-QLineEdit *edit(QWidget *w, const char *name) { return child<QLineEdit>(w, name); }
-QRadioButton *radio(QWidget *w, const char *name) { return child<QRadioButton>(w, name); }
+QLineEdit *edit(QWidget *w, const char *name) {
+    return child<QLineEdit>(w, name);
+}
+QRadioButton *radio(QWidget *w, const char *name) {
+    return child<QRadioButton>(w, name);
+}
 
 const char *const ADDRESS_FIELDS[] = {"lineEdit_ip", "lineEdit_mask", "lineEdit_gateway"};
 const char *const CREDENTIAL_FIELDS[] = {"lineEdit_user", "lineEdit_passwd", "lineEdit_passwd2"};
 
 // Types into a field key by key, as a user does, so that the validator decides.
-QString typed(QLineEdit *field, const QString &keys)
-{
+QString typed(QLineEdit *field, const QString &keys) {
     field->clear();
     QTest::keyClicks(field, keys);
     return field->text();
@@ -50,8 +52,7 @@ QString typed(QLineEdit *field, const QString &keys)
 
 // The text a widget shows on screen; empty when it shows none (or hides it, as a
 // password field does).
-QString shownText(const QWidget *widget)
-{
+QString shownText(const QWidget *widget) {
     if (const auto *label = qobject_cast<const QLabel *>(widget))
         return label->text();
     if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
@@ -64,8 +65,7 @@ QString shownText(const QWidget *widget)
 }
 
 // The width that the widget's style leaves for its text.
-int textRoom(const QWidget *widget)
-{
+int textRoom(const QWidget *widget) {
     QStyle *style = widget->style();
     if (const auto *radio = qobject_cast<const QRadioButton *>(widget)) {
         QStyleOptionButton option;
@@ -92,9 +92,9 @@ int textRoom(const QWidget *widget)
     return widget->contentsRect().width();
 }
 
-std::uint32_t value(int a, int b, int c, int d)
-{
-    return std::uint32_t(a) << 24 | std::uint32_t(b) << 16 | std::uint32_t(c) << 8 | std::uint32_t(d);
+std::uint32_t value(int a, int b, int c, int d) {
+    return std::uint32_t(a) << 24 | std::uint32_t(b) << 16 | std::uint32_t(c) << 8 |
+           std::uint32_t(d);
 }
 
 } // namespace
@@ -134,8 +134,7 @@ private slots:
     void spinnerShowsAndHides();
 };
 
-void tst_ip_ui_form::initTestCase()
-{
+void tst_ip_ui_form::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     // The program's own font, which the forms are laid out for (set by main).
     QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
@@ -143,13 +142,11 @@ void tst_ip_ui_form::initTestCase()
              "the Liberation Sans font (fonts-liberation2) is missing");
 }
 
-void tst_ip_ui_form::cleanup()
-{
+void tst_ip_ui_form::cleanup() {
     upslink::release();
 }
 
-void tst_ip_ui_form::form_data()
-{
+void tst_ip_ui_form::form_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("text");
@@ -164,8 +161,12 @@ void tst_ip_ui_form::form_data()
     QTest::newRow("label_7") << "label_7" << dlg << QString::fromUtf8("CONFIGURAÇÕES INICIAIS")
                              << 75 << 14 << "color: rgb(255, 255, 255);";
     QTest::newRow("groupBox") << "groupBox" << dlg << "DHCP" << 50 << -1 << "";
-    QTest::newRow("radio_yesDHCP") << "radio_yesDHCP" << "groupBox" << "Ativar" << 50 << -1 << "";
-    QTest::newRow("radio_noDHCP") << "radio_noDHCP" << "groupBox" << "Desativar" << 50 << -1 << "";
+    QTest::newRow("radio_yesDHCP") << "radio_yesDHCP"
+                                   << "groupBox"
+                                   << "Ativar" << 50 << -1 << "";
+    QTest::newRow("radio_noDHCP") << "radio_noDHCP"
+                                  << "groupBox"
+                                  << "Desativar" << 50 << -1 << "";
     QTest::newRow("label") << "label" << dlg << "IP" << 75 << -1 << "";
     QTest::newRow("lineEdit_ip") << "lineEdit_ip" << dlg << addr << 50 << -1 << "";
     QTest::newRow("label_2") << "label_2" << dlg << QString::fromUtf8("MÁSCARA") << 75 << -1 << "";
@@ -173,8 +174,12 @@ void tst_ip_ui_form::form_data()
     QTest::newRow("label_3") << "label_3" << dlg << "GATEWAY" << 75 << -1 << "";
     QTest::newRow("lineEdit_gateway") << "lineEdit_gateway" << dlg << addr << 50 << -1 << "";
     QTest::newRow("groupBox_2") << "groupBox_2" << dlg << "Proteger com Senha" << 50 << -1 << "";
-    QTest::newRow("radio_noPass") << "radio_noPass" << "groupBox_2" << "Desativar" << 50 << -1 << "";
-    QTest::newRow("radio_yesPass") << "radio_yesPass" << "groupBox_2" << "Ativar" << 50 << -1 << "";
+    QTest::newRow("radio_noPass") << "radio_noPass"
+                                  << "groupBox_2"
+                                  << "Desativar" << 50 << -1 << "";
+    QTest::newRow("radio_yesPass") << "radio_yesPass"
+                                   << "groupBox_2"
+                                   << "Ativar" << 50 << -1 << "";
     QTest::newRow("label_4") << "label_4" << dlg << QString::fromUtf8("USUÁRIO") << 75 << -1 << "";
     QTest::newRow("lineEdit_user") << "lineEdit_user" << dlg << "" << 50 << -1 << "";
     QTest::newRow("label_5") << "label_5" << dlg << "SENHA" << 75 << -1 << "";
@@ -186,8 +191,7 @@ void tst_ip_ui_form::form_data()
     QTest::newRow("label_8") << "label_8" << dlg << "" << 50 << 26 << "";
 }
 
-void tst_ip_ui_form::form()
-{
+void tst_ip_ui_form::form() {
     QFETCH(QString, name);
     QFETCH(QString, parent);
     QFETCH(QString, text);
@@ -217,8 +221,7 @@ void tst_ip_ui_form::form()
         QVERIFY(qobject_cast<QGraphicsView *>(widget) != nullptr);
 }
 
-void tst_ip_ui_form::textsFit_data()
-{
+void tst_ip_ui_form::textsFit_data() {
     QTest::addColumn<QString>("name");
     ip_ui dialog;
     for (const QWidget *widget : dialog.findChildren<QWidget *>()) {
@@ -227,8 +230,7 @@ void tst_ip_ui_form::textsFit_data()
     }
 }
 
-void tst_ip_ui_form::textsFit()
-{
+void tst_ip_ui_form::textsFit() {
     QFETCH(QString, name);
     ip_ui dialog;
     dialog.show();
@@ -239,13 +241,12 @@ void tst_ip_ui_form::textsFit()
     QVERIFY(!Qt::mightBeRichText(text));
     const int width = widget->fontMetrics().horizontalAdvance(text);
     QVERIFY2(width <= textRoom(widget), qPrintable(QStringLiteral("\"%1\" needs %2 pixels, has %3")
-                                                        .arg(text)
-                                                        .arg(width)
-                                                        .arg(textRoom(widget))));
+                                                       .arg(text)
+                                                       .arg(width)
+                                                       .arg(textRoom(widget))));
 }
 
-void tst_ip_ui_form::nothingOverlaps()
-{
+void tst_ip_ui_form::nothingOverlaps() {
     ip_ui dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -254,7 +255,8 @@ void tst_ip_ui_form::nothingOverlaps()
     const auto overlayAllowed = [](const QWidget *a, const QWidget *b) {
         const QStringList names{a->objectName(), b->objectName()};
         return names.contains(QLatin1String("label_8")) ||
-               (names.contains(QLatin1String("label_7")) && names.contains(QLatin1String("graphicsViewIP")));
+               (names.contains(QLatin1String("label_7")) &&
+                names.contains(QLatin1String("graphicsViewIP")));
     };
     QList<QWidget *> containers{&dialog};
     for (QGroupBox *box : dialog.findChildren<QGroupBox *>())
@@ -271,15 +273,15 @@ void tst_ip_ui_form::nothingOverlaps()
             for (int j = i + 1; j < siblings.size(); ++j) {
                 if (siblings[i]->geometry().intersects(siblings[j]->geometry()) &&
                     !overlayAllowed(siblings[i], siblings[j]))
-                    overlaps << siblings[i]->objectName() + QLatin1Char('/') + siblings[j]->objectName();
+                    overlaps << siblings[i]->objectName() + QLatin1Char('/') +
+                                    siblings[j]->objectName();
             }
         }
     }
     QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(QLatin1String(", "))));
 }
 
-void tst_ip_ui_form::windowSettings()
-{
+void tst_ip_ui_form::windowSettings() {
     ip_ui dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("ip_ui"));
     QCOMPARE(dialog.metaObject()->className(), "ip_ui");
@@ -318,12 +320,10 @@ void tst_ip_ui_form::windowSettings()
     QCOMPARE(edit(&dialog, "lineEdit_passwd")->echoMode(), QLineEdit::Password);
     QCOMPARE(edit(&dialog, "lineEdit_passwd2")->echoMode(), QLineEdit::Password);
 
-    const QList<QPair<const char *, const char *>> buddies{{"label", "lineEdit_ip"},
-                                                           {"label_2", "lineEdit_mask"},
-                                                           {"label_3", "lineEdit_gateway"},
-                                                           {"label_4", "lineEdit_user"},
-                                                           {"label_5", "lineEdit_passwd"},
-                                                           {"label_6", "lineEdit_passwd2"}};
+    const QList<QPair<const char *, const char *>> buddies{
+        {"label", "lineEdit_ip"},        {"label_2", "lineEdit_mask"},
+        {"label_3", "lineEdit_gateway"}, {"label_4", "lineEdit_user"},
+        {"label_5", "lineEdit_passwd"},  {"label_6", "lineEdit_passwd2"}};
     for (const auto &pair : buddies)
         QCOMPARE(child<QLabel>(&dialog, pair.first)->buddy(), child<QWidget>(&dialog, pair.second));
 
@@ -331,8 +331,7 @@ void tst_ip_ui_form::windowSettings()
     QCOMPARE(dialog.attachedDevice(), nullptr);
 }
 
-void tst_ip_ui_form::stackingOrder()
-{
+void tst_ip_ui_form::stackingOrder() {
     ip_ui dialog;
     QStringList order;
     for (QObject *object : dialog.children()) {
@@ -340,21 +339,20 @@ void tst_ip_ui_form::stackingOrder()
         if (widget != nullptr && !widget->isWindow())
             order << widget->objectName();
     }
-    const QStringList expected{"label_8",       "groupBox",        "lineEdit_ip",      "label",
-                               "lineEdit_mask", "label_2",         "lineEdit_gateway", "label_3",
-                               "label_4",       "label_5",         "lineEdit_passwd",  "label_6",
-                               "lineEdit_passwd2", "lineEdit_user", "pushButton",      "pushButton_2",
-                               "graphicsViewIP", "label_7",        "groupBox_2"};
+    const QStringList expected{
+        "label_8",         "groupBox",         "lineEdit_ip",      "label",         "lineEdit_mask",
+        "label_2",         "lineEdit_gateway", "label_3",          "label_4",       "label_5",
+        "lineEdit_passwd", "label_6",          "lineEdit_passwd2", "lineEdit_user", "pushButton",
+        "pushButton_2",    "graphicsViewIP",   "label_7",          "groupBox_2"};
     QCOMPARE(order, expected);
 }
 
-void tst_ip_ui_form::tabOrder()
-{
+void tst_ip_ui_form::tabOrder() {
     ip_ui dialog;
-    const QStringList order{"graphicsViewIP",  "radio_yesDHCP",   "radio_noDHCP",  "lineEdit_ip",
-                            "lineEdit_mask",   "lineEdit_gateway", "radio_noPass", "radio_yesPass",
-                            "lineEdit_user",   "lineEdit_passwd", "lineEdit_passwd2", "pushButton",
-                            "pushButton_2"};
+    const QStringList order{
+        "graphicsViewIP",   "radio_yesDHCP", "radio_noDHCP",  "lineEdit_ip",   "lineEdit_mask",
+        "lineEdit_gateway", "radio_noPass",  "radio_yesPass", "lineEdit_user", "lineEdit_passwd",
+        "lineEdit_passwd2", "pushButton",    "pushButton_2"};
     for (int i = 0; i + 1 < order.size(); ++i) {
         QWidget *from = dialog.findChild<QWidget *>(order[i]);
         QVERIFY(from != nullptr);
@@ -367,15 +365,14 @@ void tst_ip_ui_form::tabOrder()
     }
 }
 
-void tst_ip_ui_form::slotsAreConnectedByName()
-{
+void tst_ip_ui_form::slotsAreConnectedByName() {
     WarningRecorder warnings;
     { ip_ui dialog; }
-    QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join(QLatin1Char('\n'))));
+    QVERIFY2(warnings.messages().isEmpty(),
+             qPrintable(warnings.messages().join(QLatin1Char('\n'))));
 }
 
-void tst_ip_ui_form::wholeTextCheck_data()
-{
+void tst_ip_ui_form::wholeTextCheck_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("complete");
 
@@ -405,8 +402,7 @@ void tst_ip_ui_form::wholeTextCheck_data()
     QTest::newRow("arabic-indic digits") << QString::fromUtf8("١.٢.٣.٤") << false;
 }
 
-void tst_ip_ui_form::wholeTextCheck()
-{
+void tst_ip_ui_form::wholeTextCheck() {
     QFETCH(QString, text);
     QFETCH(bool, complete);
     QCOMPARE(Ipv4Validator::isCompleteAddress(text), complete);
@@ -415,8 +411,7 @@ void tst_ip_ui_form::wholeTextCheck()
         QVERIFY(upsdevice::parseIpv4(text).has_value());
 }
 
-void tst_ip_ui_form::validatorStates_data()
-{
+void tst_ip_ui_form::validatorStates_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("state");
 
@@ -438,8 +433,7 @@ void tst_ip_ui_form::validatorStates_data()
     QTest::newRow("fifth number") << "1.2.3.4.5" << invalid;
 }
 
-void tst_ip_ui_form::validatorStates()
-{
+void tst_ip_ui_form::validatorStates() {
     QFETCH(QString, text);
     QFETCH(int, state);
     ip_ui dialog;
@@ -450,34 +444,51 @@ void tst_ip_ui_form::validatorStates()
     QCOMPARE(int(validator->validate(input, pos)), state);
 }
 
-void tst_ip_ui_form::typingIntoAddressFields_data()
-{
+void tst_ip_ui_form::typingIntoAddressFields_data() {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("result");
 
-    QTest::newRow("address") << "192.168.0.10" << "192.168.0.10";
-    QTest::newRow("leading zeros accepted") << "010.001.000.001" << "010.001.000.001";
-    QTest::newRow("two-digit zero") << "00.007.199.1" << "00.007.199.1";
-    QTest::newRow("all zeros") << "0.0.0.0" << "0.0.0.0";
-    QTest::newRow("249 and 250") << "249.250.200.199" << "249.250.200.199";
-    QTest::newRow("longest") << "255.255.255.255" << "255.255.255.255";
-    QTest::newRow("192.168. may stay") << "192.168." << "192.168.";
-    QTest::newRow("a letter is refused") << "19a2" << "192";
-    QTest::newRow("a blank is refused") << "1 0.0.0.1" << "10.0.0.1";
-    QTest::newRow("a fourth digit is refused") << "1921" << "192";
-    QTest::newRow("256 is refused") << "256" << "25";
-    QTest::newRow("300 is refused") << "300" << "30";
-    QTest::newRow("a fourth digit at the end is refused") << "1.2.3.0004" << "1.2.3.000";
-    QTest::newRow("a 0x prefix is refused") << "0x1" << "01";
-    QTest::newRow("a stop first is refused") << ".1" << "1";
-    QTest::newRow("a comma is refused") << "1,2" << "12";
-    QTest::newRow("a sign is refused") << "-1+" << "1";
-    QTest::newRow("an empty number is refused") << "10..1" << "10.1";
-    QTest::newRow("a fifth number is refused") << "1.2.3.4." << "1.2.3.4";
+    QTest::newRow("address") << "192.168.0.10"
+                             << "192.168.0.10";
+    QTest::newRow("leading zeros accepted") << "010.001.000.001"
+                                            << "010.001.000.001";
+    QTest::newRow("two-digit zero") << "00.007.199.1"
+                                    << "00.007.199.1";
+    QTest::newRow("all zeros") << "0.0.0.0"
+                               << "0.0.0.0";
+    QTest::newRow("249 and 250") << "249.250.200.199"
+                                 << "249.250.200.199";
+    QTest::newRow("longest") << "255.255.255.255"
+                             << "255.255.255.255";
+    QTest::newRow("192.168. may stay") << "192.168."
+                                       << "192.168.";
+    QTest::newRow("a letter is refused") << "19a2"
+                                         << "192";
+    QTest::newRow("a blank is refused") << "1 0.0.0.1"
+                                        << "10.0.0.1";
+    QTest::newRow("a fourth digit is refused") << "1921"
+                                               << "192";
+    QTest::newRow("256 is refused") << "256"
+                                    << "25";
+    QTest::newRow("300 is refused") << "300"
+                                    << "30";
+    QTest::newRow("a fourth digit at the end is refused") << "1.2.3.0004"
+                                                          << "1.2.3.000";
+    QTest::newRow("a 0x prefix is refused") << "0x1"
+                                            << "01";
+    QTest::newRow("a stop first is refused") << ".1"
+                                             << "1";
+    QTest::newRow("a comma is refused") << "1,2"
+                                        << "12";
+    QTest::newRow("a sign is refused") << "-1+"
+                                       << "1";
+    QTest::newRow("an empty number is refused") << "10..1"
+                                                << "10.1";
+    QTest::newRow("a fifth number is refused") << "1.2.3.4."
+                                               << "1.2.3.4";
 }
 
-void tst_ip_ui_form::typingIntoAddressFields()
-{
+void tst_ip_ui_form::typingIntoAddressFields() {
     QFETCH(QString, keys);
     QFETCH(QString, result);
     ip_ui dialog;
@@ -485,8 +496,7 @@ void tst_ip_ui_form::typingIntoAddressFields()
         QCOMPARE(typed(edit(&dialog, name), keys), result);
 }
 
-void tst_ip_ui_form::validatorIsSharedAndOwned()
-{
+void tst_ip_ui_form::validatorIsSharedAndOwned() {
     auto dialog = std::make_unique<ip_ui>();
     const QValidator *validator = edit(dialog.get(), "lineEdit_ip")->validator();
     QVERIFY(validator != nullptr);
@@ -501,8 +511,7 @@ void tst_ip_ui_form::validatorIsSharedAndOwned()
     QVERIFY(watch.isNull()); // went with the dialog
 }
 
-void tst_ip_ui_form::fieldLengths()
-{
+void tst_ip_ui_form::fieldLengths() {
     ip_ui dialog;
     for (const char *name : ADDRESS_FIELDS)
         QCOMPARE(edit(&dialog, name)->maxLength(), 15);
@@ -510,12 +519,12 @@ void tst_ip_ui_form::fieldLengths()
         QLineEdit *field = edit(&dialog, name);
         QCOMPARE(field->maxLength(), 12);
         QCOMPARE(typed(field, QStringLiteral("abcdefghijklmno")), QStringLiteral("abcdefghijkl"));
-        QCOMPARE(typed(field, QString::fromUtf8("ÁÉÍÓÚÂÊÔÃÕÇÀÜ")), QString::fromUtf8("ÁÉÍÓÚÂÊÔÃÕÇÀ"));
+        QCOMPARE(typed(field, QString::fromUtf8("ÁÉÍÓÚÂÊÔÃÕÇÀÜ")),
+                 QString::fromUtf8("ÁÉÍÓÚÂÊÔÃÕÇÀ"));
     }
 }
 
-void tst_ip_ui_form::radioRules()
-{
+void tst_ip_ui_form::radioRules() {
     ip_ui dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -561,8 +570,7 @@ void tst_ip_ui_form::radioRules()
     QVERIFY(radio(&dialog, "radio_yesPass")->isChecked());
 }
 
-void tst_ip_ui_form::loadSettings_data()
-{
+void tst_ip_ui_form::loadSettings_data() {
     QTest::addColumn<int>("dhcpDisabled");
     QTest::addColumn<quint32>("ip");
     QTest::addColumn<quint32>("mask");
@@ -573,24 +581,25 @@ void tst_ip_ui_form::loadSettings_data()
     QTest::addColumn<QStringList>("addresses");
 
     QTest::newRow("DHCP card, unprotected, stored texts kept")
-        << 0 << value(10, 0, 0, 5) << value(255, 0, 0, 0) << value(10, 0, 0, 1) << 0 << "admin" << "x"
-        << QStringList{"10.0.0.5", "255.0.0.0", "10.0.0.1"};
+        << 0 << value(10, 0, 0, 5) << value(255, 0, 0, 0) << value(10, 0, 0, 1) << 0 << "admin"
+        << "x" << QStringList{"10.0.0.5", "255.0.0.0", "10.0.0.1"};
     QTest::newRow("static card, protected")
-        << 1 << value(192, 168, 0, 10) << value(255, 255, 255, 0) << value(192, 168, 0, 1) << 1 << "operador"
-        << QString::fromUtf8("señaçã") << QStringList{"192.168.0.10", "255.255.255.0", "192.168.0.1"};
+        << 1 << value(192, 168, 0, 10) << value(255, 255, 255, 0) << value(192, 168, 0, 1) << 1
+        << "operador" << QString::fromUtf8("señaçã")
+        << QStringList{"192.168.0.10", "255.255.255.0", "192.168.0.1"};
     QTest::newRow("DHCP card, protected, zero addresses")
-        << 0 << value(0, 0, 0, 0) << value(0, 0, 0, 0) << value(0, 0, 0, 0) << 1 << "u" << "p"
-        << QStringList{"0.0.0.0", "0.0.0.0", "0.0.0.0"};
+        << 0 << value(0, 0, 0, 0) << value(0, 0, 0, 0) << value(0, 0, 0, 0) << 1 << "u"
+        << "p" << QStringList{"0.0.0.0", "0.0.0.0", "0.0.0.0"};
     QTest::newRow("static card, unprotected, empty texts, flags above 1")
-        << 7 << value(255, 255, 255, 255) << value(1, 2, 3, 4) << value(0, 0, 0, 1) << 0 << "" << ""
-        << QStringList{"255.255.255.255", "1.2.3.4", "0.0.0.1"};
+        << 7 << value(255, 255, 255, 255) << value(1, 2, 3, 4) << value(0, 0, 0, 1) << 0 << ""
+        << "" << QStringList{"255.255.255.255", "1.2.3.4", "0.0.0.1"};
     QTest::newRow("protection flag above 1")
-        << 1 << value(172, 16, 5, 4) << value(255, 240, 0, 0) << value(172, 16, 0, 1) << 255 << "root" << "pw"
-        << QStringList{"172.16.5.4", "255.240.0.0", "172.16.0.1"};
+        << 1 << value(172, 16, 5, 4) << value(255, 240, 0, 0) << value(172, 16, 0, 1) << 255
+        << "root"
+        << "pw" << QStringList{"172.16.5.4", "255.240.0.0", "172.16.0.1"};
 }
 
-void tst_ip_ui_form::loadSettings()
-{
+void tst_ip_ui_form::loadSettings() {
     QFETCH(int, dhcpDisabled);
     QFETCH(quint32, ip);
     QFETCH(quint32, mask);
@@ -602,10 +611,11 @@ void tst_ip_ui_form::loadSettings()
 
     ip_ui dialog;
     // Leftovers of an earlier card must not survive.
-    dialog.loadSettings(dhcpDisabled ? 0 : 1, value(9, 9, 9, 9), value(9, 9, 9, 9), value(9, 9, 9, 9),
-                        passwordProtected ? 0 : 1, QStringLiteral("before"), QStringLiteral("before"));
-    dialog.loadSettings(std::uint8_t(dhcpDisabled), ip, mask, gateway, std::uint8_t(passwordProtected), user,
-                        password);
+    dialog.loadSettings(dhcpDisabled ? 0 : 1, value(9, 9, 9, 9), value(9, 9, 9, 9),
+                        value(9, 9, 9, 9), passwordProtected ? 0 : 1, QStringLiteral("before"),
+                        QStringLiteral("before"));
+    dialog.loadSettings(std::uint8_t(dhcpDisabled), ip, mask, gateway,
+                        std::uint8_t(passwordProtected), user, password);
 
     const bool isStatic = dhcpDisabled != 0;
     const bool isProtected = passwordProtected != 0;
@@ -628,8 +638,7 @@ void tst_ip_ui_form::loadSettings()
     QCOMPARE(edit(&dialog, "lineEdit_passwd2")->echoMode(), QLineEdit::Password);
 }
 
-void tst_ip_ui_form::cancelAndCloseFinishRejected()
-{
+void tst_ip_ui_form::cancelAndCloseFinishRejected() {
     ip_ui dialog;
     QSignalSpy finished(&dialog, &QDialog::finished);
 
@@ -652,8 +661,7 @@ void tst_ip_ui_form::cancelAndCloseFinishRejected()
     QVERIFY(dialog.isRefreshPending()); // left for the main window to read
 }
 
-void tst_ip_ui_form::attachedRecordIsOwnCopy()
-{
+void tst_ip_ui_form::attachedRecordIsOwnCopy() {
     ip_ui dialog;
     auto card = std::make_shared<upsdevice>();
     card->setMac({0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A});
@@ -682,8 +690,7 @@ void tst_ip_ui_form::attachedRecordIsOwnCopy()
     QCOMPARE(dialog.attachedDevice(), nullptr);
 }
 
-void tst_ip_ui_form::spinnerShowsAndHides()
-{
+void tst_ip_ui_form::spinnerShowsAndHides() {
     ip_ui dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -13,24 +13,20 @@
 
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
+double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-QString env(const char *name)
-{
+QString env(const char *name) {
     return QProcessEnvironment::systemEnvironment().value(QString::fromLatin1(name));
 }
 
-bool runIp(const QStringList &arguments)
-{
+bool runIp(const QStringList &arguments) {
     return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
 }
 
 // Frames received so far by an interface of this namespace; -1 when it is not listed.
-qint64 receivedFrames(const QString &interface)
-{
+qint64 receivedFrames(const QString &interface) {
     QFile file(QStringLiteral("/proc/net/dev"));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
@@ -49,12 +45,11 @@ qint64 receivedFrames(const QString &interface)
 // nothing and logs every card frame it receives.
 class FrameListener {
 public:
-    explicit FrameListener(const QString &interface)
-    {
+    explicit FrameListener(const QString &interface) {
         m_logPath = m_dir.filePath(QStringLiteral("listener.log"));
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral("ip"), {"netns", "exec", env("SEG_CARDS_NS"), env("SEG_SIM"), "--interface",
-                                               interface, "--log", m_logPath});
+        m_process.start(QStringLiteral("ip"), {"netns", "exec", env("SEG_CARDS_NS"), env("SEG_SIM"),
+                                               "--interface", interface, "--log", m_logPath});
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 10000) {
@@ -68,8 +63,7 @@ public:
         }
         m_output += m_process.readAll();
     }
-    ~FrameListener()
-    {
+    ~FrameListener() {
         if (m_process.state() == QProcess::NotRunning)
             return;
         m_process.terminate();
@@ -84,8 +78,7 @@ public:
     bool isReady() const { return m_ready; }
     QString output() const { return QString::fromUtf8(m_output); }
     // True once a frame of `length` bytes is in the log.
-    bool hasReceived(int length) const
-    {
+    bool hasReceived(int length) const {
         QFile log(m_logPath);
         const QByteArray line = QByteArray("rx len=") + QByteArray::number(length) + ' ';
         return log.open(QIODevice::ReadOnly) && log.readAll().contains(line);
@@ -111,17 +104,16 @@ private slots:
     void interfaceVanishes();
 };
 
-void tst_link_faults::initTestCase()
-{
+void tst_link_faults::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
 }
 
 // 100,000 frames of EtherType 0x4444 with random lengths, codes and bytes arrive while
 // ten cards answer a scan: all ten are listed and the scan ends in its usual time.
-void tst_link_faults::floodAroundScan()
-{
-    SimulatedCards cards({QStringLiteral("serial=REAL mac=02:5A:C3:C0:00:00 ip=10.40.0.1 count=10")});
+void tst_link_faults::floodAroundScan() {
+    SimulatedCards cards(
+        {QStringLiteral("serial=REAL mac=02:5A:C3:C0:00:00 ip=10.40.0.1 count=10")});
     QVERIFY2(cards.isReady(), qPrintable(cards.error()));
     upslink link;
     const QString host = SimulatedCards::hostInterface();
@@ -130,8 +122,9 @@ void tst_link_faults::floodAroundScan()
 
     QProcess flood;
     flood.setProcessChannelMode(QProcess::MergedChannels);
-    flood.start(QStringLiteral("ip"), {"netns", "exec", env("SEG_CARDS_NS"), env("SEG_SIM"), "--interface",
-                                       env("SEG_CARDS_IF"), "--flood", "100000", "--seed", "7", "--to", hostMac});
+    flood.start(QStringLiteral("ip"),
+                {"netns", "exec", env("SEG_CARDS_NS"), env("SEG_SIM"), "--interface",
+                 env("SEG_CARDS_IF"), "--flood", "100000", "--seed", "7", "--to", hostMac});
     const qint64 before = receivedFrames(host);
     QVERIFY(before >= 0);
     QVERIFY(flood.waitForStarted());
@@ -152,16 +145,17 @@ void tst_link_faults::floodAroundScan()
     for (const auto &device : link.devices())
         listed << device->macText();
     for (int i = 0; i < 10; ++i) {
-        const QString mac = QStringLiteral("02:5A:C3:C0:00:%1").arg(i, 2, 16, QLatin1Char('0')).toUpper();
+        const QString mac =
+            QStringLiteral("02:5A:C3:C0:00:%1").arg(i, 2, 16, QLatin1Char('0')).toUpper();
         QVERIFY2(listed.contains(mac), qPrintable(mac + QStringLiteral(" missing")));
     }
     QVERIFY2(seconds >= 1.9 && seconds <= 4.2, qPrintable(QString::number(seconds)));
-    qInfo("flood: %d cards listed, scan ended %.2f s after arming, %lld frames came in during the scan",
+    qInfo("flood: %d cards listed, scan ended %.2f s after arming, %lld frames came in during the "
+          "scan",
           int(link.devices().size()), seconds, duringScan);
 }
 
-void tst_link_faults::interfaceVanishes_data()
-{
+void tst_link_faults::interfaceVanishes_data() {
     QTest::addColumn<bool>("duringScan");
     QTest::newRow("during a scan") << true;
     QTest::newRow("during an exchange") << false;
@@ -169,17 +163,17 @@ void tst_link_faults::interfaceVanishes_data()
 
 // The veth end is deleted while the link reads from it: the operation ends with what
 // it had, well before the watchdog, and a search on a new interface works.
-void tst_link_faults::interfaceVanishes()
-{
+void tst_link_faults::interfaceVanishes() {
     QFETCH(bool, duringScan);
     const QString suffix = duringScan ? QStringLiteral("s") : QStringLiteral("x");
     // Each row makes its own pair, so that the segment's own stays for the next row.
     const QString host = QStringLiteral("vh%1%2").arg(env("SEG_ID"), suffix);
     const QString cardsEnd = QStringLiteral("vc%1%2").arg(env("SEG_ID"), suffix);
-    QVERIFY(runIp({"link", "add", host, "type", "veth", "peer", "name", cardsEnd, "netns", env("SEG_CARDS_NS")}));
+    QVERIFY(runIp({"link", "add", host, "type", "veth", "peer", "name", cardsEnd, "netns",
+                   env("SEG_CARDS_NS")}));
     QVERIFY(runIp({"link", "set", host, "up"}));
-    QVERIFY(QProcess::execute(QStringLiteral("ip"), {"netns", "exec", env("SEG_CARDS_NS"), "ip", "link", "set",
-                                                     cardsEnd, "up"}) == 0);
+    QVERIFY(QProcess::execute(QStringLiteral("ip"), {"netns", "exec", env("SEG_CARDS_NS"), "ip",
+                                                     "link", "set", cardsEnd, "up"}) == 0);
 
     FrameListener listener(cardsEnd);
     QVERIFY2(listener.isReady(), qPrintable(listener.output()));
@@ -209,7 +203,8 @@ void tst_link_faults::interfaceVanishes()
     QTRY_VERIFY_WITH_TIMEOUT(done, 6000);
     worker.join();
     const double ended = secondsSince(start);
-    qInfo("the operation ended %.2f s after it began (interface deleted at %.2f s)", ended, deleted);
+    qInfo("the operation ended %.2f s after it began (interface deleted at %.2f s)", ended,
+          deleted);
     QVERIFY2(ended < 1.9, qPrintable(QString::number(ended)));
     if (duringScan) {
         QCOMPARE(status, int(SCAN_OK));

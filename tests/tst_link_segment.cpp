@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -27,13 +27,11 @@ const MacAddress NEW_MAC_A{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x1A};
 // A card on the same segment that answers other cards' commands.
 const QString NEIGHBOUR = QStringLiteral("serial=NEIGHBOUR mac=02:5A:C3:90:00:0B ip=192.168.0.11");
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
+double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-QStringList serials(const DeviceList &devices)
-{
+QStringList serials(const DeviceList &devices) {
     QStringList list;
     for (const auto &device : devices)
         list << device->serialNumber();
@@ -41,16 +39,14 @@ QStringList serials(const DeviceList &devices)
 }
 
 // A link that uses only the host end of the given pair.
-std::unique_ptr<upslink> linkOn(int pair)
-{
+std::unique_ptr<upslink> linkOn(int pair) {
     auto link = std::make_unique<upslink>();
     const QString name = SimulatedCards::hostInterface(pair);
     link->setInterfaceLister([name] { return QStringList{name}; });
     return link;
 }
 
-bool runIp(const QStringList &arguments)
-{
+bool runIp(const QStringList &arguments) {
     return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
 }
 
@@ -94,14 +90,12 @@ private slots:
     void withoutPrivileges();
 };
 
-void tst_link_segment::initTestCase()
-{
+void tst_link_segment::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
 }
 
-void tst_link_segment::scan_data()
-{
+void tst_link_segment::scan_data() {
     QTest::addColumn<QStringList>("cards");
     QTest::addColumn<QStringList>("listed");
 
@@ -116,8 +110,7 @@ void tst_link_segment::scan_data()
         << QStringList{CARD_A + " noise=60,177,179,c0,c2,c3,c4,c5,c6,c7"} << QStringList{"CARD-A"};
 }
 
-void tst_link_segment::scan()
-{
+void tst_link_segment::scan() {
     QFETCH(QStringList, cards);
     QFETCH(QStringList, listed);
 
@@ -140,19 +133,20 @@ void tst_link_segment::scan()
         QCOMPARE(frames.size(), 1);
         QCOMPARE(frames[0].length, DEVICE_FRAME_SIZE);
         QCOMPARE(frames[0].destination, QStringLiteral("FF:FF:FF:FF:FF:FF"));
-        QCOMPARE(frames[0].source, upsdevice::macToText(*link->adapterMac(SimulatedCards::hostInterface())));
+        QCOMPARE(frames[0].source,
+                 upsdevice::macToText(*link->adapterMac(SimulatedCards::hostInterface())));
         QCOMPARE(frames[0].payload, QByteArray(DEVICE_RECORD_SIZE, '\0'));
     }
     if (!listed.isEmpty()) {
         const auto first = link->devices().first();
-        QCOMPARE(first->macText(), listed.first() == "CARD-A" ? QStringLiteral("02:5A:C3:90:00:0A")
-                                                              : QStringLiteral("02:5A:C3:90:00:0B"));
+        QCOMPARE(first->macText(), listed.first() == "CARD-A"
+                                       ? QStringLiteral("02:5A:C3:90:00:0A")
+                                       : QStringLiteral("02:5A:C3:90:00:0B"));
         QCOMPARE(first->command(), std::uint8_t(CMD_DISCOVER_REPLY));
     }
 }
 
-void tst_link_segment::failedScanKeepsPreviousList_data()
-{
+void tst_link_segment::failedScanKeepsPreviousList_data() {
     QTest::addColumn<QStringList>("breakLink");
     QTest::addColumn<QStringList>("repairLink");
     QTest::addColumn<int>("status");
@@ -162,12 +156,12 @@ void tst_link_segment::failedScanKeepsPreviousList_data()
     QTest::newRow("send fails") << QStringList{"mtu", "68"} << QStringList{"mtu", "1500"}
                                 << int(SCAN_SEND_FAILED) << int(LinkError::SendFailed);
     // A link brought down is no usable interface any more: nothing is opened or sent.
-    QTest::newRow("link brought down") << QStringList{"down"} << QStringList{"up"}
-                                       << int(SCAN_CAPTURE_FAILED) << int(LinkError::NoSuchInterface);
+    QTest::newRow("link brought down")
+        << QStringList{"down"} << QStringList{"up"} << int(SCAN_CAPTURE_FAILED)
+        << int(LinkError::NoSuchInterface);
 }
 
-void tst_link_segment::failedScanKeepsPreviousList()
-{
+void tst_link_segment::failedScanKeepsPreviousList() {
     QFETCH(QStringList, breakLink);
     QFETCH(QStringList, repairLink);
     QFETCH(int, status);
@@ -191,8 +185,7 @@ void tst_link_segment::failedScanKeepsPreviousList()
     QCOMPARE(sim.received().size(), 1);
 }
 
-void tst_link_segment::recordsOutliveLaterScans()
-{
+void tst_link_segment::recordsOutliveLaterScans() {
     DeviceList kept;
     auto link = linkOn(1);
     {
@@ -210,8 +203,7 @@ void tst_link_segment::recordsOutliveLaterScans()
     QCOMPARE(kept.first()->ipText(), QStringLiteral("192.168.0.10"));
 }
 
-void tst_link_segment::searchTriesInterfacesInTurn()
-{
+void tst_link_segment::searchTriesInterfacesInTurn() {
     if (SimulatedCards::hostInterface(2).isEmpty())
         QSKIP("needs the segment's second pair (--second-pair)");
     upslink link; // the real enumeration: both host ends
@@ -232,8 +224,7 @@ void tst_link_segment::searchTriesInterfacesInTurn()
     QCOMPARE(link.interfaceIndex(), 1);
 }
 
-void tst_link_segment::exchange_data()
-{
+void tst_link_segment::exchange_data() {
     QTest::addColumn<QString>("card");
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("result");
@@ -241,15 +232,16 @@ void tst_link_segment::exchange_data()
 
     QTest::newRow("done") << CARD_A << int(CMD_REBOOT) << true << int(REPLY_DONE);
     QTest::newRow("settings done") << CARD_A << int(CMD_SET_NETWORK) << true << int(REPLY_DONE);
-    QTest::newRow("seven to a reboot is success") << CARD_A + " reply=seven" << int(CMD_REBOOT) << true << 7;
+    QTest::newRow("seven to a reboot is success")
+        << CARD_A + " reply=seven" << int(CMD_REBOOT) << true << 7;
     QTest::newRow("factory reset answers seven") << CARD_A << int(CMD_FACTORY_RESET) << true << 7;
-    QTest::newRow("refused") << CARD_A + " reply=refuse" << int(CMD_SET_NETWORK) << false << int(REPLY_REFUSED);
+    QTest::newRow("refused") << CARD_A + " reply=refuse" << int(CMD_SET_NETWORK) << false
+                             << int(REPLY_REFUSED);
     QTest::newRow("codes 1, 2 and a short frame are skipped")
         << CARD_A + " noise=c1,c2,177" << int(CMD_REBOOT) << true << int(REPLY_DONE);
 }
 
-void tst_link_segment::exchange()
-{
+void tst_link_segment::exchange() {
     QFETCH(QString, card);
     QFETCH(int, code);
     QFETCH(bool, result);
@@ -269,8 +261,7 @@ void tst_link_segment::exchange()
         QCOMPARE(link->lastError().kind, LinkError::Refused);
 }
 
-void tst_link_segment::answersOnlyFromCardAsked_data()
-{
+void tst_link_segment::answersOnlyFromCardAsked_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("addressed");
     QTest::addColumn<QString>("neighbour");
@@ -281,7 +272,8 @@ void tst_link_segment::answersOnlyFromCardAsked_data()
     // The neighbour answers every command meant for another card, at once; the
     // addressed card, when it answers, does so 300 ms later.
     const QString late = QStringLiteral(" delay_ms=300");
-    for (const int code : {int(CMD_SET_NETWORK), int(CMD_WRITE_IDENTITY), int(CMD_REBOOT), int(CMD_FACTORY_RESET)}) {
+    for (const int code :
+         {int(CMD_SET_NETWORK), int(CMD_WRITE_IDENTITY), int(CMD_REBOOT), int(CMD_FACTORY_RESET)}) {
         const int done = code == CMD_FACTORY_RESET ? int(CMD_FACTORY_RESET) : int(REPLY_DONE);
         QTest::addRow("code %d: the addressed card answers", code)
             << code << CARD_A << QString() << true << done << int(LinkError::None);
@@ -292,12 +284,12 @@ void tst_link_segment::answersOnlyFromCardAsked_data()
             << code << CARD_A + " reply=refuse" + late << NEIGHBOUR + " meddle=3" << false
             << int(REPLY_REFUSED) << int(LinkError::Refused);
         QTest::addRow("code %d: both answer, the card agrees", code)
-            << code << CARD_A + late << NEIGHBOUR + " meddle=4" << true << done << int(LinkError::None);
+            << code << CARD_A + late << NEIGHBOUR + " meddle=4" << true << done
+            << int(LinkError::None);
     }
 }
 
-void tst_link_segment::answersOnlyFromCardAsked()
-{
+void tst_link_segment::answersOnlyFromCardAsked() {
     QFETCH(int, code);
     QFETCH(QString, addressed);
     QFETCH(QString, neighbour);
@@ -327,8 +319,7 @@ void tst_link_segment::answersOnlyFromCardAsked()
         QCOMPARE(upsdevice(record).mac(), NEW_MAC_A);
 }
 
-void tst_link_segment::silentCardEndsByWatchdog()
-{
+void tst_link_segment::silentCardEndsByWatchdog() {
     START_CARDS(sim, QStringList{CARD_A + " reply=silent"}, 1);
     auto link = linkOn(1);
     link->setInterfaceName(SimulatedCards::hostInterface());
@@ -342,8 +333,7 @@ void tst_link_segment::silentCardEndsByWatchdog()
     QCOMPARE(sim.received().size(), 1);
 }
 
-void tst_link_segment::strayFrameFromOwnInterfaceIsNoAnswer()
-{
+void tst_link_segment::strayFrameFromOwnInterfaceIsNoAnswer() {
     START_CARDS(sim, QStringList{CARD_A + " reply=silent"}, 1);
     auto link = linkOn(1);
     link->setInterfaceName(SimulatedCards::hostInterface());
@@ -359,8 +349,9 @@ void tst_link_segment::strayFrameFromOwnInterfaceIsNoAnswer()
     // it carries the card's own source address: only the direction filter can tell
     // it from the card's answer.
     const bool requestSeen = sim.waitReceived(1);
-    const bool injected = requestSeen && SimulatedCards::injectFromHost(CMD_FACTORY_RESET, QStringLiteral("02:5A:C3:90:00:0A"),
-                                                                        QStringLiteral("02:5A:C3:90:00:0A"));
+    const bool injected = requestSeen && SimulatedCards::injectFromHost(
+                                             CMD_FACTORY_RESET, QStringLiteral("02:5A:C3:90:00:0A"),
+                                             QStringLiteral("02:5A:C3:90:00:0A"));
     exchange.join();
     QVERIFY(requestSeen);
     QVERIFY(injected);
@@ -371,8 +362,7 @@ void tst_link_segment::strayFrameFromOwnInterfaceIsNoAnswer()
     QCOMPARE(frames[1].code, int(CMD_FACTORY_RESET));
 }
 
-void tst_link_segment::requestArrivesByteForByte()
-{
+void tst_link_segment::requestArrivesByteForByte() {
     START_CARDS(sim, QStringList{CARD_A}, 1);
     auto link = linkOn(1);
     link->setInterfaceName(SimulatedCards::hostInterface());
@@ -395,8 +385,10 @@ void tst_link_segment::requestArrivesByteForByte()
     QCOMPARE(frames.size(), 1);
     QCOMPARE(frames[0].length, DEVICE_FRAME_SIZE);
     QCOMPARE(frames[0].destination, QStringLiteral("02:5A:C3:90:00:0A"));
-    QCOMPARE(frames[0].source, upsdevice::macToText(*link->adapterMac(SimulatedCards::hostInterface())));
-    QCOMPARE(frames[0].payload, QByteArray(reinterpret_cast<const char *>(sent.data()), DEVICE_RECORD_SIZE));
+    QCOMPARE(frames[0].source,
+             upsdevice::macToText(*link->adapterMac(SimulatedCards::hostInterface())));
+    QCOMPARE(frames[0].payload,
+             QByteArray(reinterpret_cast<const char *>(sent.data()), DEVICE_RECORD_SIZE));
     // The reply replaced the request: the card's record with the new settings.
     const upsdevice reply(record);
     QCOMPARE(reply.command(), std::uint8_t(REPLY_DONE));
@@ -404,15 +396,13 @@ void tst_link_segment::requestArrivesByteForByte()
     QCOMPARE(reply.serialNumber(), QStringLiteral("CARD-A"));
 }
 
-void tst_link_segment::scanWindowCountsFromArming_data()
-{
+void tst_link_segment::scanWindowCountsFromArming_data() {
     QTest::addColumn<int>("scanAfterMs");
     QTest::newRow("scan started at once") << 0;
     QTest::newRow("scan started 1.5 s after arming") << 1500;
 }
 
-void tst_link_segment::scanWindowCountsFromArming()
-{
+void tst_link_segment::scanWindowCountsFromArming() {
     QFETCH(int, scanAfterMs);
     auto link = linkOn(1);
     const auto armed = std::chrono::steady_clock::now();
@@ -423,8 +413,7 @@ void tst_link_segment::scanWindowCountsFromArming()
     QVERIFY2(seconds >= 2.0 && seconds <= 3.0, qPrintable(QString::number(seconds)));
 }
 
-void tst_link_segment::unarmedScanCountsFromItsStart()
-{
+void tst_link_segment::unarmedScanCountsFromItsStart() {
     auto link = linkOn(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto start = std::chrono::steady_clock::now();
@@ -433,8 +422,7 @@ void tst_link_segment::unarmedScanCountsFromItsStart()
     QVERIFY2(seconds >= 2.0 && seconds <= 3.0, qPrintable(QString::number(seconds)));
 }
 
-void tst_link_segment::armingCountsForOneExchange()
-{
+void tst_link_segment::armingCountsForOneExchange() {
     START_CARDS(sim, QStringList{CARD_A}, 1);
     auto link = linkOn(1);
     link->setInterfaceName(SimulatedCards::hostInterface());
@@ -451,8 +439,7 @@ void tst_link_segment::armingCountsForOneExchange()
     QVERIFY2(seconds >= 2.0, qPrintable(QString::number(seconds)));
 }
 
-void tst_link_segment::helperKilledMidScanRecovers()
-{
+void tst_link_segment::helperKilledMidScanRecovers() {
     START_CARDS(sim, QStringList{CARD_A}, 1);
     auto link = linkOn(1);
     std::atomic<int> status{SCAN_OK};
@@ -467,7 +454,8 @@ void tst_link_segment::helperKilledMidScanRecovers()
     }
     QCOMPARE(int(status), int(SCAN_HELPER_FAILED));
     QCOMPARE(link->lastError().kind, LinkError::HelperFailed);
-    QVERIFY2(link->lastError().text.contains(QStringLiteral("signal 9")), qPrintable(link->lastError().text));
+    QVERIFY2(link->lastError().text.contains(QStringLiteral("signal 9")),
+             qPrintable(link->lastError().text));
     // The next scan starts a fresh helper and finds the card.
     link->armWatchdog();
     QCOMPARE(link->scanDevices(), int(SCAN_OK));
@@ -475,34 +463,34 @@ void tst_link_segment::helperKilledMidScanRecovers()
 }
 
 // A link that lists every usable interface itself, through the helper.
-void tst_link_segment::searchAllAsksEveryPortAtOnce_data()
-{
+void tst_link_segment::searchAllAsksEveryPortAtOnce_data() {
     QTest::addColumn<QStringList>("breakFirst"); // ip link arguments for the first pair, or none
     QTest::addColumn<QStringList>("serials");    // as found, with their pair
     QTest::addColumn<int>("reached");
 
-    QTest::newRow("two ports, a card on each") << QStringList{} << QStringList{"CARD-A@1", "CARD-B@2"} << 2;
+    QTest::newRow("two ports, a card on each")
+        << QStringList{} << QStringList{"CARD-A@1", "CARD-B@2"} << 2;
     QTest::newRow("a card answering twice is one card")
         << QStringList{} << QStringList{"CARD-A@1", "CARD-B@2"} << 2;
-    QTest::newRow("the first port cannot send") << QStringList{"mtu", "68"} << QStringList{"CARD-B@2"} << 1;
+    QTest::newRow("the first port cannot send")
+        << QStringList{"mtu", "68"} << QStringList{"CARD-B@2"} << 1;
 }
 
-void tst_link_segment::searchAllAsksEveryPortAtOnce()
-{
+void tst_link_segment::searchAllAsksEveryPortAtOnce() {
     QFETCH(QStringList, breakFirst);
     QFETCH(QStringList, serials);
     QFETCH(int, reached);
 
-    const QString twice = QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("twice"))
-                              ? QStringLiteral(" discovery=twice")
-                              : QString();
+    const QString twice =
+        QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("twice"))
+            ? QStringLiteral(" discovery=twice")
+            : QString();
     START_CARDS(first, QStringList{CARD_A + twice}, 1);
     START_CARDS(second, QStringList{CARD_B}, 2);
     const QStringList device{"link", "set", "dev", SimulatedCards::hostInterface(1)};
     struct Repair {
         QStringList arguments;
-        ~Repair()
-        {
+        ~Repair() {
             if (!arguments.isEmpty())
                 runIp(arguments);
         }
@@ -516,7 +504,7 @@ void tst_link_segment::searchAllAsksEveryPortAtOnce()
     const double seconds = secondsSince(start);
     QStringList found;
     for (const FoundCard &card : result.cards) {
-        const int pair = card.interfaceName == SimulatedCards::hostInterface(1) ? 1
+        const int pair = card.interfaceName == SimulatedCards::hostInterface(1)   ? 1
                          : card.interfaceName == SimulatedCards::hostInterface(2) ? 2
                                                                                   : 0;
         found << QStringLiteral("%1@%2").arg(card.device->serialNumber()).arg(pair);
@@ -535,8 +523,7 @@ namespace {
 // Records the longest time between two ticks of a 20 ms timer.
 class LoopWatch : public QObject {
 public:
-    LoopWatch()
-    {
+    LoopWatch() {
         m_last.start();
         m_since.start();
         connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -562,8 +549,7 @@ private:
 
 } // namespace
 
-void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning()
-{
+void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning() {
     const QStringList cards{CARD_A + " discovery=twice", CARD_B + " reply=silent delay_ms=300"};
     START_CARDS(sim, cards, 1);
     upslink link;
@@ -579,47 +565,50 @@ void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning()
     QVERIFY(link.isBusy());
     QTRY_VERIFY_WITH_TIMEOUT(searched.has_value(), 6000);
     QCOMPARE(searched->cards.size(), 2); // card A twice is one card
-    QVERIFY2(!cardTimes.isEmpty() && cardTimes.first() < 1000, "the first card came only at the end");
+    QVERIFY2(!cardTimes.isEmpty() && cardTimes.first() < 1000,
+             "the first card came only at the end");
     QVERIFY2(clock.elapsed() >= 2000, qPrintable(QString::number(clock.elapsed())));
 
     // A command to the silent card: no answer, after its own 3 s window.
     std::optional<CommandResult> commanded;
     clock.restart();
-    link.sendCommandAsync(&context, SimulatedCards::hostInterface(), searched->cards.last().device->mac(),
-                          CMD_REBOOT, DeviceRecord{}, [&](const CommandResult &result) { commanded = result; });
+    link.sendCommandAsync(&context, SimulatedCards::hostInterface(),
+                          searched->cards.last().device->mac(), CMD_REBOOT, DeviceRecord{},
+                          [&](const CommandResult &result) { commanded = result; });
     QTRY_VERIFY_WITH_TIMEOUT(commanded.has_value(), 8000);
     QVERIFY(!commanded->done);
     QCOMPARE(commanded->error.kind, LinkError::ReadFailed);
     QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(watch.longestGapMs() <= LOOP_GAP_LIMIT_MS, qPrintable(QStringLiteral("%1 ms, ended %2 ms after the start")
-                                                         .arg(watch.longestGapMs())
-                                                         .arg(watch.longestGapEndedMs())));
+    QVERIFY2(watch.longestGapMs() <= LOOP_GAP_LIMIT_MS,
+             qPrintable(QStringLiteral("%1 ms, ended %2 ms after the start")
+                            .arg(watch.longestGapMs())
+                            .arg(watch.longestGapEndedMs())));
     QVERIFY(!link.isBusy());
 }
 
-void tst_link_segment::asynchronousRequestsOfAGoneAskerAreDropped()
-{
+void tst_link_segment::asynchronousRequestsOfAGoneAskerAreDropped() {
     START_CARDS(sim, QStringList{CARD_A}, 1);
     upslink link;
     bool called = false;
     {
         QObject context;
-        link.searchAllAsync(&context, [&](const FoundCard &) { called = true; },
-                            [&](const SearchResult &) { called = true; });
+        link.searchAllAsync(
+            &context, [&](const FoundCard &) { called = true; },
+            [&](const SearchResult &) { called = true; });
     }
     // A later request of a living asker still runs once the dropped one is over.
     QObject context;
     std::optional<CommandResult> commanded;
-    link.sendCommandAsync(&context, SimulatedCards::hostInterface(), MAC_A, CMD_REBOOT, DeviceRecord{},
-                          [&](const CommandResult &result) { commanded = result; });
+    link.sendCommandAsync(&context, SimulatedCards::hostInterface(), MAC_A, CMD_REBOOT,
+                          DeviceRecord{}, [&](const CommandResult &result) { commanded = result; });
     QTRY_VERIFY_WITH_TIMEOUT(commanded.has_value(), 8000);
     QVERIFY(commanded->done);
     QVERIFY(!called);
 }
 
-void tst_link_segment::withoutPrivileges()
-{
-    const QString upsscan = QProcessEnvironment::systemEnvironment().value(QStringLiteral("UPSSCAN"));
+void tst_link_segment::withoutPrivileges() {
+    const QString upsscan =
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("UPSSCAN"));
     QVERIFY2(QFileInfo(upsscan).isExecutable(), "UPSSCAN names the upsscan tool");
     QProcess process;
     process.start(QStringLiteral("setpriv"),
@@ -631,7 +620,8 @@ void tst_link_segment::withoutPrivileges()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
     QVERIFY2(out.contains(QStringLiteral("status=%1").arg(SCAN_CAPTURE_FAILED)), qPrintable(out));
-    QVERIFY2(err.contains(QStringLiteral("permission-denied")) && err.contains(QStringLiteral("not permitted")),
+    QVERIFY2(err.contains(QStringLiteral("permission-denied")) &&
+                 err.contains(QStringLiteral("not permitted")),
              qPrintable(err));
 }
 

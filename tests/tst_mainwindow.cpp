@@ -2,8 +2,8 @@
 // the table, the selection, the details panel and the card's web page.
 
 #include "ip_ui.h"
-#include "mainwindow.h"
 #include "loopgap.h"
+#include "mainwindow.h"
 #include "modalboxwatcher.h"
 #include "simulatedcards.h"
 
@@ -26,17 +26,20 @@
 
 namespace {
 
-const QString CARD_A = QStringLiteral("serial=SN-A mac=02:5A:C3:90:00:0A ip=192.168.0.10 mask=255.255.255.0 "
-                                      "gateway=192.168.0.1 firmware=2.1.0");
-const QString CARD_B = QStringLiteral("serial=SN-B mac=0a:1b:2c:3d:4e:5f ip=10.0.0.5 mask=255.0.0.0 "
-                                      "gateway=10.0.0.1 firmware=2.2.0 protected=1 user=admin password=x delay_ms=200");
+const QString CARD_A =
+    QStringLiteral("serial=SN-A mac=02:5A:C3:90:00:0A ip=192.168.0.10 mask=255.255.255.0 "
+                   "gateway=192.168.0.1 firmware=2.1.0");
+const QString CARD_B = QStringLiteral(
+    "serial=SN-B mac=0a:1b:2c:3d:4e:5f ip=10.0.0.5 mask=255.0.0.0 "
+    "gateway=10.0.0.1 firmware=2.2.0 protected=1 user=admin password=x delay_ms=200");
 const QString CARD_C = QStringLiteral("serial=SN-C mac=02:5A:C3:90:00:0C ip=0.0.0.0 mask=0.0.0.0 "
                                       "gateway=0.0.0.0 firmware=1.0 dhcp=on delay_ms=400");
 
 const QString NO_CARD_TEXT = QStringLiteral("Nenhum item localizado na rede");
-const QString PERMISSION_TEXT = QString::fromUtf8(
-    "Sem permissão para capturar pacotes de rede. Entre no grupo idevuva (sudo adduser SEU_USUÁRIO idevuva) "
-    "ou execute como root.");
+const QString PERMISSION_TEXT =
+    QString::fromUtf8("Sem permissão para capturar pacotes de rede. Entre no grupo idevuva (sudo "
+                      "adduser SEU_USUÁRIO idevuva) "
+                      "ou execute como root.");
 
 class UrlRecorder : public QObject {
     Q_OBJECT
@@ -46,27 +49,28 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
-template <typename T> T *child(QWidget *window, const char *name)
-{
+template <typename T> T *child(QWidget *window, const char *name) {
     T *widget = window->findChild<T *>(QString::fromLatin1(name));
     if (widget == nullptr)
         qWarning("no widget %s", name);
     return widget;
 }
 
-QTableWidget *table(QWidget *w) { return child<QTableWidget>(w, "tableWidget"); }
-QString status(QWidget *w) { return child<QTextBrowser>(w, "textBrowser")->toPlainText(); }
+QTableWidget *table(QWidget *w) {
+    return child<QTableWidget>(w, "tableWidget");
+}
+QString status(QWidget *w) {
+    return child<QTextBrowser>(w, "textBrowser")->toPlainText();
+}
 
-QStringList column(QWidget *w, int col)
-{
+QStringList column(QWidget *w, int col) {
     QStringList texts;
     for (int row = 0; row < table(w)->rowCount(); ++row)
         texts << table(w)->item(row, col)->text();
     return texts;
 }
 
-int discoveries(const SimulatedCards &sim)
-{
+int discoveries(const SimulatedCards &sim) {
     int count = 0;
     for (const ReceivedFrame &frame : sim.received())
         count += frame.length == DEVICE_FRAME_SIZE && frame.code == CMD_DISCOVER;
@@ -74,13 +78,11 @@ int discoveries(const SimulatedCards &sim)
 }
 
 // The row of the card with this MAC text, or -1.
-int rowOf(QWidget *w, const QString &mac)
-{
+int rowOf(QWidget *w, const QString &mac) {
     return column(w, 1).indexOf(mac);
 }
 
-QString keyOfSelected(MainWindow *w)
-{
+QString keyOfSelected(MainWindow *w) {
     const FoundCard card = w->cardForItem(w->selectedItem());
     return card.device ? card.device->macText() + QLatin1Char('%') + card.interfaceName : QString();
 }
@@ -88,8 +90,7 @@ QString keyOfSelected(MainWindow *w)
 // The longest time between two ticks of a 20 ms timer while it runs.
 class TickGaps : public QObject {
 public:
-    TickGaps()
-    {
+    TickGaps() {
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.elapsed();
@@ -111,8 +112,7 @@ private:
     int m_ticks = 0;
 };
 
-void clickCell(QTableWidget *t, int row, int col, bool twice = false)
-{
+void clickCell(QTableWidget *t, int row, int col, bool twice = false) {
     const QRect rect = t->visualItemRect(t->item(row, col));
     // A click just before, elsewhere, would otherwise pair up with this one.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
@@ -169,8 +169,7 @@ private:
     UrlRecorder m_urls;
 };
 
-void tst_mainwindow::initTestCase()
-{
+void tst_mainwindow::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     if (qEnvironmentVariableIsSet("UPS_UNPRIVILEGED_CHILD"))
         return;
@@ -178,15 +177,13 @@ void tst_mainwindow::initTestCase()
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "open");
 }
 
-void tst_mainwindow::cleanup()
-{
+void tst_mainwindow::cleanup() {
     m_urls.urls.clear();
     upslink::release();
 }
 
 // A shown main window whose first search (one second after start) has run.
-std::unique_ptr<MainWindow> tst_mainwindow::openWindow()
-{
+std::unique_ptr<MainWindow> tst_mainwindow::openWindow() {
     auto window = std::make_unique<MainWindow>();
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     window->show();
@@ -195,34 +192,48 @@ std::unique_ptr<MainWindow> tst_mainwindow::openWindow()
     return window;
 }
 
-void tst_mainwindow::form_data()
-{
+void tst_mainwindow::form_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("icon");
     QTest::addColumn<int>("weight");
 
-    QTest::newRow("graphicsView") << "graphicsView" << QRect(0, 0, 640, 121) << "" << "" << -1;
-    QTest::newRow("graphicsView_2") << "graphicsView_2" << QRect(20, 30, 191, 71) << "" << "" << -1;
-    QTest::newRow("label") << "label" << QRect(260, 20, 371, 81) << "ZORED Idevuva" << "" << 75;
-    QTest::newRow("pushButton") << "pushButton" << QRect(20, 140, 130, 50) << "GERENCIAR\nVIA WEB" << "web-icon.png" << 75;
-    QTest::newRow("pushButton_2") << "pushButton_2" << QRect(20, 200, 130, 50) << "CONFIGURAR" << "config-icon.png" << 75;
-    QTest::newRow("pushButton_3") << "pushButton_3" << QRect(20, 260, 130, 50) << "PROCURAR" << "search-icon.png" << 75;
-    QTest::newRow("pushButton_6") << "pushButton_6" << QRect(20, 320, 130, 50) << "EXPORTAR\nLISTA" << "export-icon.png" << 75;
-    QTest::newRow("pushButton_4") << "pushButton_4" << QRect(20, 380, 130, 50) << "       AJUDA" << "help-icon.png" << 75;
-    QTest::newRow("pushButton_5") << "pushButton_5" << QRect(20, 440, 130, 50) << "           SAIR" << "exit-icon.png" << 75;
-    QTest::newRow("tableWidget") << "tableWidget" << QRect(180, 140, 441, 250) << "" << "" << 50;
-    QTest::newRow("textBrowser") << "textBrowser" << QRect(180, 410, 441, 80) << NO_CARD_TEXT << "" << 75;
-    QTest::newRow("label_2") << "label_2" << QRect(270, 210, 128, 128) << "" << "" << 50;
-    QTest::newRow("pushButton_S2") << "pushButton_S2" << QRect(0, 0, 50, 50) << "" << "" << -1;
-    QTest::newRow("pushButton_S4") << "pushButton_S4" << QRect(590, 0, 50, 50) << "" << "" << -1;
-    QTest::newRow("pushButton_S3") << "pushButton_S3" << QRect(590, 480, 50, 50) << "" << "" << -1;
-    QTest::newRow("pushButton_S1") << "pushButton_S1" << QRect(0, 480, 50, 50) << "" << "" << -1;
+    QTest::newRow("graphicsView") << "graphicsView" << QRect(0, 0, 640, 121) << ""
+                                  << "" << -1;
+    QTest::newRow("graphicsView_2") << "graphicsView_2" << QRect(20, 30, 191, 71) << ""
+                                    << "" << -1;
+    QTest::newRow("label") << "label" << QRect(260, 20, 371, 81) << "ZORED Idevuva"
+                           << "" << 75;
+    QTest::newRow("pushButton") << "pushButton" << QRect(20, 140, 130, 50) << "GERENCIAR\nVIA WEB"
+                                << "web-icon.png" << 75;
+    QTest::newRow("pushButton_2") << "pushButton_2" << QRect(20, 200, 130, 50) << "CONFIGURAR"
+                                  << "config-icon.png" << 75;
+    QTest::newRow("pushButton_3") << "pushButton_3" << QRect(20, 260, 130, 50) << "PROCURAR"
+                                  << "search-icon.png" << 75;
+    QTest::newRow("pushButton_6") << "pushButton_6" << QRect(20, 320, 130, 50) << "EXPORTAR\nLISTA"
+                                  << "export-icon.png" << 75;
+    QTest::newRow("pushButton_4") << "pushButton_4" << QRect(20, 380, 130, 50) << "       AJUDA"
+                                  << "help-icon.png" << 75;
+    QTest::newRow("pushButton_5") << "pushButton_5" << QRect(20, 440, 130, 50) << "           SAIR"
+                                  << "exit-icon.png" << 75;
+    QTest::newRow("tableWidget") << "tableWidget" << QRect(180, 140, 441, 250) << ""
+                                 << "" << 50;
+    QTest::newRow("textBrowser") << "textBrowser" << QRect(180, 410, 441, 80) << NO_CARD_TEXT << ""
+                                 << 75;
+    QTest::newRow("label_2") << "label_2" << QRect(270, 210, 128, 128) << ""
+                             << "" << 50;
+    QTest::newRow("pushButton_S2") << "pushButton_S2" << QRect(0, 0, 50, 50) << ""
+                                   << "" << -1;
+    QTest::newRow("pushButton_S4") << "pushButton_S4" << QRect(590, 0, 50, 50) << ""
+                                   << "" << -1;
+    QTest::newRow("pushButton_S3") << "pushButton_S3" << QRect(590, 480, 50, 50) << ""
+                                   << "" << -1;
+    QTest::newRow("pushButton_S1") << "pushButton_S1" << QRect(0, 480, 50, 50) << ""
+                                   << "" << -1;
 }
 
-void tst_mainwindow::form()
-{
+void tst_mainwindow::form() {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
@@ -253,8 +264,7 @@ void tst_mainwindow::form()
         QCOMPARE(widget->font().weight(), weight);
 }
 
-void tst_mainwindow::tableAndWindowSettings()
-{
+void tst_mainwindow::tableAndWindowSettings() {
     upslink::instance()->setInterfaceLister([] { return QStringList{}; });
     MainWindow window;
     QCOMPARE(window.windowTitle(), QStringLiteral("VARNEL ZORED Idevuva 01.05b"));
@@ -278,12 +288,14 @@ void tst_mainwindow::tableAndWindowSettings()
     QVERIFY(t->horizontalHeader()->stretchLastSection());
     QVERIFY(t->verticalHeader()->isHidden());
     // 20 px rows, unless the style's smallest row is taller.
-    QCOMPARE(t->verticalHeader()->defaultSectionSize(), qMax(20, t->verticalHeader()->minimumSectionSize()));
+    QCOMPARE(t->verticalHeader()->defaultSectionSize(),
+             qMax(20, t->verticalHeader()->minimumSectionSize()));
 
-    const QList<QWidget *> order{child<QWidget>(&window, "pushButton"),    child<QWidget>(&window, "pushButton_2"),
-                                 child<QWidget>(&window, "pushButton_3"),  child<QWidget>(&window, "pushButton_6"),
-                                 child<QWidget>(&window, "pushButton_4"),  child<QWidget>(&window, "pushButton_5"),
-                                 child<QWidget>(&window, "tableWidget"),   child<QWidget>(&window, "textBrowser")};
+    const QList<QWidget *> order{
+        child<QWidget>(&window, "pushButton"),   child<QWidget>(&window, "pushButton_2"),
+        child<QWidget>(&window, "pushButton_3"), child<QWidget>(&window, "pushButton_6"),
+        child<QWidget>(&window, "pushButton_4"), child<QWidget>(&window, "pushButton_5"),
+        child<QWidget>(&window, "tableWidget"),  child<QWidget>(&window, "textBrowser")};
     for (int i = 0; i + 1 < order.size(); ++i) {
         QWidget *next = order[i]->nextInFocusChain();
         while (order[i]->isAncestorOf(next)) // a table's own viewport and headers
@@ -292,16 +304,15 @@ void tst_mainwindow::tableAndWindowSettings()
     }
 }
 
-void tst_mainwindow::slotsAreConnectedByName()
-{
+void tst_mainwindow::slotsAreConnectedByName() {
     WarningRecorder warnings;
     upslink::instance()->setInterfaceLister([] { return QStringList{}; });
     { MainWindow window; }
-    QVERIFY2(warnings.unconnectedSlots().isEmpty(), qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
+    QVERIFY2(warnings.unconnectedSlots().isEmpty(),
+             qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
 }
 
-void tst_mainwindow::firstSearchComesByItself()
-{
+void tst_mainwindow::firstSearchComesByItself() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     QElapsedTimer clock;
@@ -311,37 +322,37 @@ void tst_mainwindow::firstSearchComesByItself()
     window.show();
     QVERIFY(searched.wait(8000));
     // One second, then a scan of 2 to 3 s bounded by the watchdog.
-    QVERIFY2(clock.elapsed() >= 2900 && clock.elapsed() <= 5500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 2900 && clock.elapsed() <= 5500,
+             qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(discoveries(sim), 1);
     QCOMPARE(column(&window, 0), QStringList{"SN-A"});
 }
 
-void tst_mainwindow::searchListsCardsNewestFirst()
-{
+void tst_mainwindow::searchListsCardsNewestFirst() {
     SimulatedCards sim({CARD_A, CARD_B, CARD_C});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     auto window = openWindow();
     QCOMPARE(column(window.get(), 0), (QStringList{"SN-C", "SN-B", "SN-A"}));
-    QCOMPARE(column(window.get(), 1), (QStringList{"02:5A:C3:90:00:0C", "0A:1B:2C:3D:4E:5F", "02:5A:C3:90:00:0A"}));
+    QCOMPARE(column(window.get(), 1),
+             (QStringList{"02:5A:C3:90:00:0C", "0A:1B:2C:3D:4E:5F", "02:5A:C3:90:00:0A"}));
     QCOMPARE(column(window.get(), 2), (QStringList{"0.0.0.0", "10.0.0.5", "192.168.0.10"}));
     QCOMPARE(status(window.get()), QStringLiteral("3 nobreak(s) localizado(s) na rede"));
     QVERIFY(child<QPushButton>(window.get(), "pushButton_6")->isEnabled());
     QVERIFY(table(window.get())->item(0, 0)->isSelected());
     QVERIFY(!(table(window.get())->item(1, 1)->flags() & Qt::ItemIsEditable));
-    for (const char *name : {"pushButton", "pushButton_2", "pushButton_3", "pushButton_4", "pushButton_5"})
+    for (const char *name :
+         {"pushButton", "pushButton_2", "pushButton_3", "pushButton_4", "pushButton_5"})
         QVERIFY2(child<QPushButton>(window.get(), name)->isEnabled(), name);
 }
 
-void tst_mainwindow::searchWithoutCards()
-{
+void tst_mainwindow::searchWithoutCards() {
     auto window = openWindow();
     QCOMPARE(table(window.get())->rowCount(), 0);
     QCOMPARE(status(window.get()), NO_CARD_TEXT);
     QVERIFY(!child<QPushButton>(window.get(), "pushButton_6")->isEnabled());
 }
 
-void tst_mainwindow::f5Searches()
-{
+void tst_mainwindow::f5Searches() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     auto window = openWindow();
@@ -353,8 +364,7 @@ void tst_mainwindow::f5Searches()
     QCOMPARE(discoveries(sim), 2);
 }
 
-void tst_mainwindow::periodicTickRespectsPause()
-{
+void tst_mainwindow::periodicTickRespectsPause() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     auto window = openWindow();
@@ -374,13 +384,13 @@ void tst_mainwindow::periodicTickRespectsPause()
     QCOMPARE(discoveries(sim), 2);
 }
 
-void tst_mainwindow::contextMenuSearches()
-{
+void tst_mainwindow::contextMenuSearches() {
     auto window = openWindow();
     QTableWidget *t = table(window.get());
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     // A right click on the empty table opens the menu; its entries in order.
-    QMetaObject::invokeMethod(window.get(), "on_tableWidget_customContextMenuRequested", Q_ARG(QPoint, QPoint(10, 10)));
+    QMetaObject::invokeMethod(window.get(), "on_tableWidget_customContextMenuRequested",
+                              Q_ARG(QPoint, QPoint(10, 10)));
     QMenu *menu = nullptr;
     QTRY_VERIFY((menu = window->findChild<QMenu *>()) != nullptr && menu->isVisible());
     QStringList entries;
@@ -396,8 +406,7 @@ void tst_mainwindow::contextMenuSearches()
     Q_UNUSED(t);
 }
 
-void tst_mainwindow::anyCellShowsSameCard()
-{
+void tst_mainwindow::anyCellShowsSameCard() {
     SimulatedCards sim({CARD_A, CARD_B});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     auto window = openWindow();
@@ -405,13 +414,13 @@ void tst_mainwindow::anyCellShowsSameCard()
     QCOMPARE(t->rowCount(), 2);
     // Row 1 holds card A (row 0 is the last answer, B).
     // Plain text shows each label's three non-breaking spaces as blanks.
-    const QString expected = QString::fromUtf8(
-        "URL para acesso:   http://192.168.0.10\n"
-        "Versão de firmware:   2.1.0\n"
-        "Máscara de rede:   255.255.255.0\n"
-        "Default gateway:   192.168.0.1\n"
-        "Protegido por senha:   Não\n"
-        "Interface de rede:   ") + SimulatedCards::hostInterface();
+    const QString expected = QString::fromUtf8("URL para acesso:   http://192.168.0.10\n"
+                                               "Versão de firmware:   2.1.0\n"
+                                               "Máscara de rede:   255.255.255.0\n"
+                                               "Default gateway:   192.168.0.1\n"
+                                               "Protegido por senha:   Não\n"
+                                               "Interface de rede:   ") +
+                             SimulatedCards::hostInterface();
     for (int col = 0; col < 3; ++col) {
         child<QTextBrowser>(window.get(), "textBrowser")->clear();
         clickCell(t, 1, col);
@@ -423,7 +432,9 @@ void tst_mainwindow::anyCellShowsSameCard()
     }
     clickCell(t, 0, 1);
     QVERIFY(status(window.get()).contains(QString::fromUtf8("Protegido por senha:   Sim\n")));
-    QVERIFY(child<QTextBrowser>(window.get(), "textBrowser")->toHtml().contains(QString(3, QChar::Nbsp) + QStringLiteral("Sim")));
+    QVERIFY(child<QTextBrowser>(window.get(), "textBrowser")
+                ->toHtml()
+                .contains(QString(3, QChar::Nbsp) + QStringLiteral("Sim")));
 
     // The web button acts on the selected row: B.
     QTest::mouseClick(child<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
@@ -431,15 +442,13 @@ void tst_mainwindow::anyCellShowsSameCard()
     QCOMPARE(m_urls.urls.last(), QUrl(QStringLiteral("http://10.0.0.5")));
 }
 
-void tst_mainwindow::webWithoutSelection_data()
-{
+void tst_mainwindow::webWithoutSelection_data() {
     QTest::addColumn<bool>("viaMenu");
     QTest::newRow("button") << false;
     QTest::newRow("menu entry") << true;
 }
 
-void tst_mainwindow::webWithoutSelection()
-{
+void tst_mainwindow::webWithoutSelection() {
     QFETCH(bool, viaMenu);
     auto window = openWindow(); // no card: empty table, nothing selected
     ModalBoxWatcher boxes;
@@ -455,26 +464,30 @@ void tst_mainwindow::webWithoutSelection()
     QVERIFY(m_urls.urls.isEmpty());
 }
 
-void tst_mainwindow::clickedRowsCardWinsSharedText_data()
-{
+void tst_mainwindow::clickedRowsCardWinsSharedText_data() {
     QTest::addColumn<QStringList>("cards");
     QTest::addColumn<QString>("rowZeroUrl");
     QTest::addColumn<QString>("rowOneUrl");
 
     // New cards leave the factory on one address; serial numbers repeat too.
     QTest::newRow("same IP address")
-        << QStringList{QStringLiteral("serial=ONE mac=02:00:00:00:00:01 ip=192.168.0.10 mask=255.255.255.0 firmware=first"),
-                       QStringLiteral("serial=TWO mac=02:00:00:00:00:02 ip=192.168.0.10 mask=255.0.0.0 firmware=second "
+        << QStringList{QStringLiteral("serial=ONE mac=02:00:00:00:00:01 ip=192.168.0.10 "
+                                      "mask=255.255.255.0 firmware=first"),
+                       QStringLiteral("serial=TWO mac=02:00:00:00:00:02 ip=192.168.0.10 "
+                                      "mask=255.0.0.0 firmware=second "
                                       "delay_ms=300")}
-        << "http://192.168.0.10" << "http://192.168.0.10";
+        << "http://192.168.0.10"
+        << "http://192.168.0.10";
     QTest::newRow("same serial number")
-        << QStringList{QStringLiteral("serial=TWIN mac=02:00:00:00:00:01 ip=10.1.1.1 firmware=first"),
-                       QStringLiteral("serial=TWIN mac=02:00:00:00:00:02 ip=10.1.1.2 firmware=second delay_ms=300")}
-        << "http://10.1.1.2" << "http://10.1.1.1";
+        << QStringList{QStringLiteral(
+                           "serial=TWIN mac=02:00:00:00:00:01 ip=10.1.1.1 firmware=first"),
+                       QStringLiteral("serial=TWIN mac=02:00:00:00:00:02 ip=10.1.1.2 "
+                                      "firmware=second delay_ms=300")}
+        << "http://10.1.1.2"
+        << "http://10.1.1.1";
 }
 
-void tst_mainwindow::clickedRowsCardWinsSharedText()
-{
+void tst_mainwindow::clickedRowsCardWinsSharedText() {
     QFETCH(QStringList, cards);
     QFETCH(QString, rowZeroUrl);
     QFETCH(QString, rowOneUrl);
@@ -490,8 +503,9 @@ void tst_mainwindow::clickedRowsCardWinsSharedText()
         for (int col = 0; col < 3; ++col) {
             clickCell(t, row, col);
             const QString shown = status(window.get());
-            QVERIFY2(shown.contains(firmwareOf[row]) && !shown.contains(firmwareOf[1 - row]),
-                     qPrintable(QStringLiteral("row %1 column %2: %3").arg(row).arg(col).arg(shown)));
+            QVERIFY2(
+                shown.contains(firmwareOf[row]) && !shown.contains(firmwareOf[1 - row]),
+                qPrintable(QStringLiteral("row %1 column %2: %3").arg(row).arg(col).arg(shown)));
         }
     }
     clickCell(t, 0, 0, true);
@@ -503,7 +517,8 @@ void tst_mainwindow::clickedRowsCardWinsSharedText()
     QCOMPARE(selected->macText(), QStringLiteral("02:00:00:00:00:01"));
 
     // CONFIGURAR hands the settings dialog the selected row's own card.
-    const QString macOf[] = {QStringLiteral("02:00:00:00:00:02"), QStringLiteral("02:00:00:00:00:01")};
+    const QString macOf[] = {QStringLiteral("02:00:00:00:00:02"),
+                             QStringLiteral("02:00:00:00:00:01")};
     for (int row = 0; row < 2; ++row) {
         clickCell(t, row, 2);
         QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_2"), Qt::LeftButton);
@@ -516,8 +531,7 @@ void tst_mainwindow::clickedRowsCardWinsSharedText()
     }
 }
 
-void tst_mainwindow::failedSearchShowsNoStaleCards_data()
-{
+void tst_mainwindow::failedSearchShowsNoStaleCards_data() {
     QTest::addColumn<QStringList>("breakLink");
     QTest::addColumn<QStringList>("repairLink");
     QTest::addColumn<bool>("onlyThatPort");
@@ -525,16 +539,17 @@ void tst_mainwindow::failedSearchShowsNoStaleCards_data()
 
     const QString cannotOpen = QString::fromUtf8("Não foi possível abrir a interface de rede: ");
     // A port that is down is not a usable interface at all: the other port is searched.
-    QTest::newRow("port taken down") << QStringList{"down"} << QStringList{"up"} << false << NO_CARD_TEXT;
+    QTest::newRow("port taken down")
+        << QStringList{"down"} << QStringList{"up"} << false << NO_CARD_TEXT;
     // The only port searched, down: the request goes out nowhere.
-    QTest::newRow("the only port taken down") << QStringList{"down"} << QStringList{"up"} << true << cannotOpen;
+    QTest::newRow("the only port taken down")
+        << QStringList{"down"} << QStringList{"up"} << true << cannotOpen;
     // Too small a frame size for a card frame: the request cannot be sent.
     QTest::newRow("request cannot be sent")
         << QStringList{"mtu", "68"} << QStringList{"mtu", "1500"} << true << cannotOpen;
 }
 
-void tst_mainwindow::failedSearchShowsNoStaleCards()
-{
+void tst_mainwindow::failedSearchShowsNoStaleCards() {
     QFETCH(QStringList, breakLink);
     QFETCH(QStringList, repairLink);
     QFETCH(bool, onlyThatPort);
@@ -544,14 +559,16 @@ void tst_mainwindow::failedSearchShowsNoStaleCards()
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     // The first port alone: breaking it leaves the request nowhere to go.
     if (onlyThatPort)
-        upslink::instance()->setInterfaceLister([] { return QStringList{SimulatedCards::hostInterface(1)}; });
+        upslink::instance()->setInterfaceLister(
+            [] { return QStringList{SimulatedCards::hostInterface(1)}; });
     auto window = openWindow();
     QCOMPARE(table(window.get())->rowCount(), 3);
     QCOMPARE(status(window.get()), QStringLiteral("3 nobreak(s) localizado(s) na rede"));
     QVERIFY(child<QPushButton>(window.get(), "pushButton_6")->isEnabled());
 
     const QString port = SimulatedCards::hostInterface();
-    const QStringList device{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("dev"), port};
+    const QStringList device{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("dev"),
+                             port};
     QCOMPARE(QProcess::execute(QStringLiteral("ip"), device + breakLink), 0);
     struct Repair {
         QStringList arguments;
@@ -574,19 +591,18 @@ void tst_mainwindow::failedSearchShowsNoStaleCards()
     QCOMPARE(boxes.boxes().size(), 1);
 }
 
-void tst_mainwindow::hostileTextsShowLiterally()
-{
+void tst_mainwindow::hostileTextsShowLiterally() {
     SimulatedCards sim({QStringLiteral("serial=\"<b>bold</b>\" mac=02:00:00:00:00:03 ip=10.1.1.3 "
                                        "firmware=\"<img src=x>&amp;<i>\"")});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     auto window = openWindow();
     QCOMPARE(column(window.get(), 0), QStringList{"<b>bold</b>"});
     clickCell(table(window.get()), 0, 2);
-    QVERIFY2(status(window.get()).contains(QStringLiteral("<img src=x>&amp;<i>")), qPrintable(status(window.get())));
+    QVERIFY2(status(window.get()).contains(QStringLiteral("<img src=x>&amp;<i>")),
+             qPrintable(status(window.get())));
 }
 
-void tst_mainwindow::withoutPrivileges()
-{
+void tst_mainwindow::withoutPrivileges() {
     if (qEnvironmentVariableIsSet("UPS_UNPRIVILEGED_CHILD")) {
         // The child, without root or capabilities: the search says why it found nothing.
         QVERIFY(geteuid() != 0);
@@ -605,17 +621,19 @@ void tst_mainwindow::withoutPrivileges()
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
-                                            QCoreApplication::applicationFilePath(), "withoutPrivileges"});
+    child.start(QStringLiteral("setpriv"),
+                {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                 QCoreApplication::applicationFilePath(), "withoutPrivileges"});
     QVERIFY(child.waitForFinished(20000));
     const QString output = QString::fromUtf8(child.readAll());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(output));
 }
 
-void tst_mainwindow::eventLoopRunsDuringSearch()
-{
+void tst_mainwindow::eventLoopRunsDuringSearch() {
     // Many cards, answering in one burst.
-    SimulatedCards sim({QStringLiteral("serial=MANY mac=02:5A:C3:A0:00:00 ip=10.20.0.1 count=300")});
+    SimulatedCards sim(
+        {QStringLiteral("serial=MANY mac=02:5A:C3:A0:00:00 ip=10.20.0.1 count=300")});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     MainWindow window;
     window.show();
@@ -624,12 +642,12 @@ void tst_mainwindow::eventLoopRunsDuringSearch()
     QVERIFY(QMetaObject::invokeMethod(&window, "find_all_devices"));
     QVERIFY(searched.wait(10000));
     QCOMPARE(searched.takeFirst().at(0).toInt(), 300);
-    QVERIFY2(gaps.longest() <= LOOP_GAP_LIMIT_MS, qPrintable(QStringLiteral("%1 ms without a tick").arg(gaps.longest())));
+    QVERIFY2(gaps.longest() <= LOOP_GAP_LIMIT_MS,
+             qPrintable(QStringLiteral("%1 ms without a tick").arg(gaps.longest())));
     QVERIFY(gaps.ticks() > 50); // the search lasted 2.5 s: the timer kept firing
 }
 
-void tst_mainwindow::secondSearchWhileOneRunsStartsNothing_data()
-{
+void tst_mainwindow::secondSearchWhileOneRunsStartsNothing_data() {
     QTest::addColumn<QString>("trigger");
     QTest::newRow("search button") << "button";
     QTest::newRow("F5") << "F5";
@@ -637,8 +655,7 @@ void tst_mainwindow::secondSearchWhileOneRunsStartsNothing_data()
     QTest::newRow("periodic tick") << "periodic";
 }
 
-void tst_mainwindow::secondSearchWhileOneRunsStartsNothing()
-{
+void tst_mainwindow::secondSearchWhileOneRunsStartsNothing() {
     QFETCH(QString, trigger);
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
@@ -668,13 +685,13 @@ void tst_mainwindow::secondSearchWhileOneRunsStartsNothing()
     QCOMPARE(column(window.get(), 0), QStringList{"SN-A"});
 }
 
-void tst_mainwindow::oneSearchListsEveryPort()
-{
+void tst_mainwindow::oneSearchListsEveryPort() {
     SimulatedCards first({CARD_A, CARD_B});
     QVERIFY2(first.isReady(), qPrintable(first.error()));
-    SimulatedCards second({QStringLiteral("serial=SN-D mac=02:5A:C3:90:00:0D ip=172.16.0.4 firmware=4.0"),
-                           QStringLiteral("serial=SN-E mac=02:5A:C3:90:00:0E ip=172.16.0.5 firmware=5.0")},
-                          2);
+    SimulatedCards second(
+        {QStringLiteral("serial=SN-D mac=02:5A:C3:90:00:0D ip=172.16.0.4 firmware=4.0"),
+         QStringLiteral("serial=SN-E mac=02:5A:C3:90:00:0E ip=172.16.0.5 firmware=5.0")},
+        2);
     QVERIFY2(second.isReady(), qPrintable(second.error()));
     auto window = openWindow();
     QCOMPARE(discoveries(first), 1);
@@ -687,7 +704,8 @@ void tst_mainwindow::oneSearchListsEveryPort()
     // Each row's details name the port its card answered on.
     const QString port1 = SimulatedCards::hostInterface(1);
     const QString port2 = SimulatedCards::hostInterface(2);
-    const QHash<QString, QString> portOf{{"SN-A", port1}, {"SN-B", port1}, {"SN-D", port2}, {"SN-E", port2}};
+    const QHash<QString, QString> portOf{
+        {"SN-A", port1}, {"SN-B", port1}, {"SN-D", port2}, {"SN-E", port2}};
     QTableWidget *t = table(window.get());
     for (int row = 0; row < t->rowCount(); ++row) {
         clickCell(t, row, 1);
@@ -698,8 +716,7 @@ void tst_mainwindow::oneSearchListsEveryPort()
     }
 }
 
-void tst_mainwindow::rowShowsBeforeSearchEnds()
-{
+void tst_mainwindow::rowShowsBeforeSearchEnds() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     MainWindow window;
@@ -715,8 +732,7 @@ void tst_mainwindow::rowShowsBeforeSearchEnds()
     QCOMPARE(rows.count(), 1);
 }
 
-void tst_mainwindow::selectionKeptAcrossSearches_data()
-{
+void tst_mainwindow::selectionKeptAcrossSearches_data() {
     QTest::addColumn<bool>("periodic");
     QTest::addColumn<bool>("cardGone");
 
@@ -726,8 +742,7 @@ void tst_mainwindow::selectionKeptAcrossSearches_data()
     QTest::newRow("periodic search, card gone") << true << true;
 }
 
-void tst_mainwindow::selectionKeptAcrossSearches()
-{
+void tst_mainwindow::selectionKeptAcrossSearches() {
     QFETCH(bool, periodic);
     QFETCH(bool, cardGone);
 
@@ -769,42 +784,43 @@ void tst_mainwindow::selectionKeptAcrossSearches()
         QCOMPARE(window->selectedItem(), t->item(2, 0));
         // The count, then the details of the card the user is reading.
         const QString shown = status(window.get());
-        QVERIFY2(shown.startsWith(QStringLiteral("3 nobreak(s) localizado(s) na rede\nURL para acesso:   "
-                                                 "http://192.168.0.10\n")) &&
+        QVERIFY2(shown.startsWith(
+                     QStringLiteral("3 nobreak(s) localizado(s) na rede\nURL para acesso:   "
+                                    "http://192.168.0.10\n")) &&
                      shown.contains(QStringLiteral("2.1.0")),
                  qPrintable(shown));
         // CONFIGURAR takes that card.
         QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_2"), Qt::LeftButton);
         QVERIFY(window->settingsWindow()->attachedDevice() != nullptr);
-        QCOMPARE(window->settingsWindow()->attachedDevice()->serialNumber(), QStringLiteral("SN-A"));
+        QCOMPARE(window->settingsWindow()->attachedDevice()->serialNumber(),
+                 QStringLiteral("SN-A"));
         window->settingsWindow()->close();
     }
 }
 
-void tst_mainwindow::cardAnsweringAgainKeepsItsRow_data()
-{
+void tst_mainwindow::cardAnsweringAgainKeepsItsRow_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after"); // empty: no second search
     QTest::addColumn<QString>("mac");
     QTest::addColumn<QString>("ipShown");
 
     QTest::newRow("twice in one search")
-        << QStringLiteral("serial=TWICE mac=02:5A:C3:90:00:21 ip=10.2.0.1 discovery=twice") << QString()
-        << QStringLiteral("02:5A:C3:90:00:21") << QStringLiteral("10.2.0.1");
+        << QStringLiteral("serial=TWICE mac=02:5A:C3:90:00:21 ip=10.2.0.1 discovery=twice")
+        << QString() << QStringLiteral("02:5A:C3:90:00:21") << QStringLiteral("10.2.0.1");
     QTest::newRow("again in the next search, with a new address")
         << QStringLiteral("serial=AGAIN mac=02:5A:C3:90:00:22 ip=10.2.0.2")
-        << QStringLiteral("serial=AGAIN mac=02:5A:C3:90:00:22 ip=10.2.0.99") << QStringLiteral("02:5A:C3:90:00:22")
-        << QStringLiteral("10.2.0.99");
+        << QStringLiteral("serial=AGAIN mac=02:5A:C3:90:00:22 ip=10.2.0.99")
+        << QStringLiteral("02:5A:C3:90:00:22") << QStringLiteral("10.2.0.99");
 }
 
-void tst_mainwindow::cardAnsweringAgainKeepsItsRow()
-{
+void tst_mainwindow::cardAnsweringAgainKeepsItsRow() {
     QFETCH(QString, before);
     QFETCH(QString, after);
     QFETCH(QString, mac);
     QFETCH(QString, ipShown);
 
-    const QString other = QStringLiteral("serial=OTHER mac=02:5A:C3:90:00:2F ip=10.2.0.50 delay_ms=200");
+    const QString other =
+        QStringLiteral("serial=OTHER mac=02:5A:C3:90:00:2F ip=10.2.0.50 delay_ms=200");
     auto sim = std::make_unique<SimulatedCards>(QStringList{before, other});
     QVERIFY2(sim->isReady(), qPrintable(sim->error()));
     auto window = openWindow();
@@ -828,8 +844,7 @@ void tst_mainwindow::cardAnsweringAgainKeepsItsRow()
     QCOMPARE(window->listedCards().size(), 2);
 }
 
-void tst_mainwindow::closingMidSearch()
-{
+void tst_mainwindow::closingMidSearch() {
     SimulatedCards sim({CARD_A, QStringLiteral("serial=LATE mac=02:5A:C3:90:00:31 delay_ms=1500")});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     auto window = std::make_unique<MainWindow>();

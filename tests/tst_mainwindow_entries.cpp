@@ -24,8 +24,7 @@ const QString OPEN_CARD = QStringLiteral("serial=OPEN-1 mac=02:5A:C3:90:00:01 ip
 const QString LOCKED_CARD = QStringLiteral("serial=LOCK-1 mac=02:5A:C3:90:00:02 ip=192.168.0.11 "
                                            "protected=1 user=admin password=S3nha delay_ms=150");
 
-template <typename T> T *child(QWidget *window, const char *name)
-{
+template <typename T> T *child(QWidget *window, const char *name) {
     return window->findChild<T *>(QString::fromLatin1(name));
 }
 
@@ -34,8 +33,7 @@ template <typename T> T *child(QWidget *window, const char *name)
 class LoginAnswer : public QObject {
 public:
     LoginAnswer(QString user, QString password, bool accept)
-        : m_user(std::move(user)), m_password(std::move(password)), m_accept(accept)
-    {
+        : m_user(std::move(user)), m_password(std::move(password)), m_accept(accept) {
         connect(&m_timer, &QTimer::timeout, this, &LoginAnswer::poll);
         m_timer.start(20);
     }
@@ -44,8 +42,7 @@ public:
     QStringList labelsSeen;
 
 private:
-    void poll()
-    {
+    void poll() {
         auto *prompt = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (prompt == nullptr || prompt->objectName() != QLatin1String("loginPrompt"))
             return;
@@ -106,22 +103,19 @@ private:
     QTemporaryDir m_dir;
 };
 
-void tst_mainwindow_entries::initTestCase()
-{
+void tst_mainwindow_entries::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
     QVERIFY(m_dir.isValid());
 }
 
-void tst_mainwindow_entries::cleanup()
-{
+void tst_mainwindow_entries::cleanup() {
     m_sim.reset();
     upslink::release();
 }
 
 // A shown, active main window whose first search listed `cards` (row 0 selected).
-std::unique_ptr<MainWindow> tst_mainwindow_entries::openWindow(const QStringList &cards)
-{
+std::unique_ptr<MainWindow> tst_mainwindow_entries::openWindow(const QStringList &cards) {
     if (!cards.isEmpty()) {
         m_sim = std::make_unique<SimulatedCards>(cards);
         if (!m_sim->isReady())
@@ -139,8 +133,7 @@ std::unique_ptr<MainWindow> tst_mainwindow_entries::openWindow(const QStringList
     return window;
 }
 
-void tst_mainwindow_entries::login_data()
-{
+void tst_mainwindow_entries::login_data() {
     QTest::addColumn<QString>("card");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
@@ -149,22 +142,31 @@ void tst_mainwindow_entries::login_data()
     QTest::addColumn<QString>("message");
 
     const QString wrong = QString::fromUtf8("Usuário ou senha inválidos");
-    QTest::newRow("unprotected: no prompt") << OPEN_CARD << "" << "" << true << true << "";
-    QTest::newRow("right pair") << LOCKED_CARD << "admin" << "S3nha" << true << true << "";
-    QTest::newRow("wrong password") << LOCKED_CARD << "admin" << "s3nha" << true << false << wrong;
-    QTest::newRow("wrong user") << LOCKED_CARD << "root" << "S3nha" << true << false << wrong;
-    QTest::newRow("case matters") << LOCKED_CARD << "Admin" << "S3nha" << true << false << wrong;
-    QTest::newRow("blanks matter") << LOCKED_CARD << "admin " << "S3nha" << true << false << wrong;
-    QTest::newRow("cancelled: no message") << LOCKED_CARD << "admin" << "S3nha" << false << false << "";
+    QTest::newRow("unprotected: no prompt") << OPEN_CARD << ""
+                                            << "" << true << true << "";
+    QTest::newRow("right pair") << LOCKED_CARD << "admin"
+                                << "S3nha" << true << true << "";
+    QTest::newRow("wrong password") << LOCKED_CARD << "admin"
+                                    << "s3nha" << true << false << wrong;
+    QTest::newRow("wrong user") << LOCKED_CARD << "root"
+                                << "S3nha" << true << false << wrong;
+    QTest::newRow("case matters") << LOCKED_CARD << "Admin"
+                                  << "S3nha" << true << false << wrong;
+    QTest::newRow("blanks matter") << LOCKED_CARD << "admin "
+                                   << "S3nha" << true << false << wrong;
+    QTest::newRow("cancelled: no message") << LOCKED_CARD << "admin"
+                                           << "S3nha" << false << false << "";
     QTest::newRow("stored user longer than 12 never matches")
-        << QStringLiteral("serial=LONG mac=02:5A:C3:90:00:03 protected=1 user=administrador1 password=x")
-        << "administrador1" << "x" << true << false << wrong;
+        << QStringLiteral(
+               "serial=LONG mac=02:5A:C3:90:00:03 protected=1 user=administrador1 password=x")
+        << "administrador1"
+        << "x" << true << false << wrong;
     QTest::newRow("both stored texts empty")
-        << QStringLiteral("serial=EMPTY mac=02:5A:C3:90:00:04 protected=1") << "" << "" << true << true << "";
+        << QStringLiteral("serial=EMPTY mac=02:5A:C3:90:00:04 protected=1") << ""
+        << "" << true << true << "";
 }
 
-void tst_mainwindow_entries::login()
-{
+void tst_mainwindow_entries::login() {
     QFETCH(QString, card);
     QFETCH(QString, user);
     QFETCH(QString, password);
@@ -200,8 +202,7 @@ void tst_mainwindow_entries::login()
     }
 }
 
-void tst_mainwindow_entries::settingsEntryWithoutSelection()
-{
+void tst_mainwindow_entries::settingsEntryWithoutSelection() {
     auto window = openWindow({});
     ModalBoxWatcher boxes;
     QVERIFY(QMetaObject::invokeMethod(window.get(), "menu_clicked2"));
@@ -211,8 +212,7 @@ void tst_mainwindow_entries::settingsEntryWithoutSelection()
     QVERIFY(window->isPeriodicSearchEnabled());
 }
 
-void tst_mainwindow_entries::failedLoginLeavesOpenDialogAlone()
-{
+void tst_mainwindow_entries::failedLoginLeavesOpenDialogAlone() {
     auto window = openWindow({OPEN_CARD, LOCKED_CARD});
     QTableWidget *table = child<QTableWidget>(window.get(), "tableWidget");
     QCOMPARE(table->item(1, 0)->text(), QStringLiteral("OPEN-1"));
@@ -231,8 +231,7 @@ void tst_mainwindow_entries::failedLoginLeavesOpenDialogAlone()
     window->settingsWindow()->close();
 }
 
-void tst_mainwindow_entries::closingSettingsBringsOneSearch()
-{
+void tst_mainwindow_entries::closingSettingsBringsOneSearch() {
     auto window = openWindow({OPEN_CARD});
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     for (int opening = 0; opening < 2; ++opening) {
@@ -251,21 +250,22 @@ void tst_mainwindow_entries::closingSettingsBringsOneSearch()
     }
 }
 
-void tst_mainwindow_entries::clickSequence_data()
-{
+void tst_mainwindow_entries::clickSequence_data() {
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<bool>("opens");
 
     QTest::newRow("in order") << QStringList{"S3", "S1", "S4", "S2"} << true;
-    QTest::newRow("first twice, then the rest") << QStringList{"S3", "S3", "S1", "S4", "S2"} << true;
+    QTest::newRow("first twice, then the rest")
+        << QStringList{"S3", "S3", "S1", "S4", "S2"} << true;
     QTest::newRow("second again resets") << QStringList{"S3", "S1", "S4", "S1", "S2"} << false;
     QTest::newRow("wrong start") << QStringList{"S1", "S4", "S2"} << false;
-    QTest::newRow("restart after a wrong click") << QStringList{"S3", "S2", "S3", "S1", "S4", "S2"} << true;
-    QTest::newRow("fourth alone after opening") << QStringList{"S3", "S1", "S4", "S2", "CLOSE", "S2"} << false;
+    QTest::newRow("restart after a wrong click")
+        << QStringList{"S3", "S2", "S3", "S1", "S4", "S2"} << true;
+    QTest::newRow("fourth alone after opening")
+        << QStringList{"S3", "S1", "S4", "S2", "CLOSE", "S2"} << false;
 }
 
-void tst_mainwindow_entries::clickSequence()
-{
+void tst_mainwindow_entries::clickSequence() {
     QFETCH(QStringList, clicks);
     QFETCH(bool, opens);
 
@@ -283,20 +283,19 @@ void tst_mainwindow_entries::clickSequence()
     window->maintenanceWindow()->close();
 }
 
-void tst_mainwindow_entries::shortcuts_data()
-{
+void tst_mainwindow_entries::shortcuts_data() {
     QTest::addColumn<QString>("which");
     QTest::addColumn<bool>("withCard");
     QTest::addColumn<bool>("opens");
 
     QTest::newRow("maintenance, card selected") << "maintenance" << true << true;
-    QTest::newRow("maintenance, no selection: opens without a card") << "maintenance" << false << true;
+    QTest::newRow("maintenance, no selection: opens without a card")
+        << "maintenance" << false << true;
     QTest::newRow("MAC recording, card selected") << "mac" << true << true;
     QTest::newRow("MAC recording, no selection: nothing") << "mac" << false << false;
 }
 
-void tst_mainwindow_entries::shortcuts()
-{
+void tst_mainwindow_entries::shortcuts() {
     QFETCH(QString, which);
     QFETCH(bool, withCard);
     QFETCH(bool, opens);
@@ -321,8 +320,7 @@ void tst_mainwindow_entries::shortcuts()
     }
 }
 
-void tst_mainwindow_entries::shortcutsNeedActiveMainWindow()
-{
+void tst_mainwindow_entries::shortcutsNeedActiveMainWindow() {
     auto window = openWindow({OPEN_CARD});
     // The settings dialog is a window of its own: with it active, the sequences do nothing.
     QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_2"), Qt::LeftButton);
@@ -338,8 +336,7 @@ void tst_mainwindow_entries::shortcutsNeedActiveMainWindow()
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
+QByteArray readAll(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
@@ -350,8 +347,7 @@ const QByteArray CSV_HEADER("IP;N\xC3\xBAmero de s\xC3\xA9rie;MAC ADDRESS\n");
 // The system locale's encoding, for as long as it lives.
 class LocaleEncoding {
 public:
-    explicit LocaleEncoding(const QByteArray &name) : m_before(QTextCodec::codecForLocale())
-    {
+    explicit LocaleEncoding(const QByteArray &name) : m_before(QTextCodec::codecForLocale()) {
         QTextCodec::setCodecForLocale(QTextCodec::codecForName(name));
     }
     ~LocaleEncoding() { QTextCodec::setCodecForLocale(m_before); }
@@ -364,21 +360,20 @@ private:
 
 } // namespace
 
-void tst_mainwindow_entries::exportTwoCards_data()
-{
+void tst_mainwindow_entries::exportTwoCards_data() {
     QTest::addColumn<QByteArray>("locale");
     QTest::newRow("UTF-8 locale") << QByteArray("UTF-8");
     QTest::newRow("Latin-1 locale") << QByteArray("ISO-8859-1");
     QTest::newRow("Latin-9 locale") << QByteArray("ISO-8859-15");
 }
 
-void tst_mainwindow_entries::exportTwoCards()
-{
+void tst_mainwindow_entries::exportTwoCards() {
     QFETCH(QByteArray, locale);
     const LocaleEncoding encoding(locale);
     QCOMPARE(QTextCodec::codecForLocale()->name(), locale);
-    auto window = openWindow({QStringLiteral("serial=S1 mac=00:11:22:33:44:55 ip=10.0.0.5"),
-                              QStringLiteral("serial=S2 mac=00:11:22:33:44:66 ip=10.0.0.6 delay_ms=200")});
+    auto window =
+        openWindow({QStringLiteral("serial=S1 mac=00:11:22:33:44:55 ip=10.0.0.5"),
+                    QStringLiteral("serial=S2 mac=00:11:22:33:44:66 ip=10.0.0.6 delay_ms=200")});
     const QString path = m_dir.filePath(QStringLiteral("two.csv"));
     window->setSaveFileChooser([&](QWidget *) { return path; });
     QVERIFY(child<QPushButton>(window.get(), "pushButton_6")->isEnabled());
@@ -388,8 +383,7 @@ void tst_mainwindow_entries::exportTwoCards()
                                          "10.0.0.6;S2;00:11:22:33:44:66\n");
 }
 
-void tst_mainwindow_entries::exportQuotesFields_data()
-{
+void tst_mainwindow_entries::exportQuotesFields_data() {
     QTest::addColumn<QString>("serial"); // as the card line gives it
     QTest::addColumn<QByteArray>("written");
 
@@ -397,23 +391,23 @@ void tst_mainwindow_entries::exportQuotesFields_data()
     QTest::newRow("separator") << "\"A;B\"" << QByteArray("\"A;B\"");
     QTest::newRow("quote") << "\"say \\\"hi\\\"\"" << QByteArray("\"say \"\"hi\"\"\"");
     QTest::newRow("line feed") << "\"two\\nlines\"" << QByteArray("\"two\nlines\"");
-    QTest::newRow("accented, in UTF-8") << QString::fromUtf8("Série-ç") << QByteArray("S\xC3\xA9rie-\xC3\xA7");
+    QTest::newRow("accented, in UTF-8")
+        << QString::fromUtf8("Série-ç") << QByteArray("S\xC3\xA9rie-\xC3\xA7");
 }
 
-void tst_mainwindow_entries::exportQuotesFields()
-{
+void tst_mainwindow_entries::exportQuotesFields() {
     QFETCH(QString, serial);
     QFETCH(QByteArray, written);
 
-    auto window = openWindow({QStringLiteral("serial=%1 mac=00:11:22:33:44:55 ip=10.0.0.5").arg(serial)});
+    auto window =
+        openWindow({QStringLiteral("serial=%1 mac=00:11:22:33:44:55 ip=10.0.0.5").arg(serial)});
     const QString path = m_dir.filePath(QStringLiteral("quoted.csv"));
     window->setSaveFileChooser([&](QWidget *) { return path; });
     QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_6"), Qt::LeftButton);
     QCOMPARE(readAll(path), CSV_HEADER + "10.0.0.5;" + written + ";00:11:22:33:44:55\n");
 }
 
-void tst_mainwindow_entries::exportReplacesLongerFile()
-{
+void tst_mainwindow_entries::exportReplacesLongerFile() {
     const QString path = m_dir.filePath(QStringLiteral("longer.csv"));
     QFile old(path);
     QVERIFY(old.open(QIODevice::WriteOnly));
@@ -425,8 +419,7 @@ void tst_mainwindow_entries::exportReplacesLongerFile()
     QCOMPARE(readAll(path), CSV_HEADER + "192.168.0.10;OPEN-1;02:5A:C3:90:00:01\n");
 }
 
-void tst_mainwindow_entries::exportCancelledWritesNothing()
-{
+void tst_mainwindow_entries::exportCancelledWritesNothing() {
     auto window = openWindow({OPEN_CARD});
     ModalBoxWatcher boxes;
     const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
@@ -438,12 +431,12 @@ void tst_mainwindow_entries::exportCancelledWritesNothing()
 
 // A disk that fills up while the list is written: the message, and the previous file
 // exactly as it was.
-void tst_mainwindow_entries::exportToFullDiskKeepsOldFile()
-{
+void tst_mainwindow_entries::exportToFullDiskKeepsOldFile() {
     QTemporaryDir mountPoint;
     QVERIFY(mountPoint.isValid());
     QCOMPARE(QProcess::execute(QStringLiteral("mount"),
-                               {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint.path()}), 0);
+                               {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint.path()}),
+             0);
     struct Unmount {
         QString path;
         ~Unmount() { QProcess::execute(QStringLiteral("umount"), {"-l", path}); }
@@ -467,34 +460,36 @@ void tst_mainwindow_entries::exportToFullDiskKeepsOldFile()
     QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_6"), Qt::LeftButton);
     QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(boxes.boxes()[0].text, QStringLiteral("VARNEL SNMP Utility"));
-    QCOMPARE(boxes.boxes()[0].informativeText, QString::fromUtf8("Não foi possível salvar o arquivo ") + path);
+    QCOMPARE(boxes.boxes()[0].informativeText,
+             QString::fromUtf8("Não foi possível salvar o arquivo ") + path);
     QCOMPARE(readAll(path), QByteArray("previous list\n"));
 }
 
-void tst_mainwindow_entries::helpText()
-{
+void tst_mainwindow_entries::helpText() {
     auto window = openWindow({});
     ModalBoxWatcher boxes;
     QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_4"), Qt::LeftButton);
     QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(boxes.boxes()[0].text, QStringLiteral("VARNEL ZORED Idevuva 01.05b"));
     const QString info = boxes.boxes()[0].informativeText;
-    const QRegularExpression shape(QString::fromUtf8(
-        "^Compilado em: ([A-Z][a-z]{2} [ 123][0-9] [0-9]{4}) - ([0-2][0-9]:[0-5][0-9]:[0-5][0-9])\\n\\n"
-        "\\S+\\n\\n"
-        "    - Clique em procurar dispositivos\\n"
-        "    - Selecione as configurações iniciais de rede e segurança\\n"
-        "    - Clique duas vezes para acessar a interface WEB$"));
+    const QRegularExpression shape(
+        QString::fromUtf8("^Compilado em: ([A-Z][a-z]{2} [ 123][0-9] [0-9]{4}) - "
+                          "([0-2][0-9]:[0-5][0-9]:[0-5][0-9])\\n\\n"
+                          "\\S+\\n\\n"
+                          "    - Clique em procurar dispositivos\\n"
+                          "    - Selecione as configurações iniciais de rede e segurança\\n"
+                          "    - Clique duas vezes para acessar a interface WEB$"));
     const QRegularExpressionMatch match = shape.match(info);
     QVERIFY2(match.hasMatch(), qPrintable(info));
     // A real moment, and no later than this test program was linked: the window's code
     // was compiled before.
-    const QDateTime built = QLocale::c().toDateTime(match.captured(1).simplified() + QLatin1Char(' ') +
-                                                        match.captured(2),
+    const QDateTime built = QLocale::c().toDateTime(match.captured(1).simplified() +
+                                                        QLatin1Char(' ') + match.captured(2),
                                                     QStringLiteral("MMM d yyyy HH:mm:ss"));
     QVERIFY2(built.isValid(), qPrintable(info));
     const QDateTime linked = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
-    QVERIFY2(built <= linked, qPrintable(built.toString(Qt::ISODate) + " > " + linked.toString(Qt::ISODate)));
+    QVERIFY2(built <= linked,
+             qPrintable(built.toString(Qt::ISODate) + " > " + linked.toString(Qt::ISODate)));
 }
 
 QTEST_MAIN(tst_mainwindow_entries)

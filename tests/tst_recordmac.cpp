@@ -27,30 +27,28 @@ const QString MAC_A_TEXT = QStringLiteral("02:5A:C3:90:00:0A");
 const QString INVALID_TEXT = QString::fromUtf8("Número de série inválido");
 const QString SUCCESS_TEXT = QString::fromUtf8(
     "Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede...");
-const QString FAILURE_TEXT = QString::fromUtf8(
-    "As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se seu dispositivo está "
-    "ligado corretamente.");
+const QString FAILURE_TEXT =
+    QString::fromUtf8("As configurações não puderam ser replicadas,Verifique novamente os "
+                      "parâmetros e se seu dispositivo está "
+                      "ligado corretamente.");
 const QString NO_CARD_TEXT = QString::fromUtf8("Selecione um item válido");
 
-QString boxStyle(const char *colour, int blanks)
-{
-    return QStringLiteral("color: %1;").arg(QLatin1String(colour)) + QString(blanks, QLatin1Char(' ')) +
-           QStringLiteral("font: 18pt \"MS Shell Dlg 2\";");
+QString boxStyle(const char *colour, int blanks) {
+    return QStringLiteral("color: %1;").arg(QLatin1String(colour)) +
+           QString(blanks, QLatin1Char(' ')) + QStringLiteral("font: 18pt \"MS Shell Dlg 2\";");
 }
 
 const QString GREEN_LAMP = QStringLiteral("background-color: rgb(0, 255, 0);");
 const QString RED_LAMP = QStringLiteral("background-color: rgb(255, 0, 0);");
 
-template <typename T> T *child(QWidget *window, const char *name)
-{
+template <typename T> T *child(QWidget *window, const char *name) {
     T *widget = window->findChild<T *>(QString::fromLatin1(name));
     if (widget == nullptr)
         qWarning("no widget %s", name);
     return widget;
 }
 
-upsdevice cardA()
-{
+upsdevice cardA() {
     upsdevice card;
     card.setSerialNumber("SN-A");
     card.setMac(MAC_A);
@@ -58,13 +56,20 @@ upsdevice cardA()
     return card;
 }
 
-QLineEdit *entryField(QWidget *w) { return child<QLineEdit>(w, "lineEdit_ip"); }
-QLabel *status(QWidget *w) { return child<QLabel>(w, "label_3"); }
-QPushButton *okButton(QWidget *w) { return child<QPushButton>(w, "pushButton_ok"); }
-QPushButton *lamp(QWidget *w) { return child<QPushButton>(w, "pushButton_status"); }
+QLineEdit *entryField(QWidget *w) {
+    return child<QLineEdit>(w, "lineEdit_ip");
+}
+QLabel *status(QWidget *w) {
+    return child<QLabel>(w, "label_3");
+}
+QPushButton *okButton(QWidget *w) {
+    return child<QPushButton>(w, "pushButton_ok");
+}
+QPushButton *lamp(QWidget *w) {
+    return child<QPushButton>(w, "pushButton_status");
+}
 
-void type(QWidget *w, const QString &text)
-{
+void type(QWidget *w, const QString &text) {
     entryField(w)->setFocus();
     entryField(w)->selectAll();
     QTest::keyClick(entryField(w), Qt::Key_Backspace);
@@ -72,8 +77,7 @@ void type(QWidget *w, const QString &text)
 }
 
 // Replaces the entry by pasting: the way blanks, tabs and line feeds get in.
-void paste(QWidget *w, const QString &text)
-{
+void paste(QWidget *w, const QString &text) {
     QApplication::clipboard()->setText(text);
     entryField(w)->setFocus();
     entryField(w)->selectAll();
@@ -81,8 +85,7 @@ void paste(QWidget *w, const QString &text)
 }
 
 // The record a write of the given serial text and MAC carries.
-QByteArray writeRecord(const QByteArray &serial, const MacAddress &mac)
-{
+QByteArray writeRecord(const QByteArray &serial, const MacAddress &mac) {
     QByteArray record(DEVICE_RECORD_SIZE, '\0');
     record.replace(recordfield::SERIAL_NUMBER, serial.size(), serial);
     for (int i = 0; i < 6; ++i)
@@ -91,16 +94,14 @@ QByteArray writeRecord(const QByteArray &serial, const MacAddress &mac)
     return record;
 }
 
-QList<int> macBytes(const QString &text)
-{
+QList<int> macBytes(const QString &text) {
     QList<int> bytes;
     for (const QString &part : text.split(QLatin1Char(':')))
         bytes << part.toInt(nullptr, 16);
     return bytes;
 }
 
-MacAddress toMac(const QString &text)
-{
+MacAddress toMac(const QString &text) {
     MacAddress mac{};
     const QList<int> bytes = macBytes(text);
     for (int i = 0; i < 6 && i < bytes.size(); ++i)
@@ -109,8 +110,7 @@ MacAddress toMac(const QString &text)
 }
 
 // Boxes come when the check or the write has ended, from the event loop.
-bool waitForBoxes(const ModalBoxWatcher &watcher, int count, int ms = 8000)
-{
+bool waitForBoxes(const ModalBoxWatcher &watcher, int count, int ms = 8000) {
     return QTest::qWaitFor([&watcher, count] { return watcher.boxes().size() >= count; }, ms);
 }
 
@@ -157,19 +157,16 @@ private:
     std::unique_ptr<RecordMac> openFor(const upsdevice *card);
 };
 
-void tst_recordmac::initTestCase()
-{
+void tst_recordmac::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
 }
 
-void tst_recordmac::cleanup()
-{
+void tst_recordmac::cleanup() {
     upslink::release();
 }
 
-std::unique_ptr<RecordMac> tst_recordmac::openFor(const upsdevice *card)
-{
+std::unique_ptr<RecordMac> tst_recordmac::openFor(const upsdevice *card) {
     upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
     auto window = std::make_unique<RecordMac>();
     window->setDevice(card);
@@ -177,28 +174,29 @@ std::unique_ptr<RecordMac> tst_recordmac::openFor(const upsdevice *card)
     return window;
 }
 
-void tst_recordmac::form_data()
-{
+void tst_recordmac::form_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
 
     QTest::newRow("graphicsViewIP") << "graphicsViewIP" << QRect(0, 0, 330, 50) << "";
-    QTest::newRow("label_2") << "label_2" << QRect(40, 10, 270, 25) << QString::fromUtf8("GRAVAR NÚMERO DE MAC");
+    QTest::newRow("label_2") << "label_2" << QRect(40, 10, 270, 25)
+                             << QString::fromUtf8("GRAVAR NÚMERO DE MAC");
     QTest::newRow("label") << "label" << QRect(10, 75, 85, 20) << "MAC ADDRESS:";
-    QTest::newRow("label_4") << "label_4" << QRect(100, 70, 135, 31)
-                             << "<html><head/><body><p><span style=\" font-size:18pt; font-weight:600;\">02:5A:C3:9"
-                                "</span></p></body></html>";
+    QTest::newRow("label_4")
+        << "label_4" << QRect(100, 70, 135, 31)
+        << "<html><head/><body><p><span style=\" font-size:18pt; font-weight:600;\">02:5A:C3:9"
+           "</span></p></body></html>";
     QTest::newRow("lineEdit_ip") << "lineEdit_ip" << QRect(235, 70, 91, 31) << "4827.";
     QTest::newRow("label_5") << "label_5" << QRect(10, 120, 50, 20) << "GRAVAR:";
     QTest::newRow("label_3") << "label_3" << QRect(70, 120, 201, 20) << "4827.B2.005300002417";
     QTest::newRow("pushButton_status") << "pushButton_status" << QRect(280, 110, 41, 41) << "";
     QTest::newRow("pushButton_ok") << "pushButton_ok" << QRect(70, 160, 75, 23) << "OK";
-    QTest::newRow("pushButton_cancel") << "pushButton_cancel" << QRect(180, 160, 75, 23) << "Cancelar";
+    QTest::newRow("pushButton_cancel")
+        << "pushButton_cancel" << QRect(180, 160, 75, 23) << "Cancelar";
 }
 
-void tst_recordmac::form()
-{
+void tst_recordmac::form() {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
@@ -217,8 +215,7 @@ void tst_recordmac::form()
         QCOMPARE(line->text(), text);
 }
 
-void tst_recordmac::windowSettings()
-{
+void tst_recordmac::windowSettings() {
     RecordMac window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Gravar MAC"));
     QCOMPARE(window.size(), QSize(330, 196));
@@ -236,10 +233,12 @@ void tst_recordmac::windowSettings()
     QCOMPARE(child<QLabel>(&window, "label_4")->font().pointSize(), 18);
     QCOMPARE(status(&window)->font().pointSize(), 12);
     QVERIFY(status(&window)->font().bold());
-    QCOMPARE(status(&window)->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 255);"));
+    QCOMPARE(status(&window)->styleSheet(),
+             QStringLiteral("background-color: rgb(255, 255, 255);"));
     QCOMPARE(lamp(&window)->styleSheet(), RED_LAMP);
     QCOMPARE(child<QLabel>(&window, "label_2")->font().pointSize(), 14);
-    QCOMPARE(child<QLabel>(&window, "label_2")->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);"));
+    QCOMPARE(child<QLabel>(&window, "label_2")->styleSheet(),
+             QStringLiteral("color: rgb(255, 255, 255);"));
     QCOMPARE(child<QGraphicsView>(&window, "graphicsViewIP")->styleSheet(),
              QStringLiteral("background-image: url(:/resources/bg_topo.png);"));
     QCOMPARE(child<QLabel>(&window, "label")->buddy(), entryField(&window));
@@ -248,15 +247,14 @@ void tst_recordmac::windowSettings()
     QVERIFY(child<QLabel>(&window, "label_5")->font().bold());
 }
 
-void tst_recordmac::slotsAreConnectedByName()
-{
+void tst_recordmac::slotsAreConnectedByName() {
     WarningRecorder warnings;
     { RecordMac window; }
-    QVERIFY2(warnings.unconnectedSlots().isEmpty(), qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
+    QVERIFY2(warnings.unconnectedSlots().isEmpty(),
+             qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
 }
 
-void tst_recordmac::entryValue_data()
-{
+void tst_recordmac::entryValue_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("value"); // -1: invalid
 
@@ -281,16 +279,14 @@ void tst_recordmac::entryValue_data()
     QTest::newRow("empty") << "" << -1;
 }
 
-void tst_recordmac::entryValue()
-{
+void tst_recordmac::entryValue() {
     QFETCH(QString, text);
     QFETCH(int, value);
     const std::optional<int> entry = SerialMac::entryValue(text);
     QCOMPARE(entry.value_or(-1), value);
 }
 
-void tst_recordmac::entryRule_data()
-{
+void tst_recordmac::entryRule_data() {
     QTest::addColumn<QString>("entered");
     QTest::addColumn<bool>("pasted"); // typed key by key otherwise
     QTest::addColumn<QString>("mac"); // empty: invalid
@@ -313,8 +309,7 @@ void tst_recordmac::entryRule_data()
     QTest::newRow("empty") << "" << false << "";
 }
 
-void tst_recordmac::entryRule()
-{
+void tst_recordmac::entryRule() {
     QFETCH(QString, entered);
     QFETCH(bool, pasted);
     QFETCH(QString, mac);
@@ -339,18 +334,17 @@ void tst_recordmac::entryRule()
     }
 }
 
-void tst_recordmac::setDevice_data()
-{
+void tst_recordmac::setDevice_data() {
     QTest::addColumn<QString>("before"); // the entry when the card is attached
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("empty entry: the card's address") << "" << "OLD MAC:  " + MAC_A_TEXT;
+    QTest::newRow("empty entry: the card's address") << ""
+                                                     << "OLD MAC:  " + MAC_A_TEXT;
     QTest::newRow("filled entry: emptied, so invalid") << "12345" << INVALID_TEXT;
     QTest::newRow("the initial entry") << "4827." << INVALID_TEXT;
 }
 
-void tst_recordmac::setDevice()
-{
+void tst_recordmac::setDevice() {
     QFETCH(QString, before);
     QFETCH(QString, shown);
 
@@ -368,8 +362,7 @@ void tst_recordmac::setDevice()
     QCOMPARE(window.attachedDevice()->macText(), MAC_A_TEXT);
 }
 
-void tst_recordmac::setDeviceWithoutCardChangesNothing()
-{
+void tst_recordmac::setDeviceWithoutCardChangesNothing() {
     RecordMac window;
     window.show();
     type(&window, QStringLiteral("abcde"));
@@ -380,8 +373,7 @@ void tst_recordmac::setDeviceWithoutCardChangesNothing()
     QVERIFY(window.attachedDevice() == nullptr);
 }
 
-void tst_recordmac::write_data()
-{
+void tst_recordmac::write_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("serial");
     QTest::addColumn<QString>("mac");
@@ -392,8 +384,7 @@ void tst_recordmac::write_data()
     QTest::newRow("00000") << "00000" << QByteArray("0") << "02:5A:C3:90:00:00";
 }
 
-void tst_recordmac::write()
-{
+void tst_recordmac::write() {
     QFETCH(QString, typed);
     QFETCH(QByteArray, serial);
     QFETCH(QString, mac);
@@ -417,8 +408,7 @@ void tst_recordmac::write()
     QCOMPARE(frames[0].payload, writeRecord(serial, toMac(mac)));
 }
 
-void tst_recordmac::writeOutcome_data()
-{
+void tst_recordmac::writeOutcome_data() {
     QTest::addColumn<QString>("card");
     QTest::addColumn<bool>("success");
 
@@ -428,8 +418,7 @@ void tst_recordmac::writeOutcome_data()
     QTest::newRow("unanswered") << CARD_A + " reply=silent" << false;
 }
 
-void tst_recordmac::writeOutcome()
-{
+void tst_recordmac::writeOutcome() {
     QFETCH(QString, card);
     QFETCH(bool, success);
 
@@ -445,7 +434,8 @@ void tst_recordmac::writeOutcome()
     ModalBoxWatcher watcher;
     int boxesWhenFinished = -1;
     QSignalSpy finished(window.get(), &QDialog::finished);
-    connect(window.get(), &QDialog::finished, &watcher, [&] { boxesWhenFinished = watcher.boxes().size(); });
+    connect(window.get(), &QDialog::finished, &watcher,
+            [&] { boxesWhenFinished = watcher.boxes().size(); });
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
     QVERIFY(waitForBoxes(watcher, 1));
 
@@ -453,7 +443,8 @@ void tst_recordmac::writeOutcome()
     const SeenBox box = watcher.boxes()[0];
     QCOMPARE(box.text, QStringLiteral("AVISO"));
     QCOMPARE(box.informativeText, success ? SUCCESS_TEXT : FAILURE_TEXT);
-    QCOMPARE(box.styleSheet, success ? boxStyle("rgb(0, 128, 0)", 27) : boxStyle("rgb(255, 0, 0)", 27));
+    QCOMPARE(box.styleSheet,
+             success ? boxStyle("rgb(0, 128, 0)", 27) : boxStyle("rgb(255, 0, 0)", 27));
     QCOMPARE(window->isRefreshPending(), success);
     QCOMPARE(window->isVisible(), !success);
     QCOMPARE(sim.received().size(), 1);
@@ -472,8 +463,7 @@ void tst_recordmac::writeOutcome()
     }
 }
 
-void tst_recordmac::okWithTheInitialEntry()
-{
+void tst_recordmac::okWithTheInitialEntry() {
     // Before any card is attached "OK" is enabled with the entry "4827.", which does
     // not convert.
     SimulatedCards sim({CARD_A});
@@ -494,8 +484,7 @@ void tst_recordmac::okWithTheInitialEntry()
     QCOMPARE(sim.received().size(), 0);
 }
 
-void tst_recordmac::writeWithoutCard()
-{
+void tst_recordmac::writeWithoutCard() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const upsdevice card = cardA();
@@ -517,8 +506,7 @@ void tst_recordmac::writeWithoutCard()
     QCOMPARE(sim.received().size(), 0);
 }
 
-void tst_recordmac::keepsItsOwnCopy()
-{
+void tst_recordmac::keepsItsOwnCopy() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     auto card = std::make_shared<upsdevice>(cardA());
@@ -535,8 +523,7 @@ void tst_recordmac::keepsItsOwnCopy()
     QCOMPARE(sim.received()[0].destination, MAC_A_TEXT);
 }
 
-void tst_recordmac::secondWriteGoesToTheNewAddress()
-{
+void tst_recordmac::secondWriteGoesToTheNewAddress() {
     // Shown again without a new search: the card now answers at the address written.
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
@@ -559,8 +546,7 @@ void tst_recordmac::secondWriteGoesToTheNewAddress()
     QCOMPARE(frames[1].destination, QStringLiteral("02:5A:C3:91:23:45"));
 }
 
-void tst_recordmac::writeGoesOutWhereTheCardWasFound()
-{
+void tst_recordmac::writeGoesOutWhereTheCardWasFound() {
     // A later search moved the link to another interface; the card is still on the
     // one it was found on.
     SimulatedCards sim({CARD_A});
@@ -577,8 +563,7 @@ void tst_recordmac::writeGoesOutWhereTheCardWasFound()
     QCOMPARE(sim.received().size(), 1);
 }
 
-void tst_recordmac::cancelCloses()
-{
+void tst_recordmac::cancelCloses() {
     const upsdevice card = cardA();
     auto window = openFor(&card);
     type(window.get(), QStringLiteral("12345"));
@@ -591,8 +576,7 @@ void tst_recordmac::cancelCloses()
     QCOMPARE(entryField(window.get())->text(), QStringLiteral("12345"));
 }
 
-void tst_recordmac::writeDoesNotBlock()
-{
+void tst_recordmac::writeDoesNotBlock() {
     SimulatedCards sim({CARD_A + " reply=silent"});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const upsdevice card = cardA();
@@ -602,7 +586,8 @@ void tst_recordmac::writeDoesNotBlock()
     ModalBoxWatcher watcher;
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
     LoopGap gap; // from the press on
-    QVERIFY(QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
+    QVERIFY(
+        QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
     // A second press while the write runs sends nothing.
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
     // Most of the exchange (the card is silent: it lasts 3 s from the send).
@@ -622,15 +607,13 @@ void tst_recordmac::writeDoesNotBlock()
     QVERIFY(!window->isRefreshPending());
 }
 
-void tst_recordmac::closedDuringWrite_data()
-{
+void tst_recordmac::closedDuringWrite_data() {
     QTest::addColumn<bool>("destroy"); // the window goes, as when the program ends
     QTest::newRow("closed") << false;
     QTest::newRow("destroyed") << true;
 }
 
-void tst_recordmac::closedDuringWrite()
-{
+void tst_recordmac::closedDuringWrite() {
     QFETCH(bool, destroy);
 
     SimulatedCards sim({CARD_A + " reply=silent"});
@@ -642,7 +625,8 @@ void tst_recordmac::closedDuringWrite()
     QSignalSpy finished(window.get(), &QDialog::finished);
     ModalBoxWatcher watcher;
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
+    QVERIFY(
+        QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
     upslink *link = upslink::instance();
     QVERIFY(link->isBusy());
 

@@ -29,26 +29,26 @@ const QString MAC_A_TEXT = QStringLiteral("02:5A:C3:90:00:0A");
 
 const QString SUCCESS_TEXT = QString::fromUtf8(
     "Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede...");
-const QString FAILURE_TEXT = QString::fromUtf8(
-    "As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se seu dispositivo está "
-    "ligado corretamente.");
+const QString FAILURE_TEXT =
+    QString::fromUtf8("As configurações não puderam ser replicadas,Verifique novamente os "
+                      "parâmetros e se seu dispositivo está "
+                      "ligado corretamente.");
 const QString NO_CARD_TEXT = QString::fromUtf8("Selecione um item válido");
 // 27 blanks between the colour and the font.
-const QString GREEN_STYLE = QStringLiteral("color: rgb(0, 128, 0);") + QString(27, QLatin1Char(' ')) +
+const QString GREEN_STYLE = QStringLiteral("color: rgb(0, 128, 0);") +
+                            QString(27, QLatin1Char(' ')) +
                             QStringLiteral("font: 18pt \"MS Shell Dlg 2\";");
 const QString RED_STYLE = QStringLiteral("color: rgb(255, 0, 0);") + QString(27, QLatin1Char(' ')) +
                           QStringLiteral("font: 18pt \"MS Shell Dlg 2\";");
 
-template <typename T> T *child(QWidget *window, const char *name)
-{
+template <typename T> T *child(QWidget *window, const char *name) {
     T *widget = window->findChild<T *>(QString::fromLatin1(name));
     if (widget == nullptr)
         qWarning("no widget %s", name);
     return widget;
 }
 
-upsdevice cardA(const QString &ip = QStringLiteral("192.168.0.10"))
-{
+upsdevice cardA(const QString &ip = QStringLiteral("192.168.0.10")) {
     upsdevice card;
     card.setSerialNumber("SN-A");
     card.setMac(MAC_A);
@@ -56,21 +56,23 @@ upsdevice cardA(const QString &ip = QStringLiteral("192.168.0.10"))
     return card;
 }
 
-QLineEdit *ipField(QWidget *w) { return child<QLineEdit>(w, "lineEdit_ip"); }
-void clickButton(QWidget *w, const char *name) { QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton); }
+QLineEdit *ipField(QWidget *w) {
+    return child<QLineEdit>(w, "lineEdit_ip");
+}
+void clickButton(QWidget *w, const char *name) {
+    QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton);
+}
 
 // How long a test watches the event loop during an exchange with a silent card.
 constexpr int EXCHANGE_SPAN_MS = 2500;
 
 // Boxes come when the command has ended, from the event loop.
-bool waitForBoxes(const ModalBoxWatcher &watcher, int count, int ms = 8000)
-{
+bool waitForBoxes(const ModalBoxWatcher &watcher, int count, int ms = 8000) {
     return QTest::qWaitFor([&watcher, count] { return watcher.boxes().size() >= count; }, ms);
 }
 
 // The frames with this command code that the simulator received.
-int commandFrames(const SimulatedCards &sim, int code)
-{
+int commandFrames(const SimulatedCards &sim, int code) {
     int count = 0;
     for (const ReceivedFrame &frame : sim.received())
         if (frame.length == DEVICE_FRAME_SIZE && frame.code == code)
@@ -117,39 +119,38 @@ private:
     QTemporaryDir m_dir;
 };
 
-void tst_secretwindow::initTestCase()
-{
+void tst_secretwindow::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
 }
 
-void tst_secretwindow::cleanup()
-{
+void tst_secretwindow::cleanup() {
     upslink::release();
 }
 
-void tst_secretwindow::form_data()
-{
+void tst_secretwindow::form_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("enabled");
 
     QTest::newRow("graphicsViewIP") << "graphicsViewIP" << QRect(0, 0, 300, 50) << "" << true;
-    QTest::newRow("label_2") << "label_2" << QRect(40, 10, 220, 25) << QString::fromUtf8("MODO MANUTENÇÃO") << true;
+    QTest::newRow("label_2") << "label_2" << QRect(40, 10, 220, 25)
+                             << QString::fromUtf8("MODO MANUTENÇÃO") << true;
     QTest::newRow("label") << "label" << QRect(10, 60, 16, 16) << "IP" << true;
-    QTest::newRow("lineEdit_ip") << "lineEdit_ip" << QRect(40, 60, 95, 20) << "123.123.123.123" << false;
+    QTest::newRow("lineEdit_ip") << "lineEdit_ip" << QRect(40, 60, 95, 20) << "123.123.123.123"
+                                 << false;
     QTest::newRow("toolButton") << "toolButton" << QRect(150, 60, 25, 19) << "..." << true;
     QTest::newRow("pushButtonfirmware") << "pushButtonfirmware" << QRect(10, 90, 265, 21)
                                         << "Selecionar Arquivo e Atualizar o Firmware" << true;
     QTest::newRow("progressBar") << "progressBar" << QRect(10, 120, 295, 23) << "" << true;
-    QTest::newRow("pushButton_reboot") << "pushButton_reboot" << QRect(110, 170, 75, 23) << "REBOOT" << true;
-    QTest::newRow("pushButton_facreset") << "pushButton_facreset" << QRect(190, 170, 101, 23) << "FACTORY RESET"
-                                         << true;
+    QTest::newRow("pushButton_reboot")
+        << "pushButton_reboot" << QRect(110, 170, 75, 23) << "REBOOT" << true;
+    QTest::newRow("pushButton_facreset")
+        << "pushButton_facreset" << QRect(190, 170, 101, 23) << "FACTORY RESET" << true;
 }
 
-void tst_secretwindow::form()
-{
+void tst_secretwindow::form() {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
@@ -169,8 +170,7 @@ void tst_secretwindow::form()
         QCOMPARE(line->text(), text);
 }
 
-void tst_secretwindow::windowSettings()
-{
+void tst_secretwindow::windowSettings() {
     SecretWindow window;
     QCOMPARE(window.windowTitle(), QString::fromUtf8("Modo Manutenção"));
     QCOMPARE(window.size(), QSize(300, 200));
@@ -204,27 +204,29 @@ void tst_secretwindow::windowSettings()
     }
 }
 
-void tst_secretwindow::slotsAreConnectedByName()
-{
+void tst_secretwindow::slotsAreConnectedByName() {
     WarningRecorder warnings;
     { SecretWindow window; }
-    QVERIFY2(warnings.unconnectedSlots().isEmpty(), qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
+    QVERIFY2(warnings.unconnectedSlots().isEmpty(),
+             qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
 }
 
-void tst_secretwindow::setDevice_data()
-{
+void tst_secretwindow::setDevice_data() {
     QTest::addColumn<bool>("withCard");
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("card at 192.168.0.10") << true << "192.168.0.10" << "192.168.0.10";
-    QTest::newRow("card at 10.0.255.1") << true << "10.0.255.1" << "10.0.255.1";
-    QTest::newRow("card without an address") << true << "0.0.0.0" << "0.0.0.0";
-    QTest::newRow("no card") << false << "" << "0.0.0.0";
+    QTest::newRow("card at 192.168.0.10") << true << "192.168.0.10"
+                                          << "192.168.0.10";
+    QTest::newRow("card at 10.0.255.1") << true << "10.0.255.1"
+                                        << "10.0.255.1";
+    QTest::newRow("card without an address") << true << "0.0.0.0"
+                                             << "0.0.0.0";
+    QTest::newRow("no card") << false << ""
+                             << "0.0.0.0";
 }
 
-void tst_secretwindow::setDevice()
-{
+void tst_secretwindow::setDevice() {
     QFETCH(bool, withCard);
     QFETCH(QString, ip);
     QFETCH(QString, shown);
@@ -239,8 +241,7 @@ void tst_secretwindow::setDevice()
     QCOMPARE(window.attachedDevice() != nullptr, withCard);
 }
 
-void tst_secretwindow::ipFieldToggle()
-{
+void tst_secretwindow::ipFieldToggle() {
     SecretWindow window;
     const upsdevice card = cardA();
     window.setDevice(&card);
@@ -265,21 +266,25 @@ void tst_secretwindow::ipFieldToggle()
     QVERIFY(!ipField(&window)->isEnabled());
 }
 
-void tst_secretwindow::ipFieldValidator_data()
-{
+void tst_secretwindow::ipFieldValidator_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
 
-    QTest::newRow("a whole address") << "10.203.0.2" << "10.203.0.2";
-    QTest::newRow("leading zeros") << "010.001.000.001" << "010.001.000.001";
-    QTest::newRow("300 is refused") << "300.1.1.1" << "30.1.1.1";
-    QTest::newRow("letters are refused") << "1a.2" << "1.2";
-    QTest::newRow("a fifth number is refused") << "1.2.3.4.5" << "1.2.3.45";
-    QTest::newRow("blanks are refused") << " 1.2" << "1.2";
+    QTest::newRow("a whole address") << "10.203.0.2"
+                                     << "10.203.0.2";
+    QTest::newRow("leading zeros") << "010.001.000.001"
+                                   << "010.001.000.001";
+    QTest::newRow("300 is refused") << "300.1.1.1"
+                                    << "30.1.1.1";
+    QTest::newRow("letters are refused") << "1a.2"
+                                         << "1.2";
+    QTest::newRow("a fifth number is refused") << "1.2.3.4.5"
+                                               << "1.2.3.45";
+    QTest::newRow("blanks are refused") << " 1.2"
+                                        << "1.2";
 }
 
-void tst_secretwindow::ipFieldValidator()
-{
+void tst_secretwindow::ipFieldValidator() {
     QFETCH(QString, typed);
     QFETCH(QString, kept);
 
@@ -296,33 +301,33 @@ void tst_secretwindow::ipFieldValidator()
     QCOMPARE(ip->text(), kept);
 }
 
-void tst_secretwindow::command_data()
-{
+void tst_secretwindow::command_data() {
     QTest::addColumn<QString>("card");
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("success");
     QTest::addColumn<bool>("editIp");
 
-    QTest::newRow("reboot answered 3") << CARD_A << "pushButton_reboot" << int(CMD_REBOOT) << true << false;
-    QTest::newRow("reboot answered 4") << CARD_A + " reply=refuse" << "pushButton_reboot" << int(CMD_REBOOT) << false
-                                       << false;
-    QTest::newRow("reboot answered 7") << CARD_A + " reply=seven" << "pushButton_reboot" << int(CMD_REBOOT) << true
-                                       << false;
-    QTest::newRow("reboot unanswered") << CARD_A + " reply=silent" << "pushButton_reboot" << int(CMD_REBOOT) << false
-                                       << false;
-    QTest::newRow("factory reset answered 7") << CARD_A << "pushButton_facreset" << int(CMD_FACTORY_RESET) << true
-                                              << false;
-    QTest::newRow("factory reset answered 4") << CARD_A + " reply=refuse" << "pushButton_facreset"
-                                              << int(CMD_FACTORY_RESET) << false << false;
+    QTest::newRow("reboot answered 3")
+        << CARD_A << "pushButton_reboot" << int(CMD_REBOOT) << true << false;
+    QTest::newRow("reboot answered 4") << CARD_A + " reply=refuse"
+                                       << "pushButton_reboot" << int(CMD_REBOOT) << false << false;
+    QTest::newRow("reboot answered 7") << CARD_A + " reply=seven"
+                                       << "pushButton_reboot" << int(CMD_REBOOT) << true << false;
+    QTest::newRow("reboot unanswered") << CARD_A + " reply=silent"
+                                       << "pushButton_reboot" << int(CMD_REBOOT) << false << false;
+    QTest::newRow("factory reset answered 7")
+        << CARD_A << "pushButton_facreset" << int(CMD_FACTORY_RESET) << true << false;
+    QTest::newRow("factory reset answered 4")
+        << CARD_A + " reply=refuse"
+        << "pushButton_facreset" << int(CMD_FACTORY_RESET) << false << false;
     QTest::newRow("an edited IP field does not redirect a reboot")
         << CARD_A << "pushButton_reboot" << int(CMD_REBOOT) << true << true;
     QTest::newRow("an edited IP field does not redirect a factory reset")
         << CARD_A << "pushButton_facreset" << int(CMD_FACTORY_RESET) << true << true;
 }
 
-void tst_secretwindow::command()
-{
+void tst_secretwindow::command() {
     QFETCH(QString, card);
     QFETCH(QString, button);
     QFETCH(int, code);
@@ -347,7 +352,8 @@ void tst_secretwindow::command()
     ModalBoxWatcher watcher;
     int boxesWhenFinished = -1;
     QSignalSpy finished(&window, &QDialog::finished);
-    connect(&window, &QDialog::finished, &watcher, [&] { boxesWhenFinished = watcher.boxes().size(); });
+    connect(&window, &QDialog::finished, &watcher,
+            [&] { boxesWhenFinished = watcher.boxes().size(); });
     QTest::mouseClick(child<QPushButton>(&window, qPrintable(button)), Qt::LeftButton);
     QVERIFY(waitForBoxes(watcher, 1));
 
@@ -376,15 +382,13 @@ void tst_secretwindow::command()
     QCOMPARE(frames[0].payload, expected);
 }
 
-void tst_secretwindow::commandWithoutCard_data()
-{
+void tst_secretwindow::commandWithoutCard_data() {
     QTest::addColumn<QString>("button");
     QTest::newRow("reboot") << "pushButton_reboot";
     QTest::newRow("factory reset") << "pushButton_facreset";
 }
 
-void tst_secretwindow::commandWithoutCard()
-{
+void tst_secretwindow::commandWithoutCard() {
     QFETCH(QString, button);
 
     SimulatedCards sim({CARD_A});
@@ -409,8 +413,7 @@ void tst_secretwindow::commandWithoutCard()
     QCOMPARE(sim.received().size(), 0);
 }
 
-void tst_secretwindow::keepsItsOwnCopy()
-{
+void tst_secretwindow::keepsItsOwnCopy() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
@@ -431,8 +434,7 @@ void tst_secretwindow::keepsItsOwnCopy()
     QCOMPARE(sim.received()[0].destination, MAC_A_TEXT);
 }
 
-void tst_secretwindow::commandGoesOutWhereTheCardWasFound()
-{
+void tst_secretwindow::commandGoesOutWhereTheCardWasFound() {
     // A later search moved the link to another interface; the card is still on the
     // one it was found on.
     SimulatedCards sim({CARD_A});
@@ -451,24 +453,26 @@ void tst_secretwindow::commandGoesOutWhereTheCardWasFound()
     QCOMPARE(sim.received().size(), 1);
 }
 
-void tst_secretwindow::fileChoice_data()
-{
-    QTest::addColumn<QString>("chosen");      // empty: the dialog is cancelled
-    QTest::addColumn<QString>("message");     // empty: no box
+void tst_secretwindow::fileChoice_data() {
+    QTest::addColumn<QString>("chosen");  // empty: the dialog is cancelled
+    QTest::addColumn<QString>("message"); // empty: no box
     QTest::addColumn<bool>("buttonsEnabled");
 
-    QTest::newRow("cancelled") << "" << "" << true;
-    QTest::newRow("a file that cannot be opened") << "missing.bin" << "" << false;
-    QTest::newRow("a file that fails the header check") << "short.bin" << "Arquivo de firmware invalido" << false;
+    QTest::newRow("cancelled") << ""
+                               << "" << true;
+    QTest::newRow("a file that cannot be opened") << "missing.bin"
+                                                  << "" << false;
+    QTest::newRow("a file that fails the header check") << "short.bin"
+                                                        << "Arquivo de firmware invalido" << false;
 }
 
-void tst_secretwindow::fileChoice()
-{
+void tst_secretwindow::fileChoice() {
     QFETCH(QString, chosen);
     QFETCH(QString, message);
     QFETCH(bool, buttonsEnabled);
 
-    QVERIFY(FirmwareTestImage::write(m_dir.filePath(QStringLiteral("short.bin")), QByteArray("\x96\x14\x00\x00", 4)));
+    QVERIFY(FirmwareTestImage::write(m_dir.filePath(QStringLiteral("short.bin")),
+                                     QByteArray("\x96\x14\x00\x00", 4)));
     const QString path = chosen.isEmpty() ? QString() : m_dir.filePath(chosen);
 
     SecretWindow window;
@@ -493,7 +497,8 @@ void tst_secretwindow::fileChoice()
             QVERIFY(waitForBoxes(watcher, 1));
     }
 
-    const QStringList expected{QStringLiteral("Abrir Arquivo"), QStringLiteral("Arquivo de Firmware (*.bin)")};
+    const QStringList expected{QStringLiteral("Abrir Arquivo"),
+                               QStringLiteral("Arquivo de Firmware (*.bin)")};
     QCOMPARE(asked, QList<QStringList>{expected});
     QCOMPARE(askedParent, &window);
     QCOMPARE(watcher.boxes().size(), message.isEmpty() ? 0 : 1);
@@ -515,16 +520,14 @@ void tst_secretwindow::fileChoice()
     QCOMPARE(child<QPushButton>(&window, "pushButton_facreset")->isEnabled(), buttonsEnabled);
 }
 
-void tst_secretwindow::commandDoesNotBlock_data()
-{
+void tst_secretwindow::commandDoesNotBlock_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("code");
     QTest::newRow("reboot") << "pushButton_reboot" << int(CMD_REBOOT);
     QTest::newRow("factory reset") << "pushButton_facreset" << int(CMD_FACTORY_RESET);
 }
 
-void tst_secretwindow::commandDoesNotBlock()
-{
+void tst_secretwindow::commandDoesNotBlock() {
     QFETCH(QString, button);
     QFETCH(int, code);
 
@@ -539,7 +542,8 @@ void tst_secretwindow::commandDoesNotBlock()
     ModalBoxWatcher watcher;
     clickButton(&window, qPrintable(button));
     LoopGap gap; // from the press on
-    QVERIFY(QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
+    QVERIFY(
+        QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
     // Presses while the command runs send nothing: neither the same nor the other one.
     clickButton(&window, qPrintable(button));
     clickButton(&window, "pushButton_reboot");
@@ -561,15 +565,13 @@ void tst_secretwindow::commandDoesNotBlock()
     QVERIFY(window.isVisible());
 }
 
-void tst_secretwindow::closedDuringCommand_data()
-{
+void tst_secretwindow::closedDuringCommand_data() {
     QTest::addColumn<bool>("destroy"); // the window goes, as when the program ends
     QTest::newRow("closed") << false;
     QTest::newRow("destroyed") << true;
 }
 
-void tst_secretwindow::closedDuringCommand()
-{
+void tst_secretwindow::closedDuringCommand() {
     QFETCH(bool, destroy);
 
     SimulatedCards sim({CARD_A + " reply=silent"});
@@ -580,7 +582,8 @@ void tst_secretwindow::closedDuringCommand()
     window->show();
     ModalBoxWatcher watcher;
     clickButton(window.get(), "pushButton_reboot");
-    QVERIFY(QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
+    QVERIFY(
+        QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
     upslink *link = upslink::instance();
     QVERIFY(link->isBusy());
 

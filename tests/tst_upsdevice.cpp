@@ -11,8 +11,7 @@ Q_DECLARE_METATYPE(MacAddress)
 
 namespace {
 
-QByteArray bytesOf(const DeviceRecord &record, int offset, int length)
-{
+QByteArray bytesOf(const DeviceRecord &record, int offset, int length) {
     return QByteArray(reinterpret_cast<const char *>(record.data() + offset), length);
 }
 
@@ -41,21 +40,23 @@ private slots:
     void copiesAreIndependent();
 };
 
-void tst_upsdevice::ipv4Fields_data()
-{
+void tst_upsdevice::ipv4Fields_data() {
     QTest::addColumn<int>("offset");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("stored");
 
-    QTest::newRow("ip 10.1.2.3") << int(recordfield::IP) << "10.1.2.3" << QByteArray("\x03\x02\x01\x0a", 4);
-    QTest::newRow("ip 192.168.0.10") << int(recordfield::IP) << "192.168.0.10" << QByteArray("\x0a\x00\xa8\xc0", 4);
-    QTest::newRow("mask") << int(recordfield::MASK) << "255.255.255.0" << QByteArray("\x00\xff\xff\xff", 4);
-    QTest::newRow("gateway") << int(recordfield::GATEWAY) << "192.168.0.1" << QByteArray("\x01\x00\xa8\xc0", 4);
+    QTest::newRow("ip 10.1.2.3") << int(recordfield::IP) << "10.1.2.3"
+                                 << QByteArray("\x03\x02\x01\x0a", 4);
+    QTest::newRow("ip 192.168.0.10")
+        << int(recordfield::IP) << "192.168.0.10" << QByteArray("\x0a\x00\xa8\xc0", 4);
+    QTest::newRow("mask") << int(recordfield::MASK) << "255.255.255.0"
+                          << QByteArray("\x00\xff\xff\xff", 4);
+    QTest::newRow("gateway") << int(recordfield::GATEWAY) << "192.168.0.1"
+                             << QByteArray("\x01\x00\xa8\xc0", 4);
     QTest::newRow("all zero") << int(recordfield::IP) << "0.0.0.0" << QByteArray(4, '\0');
 }
 
-void tst_upsdevice::ipv4Fields()
-{
+void tst_upsdevice::ipv4Fields() {
     QFETCH(int, offset);
     QFETCH(QString, text);
     QFETCH(QByteArray, stored);
@@ -82,8 +83,7 @@ void tst_upsdevice::ipv4Fields()
     QCOMPARE(shown, text);
 }
 
-void tst_upsdevice::parseIpv4_data()
-{
+void tst_upsdevice::parseIpv4_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<uint>("value");
@@ -103,8 +103,7 @@ void tst_upsdevice::parseIpv4_data()
     QTest::newRow("empty") << "" << false << 0u;
 }
 
-void tst_upsdevice::parseIpv4()
-{
+void tst_upsdevice::parseIpv4() {
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(uint, value);
@@ -115,18 +114,18 @@ void tst_upsdevice::parseIpv4()
         QCOMPARE(uint(*parsed), value);
 }
 
-void tst_upsdevice::macText_data()
-{
+void tst_upsdevice::macText_data() {
     QTest::addColumn<MacAddress>("mac");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("upper-case hex") << MacAddress{0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f} << "0A:1B:2C:3D:4E:5F";
+    QTest::newRow("upper-case hex")
+        << MacAddress{0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f} << "0A:1B:2C:3D:4E:5F";
     QTest::newRow("zero padded") << MacAddress{0, 1, 2, 3, 4, 5} << "00:01:02:03:04:05";
-    QTest::newRow("all ones") << MacAddress{0xff, 0xff, 0xff, 0xff, 0xff, 0xff} << "FF:FF:FF:FF:FF:FF";
+    QTest::newRow("all ones") << MacAddress{0xff, 0xff, 0xff, 0xff, 0xff, 0xff}
+                              << "FF:FF:FF:FF:FF:FF";
 }
 
-void tst_upsdevice::macText()
-{
+void tst_upsdevice::macText() {
     QFETCH(MacAddress, mac);
     QFETCH(QString, text);
 
@@ -137,21 +136,24 @@ void tst_upsdevice::macText()
     QCOMPARE(device.macText(), text);
 }
 
-void tst_upsdevice::textFields_data()
-{
+void tst_upsdevice::textFields_data() {
     QTest::addColumn<int>("offset");
     QTest::addColumn<QByteArray>("field"); // the 32 bytes as stored
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("serial") << int(recordfield::SERIAL_NUMBER) << QByteArray("SN1234") << "SN1234";
-    QTest::newRow("firmware utf-8") << int(recordfield::FIRMWARE_VERSION) << QByteArray("vers\xc3\xa3o 2") << QString::fromUtf8("versão 2");
-    QTest::newRow("stops at first zero") << int(recordfield::USER) << QByteArray("adm\0junk", 8) << "adm";
-    QTest::newRow("no zero: bounded to 32 bytes") << int(recordfield::SERIAL_NUMBER) << QByteArray(32, 'A') << QString(32, QLatin1Char('A'));
-    QTest::newRow("no zero in password, flag follows") << int(recordfield::PASSWORD) << QByteArray(32, 'p') << QString(32, QLatin1Char('p'));
+    QTest::newRow("firmware utf-8")
+        << int(recordfield::FIRMWARE_VERSION) << QByteArray("vers\xc3\xa3o 2")
+        << QString::fromUtf8("versão 2");
+    QTest::newRow("stops at first zero")
+        << int(recordfield::USER) << QByteArray("adm\0junk", 8) << "adm";
+    QTest::newRow("no zero: bounded to 32 bytes")
+        << int(recordfield::SERIAL_NUMBER) << QByteArray(32, 'A') << QString(32, QLatin1Char('A'));
+    QTest::newRow("no zero in password, flag follows")
+        << int(recordfield::PASSWORD) << QByteArray(32, 'p') << QString(32, QLatin1Char('p'));
 }
 
-void tst_upsdevice::textFields()
-{
+void tst_upsdevice::textFields() {
     QFETCH(int, offset);
     QFETCH(QByteArray, field);
     QFETCH(QString, shown);
@@ -170,8 +172,7 @@ void tst_upsdevice::textFields()
     QCOMPARE(text, shown);
 }
 
-void tst_upsdevice::credentialsAreCutToTwelveBytes_data()
-{
+void tst_upsdevice::credentialsAreCutToTwelveBytes_data() {
     QTest::addColumn<QByteArray>("given");
     QTest::addColumn<QByteArray>("stored");
 
@@ -179,11 +180,11 @@ void tst_upsdevice::credentialsAreCutToTwelveBytes_data()
     QTest::newRow("exactly 12") << QByteArray("abcdefghijkl") << QByteArray("abcdefghijkl");
     QTest::newRow("13 letters") << QByteArray("abcdefghijklm") << QByteArray("abcdefghijkl");
     // Twelve accented letters are 24 bytes: only the first 12 bytes travel.
-    QTest::newRow("accented") << QString(12, QChar(0x00E9)).toUtf8() << QString(6, QChar(0x00E9)).toUtf8();
+    QTest::newRow("accented") << QString(12, QChar(0x00E9)).toUtf8()
+                              << QString(6, QChar(0x00E9)).toUtf8();
 }
 
-void tst_upsdevice::credentialsAreCutToTwelveBytes()
-{
+void tst_upsdevice::credentialsAreCutToTwelveBytes() {
     QFETCH(QByteArray, given);
     QFETCH(QByteArray, stored);
 
@@ -200,8 +201,7 @@ void tst_upsdevice::credentialsAreCutToTwelveBytes()
     QCOMPARE(device.record()[recordfield::PASSWORD_PROTECTED], std::uint8_t(0xEE));
 }
 
-void tst_upsdevice::discoveryRequestFrame()
-{
+void tst_upsdevice::discoveryRequestFrame() {
     const MacAddress broadcast{0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
     const MacAddress adapter{0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
     const DeviceFrame frame = upsdevice::buildFrame(broadcast, adapter, DeviceRecord{});
@@ -213,26 +213,26 @@ void tst_upsdevice::discoveryRequestFrame()
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(frame.data()), int(frame.size())), expected);
 }
 
-void tst_upsdevice::frameCarriesRecordAtOffset14()
-{
+void tst_upsdevice::frameCarriesRecordAtOffset14() {
     DeviceRecord record;
     std::iota(record.begin(), record.end(), std::uint8_t(1));
-    const DeviceFrame frame = upsdevice::buildFrame({1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, record);
+    const DeviceFrame frame =
+        upsdevice::buildFrame({1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, record);
     for (int k = 0; k < DEVICE_RECORD_SIZE; ++k)
         QCOMPARE(frame[std::size_t(14 + k)], record[std::size_t(k)]);
     // The IPv4 field of the record lands at frame offsets 86..89.
     upsdevice device;
     device.setIp(*upsdevice::parseIpv4(QStringLiteral("10.1.2.3")));
     const DeviceFrame withIp = upsdevice::buildFrame({}, {}, device.record());
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(withIp.data() + 86), 4), QByteArray("\x03\x02\x01\x0a", 4));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(withIp.data() + 86), 4),
+             QByteArray("\x03\x02\x01\x0a", 4));
 
     const std::optional<DeviceRecord> back = upsdevice::readFrame(frame.data(), frame.size());
     QVERIFY(back.has_value());
     QVERIFY(*back == record);
 }
 
-void tst_upsdevice::readFrameAcceptsOnly178Bytes_data()
-{
+void tst_upsdevice::readFrameAcceptsOnly178Bytes_data() {
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("accepted");
 
@@ -244,8 +244,7 @@ void tst_upsdevice::readFrameAcceptsOnly178Bytes_data()
     QTest::newRow("1514") << 1514 << false;
 }
 
-void tst_upsdevice::readFrameAcceptsOnly178Bytes()
-{
+void tst_upsdevice::readFrameAcceptsOnly178Bytes() {
     QFETCH(int, length);
     QFETCH(bool, accepted);
 
@@ -253,8 +252,7 @@ void tst_upsdevice::readFrameAcceptsOnly178Bytes()
     QCOMPARE(upsdevice::readFrame(bytes.data(), std::size_t(length)).has_value(), accepted);
 }
 
-void tst_upsdevice::copiesAreIndependent()
-{
+void tst_upsdevice::copiesAreIndependent() {
     upsdevice original;
     original.setSerialNumber("A1");
     upsdevice copy(original);

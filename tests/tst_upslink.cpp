@@ -10,8 +10,7 @@
 namespace {
 
 // True while a process with this id exists (a reaped child does not).
-bool processExists(pid_t pid)
-{
+bool processExists(pid_t pid) {
     return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
@@ -35,8 +34,7 @@ private slots:
     void brokenHelperIsAClearError();
 };
 
-void tst_upslink::selectInterface_data()
-{
+void tst_upslink::selectInterface_data() {
     QTest::addColumn<QStringList>("interfaces");
     QTest::addColumn<int>("steps"); // nextInterface calls before selecting
     QTest::addColumn<QString>("selected");
@@ -51,8 +49,7 @@ void tst_upslink::selectInterface_data()
     QTest::newRow("empty enumeration, stepped") << QStringList{} << 2 << "";
 }
 
-void tst_upslink::selectInterface()
-{
+void tst_upslink::selectInterface() {
     QFETCH(QStringList, interfaces);
     QFETCH(int, steps);
     QFETCH(QString, selected);
@@ -65,8 +62,7 @@ void tst_upslink::selectInterface()
     QCOMPARE(link.selectInterface(), selected);
 }
 
-void tst_upslink::nextInterfaceWraps_data()
-{
+void tst_upslink::nextInterfaceWraps_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("steps");
     QTest::addColumn<int>("index");
@@ -77,8 +73,7 @@ void tst_upslink::nextInterfaceWraps_data()
     QTest::newRow("none") << 0 << 1 << 0;
 }
 
-void tst_upslink::nextInterfaceWraps()
-{
+void tst_upslink::nextInterfaceWraps() {
     QFETCH(int, count);
     QFETCH(int, steps);
     QFETCH(int, index);
@@ -94,8 +89,7 @@ void tst_upslink::nextInterfaceWraps()
     QCOMPARE(link.interfaceIndex(), index);
 }
 
-void tst_upslink::indexPastTheEndSelectsLast()
-{
+void tst_upslink::indexPastTheEndSelectsLast() {
     // The index is left at 5 by a longer list; two interfaces remain.
     QStringList names{"if0", "if1", "if2", "if3", "if4", "if5"};
     upslink link;
@@ -108,8 +102,7 @@ void tst_upslink::indexPastTheEndSelectsLast()
     QCOMPARE(link.selectInterface(), QStringLiteral("eth1"));
 }
 
-void tst_upslink::instanceIsSingleUntilReleased()
-{
+void tst_upslink::instanceIsSingleUntilReleased() {
     upslink *first = upslink::instance();
     QCOMPARE(upslink::instance(), first);
     upslink::release();
@@ -118,8 +111,7 @@ void tst_upslink::instanceIsSingleUntilReleased()
 }
 
 // Opening an interface that does not exist is reported, never a crash.
-void tst_upslink::missingInterfaceFailsWithReason()
-{
+void tst_upslink::missingInterfaceFailsWithReason() {
     upslink link;
     const QStringList names{"upsnone0", "upsnone1"};
     link.setInterfaceLister([&] { return names; });
@@ -136,8 +128,7 @@ void tst_upslink::missingInterfaceFailsWithReason()
     QVERIFY(link.lastError().kind != LinkError::None);
 }
 
-void tst_upslink::helperEndsWithItsLink()
-{
+void tst_upslink::helperEndsWithItsLink() {
     // Listing the interfaces starts the helper (it sends nothing).
     std::optional<upslink> link;
     link.emplace();
@@ -150,27 +141,28 @@ void tst_upslink::helperEndsWithItsLink()
     QVERIFY(!processExists(helper));
 }
 
-void tst_upslink::brokenHelperIsAClearError_data()
-{
+void tst_upslink::brokenHelperIsAClearError_data() {
     QTest::addColumn<QString>("script"); // the helper's text; empty: no helper at all
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("says");
 
     QTest::newRow("missing") << QString() << 0 << int(LinkError::HelperFailed) << "No such file";
-    QTest::newRow("not executable") << "#!/bin/sh\n" << 0644 << int(LinkError::PermissionDenied)
-                                    << "Permission denied";
-    QTest::newRow("ends at once") << "#!/bin/sh\nexit 7\n" << 0755 << int(LinkError::HelperFailed)
-                                  << "exited with status 7";
-    QTest::newRow("killed") << "#!/bin/sh\nkill -9 $$\n" << 0755 << int(LinkError::HelperFailed) << "signal 9";
-    QTest::newRow("says nonsense") << "#!/bin/sh\nprintf nonsense >&0\nsleep 5\n" << 0755
-                                   << int(LinkError::HelperFailed) << "a malformed reply";
-    QTest::newRow("never answers") << "#!/bin/sh\nexec sleep 30\n" << 0755 << int(LinkError::HelperFailed)
-                                   << "no end of the request in time";
+    QTest::newRow("not executable")
+        << "#!/bin/sh\n"
+        << 0644 << int(LinkError::PermissionDenied) << "Permission denied";
+    QTest::newRow("ends at once") << "#!/bin/sh\nexit 7\n"
+                                  << 0755 << int(LinkError::HelperFailed) << "exited with status 7";
+    QTest::newRow("killed") << "#!/bin/sh\nkill -9 $$\n"
+                            << 0755 << int(LinkError::HelperFailed) << "signal 9";
+    QTest::newRow("says nonsense") << "#!/bin/sh\nprintf nonsense >&0\nsleep 5\n"
+                                   << 0755 << int(LinkError::HelperFailed) << "a malformed reply";
+    QTest::newRow("never answers")
+        << "#!/bin/sh\nexec sleep 30\n"
+        << 0755 << int(LinkError::HelperFailed) << "no end of the request in time";
 }
 
-void tst_upslink::brokenHelperIsAClearError()
-{
+void tst_upslink::brokenHelperIsAClearError() {
     QFETCH(QString, script);
     QFETCH(int, mode);
     QFETCH(int, kind);
@@ -183,7 +175,8 @@ void tst_upslink::brokenHelperIsAClearError()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(script.toUtf8());
         file.close();
-        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(mode == 0755 ? 0x7555 : 0x6444)));
+        QVERIFY(
+            QFile::setPermissions(path, QFileDevice::Permissions(mode == 0755 ? 0x7555 : 0x6444)));
     }
     upslink link(path);
     // No interface can be listed, and the search says why.

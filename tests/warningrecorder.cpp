@@ -2,38 +2,32 @@
 
 namespace {
 
-QStringList &recorded()
-{
+QStringList &recorded() {
     static QStringList messages;
     return messages;
 }
 
-void record(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
+void record(QtMsgType type, const QMessageLogContext &, const QString &message) {
     if (type != QtDebugMsg && type != QtInfoMsg)
         recorded() << message;
 }
 
 } // namespace
 
-WarningRecorder::WarningRecorder()
-{
+WarningRecorder::WarningRecorder() {
     recorded().clear();
     m_previous = qInstallMessageHandler(record);
 }
 
-WarningRecorder::~WarningRecorder()
-{
+WarningRecorder::~WarningRecorder() {
     qInstallMessageHandler(m_previous);
 }
 
-QStringList WarningRecorder::messages() const
-{
+QStringList WarningRecorder::messages() const {
     return recorded();
 }
 
-QStringList WarningRecorder::unconnectedSlots() const
-{
+QStringList WarningRecorder::unconnectedSlots() const {
     QStringList found;
     for (const QString &message : recorded()) {
         if (message.contains(QLatin1String("connectSlotsByName")) ||

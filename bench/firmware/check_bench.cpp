@@ -26,8 +26,7 @@ namespace {
 
 constexpr int RUNS = 7;
 
-long statusKib(const char *field)
-{
+long statusKib(const char *field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -39,16 +38,14 @@ long statusKib(const char *field)
 }
 
 // Starts a new peak of the resident memory at the current resident size.
-void resetPeak()
-{
+void resetPeak() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
 }
 
 // Writes a valid image of `size` bytes in 1 MiB blocks, never holding it whole.
-bool writeImage(const QString &path, qint64 size)
-{
+bool writeImage(const QString &path, qint64 size) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -75,8 +72,7 @@ bool writeImage(const QString &path, qint64 size)
 }
 
 // The in-memory reference: FNV-1a over bytes 12 to the end, one byte at a time.
-std::uint32_t memoryHash(const std::vector<unsigned char> &bytes)
-{
+std::uint32_t memoryHash(const std::vector<unsigned char> &bytes) {
     std::uint32_t hash = 2166136261u;
     for (std::size_t i = 12; i < bytes.size(); ++i) {
         hash ^= bytes[i];
@@ -87,8 +83,7 @@ std::uint32_t memoryHash(const std::vector<unsigned char> &bytes)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QStringList sizes = app.arguments().mid(1);
     if (sizes.isEmpty())
@@ -99,7 +94,8 @@ int main(int argc, char **argv)
         const qint64 size = text.toLongLong() * 1024 * 1024;
         const QString path = dir.filePath(QStringLiteral("image-%1.bin").arg(text));
         if (size < 12 || !writeImage(path, size)) {
-            std::fprintf(stderr, "cannot write a %s MiB image in %s\n", qPrintable(text), qPrintable(dir.path()));
+            std::fprintf(stderr, "cannot write a %s MiB image in %s\n", qPrintable(text),
+                         qPrintable(dir.path()));
             return 2;
         }
 
@@ -132,9 +128,10 @@ int main(int argc, char **argv)
             ok = ok && hash == checked;
         }
         const double mb = double(size) / 1e6;
-        std::printf("mib=%s check_ms=%.2f check_mbps=%.1f check_peak_kib=%ld memory_ms=%.2f memory_mbps=%.1f ok=%d\n",
-                    qPrintable(text), checkMs, mb / (checkMs / 1e3), peakKib, memoryMs, mb / (memoryMs / 1e3),
-                    ok ? 1 : 0);
+        std::printf("mib=%s check_ms=%.2f check_mbps=%.1f check_peak_kib=%ld memory_ms=%.2f "
+                    "memory_mbps=%.1f ok=%d\n",
+                    qPrintable(text), checkMs, mb / (checkMs / 1e3), peakKib, memoryMs,
+                    mb / (memoryMs / 1e3), ok ? 1 : 0);
         std::fflush(stdout);
         QFile::remove(path);
     }

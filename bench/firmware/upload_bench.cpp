@@ -44,8 +44,7 @@ struct Run {
     double exchangeMs = 0;
 };
 
-QByteArray makeImage(qint64 size)
-{
+QByteArray makeImage(qint64 size) {
     QByteArray image(int(size), Qt::Uninitialized);
     std::uint32_t state = 12345;
     for (qint64 i = 12; i < size; ++i) {
@@ -60,22 +59,19 @@ QByteArray makeImage(qint64 size)
 }
 
 // The piece whose answer takes the progress to 1 %.
-qint64 firstPercentPiece(qint64 size)
-{
+qint64 firstPercentPiece(qint64 size) {
     qint64 piece = 1;
     while (std::min(piece * PIECE, size) * 100 / size < 1)
         ++piece;
     return piece;
 }
 
-double msSince(const QElapsedTimer &clock)
-{
+double msSince(const QElapsedTimer &clock) {
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
 // The reference: read a piece from the file, send it whole, wait for one byte.
-Run referenceUpload(const QString &path, qint64 size)
-{
+Run referenceUpload(const QString &path, qint64 size) {
     Run run;
     QElapsedTimer clock;
     clock.start();
@@ -118,8 +114,7 @@ Run referenceUpload(const QString &path, qint64 size)
 
 // Runs the program's upload to its end. Its progress reaches 1 % and 100 % as the
 // answers of those pieces come in (reported through this thread's event loop).
-Run classUpload(const QString &path)
-{
+Run classUpload(const QString &path) {
     Run run;
     QElapsedTimer clock;
     double markMs = 0;
@@ -131,10 +126,11 @@ Run classUpload(const QString &path)
         if (percent == 100)
             run.pressMs = msSince(clock);
     });
-    QObject::connect(&upload, &FirmwareUpload::finished, &loop, [&](FirmwareUpload::Outcome outcome) {
-        run.ok = outcome == FirmwareUpload::Outcome::Done;
-        loop.quit();
-    });
+    QObject::connect(&upload, &FirmwareUpload::finished, &loop,
+                     [&](FirmwareUpload::Outcome outcome) {
+                         run.ok = outcome == FirmwareUpload::Outcome::Done;
+                         loop.quit();
+                     });
     clock.start();
     if (!upload.start(path, QHostAddress(QHostAddress::LocalHost)))
         return run;
@@ -143,18 +139,17 @@ Run classUpload(const QString &path)
     return run;
 }
 
-void print(const char *client, int round, qint64 size, const Run &run)
-{
-    std::printf("client=%s round=%d bytes=%lld press_ms=%.3f exchange_bytes=%lld exchange_ms=%.3f ok=%d\n",
-                client, round, size, run.pressMs, size - firstPercentPiece(size) * PIECE, run.exchangeMs,
-                run.ok ? 1 : 0);
+void print(const char *client, int round, qint64 size, const Run &run) {
+    std::printf(
+        "client=%s round=%d bytes=%lld press_ms=%.3f exchange_bytes=%lld exchange_ms=%.3f ok=%d\n",
+        client, round, size, run.pressMs, size - firstPercentPiece(size) * PIECE, run.exchangeMs,
+        run.ok ? 1 : 0);
     std::fflush(stdout);
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const QStringList args = app.arguments();

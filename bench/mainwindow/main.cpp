@@ -52,8 +52,7 @@ namespace {
 constexpr quint16 CARD_ETHERTYPE = 0x4444;
 
 // Milliseconds since this process started, from the kernel's start time.
-double msSinceProcessStart()
-{
+double msSinceProcessStart() {
     QFile stat(QStringLiteral("/proc/self/stat"));
     if (!stat.open(QIODevice::ReadOnly))
         return -1;
@@ -66,8 +65,7 @@ double msSinceProcessStart()
     return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
-long residentKiB()
-{
+long residentKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -78,16 +76,15 @@ long residentKiB()
     return -1;
 }
 
-qint64 wallNs()
-{
+qint64 wallNs() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-QString macText(const unsigned char *mac)
-{
-    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+QString macText(const unsigned char *mac) {
+    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
+                             mac[4], mac[5]);
 }
 
 // The receive time of each card's first frame on one interface.
@@ -95,8 +92,7 @@ class ReplyClock {
 public:
     ~ReplyClock() { stop(); }
 
-    QString start(const QString &interfaceName)
-    {
+    QString start(const QString &interfaceName) {
         m_socket = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(CARD_ETHERTYPE));
         if (m_socket < 0)
             return QStringLiteral("socket: %1").arg(QString::fromLocal8Bit(strerror(errno)));
@@ -110,13 +106,13 @@ public:
         address.sll_ifindex = int(if_nametoindex(interfaceName.toLocal8Bit().constData()));
         if (address.sll_ifindex == 0 ||
             ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            return QStringLiteral("bind %1: %2").arg(interfaceName, QString::fromLocal8Bit(strerror(errno)));
+            return QStringLiteral("bind %1: %2")
+                .arg(interfaceName, QString::fromLocal8Bit(strerror(errno)));
         m_thread = std::thread([this] { run(); });
         return QString();
     }
 
-    void stop()
-    {
+    void stop() {
         m_quit = true;
         if (m_thread.joinable())
             m_thread.join();
@@ -125,15 +121,13 @@ public:
         m_socket = -1;
     }
 
-    QHash<QString, qint64> firstReplies() const
-    {
+    QHash<QString, qint64> firstReplies() const {
         QMutexLocker lock(&m_mutex);
         return m_first;
     }
 
 private:
-    void run()
-    {
+    void run() {
         unsigned char frame[2048];
         char control[256];
         while (!m_quit) {
@@ -171,8 +165,7 @@ private:
     QHash<QString, qint64> m_first;
 };
 
-double percentile(std::vector<double> values, double p)
-{
+double percentile(std::vector<double> values, double p) {
     if (values.empty())
         return -1;
     std::sort(values.begin(), values.end());
@@ -180,8 +173,7 @@ double percentile(std::vector<double> values, double p)
     return values[at];
 }
 
-int bigSite(const QString &interfaceName)
-{
+int bigSite(const QString &interfaceName) {
     ReplyClock replies;
     const QString failed = replies.start(interfaceName);
     if (!failed.isEmpty()) {
@@ -243,17 +235,14 @@ int bigSite(const QString &interfaceName)
     std::printf("cards=%d gap_ms=%.1f reply_to_row_median_ms=%.1f reply_to_row_p95_ms=%.1f "
                 "reply_to_row_max_ms=%.1f timed=%d rss_kib=%ld row0_selected=%d\n",
                 table->rowCount(), double(longestGap) / 1e6, percentile(latencies, 0.5),
-                percentile(latencies, 0.95), percentile(latencies, 1.0), int(latencies.size()), residentKiB(),
-                table->rowCount() > 0 && table->item(0, 0)->isSelected() ? 1 : 0);
+                percentile(latencies, 0.95), percentile(latencies, 1.0), int(latencies.size()),
+                residentKiB(), table->rowCount() > 0 && table->item(0, 0)->isSelected() ? 1 : 0);
     return 0;
 }
 
 } // namespace
 
-
-
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     QApplication app(argc, argv);
 
@@ -275,7 +264,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (mode == "bigsite") {
-        const QString name = argc > 2 ? QString::fromLocal8Bit(argv[2]) : qEnvironmentVariable("SEG_HOST_IF");
+        const QString name =
+            argc > 2 ? QString::fromLocal8Bit(argv[2]) : qEnvironmentVariable("SEG_HOST_IF");
         return bigSite(name);
     }
     std::fprintf(stderr, "usage: bench_mainwindow startup|floor|bigsite [INTERFACE]\n");

@@ -23,8 +23,7 @@
 
 namespace {
 
-bool parseMac(const char *text, MacAddress &mac)
-{
+bool parseMac(const char *text, MacAddress &mac) {
     unsigned v[6];
     if (std::sscanf(text, "%x:%x:%x:%x:%x:%x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
         return false;
@@ -35,8 +34,7 @@ bool parseMac(const char *text, MacAddress &mac)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     MacAddress card{};
     if (argc != 4 || !parseMac(argv[2], card) || std::atoi(argv[3]) < 1) {
         std::fprintf(stderr, "usage: bench_raw_exchange IF MAC N\n");
@@ -91,7 +89,8 @@ int main(int argc, char **argv)
             std::uint8_t in[2048];
             sockaddr_ll from{};
             socklen_t length = sizeof from;
-            const ssize_t size = ::recvfrom(fd, in, sizeof in, 0, reinterpret_cast<sockaddr *>(&from), &length);
+            const ssize_t size =
+                ::recvfrom(fd, in, sizeof in, 0, reinterpret_cast<sockaddr *>(&from), &length);
             if (size != DEVICE_FRAME_SIZE || from.sll_pkttype == PACKET_OUTGOING)
                 continue;
             if (!std::equal(card.begin(), card.end(), in + 6))
@@ -100,9 +99,12 @@ int main(int argc, char **argv)
             if (code == REPLY_DONE || code == REPLY_REFUSED || code == CMD_FACTORY_RESET)
                 reply = code;
         }
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::printf("result=%s reply=%d ms=%.3f\n", reply == REPLY_DONE || reply == CMD_FACTORY_RESET ? "true" : "false",
-                    reply, ms);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        std::printf("result=%s reply=%d ms=%.3f\n",
+                    reply == REPLY_DONE || reply == CMD_FACTORY_RESET ? "true" : "false", reply,
+                    ms);
     }
     ::close(fd);
     return 0;

@@ -12,15 +12,14 @@ using namespace capture;
 
 namespace {
 
-bool sameBytes(const std::vector<std::uint8_t> &encoded, const std::uint8_t *data, std::size_t size)
-{
+bool sameBytes(const std::vector<std::uint8_t> &encoded, const std::uint8_t *data,
+               std::size_t size) {
     return encoded.size() == size && std::equal(encoded.begin(), encoded.end(), data);
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     std::string why;
     const std::optional<Request> request = decodeRequest(data, size, &why);
     if (size >= layout::HEADER_SIZE &&

@@ -14,14 +14,12 @@
 
 namespace {
 
-std::uint32_t readLe32(const std::uint8_t *p)
-{
+std::uint32_t readLe32(const std::uint8_t *p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
 }
 
-std::uint32_t referenceFnv1a(const std::uint8_t *data, std::size_t size)
-{
+std::uint32_t referenceFnv1a(const std::uint8_t *data, std::size_t size) {
     std::uint32_t hash = 2166136261u;
     for (std::size_t i = 0; i < size; ++i) {
         hash ^= data[i];
@@ -32,8 +30,7 @@ std::uint32_t referenceFnv1a(const std::uint8_t *data, std::size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     static const QString path =
         QDir::temp().filePath(QStringLiteral("fuzz_firmware_%1.bin").arg(::getpid()));
     {

@@ -9,8 +9,7 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     static QRegExpValidator *validator = Ipv4Validator::createValidator(nullptr);
     QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
 

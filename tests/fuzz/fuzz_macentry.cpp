@@ -10,14 +10,12 @@
 
 namespace {
 
-bool isHexDigit(QChar c)
-{
+bool isHexDigit(QChar c) {
     return QStringLiteral("0123456789ABCDEFabcdef").contains(c);
 }
 
 // Five hexadecimal digits, nothing else.
-bool isEntry(const QString &text)
-{
+bool isEntry(const QString &text) {
     if (text.size() != 5)
         return false;
     for (const QChar c : text) {
@@ -29,8 +27,7 @@ bool isEntry(const QString &text)
 
 // The number a text of decimal digits writes, or -1 when it is not one (empty, a sign,
 // another character, a leading zero before other digits).
-long long decimalValue(const QByteArray &text)
-{
+long long decimalValue(const QByteArray &text) {
     if (text.isEmpty() || text.size() > 7 || (text.size() > 1 && text.at(0) == '0'))
         return -1;
     long long value = 0;
@@ -44,8 +41,7 @@ long long decimalValue(const QByteArray &text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size > 64)
         return 0; // five characters never take 64 bytes
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
@@ -57,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The address reads 02:5A:C3:9 followed by the digits as typed, in upper case.
     const QString digits = text.toUpper();
-    const QString expectedMac = QStringLiteral("02:5A:C3:9") + digits.at(0) + QLatin1Char(':') + digits.mid(1, 2) +
-                                QLatin1Char(':') + digits.mid(3, 2);
+    const QString expectedMac = QStringLiteral("02:5A:C3:9") + digits.at(0) + QLatin1Char(':') +
+                                digits.mid(1, 2) + QLatin1Char(':') + digits.mid(3, 2);
     const MacAddress mac = SerialMac::derive(*value);
     if (upsdevice::macToText(mac) != expectedMac)
         std::abort();

@@ -14,8 +14,7 @@ namespace {
 
 // What a text field of the frame holds: its own 32 bytes up to the first zero, read as
 // UTF-8. Nothing after those 32 bytes counts, even when no zero ends the text.
-QString fieldText(const std::uint8_t *frame, int offset)
-{
+QString fieldText(const std::uint8_t *frame, int offset) {
     const char *field = reinterpret_cast<const char *>(frame) + DEVICE_HEADER_SIZE + offset;
     int length = 0;
     while (length < 32 && field[length] != '\0')
@@ -25,8 +24,7 @@ QString fieldText(const std::uint8_t *frame, int offset)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     static const bool quiet = [] {
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
         return true;
@@ -63,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The exported line reads back as exactly the three fields.
     bool ok = false;
-    const QList<QStringList> rows = CsvReader::parse(CardTexts::csvLine(device) + QLatin1Char('\n'), ok);
-    if (!ok || rows.size() != 1 || rows.first() != QStringList{device.ipText(), serial, device.macText()})
+    const QList<QStringList> rows =
+        CsvReader::parse(CardTexts::csvLine(device) + QLatin1Char('\n'), ok);
+    if (!ok || rows.size() != 1 ||
+        rows.first() != QStringList{device.ipText(), serial, device.macText()})
         std::abort();
     return 0;
 }

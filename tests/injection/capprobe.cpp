@@ -18,8 +18,7 @@
 
 namespace {
 
-QString capabilityLines(const QString &statusPath)
-{
+QString capabilityLines(const QString &statusPath) {
     QFile file(statusPath);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
@@ -32,8 +31,7 @@ QString capabilityLines(const QString &statusPath)
 }
 
 // The program's children (the capture helper), from every thread's list.
-QStringList childProcesses()
-{
+QStringList childProcesses() {
     QStringList pids;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -46,8 +44,7 @@ QStringList childProcesses()
 
 class Probe : public QObject {
 public:
-    explicit Probe(QObject *parent) : QObject(parent)
-    {
+    explicit Probe(QObject *parent) : QObject(parent) {
         m_out = qEnvironmentVariable("CAPPROBE_OUT");
         m_rows = qEnvironmentVariableIntValue("CAPPROBE_ROWS");
         m_own = capabilityLines(QStringLiteral("/proc/self/status"));
@@ -56,8 +53,7 @@ public:
     }
 
 private:
-    void look()
-    {
+    void look() {
         QTableWidget *table = nullptr;
         QTextBrowser *status = nullptr;
         for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -69,11 +65,13 @@ private:
         ++m_looks;
         // The helper lives from the first search on; its rights are read while it runs.
         for (const QString &pid : childProcesses()) {
-            const QString lines = capabilityLines(QStringLiteral("/proc/%1/status").arg(pid.trimmed()));
+            const QString lines =
+                capabilityLines(QStringLiteral("/proc/%1/status").arg(pid.trimmed()));
             if (!lines.isEmpty())
                 m_helper = lines;
         }
-        const bool searched = status != nullptr && !status->toPlainText().startsWith(QStringLiteral("Procurando")) &&
+        const bool searched = status != nullptr &&
+                              !status->toPlainText().startsWith(QStringLiteral("Procurando")) &&
                               m_looks > 15;
         const bool listed = table != nullptr && table->rowCount() >= m_rows && m_rows > 0;
         if (!listed && !(m_rows == 0 && searched) && m_looks < 75)
@@ -103,8 +101,7 @@ class CapProbePlugin : public QStylePlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QStyleFactoryInterface_iid FILE "capprobe.json")
 public:
-    QStyle *create(const QString &key) override
-    {
+    QStyle *create(const QString &key) override {
         if (key.compare(QLatin1String("capprobe"), Qt::CaseInsensitive) != 0)
             return nullptr;
         static bool started = false;

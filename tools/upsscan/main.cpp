@@ -5,8 +5,8 @@
 #include "devicesearch.h"
 #include "upslink.h"
 
-#include <QCoreApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QTextStream>
@@ -17,8 +17,7 @@
 
 namespace {
 
-std::optional<MacAddress> parseMac(const QString &text)
-{
+std::optional<MacAddress> parseMac(const QString &text) {
     const QStringList parts = text.split(QLatin1Char(':'));
     if (parts.size() != 6)
         return std::nullopt;
@@ -33,46 +32,62 @@ std::optional<MacAddress> parseMac(const QString &text)
     return mac;
 }
 
-const char *kindName(LinkError::Kind kind)
-{
+const char *kindName(LinkError::Kind kind) {
     switch (kind) {
-    case LinkError::None: return "none";
-    case LinkError::PermissionDenied: return "permission-denied";
-    case LinkError::NoSuchInterface: return "no-such-interface";
-    case LinkError::CaptureFailed: return "capture-failed";
-    case LinkError::NoAdapterAddress: return "no-adapter-address";
-    case LinkError::FilterFailed: return "filter-failed";
-    case LinkError::SendFailed: return "send-failed";
-    case LinkError::ReadFailed: return "read-failed";
-    case LinkError::Refused: return "refused";
-    case LinkError::HelperFailed: return "helper-failed";
+    case LinkError::None:
+        return "none";
+    case LinkError::PermissionDenied:
+        return "permission-denied";
+    case LinkError::NoSuchInterface:
+        return "no-such-interface";
+    case LinkError::CaptureFailed:
+        return "capture-failed";
+    case LinkError::NoAdapterAddress:
+        return "no-adapter-address";
+    case LinkError::FilterFailed:
+        return "filter-failed";
+    case LinkError::SendFailed:
+        return "send-failed";
+    case LinkError::ReadFailed:
+        return "read-failed";
+    case LinkError::Refused:
+        return "refused";
+    case LinkError::HelperFailed:
+        return "helper-failed";
     }
     return "unknown";
 }
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("upsscan"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Searches the segment for cards, or sends one command to one card.\n"
-        "Exit status: 0 done, 1 the link failed (reason on stderr), 2 bad usage."));
+    parser.setApplicationDescription(
+        QStringLiteral("Searches the segment for cards, or sends one command to one card.\n"
+                       "Exit status: 0 done, 1 the link failed (reason on stderr), 2 bad usage."));
     parser.addHelpOption();
-    const QCommandLineOption interfaceOption(QStringLiteral("interface"),
-        QStringLiteral("Use only this interface (default: every interface that can carry card frames)."),
+    const QCommandLineOption interfaceOption(
+        QStringLiteral("interface"),
+        QStringLiteral(
+            "Use only this interface (default: every interface that can carry card frames)."),
         QStringLiteral("name"));
-    const QCommandLineOption commandOption(QStringLiteral("command"),
-        QStringLiteral("Send this command code instead of searching (needs --mac)."), QStringLiteral("code"));
+    const QCommandLineOption commandOption(
+        QStringLiteral("command"),
+        QStringLiteral("Send this command code instead of searching (needs --mac)."),
+        QStringLiteral("code"));
     const QCommandLineOption macOption(QStringLiteral("mac"), QStringLiteral("Destination card."),
                                        QStringLiteral("AA:BB:CC:DD:EE:FF"));
-    const QCommandLineOption repeatOption(QStringLiteral("repeat"),
-        QStringLiteral("Run the search or the command this many times."), QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not list the cards."));
-    const QCommandLineOption debugOption(QStringLiteral("debug"), QStringLiteral("Show the link's diagnostics."));
-    parser.addOptions({interfaceOption, commandOption, macOption, repeatOption, quietOption, debugOption});
+    const QCommandLineOption repeatOption(
+        QStringLiteral("repeat"), QStringLiteral("Run the search or the command this many times."),
+        QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption quietOption(QStringLiteral("quiet"),
+                                         QStringLiteral("Do not list the cards."));
+    const QCommandLineOption debugOption(QStringLiteral("debug"),
+                                         QStringLiteral("Show the link's diagnostics."));
+    parser.addOptions(
+        {interfaceOption, commandOption, macOption, repeatOption, quietOption, debugOption});
     parser.process(app);
 
     if (!parser.isSet(debugOption))
@@ -112,11 +127,13 @@ int main(int argc, char *argv[])
             link.armWatchdog();
             const bool done = link.sendCommand(*mac, code, record);
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
-            out << "result=" << (done ? "true" : "false") << " reply=" << record[recordfield::COMMAND]
+            out << "result=" << (done ? "true" : "false")
+                << " reply=" << record[recordfield::COMMAND]
                 << " ms=" << QString::number(times.back(), 'f', 2) << '\n';
             if (!done && link.lastError().kind != LinkError::Refused &&
                 link.lastError().kind != LinkError::ReadFailed) {
-                err << "error: " << kindName(link.lastError().kind) << ": " << link.lastError().text << '\n';
+                err << "error: " << kindName(link.lastError().kind) << ": " << link.lastError().text
+                    << '\n';
                 status = 1;
             }
         }
@@ -132,7 +149,8 @@ int main(int argc, char *argv[])
                 << " ms=" << QString::number(times.back(), 'f', 1) << '\n';
             if (!parser.isSet(quietOption)) {
                 for (const auto &card : cards)
-                    out << card->serialNumber() << '\t' << card->macText() << '\t' << card->ipText() << '\n';
+                    out << card->serialNumber() << '\t' << card->macText() << '\t' << card->ipText()
+                        << '\n';
             }
             if (outcome.captureError.kind != LinkError::None) {
                 err << "error: " << kindName(outcome.captureError.kind) << ": "

@@ -9,10 +9,10 @@
 
 // How a card answers the commands addressed to it.
 enum class ReplyMode {
-    Normal, // as a healthy card: 3 when done (7 for a factory reset)
-    Refuse, // always 4, and the card's state stays as it is
-    Silent, // never answers
-    Seven,  // 7 where a healthy card answers 3; the state still changes
+    Normal,  // as a healthy card: 3 when done (7 for a factory reset)
+    Refuse,  // always 4, and the card's state stays as it is
+    Silent,  // never answers
+    Seven,   // 7 where a healthy card answers 3; the state still changes
     Pretend, // answers 3 to a network-settings command but keeps its old settings;
              // every other command as Normal
 };
@@ -38,7 +38,7 @@ struct CardSetup {
     DeviceRecord record{}; // the configured record; its command byte is zero
     ReplyMode reply = ReplyMode::Normal;
     DiscoveryMode discovery = DiscoveryMode::Normal;
-    int delayMs = 0;              // wait before every answer
+    int delayMs = 0; // wait before every answer
     // A misbehaving neighbour: when set, the card also answers this code to every
     // command addressed to another card (from its own address, to the requester).
     std::optional<int> meddleCode;

@@ -278,8 +278,7 @@ ParsedOptions parseOptions(int argc, char **argv) {
         const bool takesValue =
             name == "--interface" || name == "--config" || name == "--card" || name == "--log" ||
             name == "--inject" || name == "--to" || name == "--from" || name == "--flood" ||
-            name == "--seed" ||
-            name == "--firmware-listen" || name == "--firmware-store" ||
+            name == "--seed" || name == "--firmware-listen" || name == "--firmware-store" ||
             name == "--firmware-answer" || name == "--firmware-error-at" ||
             name == "--firmware-answer-bytes" || name == "--firmware-close-after" ||
             name == "--firmware-reset-after" || name == "--firmware-delay-ms";
@@ -390,7 +389,8 @@ int flood(const Options &options, const MacAddress &from, const MacAddress &to) 
     std::uniform_int_distribution<int> length(14, 1514);
     std::vector<std::uint8_t> frame(1514);
     for (long i = 0; i < *options.floodCount; ++i) {
-        const std::size_t size = (i % 2 == 0) ? std::size_t(DEVICE_FRAME_SIZE) : std::size_t(length(random));
+        const std::size_t size =
+            (i % 2 == 0) ? std::size_t(DEVICE_FRAME_SIZE) : std::size_t(length(random));
         std::copy(to.begin(), to.end(), frame.begin());
         std::copy(from.begin(), from.end(), frame.begin() + 6);
         frame[12] = 0x44;
