@@ -16,6 +16,6 @@ struct SearchOutcome {
     LinkError captureError;
 };
 
-// Arms the watchdog and scans at most once per interface; stops at the first
+// Arms the deadline and scans at most once per interface; stops at the first
 // interface whose scan lists a card and leaves the link's index there.
 SearchOutcome searchAllInterfaces(upslink &link);

@@ -316,73 +316,79 @@ capture::Request upslink::discoverRequest(const QStringList &names,
     return request;
 }
 
-void upslink::addCard(SearchResult &result, const capture::Reply &reply) {
-    if (reply.record[recordfield::COMMAND] != CMD_DISCOVER_REPLY)
-        return;
-    FoundCard card{std::make_shared<upsdevice>(reply.record),
-                   QString::fromStdString(reply.interfaceName)};
-    const QString key = cardKey(card.device->mac(), card.interfaceName);
-    for (FoundCard &known : result.cards) {
-        if (cardKey(known.device->mac(), known.interfaceName) == key) {
-            known = card; // the same card again: its latest record
+// What one search gathers from the helper's replies: the cards (one per MAC address and
+// interface, with its latest record) and the interfaces the request could not go out on.
+class upslink::SearchCollector {
+public:
+    SearchResult result;
+
+    // A reply to the discovery: the card it brought (new or again), or nullptr.
+    const FoundCard *take(const capture::Reply &reply) {
+        if (reply.kind == capture::ReplyKind::Error) {
+            noteError(reply);
+            return nullptr;
+        }
+        if (reply.kind != capture::ReplyKind::Frame ||
+            reply.record[recordfield::COMMAND] != CMD_DISCOVER_REPLY)
+            return nullptr;
+        FoundCard card{std::make_shared<upsdevice>(reply.record),
+                       QString::fromStdString(reply.interfaceName)};
+        const QString key = cardKey(card.device->mac(), card.interfaceName);
+        const auto known = m_index.constFind(key);
+        if (known != m_index.constEnd()) {
+            result.cards[*known] = card; // the same card again: its latest record
+            return &result.cards[*known];
+        }
+        m_index.insert(key, result.cards.size());
+        result.cards.append(card);
+        return &result.cards.last();
+    }
+
+    // The end of the request: how many interfaces it reached, or the helper's failure.
+    void finish(const CaptureHelper::Outcome &outcome) {
+        if (outcome.failure != CaptureHelper::Failure::None) {
+            result.error = helperError(outcome);
+            result.cards.clear();
             return;
         }
+        result.reached = m_failed.contains(QStringLiteral("*"))
+                             ? 0
+                             : std::max(0, result.interfaces - int(m_failed.size()));
     }
-    result.cards.append(card);
-}
 
-void upslink::noteSearchError(SearchResult &result, QStringList &failed,
-                              const capture::Reply &reply) {
-    if (reply.kind != capture::ReplyKind::Error)
-        return;
-    if (result.error.kind == LinkError::None)
-        result.error = errorOf(reply);
-    if (!beforeSending(reply.error))
-        return;
-    const QString name = reply.interfaceName.empty() ? QStringLiteral("*")
-                                                     : QString::fromStdString(reply.interfaceName);
-    if (!failed.contains(name))
-        failed << name;
-}
+private:
+    void noteError(const capture::Reply &reply) {
+        if (result.error.kind == LinkError::None)
+            result.error = errorOf(reply);
+        if (!beforeSending(reply.error))
+            return;
+        const QString name = reply.interfaceName.empty()
+                                 ? QStringLiteral("*") // the whole request
+                                 : QString::fromStdString(reply.interfaceName);
+        if (!m_failed.contains(name))
+            m_failed << name;
+    }
 
-namespace {
-
-int reachedCount(int interfaces, const QStringList &failed) {
-    if (failed.contains(QStringLiteral("*")))
-        return 0;
-    return std::max(0, interfaces - int(failed.size()));
-}
-
-} // namespace
+    QStringList m_failed;
+    QHash<QString, int> m_index; // card key -> position in result.cards
+};
 
 SearchResult upslink::searchAll(const QString &onlyInterface) {
-    SearchResult result;
+    SearchCollector search;
     const auto until = deadline(SCAN_WINDOW);
     m_lastError = {};
     const QStringList names =
         onlyInterface.isEmpty() ? listInterfaces() : QStringList{onlyInterface};
-    result.interfaces = names.size();
+    search.result.interfaces = names.size();
     if (names.isEmpty()) {
-        result.error = m_lastError;
-        return result;
+        search.result.error = m_lastError;
+        return search.result;
     }
     capture::Request request = discoverRequest(names, onlyInterface);
     request.deadlineMs = windowMs(until);
-    QStringList failed;
-    const CaptureHelper::Outcome outcome =
-        m_helper.run(request, until, [&](const capture::Reply &reply) {
-            if (reply.kind == capture::ReplyKind::Frame)
-                addCard(result, reply);
-            else
-                noteSearchError(result, failed, reply);
-        });
-    if (outcome.failure != CaptureHelper::Failure::None) {
-        result.error = helperError(outcome);
-        result.cards.clear();
-        return result;
-    }
-    result.reached = reachedCount(result.interfaces, failed);
-    return result;
+    search.finish(m_helper.run(request, until,
+                               [&search](const capture::Reply &reply) { search.take(reply); }));
+    return search.result;
 }
 
 bool upslink::isBusy() const {
@@ -391,11 +397,8 @@ bool upslink::isBusy() const {
 
 void upslink::searchAllAsync(QObject *context, std::function<void(const FoundCard &)> onCard,
                              std::function<void(const SearchResult &)> onDone) {
-    struct Search {
-        SearchResult result;
+    struct Search : SearchCollector {
         QStringList names;
-        QStringList failed;
-        QHash<QString, int> index; // card key -> position in result.cards
     };
     auto search = std::make_shared<Search>();
 
@@ -405,31 +408,11 @@ void upslink::searchAllAsync(QObject *context, std::function<void(const FoundCar
         job.window = SCAN_WINDOW;
         job.context = context;
         job.onReply = [search, onCard](const capture::Reply &reply) {
-            if (reply.kind != capture::ReplyKind::Frame) {
-                noteSearchError(search->result, search->failed, reply);
-                return;
-            }
-            if (reply.record[recordfield::COMMAND] != CMD_DISCOVER_REPLY)
-                return;
-            FoundCard card{std::make_shared<upsdevice>(reply.record),
-                           QString::fromStdString(reply.interfaceName)};
-            const QString key = cardKey(card.device->mac(), card.interfaceName);
-            const auto known = search->index.constFind(key);
-            if (known != search->index.constEnd()) {
-                search->result.cards[*known] = card;
-            } else {
-                search->index.insert(key, search->result.cards.size());
-                search->result.cards.append(card);
-            }
-            onCard(card);
+            if (const FoundCard *card = search->take(reply))
+                onCard(*card);
         };
         job.onDone = [search, onDone](const CaptureHelper::Outcome &outcome) {
-            if (outcome.failure != CaptureHelper::Failure::None) {
-                search->result.error = helperError(outcome);
-                search->result.cards.clear();
-            } else {
-                search->result.reached = reachedCount(search->result.interfaces, search->failed);
-            }
+            search->finish(outcome);
             onDone(search->result);
         };
         m_queue->enqueue(std::move(job));

@@ -152,9 +152,7 @@ public:
 private:
     QStringList listInterfaces();
     capture::Request discoverRequest(const QStringList &names, const QString &onlyInterface) const;
-    static void addCard(SearchResult &result, const capture::Reply &reply);
-    static void noteSearchError(SearchResult &result, QStringList &failed,
-                                const capture::Reply &reply);
+    class SearchCollector;
     static LinkError helperError(const CaptureHelper::Outcome &outcome);
     static void takeCommandReply(CommandResult &result, const capture::Reply &reply, bool &final);
     static void finishCommand(CommandResult &result, bool final);

@@ -24,6 +24,7 @@ public:
     static constexpr int TICK_MS = 20;
 
     LoopGap() {
+        m_timer.setTimerType(Qt::PreciseTimer);
         m_clock.start();
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
             const qint64 now = m_clock.elapsed();

@@ -24,6 +24,9 @@ QString SimulatedCards::hostInterface(int pair) {
 }
 
 SimulatedCards::SimulatedCards(const QStringList &cardLines, int pair)
+    : SimulatedCards(cardLines, env(pair == 2 ? "SEG_CARDS_IF2" : "SEG_CARDS_IF")) {}
+
+SimulatedCards::SimulatedCards(const QStringList &cardLines, const QString &interface)
     : m_dir(std::make_unique<QTemporaryDir>()) {
     if (!segmentAvailable()) {
         m_error = QStringLiteral("not inside a test segment (run through tools/segment.sh)");
@@ -39,7 +42,6 @@ SimulatedCards::SimulatedCards(const QStringList &cardLines, int pair)
     file.write(cardLines.join(QLatin1Char('\n')).toUtf8() + '\n');
     file.close();
 
-    const QString interface = env(pair == 2 ? "SEG_CARDS_IF2" : "SEG_CARDS_IF");
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QStringLiteral("ip"),
                     {QStringLiteral("netns"), QStringLiteral("exec"), env("SEG_CARDS_NS"),

@@ -24,6 +24,9 @@ public:
     // The segment's environment (SEG_*) decides where the simulator runs; `pair` 2
     // puts it on the second veth pair.
     explicit SimulatedCards(const QStringList &cardLines, int pair = 1);
+    // The same on another interface of the cards namespace (one a test made). Without
+    // cards the simulator only listens and logs.
+    SimulatedCards(const QStringList &cardLines, const QString &cardsInterface);
     ~SimulatedCards();
     SimulatedCards(const SimulatedCards &) = delete;
     SimulatedCards &operator=(const SimulatedCards &) = delete;

@@ -563,7 +563,7 @@ void tst_ip_ui_apply::cardAnswers_data() {
     QTest::newRow("factory-reset code (7) counts as done") << "seven" << SUCCESS << 0.0 << 1.5;
     QTest::newRow("late answer within the wait") << "normal delay_ms=1200" << SUCCESS << 1.0 << 2.5;
     QTest::newRow("refused (4)") << "refuse" << FAILURE << 0.0 << 1.5;
-    QTest::newRow("silent: the watchdog ends the wait") << "silent" << FAILURE << 1.9 << 4.5;
+    QTest::newRow("silent: the deadline ends the wait") << "silent" << FAILURE << 1.9 << 4.5;
 }
 
 void tst_ip_ui_apply::cardAnswers() {

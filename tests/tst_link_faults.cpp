@@ -8,6 +8,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -40,57 +41,6 @@ qint64 receivedFrames(const QString &interface) {
     }
     return -1;
 }
-
-// The simulator without cards on an interface of the cards namespace: it answers
-// nothing and logs every card frame it receives.
-class FrameListener {
-public:
-    explicit FrameListener(const QString &interface) {
-        m_logPath = m_dir.filePath(QStringLiteral("listener.log"));
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral("ip"), {"netns", "exec", env("SEG_CARDS_NS"), env("SEG_SIM"),
-                                               "--interface", interface, "--log", m_logPath});
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000) {
-            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
-                break;
-            m_output += m_process.readAll();
-            if (m_output.startsWith("ready") || m_output.contains("\nready")) {
-                m_ready = true;
-                return;
-            }
-        }
-        m_output += m_process.readAll();
-    }
-    ~FrameListener() {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(1000);
-        }
-    }
-    FrameListener(const FrameListener &) = delete;
-    FrameListener &operator=(const FrameListener &) = delete;
-
-    bool isReady() const { return m_ready; }
-    QString output() const { return QString::fromUtf8(m_output); }
-    // True once a frame of `length` bytes is in the log.
-    bool hasReceived(int length) const {
-        QFile log(m_logPath);
-        const QByteArray line = QByteArray("rx len=") + QByteArray::number(length) + ' ';
-        return log.open(QIODevice::ReadOnly) && log.readAll().contains(line);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_logPath;
-    QProcess m_process;
-    QByteArray m_output;
-    bool m_ready = false;
-};
 
 } // namespace
 
@@ -162,7 +112,7 @@ void tst_link_faults::interfaceVanishes_data() {
 }
 
 // The veth end is deleted while the link reads from it: the operation ends with what
-// it had, well before the watchdog, and a search on a new interface works.
+// it had, well before its deadline, and a search on a new interface works.
 void tst_link_faults::interfaceVanishes() {
     QFETCH(bool, duringScan);
     const QString suffix = duringScan ? QStringLiteral("s") : QStringLiteral("x");
@@ -175,8 +125,9 @@ void tst_link_faults::interfaceVanishes() {
     QVERIFY(QProcess::execute(QStringLiteral("ip"), {"netns", "exec", env("SEG_CARDS_NS"), "ip",
                                                      "link", "set", cardsEnd, "up"}) == 0);
 
-    FrameListener listener(cardsEnd);
-    QVERIFY2(listener.isReady(), qPrintable(listener.output()));
+    // A simulator without cards on the new pair's cards end: it only logs what arrives.
+    SimulatedCards listener({}, cardsEnd);
+    QVERIFY2(listener.isReady(), qPrintable(listener.error()));
 
     upslink link;
     link.setInterfaceLister([host] { return QStringList{host}; });
@@ -196,7 +147,13 @@ void tst_link_faults::interfaceVanishes() {
         done = true;
     });
     // The request has reached the cards' end: the link is reading when the interface goes.
-    QTRY_VERIFY_WITH_TIMEOUT(listener.hasReceived(178) || done, 10000);
+    const auto requestArrived = [&listener] {
+        const QList<ReceivedFrame> frames = listener.received();
+        return std::any_of(frames.begin(), frames.end(), [](const ReceivedFrame &frame) {
+            return frame.length == DEVICE_FRAME_SIZE;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(requestArrived() || done, 10000);
     QVERIFY(!done);
     const double deleted = secondsSince(start);
     QVERIFY(runIp({"link", "del", host}));

@@ -1,5 +1,5 @@
 // The link against simulated cards on a segment of its own: real frames through
-// the capture library, discovery, command exchanges and the watchdog's bounds.
+// the capture library, discovery, command exchanges and their time bounds.
 // Runs inside the host namespace of tools/segment.sh.
 
 #include "devicesearch.h"
@@ -73,7 +73,7 @@ private slots:
     void exchange();
     void answersOnlyFromCardAsked_data();
     void answersOnlyFromCardAsked();
-    void silentCardEndsByWatchdog();
+    void silentCardEndsByDeadline();
     void strayFrameFromOwnInterfaceIsNoAnswer();
     void requestArrivesByteForByte();
 
@@ -125,7 +125,7 @@ void tst_link_segment::scan() {
     QCOMPARE(link->scanDevices(), int(SCAN_OK));
     const double seconds = secondsSince(armed);
     QCOMPARE(serials(link->devices()), listed);
-    // Only the watchdog ends a scan: 2 to 3 s after arming, plus at most one read.
+    // Only its window ends a scan: 2.5 s after arming.
     QVERIFY2(seconds >= 1.9 && seconds <= 4.2, qPrintable(QString::number(seconds)));
 
     if (sim) {
@@ -255,7 +255,7 @@ void tst_link_segment::exchange() {
     link->armWatchdog();
     QCOMPARE(link->sendCommand(MAC_A, code, record), result);
     QCOMPARE(int(record[recordfield::COMMAND]), reply);
-    // An answer ends the exchange at once, long before the watchdog would.
+    // An answer ends the exchange at once, long before its deadline.
     QVERIFY2(secondsSince(armed) < 1.5, qPrintable(QString::number(secondsSince(armed))));
     if (!result)
         QCOMPARE(link->lastError().kind, LinkError::Refused);
@@ -319,7 +319,7 @@ void tst_link_segment::answersOnlyFromCardAsked() {
         QCOMPARE(upsdevice(record).mac(), NEW_MAC_A);
 }
 
-void tst_link_segment::silentCardEndsByWatchdog() {
+void tst_link_segment::silentCardEndsByDeadline() {
     START_CARDS(sim, QStringList{CARD_A + " reply=silent"}, 1);
     auto link = linkOn(1);
     link->setInterfaceName(SimulatedCards::hostInterface());
@@ -518,43 +518,12 @@ void tst_link_segment::searchAllAsksEveryPortAtOnce() {
     QVERIFY2(seconds >= 2.0 && seconds < 3.5, qPrintable(QString::number(seconds)));
 }
 
-namespace {
-
-// Records the longest time between two ticks of a 20 ms timer.
-class LoopWatch : public QObject {
-public:
-    LoopWatch() {
-        m_last.start();
-        m_since.start();
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 gap = m_last.restart();
-            if (gap > m_longest) {
-                m_longest = gap;
-                m_at = m_since.elapsed();
-            }
-        });
-        m_timer.start(20);
-    }
-    qint64 longestGapMs() const { return m_longest; }
-    // When the longest gap ended, from the start of the watch.
-    qint64 longestGapEndedMs() const { return m_at; }
-
-private:
-    QElapsedTimer m_since;
-    qint64 m_at = 0;
-    QTimer m_timer;
-    QElapsedTimer m_last;
-    qint64 m_longest = 0;
-};
-
-} // namespace
-
 void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning() {
     const QStringList cards{CARD_A + " discovery=twice", CARD_B + " reply=silent delay_ms=300"};
     START_CARDS(sim, cards, 1);
     upslink link;
     QObject context;
-    LoopWatch watch;
+    LoopGap watch;
     QElapsedTimer clock;
     clock.start();
     QList<qint64> cardTimes;
@@ -579,10 +548,7 @@ void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning() {
     QVERIFY(!commanded->done);
     QCOMPARE(commanded->error.kind, LinkError::ReadFailed);
     QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(watch.longestGapMs() <= LOOP_GAP_LIMIT_MS,
-             qPrintable(QStringLiteral("%1 ms, ended %2 ms after the start")
-                            .arg(watch.longestGapMs())
-                            .arg(watch.longestGapEndedMs())));
+    QVERIFY2(watch.longest() <= LOOP_GAP_LIMIT_MS, qPrintable(QString::number(watch.longest())));
     QVERIFY(!link.isBusy());
 }
 

@@ -87,31 +87,6 @@ QString keyOfSelected(MainWindow *w) {
     return card.device ? card.device->macText() + QLatin1Char('%') + card.interfaceName : QString();
 }
 
-// The longest time between two ticks of a 20 ms timer while it runs.
-class TickGaps : public QObject {
-public:
-    TickGaps() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = qMax(m_longest, now - m_last);
-            m_last = now;
-            ++m_ticks;
-        });
-        m_clock.start();
-        m_timer.start(20);
-    }
-    qint64 longest() const { return m_longest; }
-    int ticks() const { return m_ticks; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    int m_ticks = 0;
-};
-
 void clickCell(QTableWidget *t, int row, int col, bool twice = false) {
     const QRect rect = t->visualItemRect(t->item(row, col));
     // A click just before, elsewhere, would otherwise pair up with this one.
@@ -321,7 +296,7 @@ void tst_mainwindow::firstSearchComesByItself() {
     QSignalSpy searched(&window, &MainWindow::searchFinished);
     window.show();
     QVERIFY(searched.wait(8000));
-    // One second, then a scan of 2 to 3 s bounded by the watchdog.
+    // One second, then a search window of 2.5 s.
     QVERIFY2(clock.elapsed() >= 2900 && clock.elapsed() <= 5500,
              qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(discoveries(sim), 1);
@@ -638,7 +613,7 @@ void tst_mainwindow::eventLoopRunsDuringSearch() {
     MainWindow window;
     window.show();
     QSignalSpy searched(&window, &MainWindow::searchFinished);
-    TickGaps gaps;
+    LoopGap gaps;
     QVERIFY(QMetaObject::invokeMethod(&window, "find_all_devices"));
     QVERIFY(searched.wait(10000));
     QCOMPARE(searched.takeFirst().at(0).toInt(), 300);
