@@ -12,9 +12,10 @@ int main(int argc, char *argv[]) {
     // Liberation Sans has them, so every label fits its place.
     QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
     const UiLanguage::Installed language = UiLanguage::install(UiLanguage::Program::Window);
-    auto window = std::make_unique<MainWindow>();
-    window->show();
-    const int status = app.exec();
-    window.reset();
-    return status;
+    // The one link of the program, handed to the window (and by it to the others); it
+    // outlives them, and its helper ends with it.
+    CardLink link;
+    MainWindow window(link);
+    window.show();
+    return app.exec();
 }

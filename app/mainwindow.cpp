@@ -1,9 +1,11 @@
 #include "mainwindow.h"
 
 #include "cardtexts.h"
-#include "ip_ui.h"
-#include "recordmac.h"
-#include "secretwindow.h"
+#include "credentialvalidator.h"
+#include "failuretext.h"
+#include "settingsdialog.h"
+#include "macrecordwindow.h"
+#include "maintenancewindow.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
@@ -35,7 +37,6 @@ constexpr int WEB_SPINNER_SECONDS = 3;
 const QString VERSION_TEXT = QStringLiteral("01.05b");
 const QString MESSAGE_TITLE = QStringLiteral("VARNEL SNMP Utility");
 const QString SOFTWARE_PAGE = QStringLiteral("https://varnel.example/software/idevuva");
-constexpr int CREDENTIAL_FIELD_LENGTH = 12;
 // The longest the table takes for new rows before the event loop turns again.
 constexpr qint64 ROW_SLICE_NS = 4'000'000;
 
@@ -58,88 +59,96 @@ static void initResources() {
     Q_INIT_RESOURCE(resources);
 }
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()) {
+MainWindow::MainWindow(CardLink &cardLink, QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), link(cardLink) {
     initResources();
     ui->setupUi(this);
-    link = upslink::instance();
+    connectControls();
     // Three chords each, recognised only while this window is the active one.
-    auto *recMacShortcut = new QShortcut(
+    auto *macRecordShortcut = new QShortcut(
         QKeySequence(Qt::CTRL + Qt::Key_F, Qt::CTRL + Qt::Key_D, Qt::CTRL + Qt::Key_R), this);
-    recMacShortcut->setContext(Qt::WindowShortcut);
-    connect(recMacShortcut, &QShortcut::activated, this, &MainWindow::openRecMac);
-    auto *manModeShortcut = new QShortcut(
+    macRecordShortcut->setContext(Qt::WindowShortcut);
+    connect(macRecordShortcut, &QShortcut::activated, this, &MainWindow::openMacRecordWindow);
+    auto *maintenanceShortcut = new QShortcut(
         QKeySequence(Qt::CTRL + Qt::Key_A, Qt::CTRL + Qt::Key_M, Qt::CTRL + Qt::Key_I), this);
-    manModeShortcut->setContext(Qt::WindowShortcut);
-    connect(manModeShortcut, &QShortcut::activated, this, &MainWindow::openManMode);
+    maintenanceShortcut->setContext(Qt::WindowShortcut);
+    connect(maintenanceShortcut, &QShortcut::activated, this, &MainWindow::openMaintenanceWindow);
     chooseSaveFile = chooseListFile;
     rowTimer = new QTimer(this);
     rowTimer->setSingleShot(true);
     rowTimer->setInterval(0);
     connect(rowTimer, &QTimer::timeout, this, &MainWindow::showPendingRows);
     periodicSearchEnabled = true;
-    QTimer::singleShot(FIRST_SEARCH_DELAY_MS, this, &MainWindow::find_all_devices);
+    QTimer::singleShot(FIRST_SEARCH_DELAY_MS, this, &MainWindow::startSearch);
     periodicTimer = new QTimer(this);
-    connect(periodicTimer, &QTimer::timeout, this, &MainWindow::find_all_devices_periodic);
+    connect(periodicTimer, &QTimer::timeout, this, &MainWindow::onPeriodicTimeout);
     periodicTimer->start(PERIODIC_SEARCH_MS);
     serviceClickStep = 0;
     setWindowTitle(QStringLiteral("VARNEL ZORED Idevuva ") + VERSION_TEXT);
     repaint();
 }
 
-MainWindow::~MainWindow() {
-    // The link goes first: a search under way is dropped with it and delivers nothing
-    // to a window that is half gone.
-    if (link != nullptr) {
-        upslink::release();
-        link = nullptr;
-    }
-    ui.reset();
+// The link's requests name this window as their context: whatever is still under way
+// when it goes delivers nothing to it.
+MainWindow::~MainWindow() = default;
+
+void MainWindow::connectControls() {
+    connect(ui->exitButton, &QPushButton::clicked, this, &MainWindow::onExitClicked);
+    connect(ui->webButton, &QPushButton::clicked, this, &MainWindow::openSelectedWebInterface);
+    connect(ui->settingsButton, &QPushButton::clicked, this, &MainWindow::openSettingsDialog);
+    connect(ui->searchButton, &QPushButton::clicked, this, &MainWindow::startSearch);
+    connect(ui->helpButton, &QPushButton::clicked, this, &MainWindow::onHelpClicked);
+    connect(ui->exportButton, &QPushButton::clicked, this, &MainWindow::onExportClicked);
+    connect(ui->cardTable, &QWidget::customContextMenuRequested, this,
+            &MainWindow::onCardMenuRequested);
+    connect(ui->cardTable, &QTableWidget::itemDoubleClicked, this,
+            &MainWindow::onCardDoubleClicked);
+    connect(ui->cardTable, &QTableWidget::itemClicked, this, &MainWindow::onCardClicked);
+    connect(ui->bottomRightCornerButton, &QPushButton::clicked, this,
+            &MainWindow::onBottomRightCornerClicked);
+    connect(ui->bottomLeftCornerButton, &QPushButton::clicked, this,
+            &MainWindow::onBottomLeftCornerClicked);
+    connect(ui->topRightCornerButton, &QPushButton::clicked, this,
+            &MainWindow::onTopRightCornerClicked);
+    connect(ui->topLeftCornerButton, &QPushButton::clicked, this,
+            &MainWindow::onTopLeftCornerClicked);
 }
 
-ip_ui *MainWindow::settingsWindow() const {
+SettingsDialog *MainWindow::settingsWindow() const {
     if (!settingsDialog)
-        settingsDialog = std::make_unique<ip_ui>();
+        settingsDialog = std::make_unique<SettingsDialog>(link);
     return settingsDialog.get();
 }
 
-SecretWindow *MainWindow::maintenanceWindow() const {
-    if (!secretWindow)
-        secretWindow = std::make_unique<SecretWindow>();
-    return secretWindow.get();
+MaintenanceWindow *MainWindow::maintenanceWindow() const {
+    if (!maintenance)
+        maintenance = std::make_unique<MaintenanceWindow>(link);
+    return maintenance.get();
 }
 
-RecordMac *MainWindow::macRecordingWindow() const {
-    if (!recordMac)
-        recordMac = std::make_unique<RecordMac>();
-    return recordMac.get();
+MacRecordWindow *MainWindow::macRecordingWindow() const {
+    if (!macRecord)
+        macRecord = std::make_unique<MacRecordWindow>(link);
+    return macRecord.get();
 }
 
-void MainWindow::on_pushButton_5_clicked() {
+void MainWindow::onExitClicked() {
     QCoreApplication::exit(0);
 }
 
-void MainWindow::on_pushButton_clicked() {
-    openSelectedWebInterface();
-}
-
-void MainWindow::on_tableWidget_customContextMenuRequested(const QPoint &pos) {
+void MainWindow::onCardMenuRequested(const QPoint &pos) {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     connect(menu->addAction(tr("Interface WEB")), &QAction::triggered, this,
-            &MainWindow::menu_clicked1, Qt::UniqueConnection);
+            &MainWindow::openSelectedWebInterface, Qt::UniqueConnection);
     connect(menu->addAction(tr("Primeiros ajustes")), &QAction::triggered, this,
-            &MainWindow::menu_clicked2, Qt::UniqueConnection);
+            &MainWindow::openSettingsDialog, Qt::UniqueConnection);
     connect(menu->addAction(tr("Procurar dispositivos")), &QAction::triggered, this,
-            &MainWindow::menu_clicked3, Qt::UniqueConnection);
-    menu->popup(ui->tableWidget->viewport()->mapToGlobal(pos));
+            &MainWindow::startSearch, Qt::UniqueConnection);
+    menu->popup(ui->cardTable->viewport()->mapToGlobal(pos));
 }
 
-void MainWindow::on_pushButton_3_clicked() {
-    find_all_devices();
-}
-
-void MainWindow::on_pushButton_4_clicked() {
+void MainWindow::onHelpClicked() {
     const QString stamp =
         QStringLiteral(__DATE__) + QStringLiteral(" - ") + QStringLiteral(__TIME__);
     QMessageBox box;
@@ -154,36 +163,20 @@ void MainWindow::on_pushButton_4_clicked() {
     box.exec();
 }
 
-void MainWindow::menu_clicked1() {
-    openSelectedWebInterface();
-}
-
-void MainWindow::menu_clicked2() {
-    openSettingsDialog();
-}
-
-void MainWindow::menu_clicked3() {
-    find_all_devices();
-}
-
-void MainWindow::on_pushButton_2_clicked() {
-    openSettingsDialog();
-}
-
-void MainWindow::on_tableWidget_itemDoubleClicked(QTableWidgetItem *item) {
+void MainWindow::onCardDoubleClicked(QTableWidgetItem *item) {
     showSpinner(WEB_SPINNER_SECONDS);
     openWebInterface(item);
 }
 
 void MainWindow::setControlsEnabled(bool enabled) {
     for (QWidget *widget :
-         {static_cast<QWidget *>(ui->pushButton), static_cast<QWidget *>(ui->pushButton_2),
-          static_cast<QWidget *>(ui->pushButton_3), static_cast<QWidget *>(ui->pushButton_4),
-          static_cast<QWidget *>(ui->pushButton_5), static_cast<QWidget *>(ui->tableWidget)})
+         {static_cast<QWidget *>(ui->webButton), static_cast<QWidget *>(ui->settingsButton),
+          static_cast<QWidget *>(ui->searchButton), static_cast<QWidget *>(ui->helpButton),
+          static_cast<QWidget *>(ui->exitButton), static_cast<QWidget *>(ui->cardTable)})
         widget->setEnabled(enabled);
 }
 
-void MainWindow::find_all_devices() {
+void MainWindow::startSearch() {
     // One search at a time: a press, F5, the menu or a timer during a search starts nothing.
     if (searching)
         return;
@@ -194,11 +187,11 @@ void MainWindow::find_all_devices() {
 
     focusBefore = focusWidget();
     setControlsEnabled(false);
-    ui->pushButton_6->setEnabled(false);
+    ui->exportButton->setEnabled(false);
     focusMovedTo = focusWidget();
     showStatus(tr("Procurando ..."));
 
-    link->searchAllAsync(
+    link.searchAllAsync(
         this, [this](const FoundCard &card) { takeCard(card); },
         [this](const SearchResult &result) {
             searchResult = result;
@@ -210,8 +203,7 @@ void MainWindow::find_all_devices() {
 }
 
 void MainWindow::takeCard(const FoundCard &card) {
-    const QString key =
-        upsdevice::macToText(card.device->mac()) + QLatin1Char('%') + card.interfaceName;
+    const QString key = card.key();
     cards.insert(key, card);
     answered.insert(key);
     // The first reply since the event loop last turned starts a new turn.
@@ -276,7 +268,7 @@ void MainWindow::showRows(const QVector<QString> &keys) {
     }
     if (fresh.isEmpty())
         return;
-    QTableWidget *table = ui->tableWidget;
+    QTableWidget *table = ui->cardTable;
     table->model()->insertRows(0, fresh.size());
     for (int i = 0; i < fresh.size(); ++i) {
         const QString &key = fresh.at(i);
@@ -310,13 +302,11 @@ void MainWindow::endSearch() {
     const bool keepSelection = !selectedKey.isEmpty() && cards.contains(selectedKey);
     answered.clear();
 
-    const int listed = ui->tableWidget->rowCount();
-    qDebug() << "searched" << searchResult.reached << "of" << searchResult.interfaces
-             << "interfaces";
-    ui->pushButton_6->setEnabled(listed > 0);
+    const int listed = ui->cardTable->rowCount();
+    ui->exportButton->setEnabled(listed > 0);
     setControlsEnabled(true);
     if (!keepSelection && listed > 0)
-        ui->tableWidget->selectRow(0);
+        ui->cardTable->selectRow(0);
     if (focusBefore != nullptr && focusWidget() == focusMovedTo && focusBefore->isEnabled())
         focusBefore->setFocus(Qt::OtherFocusReason);
     focusBefore.clear();
@@ -328,7 +318,7 @@ void MainWindow::endSearch() {
 void MainWindow::dropUnansweredRows() {
     if (answered.size() == rowCells.size())
         return; // every listed card answered (the answers are all listed by now)
-    QTableWidget *table = ui->tableWidget;
+    QTableWidget *table = ui->cardTable;
     for (int row = table->rowCount() - 1; row >= 0; --row) {
         const QString key = keyOf(table->item(row, 0));
         if (answered.contains(key))
@@ -340,7 +330,7 @@ void MainWindow::dropUnansweredRows() {
 }
 
 void MainWindow::clearTable() {
-    ui->tableWidget->setRowCount(0);
+    ui->cardTable->setRowCount(0);
     rowCells.clear();
     cards.clear();
     pendingRows.clear();
@@ -352,67 +342,51 @@ void MainWindow::showStatus(const QString &text) {
     const auto card = cards.constFind(detailsKey);
     if (card == cards.constEnd()) {
         detailsKey.clear();
-        ui->textBrowser->setText(text);
+        ui->detailsBrowser->setText(text);
         return;
     }
-    ui->textBrowser->setHtml(text + QStringLiteral("<br>") +
+    ui->detailsBrowser->setHtml(text + QStringLiteral("<br>") +
                              CardTexts::detailsHtml(*card->device, card->interfaceName));
 }
 
 QString MainWindow::searchStatusText(const SearchResult &result, int cards) const {
     if (cards > 0)
         return QString::number(cards) + tr(" nobreak(s) localizado(s) na rede");
-    switch (result.error.kind) {
-    case LinkError::None:
-        break;
-    case LinkError::PermissionDenied:
-        return tr("Sem permissão para capturar pacotes de rede. Entre no grupo idevuva "
-                  "(sudo adduser SEU_USUÁRIO idevuva) ou execute como root.");
-    case LinkError::HelperFailed:
-        return tr("O auxiliar de captura falhou: %1").arg(result.error.text.toHtmlEscaped());
-    default:
-        return tr("Não foi possível abrir a interface de rede: %1")
-            .arg(result.error.text.toHtmlEscaped());
-    }
+    // Why no card is listed: the search failed (said in the core's words), or none answered.
+    if (result.error.kind != LinkError::None)
+        return FailureText::reason(result.error).toHtmlEscaped();
     return tr("Nenhum item localizado na rede");
 }
 
-void MainWindow::find_all_devices_schedule() {
-    find_all_devices();
-    QTimer::singleShot(PERIODIC_SEARCH_MS, this, &MainWindow::find_all_devices_schedule);
-}
-
-void MainWindow::find_all_devices_delay1000() {
+void MainWindow::onSecondaryWindowFinished() {
     periodicSearchEnabled = true;
     // A window never opened has nothing pending.
     const bool settingsChanged = settingsDialog && settingsDialog->isRefreshPending();
-    const bool macChanged = recordMac && recordMac->isRefreshPending();
+    const bool macChanged = macRecord && macRecord->isRefreshPending();
     if (settingsChanged || macChanged) {
-        QTimer::singleShot(REFRESH_AFTER_CHANGE_MS, this, &MainWindow::find_all_devices);
+        QTimer::singleShot(REFRESH_AFTER_CHANGE_MS, this, &MainWindow::startSearch);
         if (settingsDialog)
             settingsDialog->clearRefreshPending();
-        if (recordMac)
-            recordMac->clearRefreshPending();
-        qDebug() << "Schedule FIND DEVICES";
+        if (macRecord)
+            macRecord->clearRefreshPending();
     }
 }
 
-void MainWindow::find_all_devices_periodic() {
+void MainWindow::onPeriodicTimeout() {
     if (periodicSearchEnabled)
-        find_all_devices();
+        startSearch();
 }
 
-void MainWindow::on_tableWidget_itemClicked(QTableWidgetItem *item) {
+void MainWindow::onCardClicked(QTableWidgetItem *item) {
     const FoundCard card = cardForItem(item);
     if (!card.device)
         return;
     detailsKey = keyOf(item);
-    ui->textBrowser->setHtml(CardTexts::detailsHtml(*card.device, card.interfaceName));
+    ui->detailsBrowser->setHtml(CardTexts::detailsHtml(*card.device, card.interfaceName));
 }
 
 QTableWidgetItem *MainWindow::selectedItem() const {
-    const QTableWidget *table = ui->tableWidget;
-    qDebug() << table->rowCount();
+    const QTableWidget *table = ui->cardTable;
     // The first selected row (at most one is), from the selection itself: asking each
     // item in turn costs a search of the whole table per item.
     int first = -1;
@@ -424,7 +398,7 @@ QTableWidgetItem *MainWindow::selectedItem() const {
 }
 
 QString MainWindow::keyOf(const QTableWidgetItem *item) const {
-    if (item == nullptr || item->tableWidget() != ui->tableWidget)
+    if (item == nullptr || item->tableWidget() != ui->cardTable)
         return QString();
     return item->data(Qt::UserRole).toString();
 }
@@ -440,7 +414,7 @@ std::shared_ptr<upsdevice> MainWindow::deviceForItem(const QTableWidgetItem *ite
 }
 
 QVector<FoundCard> MainWindow::listedCards() const {
-    const QTableWidget *table = ui->tableWidget;
+    const QTableWidget *table = ui->cardTable;
     QVector<FoundCard> listed;
     listed.reserve(table->rowCount());
     for (int row = table->rowCount() - 1; row >= 0; --row) {
@@ -461,11 +435,11 @@ void MainWindow::openWebInterface(const QTableWidgetItem *item) {
 
 void MainWindow::showSpinner(int seconds) {
     spinnerMovie = std::make_unique<QMovie>(QStringLiteral(":/resources/spinner.gif"));
-    ui->label_2->setMovie(spinnerMovie.get());
+    ui->spinnerLabel->setMovie(spinnerMovie.get());
     spinnerMovie->start();
-    ui->label_2->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,0%)"));
-    ui->label_2->show();
-    QTimer::singleShot(seconds * 1000, ui->label_2, &QLabel::hide);
+    ui->spinnerLabel->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,0%)"));
+    ui->spinnerLabel->show();
+    QTimer::singleShot(seconds * 1000, ui->spinnerLabel, &QLabel::hide);
 }
 
 void MainWindow::openSelectedWebInterface() {
@@ -503,16 +477,16 @@ void MainWindow::openSettingsDialog() {
     // A protected card is attached only after its user and password were given, so
     // that an open dialog never changes to a card the user could not log in to.
     if (device->passwordProtected()) {
-        const int login = promptCredentials(*device);
-        if (login == 0)
+        const Login login = promptCredentials(*device);
+        if (login == Login::Cancelled)
             return;
-        if (login != 1) {
+        if (login != Login::Matches) {
             showMessage(tr("Usuário ou senha inválidos"));
             return;
         }
     }
     periodicSearchEnabled = false;
-    ip_ui *dialog = settingsWindow();
+    SettingsDialog *dialog = settingsWindow();
     dialog->setDevice(device.get(), card.interfaceName);
     dialog->loadSettings(device->dhcpDisabled() ? 1 : 0, device->ip(), device->mask(),
                          device->gateway(), device->passwordProtected() ? 1 : 0, device->user(),
@@ -520,22 +494,22 @@ void MainWindow::openSettingsDialog() {
     dialog->clearRefreshPending();
     dialog->setRefreshPending();
     dialog->show();
-    connect(dialog, &QDialog::finished, this, &MainWindow::find_all_devices_delay1000,
+    connect(dialog, &QDialog::finished, this, &MainWindow::onSecondaryWindowFinished,
             Qt::UniqueConnection);
 }
 
-int MainWindow::promptCredentials(const upsdevice &device) {
+MainWindow::Login MainWindow::promptCredentials(const upsdevice &device) {
     QDialog prompt(this);
     prompt.setObjectName(QStringLiteral("loginPrompt"));
     auto *form = new QFormLayout(&prompt);
     form->addRow(new QLabel(tr("Digite a senha"), &prompt));
     auto *user = new QLineEdit(&prompt);
     user->setObjectName(QStringLiteral("loginUser"));
-    user->setMaxLength(CREDENTIAL_FIELD_LENGTH);
+    user->setValidator(new CredentialValidator(user));
     form->addRow(tr("Usuário"), user);
     auto *password = new QLineEdit(&prompt);
     password->setObjectName(QStringLiteral("loginPassword"));
-    password->setMaxLength(CREDENTIAL_FIELD_LENGTH);
+    password->setValidator(new CredentialValidator(password));
     password->setEchoMode(QLineEdit::Password);
     form->addRow(tr("Senha"), password);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
@@ -545,17 +519,16 @@ int MainWindow::promptCredentials(const upsdevice &device) {
     connect(buttons, &QDialogButtonBox::rejected, &prompt, &QDialog::reject);
 
     if (prompt.exec() != QDialog::Accepted)
-        return 0;
-    if (user->text() != device.user())
-        return 2;
-    return password->text() == device.password() ? 1 : 2;
+        return Login::Cancelled;
+    const bool matches = user->text() == device.user() && password->text() == device.password();
+    return matches ? Login::Matches : Login::DoesNotMatch;
 }
 
 void MainWindow::setSaveFileChooser(SaveFileChooser chooser) {
     chooseSaveFile = chooser ? std::move(chooser) : SaveFileChooser(chooseListFile);
 }
 
-void MainWindow::on_pushButton_6_clicked() {
+void MainWindow::onExportClicked() {
     const QString fileName = chooseSaveFile(this);
     if (fileName.isEmpty())
         return; // cancelled
@@ -583,47 +556,48 @@ bool MainWindow::exportList(const QString &fileName) {
     return file.commit();
 }
 
-void MainWindow::on_pushButton_S1_clicked() {
+// Bottom right, bottom left, top right, top left: the maintenance window opens.
+void MainWindow::onBottomRightCornerClicked() {
+    serviceClickStep = 1;
+}
+
+void MainWindow::onBottomLeftCornerClicked() {
     serviceClickStep = serviceClickStep == 1 ? 2 : 0;
 }
 
-void MainWindow::on_pushButton_S2_clicked() {
+void MainWindow::onTopRightCornerClicked() {
+    serviceClickStep = serviceClickStep == 2 ? 3 : 0;
+}
+
+void MainWindow::onTopLeftCornerClicked() {
     if (serviceClickStep != 3) {
         serviceClickStep = 0;
         return;
     }
     serviceClickStep = 4;
-    openManMode();
+    openMaintenanceWindow();
 }
 
-void MainWindow::on_pushButton_S3_clicked() {
-    serviceClickStep = 1;
-}
-
-void MainWindow::on_pushButton_S4_clicked() {
-    serviceClickStep = serviceClickStep == 2 ? 3 : 0;
-}
-
-void MainWindow::openRecMac() {
+void MainWindow::openMacRecordWindow() {
     QTableWidgetItem *item = selectedItem();
     if (item == nullptr)
         return; // nothing opens; the periodic search keeps running
     periodicSearchEnabled = false;
     const FoundCard card = cardForItem(item);
-    RecordMac *window = macRecordingWindow();
+    MacRecordWindow *window = macRecordingWindow();
     window->setDevice(card.device.get(), card.interfaceName);
     window->show();
-    connect(window, &QDialog::finished, this, &MainWindow::find_all_devices_delay1000,
+    connect(window, &QDialog::finished, this, &MainWindow::onSecondaryWindowFinished,
             Qt::UniqueConnection);
 }
 
-void MainWindow::openManMode() {
+void MainWindow::openMaintenanceWindow() {
     QTableWidgetItem *item = selectedItem();
     periodicSearchEnabled = false;
     const FoundCard card = cardForItem(item);
-    SecretWindow *window = maintenanceWindow();
+    MaintenanceWindow *window = maintenanceWindow();
     window->setDevice(card.device.get(), card.interfaceName);
     window->show();
-    connect(window, &QDialog::finished, this, &MainWindow::find_all_devices_delay1000,
+    connect(window, &QDialog::finished, this, &MainWindow::onSecondaryWindowFinished,
             Qt::UniqueConnection);
 }

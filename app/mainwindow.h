@@ -6,7 +6,7 @@
 // card's row appears as its reply comes in, a card that answers again keeps its row,
 // and the card the user selected stays selected.
 
-#include "upslink.h"
+#include "cardlink.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -22,9 +22,9 @@
 class QMovie;
 class QTableWidgetItem;
 class QTimer;
-class RecordMac;
-class SecretWindow;
-class ip_ui;
+class MacRecordWindow;
+class MaintenanceWindow;
+class SettingsDialog;
 
 namespace Ui {
 class MainWindow;
@@ -34,7 +34,8 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // Searches and commands go through `link`, which outlives the window.
+    explicit MainWindow(CardLink &link, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The periodic search runs only while this is set; it is cleared while a
@@ -54,9 +55,9 @@ public:
 
     // The secondary windows, each created once, when first needed (so that the main
     // window shows sooner), and kept until the main window goes.
-    ip_ui *settingsWindow() const;
-    SecretWindow *maintenanceWindow() const;
-    RecordMac *macRecordingWindow() const;
+    SettingsDialog *settingsWindow() const;
+    MaintenanceWindow *maintenanceWindow() const;
+    MacRecordWindow *macRecordingWindow() const;
 
     // Asks for the name of the list file to write; the save dialog by default.
     using SaveFileChooser = std::function<QString(QWidget *parent)>;
@@ -67,33 +68,36 @@ signals:
     void searchFinished(int cards);
 
 private slots:
-    void on_pushButton_5_clicked();
-    void on_pushButton_clicked();
-    void on_tableWidget_customContextMenuRequested(const QPoint &pos);
-    void on_pushButton_3_clicked();
-    void on_pushButton_4_clicked();
-    void menu_clicked1();
-    void menu_clicked2();
-    void menu_clicked3();
-    void on_pushButton_2_clicked();
-    void on_tableWidget_itemDoubleClicked(QTableWidgetItem *item);
-    void find_all_devices();
-    void find_all_devices_schedule();
-    void find_all_devices_delay1000();
-    void find_all_devices_periodic();
-    void on_tableWidget_itemClicked(QTableWidgetItem *item);
-    void on_pushButton_6_clicked();
-    void on_pushButton_S1_clicked();
-    void on_pushButton_S2_clicked();
-    void on_pushButton_S3_clicked();
-    void on_pushButton_S4_clicked();
-    void openRecMac();
-    void openManMode();
+    // Connected by pointer to member in connectControls() and the constructor.
+    void onExitClicked();
+    void onHelpClicked();
+    void onCardMenuRequested(const QPoint &pos);
+    void onCardDoubleClicked(QTableWidgetItem *item);
+    void onCardClicked(QTableWidgetItem *item);
+    void onExportClicked();
+    // The hidden entry to the maintenance window: the four corners in one order.
+    void onBottomRightCornerClicked();
+    void onBottomLeftCornerClicked();
+    void onTopRightCornerClicked();
+    void onTopLeftCornerClicked();
+    // One search of every port, unless one runs.
+    void startSearch();
+    void onPeriodicTimeout();
+    // A secondary window closed: the periodic search goes on, and a change the window
+    // sent to a card is followed by a search a little later.
+    void onSecondaryWindowFinished();
+    void openMacRecordWindow();
+    void openMaintenanceWindow();
+    void openSelectedWebInterface();
+    void openSettingsDialog();
 
 private:
+    // Whether the user's login matches a protected card's record.
+    enum class Login { Cancelled, Matches, DoesNotMatch };
+
+    void connectControls();
     void openWebInterface(const QTableWidgetItem *item);
     void showSpinner(int seconds);
-    void openSelectedWebInterface();
     void takeCard(const FoundCard &card);
     void showPendingRows();
     void showRows(const QVector<QString> &keys);
@@ -104,17 +108,15 @@ private:
     QString keyOf(const QTableWidgetItem *item) const;
     void setControlsEnabled(bool enabled);
     QString searchStatusText(const SearchResult &result, int cards) const;
-    void openSettingsDialog();
-    // 0: cancelled; 1: both texts match the card's record; 2: they do not.
-    int promptCredentials(const upsdevice &device);
+    Login promptCredentials(const upsdevice &device);
     void showMessage(const QString &text);
     bool exportList(const QString &fileName);
 
     std::unique_ptr<Ui::MainWindow> ui;
-    mutable std::unique_ptr<ip_ui> settingsDialog;
-    upslink *link = nullptr;
-    mutable std::unique_ptr<SecretWindow> secretWindow;
-    mutable std::unique_ptr<RecordMac> recordMac;
+    mutable std::unique_ptr<SettingsDialog> settingsDialog;
+    CardLink &link;
+    mutable std::unique_ptr<MaintenanceWindow> maintenance;
+    mutable std::unique_ptr<MacRecordWindow> macRecord;
     int serviceClickStep = 0;
     bool periodicSearchEnabled = true;
     QTimer *periodicTimer = nullptr;

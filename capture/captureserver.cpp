@@ -1,10 +1,10 @@
 #include "captureserver.h"
 
-#include <net/if.h>
-#include <net/if_arp.h>
+#include "cardframe.h"
+#include "interfaceinfo.h"
+
 #include <pcap/pcap.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,24 +29,10 @@ struct UsableInterface {
 std::optional<UsableInterface> usableInterface(const std::string &name) {
     if (!isValidInterfaceName(name))
         return std::nullopt;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const std::optional<InterfaceInfo> info = readInterfaceInfo(name);
+    if (!info || !info->up || info->loopback || !info->mac)
         return std::nullopt;
-    ifreq flags{};
-    std::memcpy(flags.ifr_name, name.data(), name.size());
-    ifreq address = flags;
-    ifreq index = flags;
-    const bool known = ::ioctl(fd, SIOCGIFFLAGS, &flags) == 0 &&
-                       ::ioctl(fd, SIOCGIFHWADDR, &address) == 0 &&
-                       ::ioctl(fd, SIOCGIFINDEX, &index) == 0;
-    ::close(fd);
-    if (!known || (flags.ifr_flags & IFF_UP) == 0 || (flags.ifr_flags & IFF_LOOPBACK) != 0 ||
-        address.ifr_hwaddr.sa_family != ARPHRD_ETHER)
-        return std::nullopt;
-    UsableInterface usable{name, {}, unsigned(index.ifr_ifindex)};
-    std::copy_n(reinterpret_cast<const std::uint8_t *>(address.ifr_hwaddr.sa_data),
-                usable.mac.size(), usable.mac.begin());
-    return usable;
+    return UsableInterface{name, *info->mac, info->index};
 }
 
 // Every usable interface, in the capture library's order.
@@ -66,29 +52,6 @@ std::optional<std::vector<UsableInterface>> usableInterfaces(std::string *error)
     }
     pcap_freealldevs(all);
     return list;
-}
-
-DeviceFrame buildFrame(const MacAddress &destination, const MacAddress &source,
-                       const DeviceRecord &record) {
-    DeviceFrame frame{};
-    auto out = std::copy(destination.begin(), destination.end(), frame.begin());
-    out = std::copy(source.begin(), source.end(), out);
-    *out++ = std::uint8_t(DEVICE_ETHERTYPE >> 8);
-    *out++ = std::uint8_t(DEVICE_ETHERTYPE & 0xFF);
-    std::copy(record.begin(), record.end(), out);
-    return frame;
-}
-
-constexpr int SOURCE = 6;
-
-MacAddress sourceOf(const DeviceFrame &frame) {
-    MacAddress mac{};
-    std::copy_n(frame.begin() + SOURCE, mac.size(), mac.begin());
-    return mac;
-}
-
-std::uint8_t codeOf(const DeviceFrame &frame) {
-    return frame[DEVICE_HEADER_SIZE + recordfield::COMMAND];
 }
 
 } // namespace
@@ -155,7 +118,7 @@ void CaptureServer::discover(const Request &request) {
         if (capture == nullptr)
             continue;
         const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        if (!capture->send(buildFrame(broadcast, target.mac, DeviceRecord{}))) {
+        if (!capture->send(cardframe::build(broadcast, target.mac, DeviceRecord{}))) {
             sendError(target.name, ErrorKind::SendFailed, capture->error());
             continue;
         }
@@ -163,7 +126,7 @@ void CaptureServer::discover(const Request &request) {
     }
     collect(listening, Clock::now() + std::chrono::milliseconds(request.deadlineMs),
             [](const DeviceFrame &frame) {
-                return codeOf(frame) == CMD_DISCOVER_REPLY ? Verdict::Report : Verdict::Ignore;
+                return cardframe::codeOf(frame) == CMD_DISCOVER_REPLY ? Verdict::Report : Verdict::Ignore;
             });
 }
 
@@ -177,7 +140,7 @@ void CaptureServer::command(const Request &request) {
         return;
     DeviceRecord record = request.record;
     record[recordfield::COMMAND] = request.code;
-    if (!capture->send(buildFrame(request.destination, target->mac, record)))
+    if (!capture->send(cardframe::build(request.destination, target->mac, record)))
         return sendError(target->name, ErrorKind::SendFailed, capture->error());
 
     // Only the card asked may answer; after a write of its identity it may answer
@@ -188,13 +151,11 @@ void CaptureServer::command(const Request &request) {
     const MacAddress destination = request.destination;
     collect({target->name}, Clock::now() + std::chrono::milliseconds(request.deadlineMs),
             [&](const DeviceFrame &frame) {
-                const MacAddress source = sourceOf(frame);
+                const MacAddress source = cardframe::sourceOf(frame);
                 if (source != destination && !(identity && source == newAddress))
                     return Verdict::Ignore;
-                const std::uint8_t code = codeOf(frame);
-                const bool final =
-                    code == REPLY_DONE || code == REPLY_REFUSED || code == CMD_FACTORY_RESET;
-                return final ? Verdict::ReportAndStop : Verdict::Report;
+                return cardframe::isFinalReply(cardframe::codeOf(frame)) ? Verdict::ReportAndStop
+                                                                         : Verdict::Report;
             });
 }
 
@@ -262,9 +223,8 @@ void CaptureServer::collect(std::vector<std::string> names, Clock::time_point de
                 reply.kind = ReplyKind::Frame;
                 reply.id = m_id;
                 reply.interfaceName = names[i];
-                reply.mac = sourceOf(frame);
-                std::copy_n(frame.begin() + DEVICE_HEADER_SIZE, reply.record.size(),
-                            reply.record.begin());
+                reply.mac = cardframe::sourceOf(frame);
+                reply.record = cardframe::recordOf(frame);
                 send(reply);
                 stop = verdict == Verdict::ReportAndStop || !m_open;
             }

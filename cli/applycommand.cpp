@@ -41,7 +41,7 @@ int refuse(Console &console, const QString &source, QVector<SheetError> errors, 
 
 } // namespace
 
-int ApplyCommand::run(const QStringList &arguments, Console &console) {
+int ApplyCommand::run(const QStringList &arguments, Console &console, CardLink &link) {
     CommandOptions options(
         QStringLiteral("apply FILE [--dry-run] [--json] [--interface IF] [--timings]"),
         tr("Configures many cards from a spreadsheet saved as CSV (see idevuva-cli(1)).\n"
@@ -78,7 +78,7 @@ int ApplyCommand::run(const QStringList &arguments, Console &console) {
                       options.isSet(json), options.isSet(dryRun));
 
     // The cards now: every row must name exactly one of them.
-    LinkSession session(console, options.value(interface));
+    LinkSession session(console, link, options.value(interface));
     QElapsedTimer phase;
     phase.start();
     const std::optional<SearchResult> found = session.search();

@@ -7,9 +7,11 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+class CardLink;
+
 class ApplyCommand {
     Q_DECLARE_TR_FUNCTIONS(ApplyCommand)
 
 public:
-    static int run(const QStringList &arguments, Console &console);
+    static int run(const QStringList &arguments, Console &console, CardLink &link);
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Cards and settings as JSON values for scripts: addresses as text, flags as booleans.
 
-#include "upslink.h"
+#include "cardlink.h"
 
 #include <QJsonObject>
 

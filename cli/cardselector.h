@@ -3,7 +3,7 @@
 // number (or both), looked up among the cards of one search; and the login that a
 // protected card asks for.
 
-#include "upslink.h"
+#include "cardlink.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "exitstatus.h"
 #include "firmwareimage.h"
 #include "firmwareupload.h"
-#include "settingsform.h"
+#include "settingsrules.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
@@ -29,7 +29,7 @@ QString imageProblem(FirmwareImage::Status status) {
 
 } // namespace
 
-int FirmwareCommand::run(const QStringList &arguments, Console &console) {
+int FirmwareCommand::run(const QStringList &arguments, Console &console, CardLink &) {
     CommandOptions options(
         QStringLiteral("firmware ADDRESS FILE"),
         tr("Checks the firmware image FILE (header and hash) and sends it to the card "
@@ -38,7 +38,7 @@ int FirmwareCommand::run(const QStringList &arguments, Console &console) {
         return *status;
     const QString address = options.positional().at(0);
     const QString path = options.positional().at(1);
-    if (!SettingsForm::isAddress(address)) {
+    if (!SettingsRules::isAddress(address)) {
         console.problem(tr("\"%1\" is not an IPv4 address").arg(address));
         return EXIT_BAD_INPUT;
     }

@@ -7,9 +7,12 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+class CardLink;
+
 class FirmwareCommand {
     Q_DECLARE_TR_FUNCTIONS(FirmwareCommand)
 
 public:
-    static int run(const QStringList &arguments, Console &console);
+    // The firmware goes over TCP; the link is not used.
+    static int run(const QStringList &arguments, Console &console, CardLink &link);
 };

@@ -1,37 +1,21 @@
 #include "linksession.h"
 
+#include "failuretext.h"
+
 #include <QElapsedTimer>
+#include <QHash>
 
-LinkSession::LinkSession(Console &console, const QString &onlyInterface)
-    : m_console(console), m_onlyInterface(onlyInterface) {}
-
-QString LinkSession::errorText(const LinkError &error) {
-    switch (error.kind) {
-    case LinkError::None:
-        return tr("no network interface can carry card frames");
-    case LinkError::PermissionDenied:
-        return tr("no permission to capture network frames: join the group idevuva "
-                  "(sudo adduser YOUR_USER idevuva) or run as root");
-    case LinkError::HelperFailed:
-        return tr("the capture helper failed: %1").arg(error.text);
-    case LinkError::Refused:
-        return tr("the card refused the command");
-    case LinkError::ReadFailed:
-        return error.text.isEmpty() ? tr("no answer from the card") : error.text;
-    default:
-        return tr("cannot use the network interface: %1").arg(error.text);
-    }
-}
+LinkSession::LinkSession(Console &console, CardLink &link, const QString &onlyInterface)
+    : m_console(console), m_link(link), m_onlyInterface(onlyInterface) {}
 
 std::optional<SearchResult> LinkSession::search() {
-    m_link.armWatchdog();
     SearchResult result = m_link.searchAll(m_onlyInterface);
     if (result.reached == 0) {
-        m_console.problem(errorText(result.error));
+        m_console.problem(FailureText::reason(result.error));
         return std::nullopt;
     }
     if (result.error.kind != LinkError::None)
-        m_console.problem(errorText(result.error));
+        m_console.problem(FailureText::reason(result.error));
     return result;
 }
 
@@ -39,34 +23,28 @@ std::optional<SearchResult> LinkSession::searchFor(qint64 ms) {
     QElapsedTimer timer;
     timer.start();
     std::optional<SearchResult> merged = search();
-    while (merged && timer.elapsed() < ms) {
+    if (!merged)
+        return std::nullopt;
+    QHash<QString, int> index; // card key -> position in merged->cards
+    for (int i = 0; i < merged->cards.size(); ++i)
+        index.insert(merged->cards.at(i).key(), i);
+    while (timer.elapsed() < ms) {
         const std::optional<SearchResult> next = search();
         if (!next)
             return std::nullopt;
         for (const FoundCard &card : next->cards) {
-            bool known = false;
-            for (FoundCard &seen : merged->cards) {
-                if (seen.device->mac() == card.device->mac() &&
-                    seen.interfaceName == card.interfaceName) {
-                    seen = card;
-                    known = true;
-                    break;
-                }
+            const auto known = index.constFind(card.key());
+            if (known != index.constEnd()) {
+                merged->cards[*known] = card;
+                continue;
             }
-            if (!known)
-                merged->cards << card;
+            index.insert(card.key(), merged->cards.size());
+            merged->cards << card;
         }
     }
     return merged;
 }
 
-bool LinkSession::command(const FoundCard &card, int code, QString &failure,
-                          LinkError::Kind &kind) {
-    DeviceRecord record{};
-    m_link.armWatchdog();
-    if (m_link.sendCommandOn(card.interfaceName, card.device->mac(), code, record))
-        return true;
-    kind = m_link.lastError().kind;
-    failure = errorText(m_link.lastError());
-    return false;
+CommandResult LinkSession::command(const FoundCard &card, int code) {
+    return m_link.command(card.interfaceName, card.device->mac(), code, DeviceRecord{});
 }

@@ -1,23 +1,20 @@
 #pragma once
 // The link as the command line uses it: searches on every usable interface (or the
 // one asked for) and commands to one card out of the interface it answered on, with
-// every failure of the link said as one problem line.
+// every failure said as one problem line in the core's words.
 
+#include "cardlink.h"
 #include "console.h"
-#include "upslink.h"
 
-#include <QCoreApplication>
 #include <QString>
 
 #include <optional>
 
 class LinkSession {
-    Q_DECLARE_TR_FUNCTIONS(LinkSession)
-
 public:
-    LinkSession(Console &console, const QString &onlyInterface);
+    LinkSession(Console &console, CardLink &link, const QString &onlyInterface);
 
-    upslink &link() { return m_link; }
+    CardLink &link() { return m_link; }
     QString onlyInterface() const { return m_onlyInterface; }
 
     // One search. Nothing (and the reason said) when the request went out nowhere;
@@ -27,14 +24,11 @@ public:
     // a card that answers more than one of them is listed once, with its latest record.
     std::optional<SearchResult> searchFor(qint64 ms);
 
-    // Sends one command to one card; its outcome as a text when it failed.
-    bool command(const FoundCard &card, int code, QString &failure, LinkError::Kind &kind);
-
-    // The link's failure in the words of the command line.
-    static QString errorText(const LinkError &error);
+    // Sends one command to one card, out of the interface it answered on.
+    CommandResult command(const FoundCard &card, int code);
 
 private:
     Console &m_console;
+    CardLink &m_link;
     QString m_onlyInterface;
-    upslink m_link;
 };

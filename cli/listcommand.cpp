@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-int ListCommand::run(const QStringList &arguments, Console &console) {
+int ListCommand::run(const QStringList &arguments, Console &console, CardLink &link) {
     CommandOptions options(
         QStringLiteral("list [--json|--csv] [--interface IF] [--wait SECONDS]"),
         tr("Searches every usable interface (or one) for cards and lists them."));
@@ -43,7 +43,7 @@ int ListCommand::run(const QStringList &arguments, Console &console) {
         }
     }
 
-    LinkSession session(console, options.value(interface));
+    LinkSession session(console, link, options.value(interface));
     const std::optional<SearchResult> found = session.searchFor(qint64(seconds * 1000));
     if (!found)
         return EXIT_CARD_FAILED;

@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+class CardLink;
+
 class ListCommand {
     Q_DECLARE_TR_FUNCTIONS(ListCommand)
 
 public:
-    static int run(const QStringList &arguments, Console &console);
+    static int run(const QStringList &arguments, Console &console, CardLink &link);
 };

@@ -2,6 +2,7 @@
 // once from a spreadsheet. It uses the same link and capture helper as the window.
 
 #include "applycommand.h"
+#include "cardlink.h"
 #include "console.h"
 #include "exitstatus.h"
 #include "firmwarecommand.h"
@@ -67,7 +68,8 @@ int main(int argc, char *argv[]) {
         console.out() << "idevuva-cli " << QCoreApplication::applicationVersion() << '\n';
         return EXIT_DONE;
     }
-    const std::map<QString, std::function<int(const QStringList &, Console &)>> commands = {
+    const std::map<QString, std::function<int(const QStringList &, Console &, CardLink &)>>
+        commands = {
         {QStringLiteral("list"), ListCommand::run},
         {QStringLiteral("set"), SetCommand::run},
         {QStringLiteral("apply"), ApplyCommand::run},
@@ -82,5 +84,7 @@ int main(int argc, char *argv[]) {
                 .arg(command));
         return EXIT_BAD_INPUT;
     }
-    return found->second(arguments, console);
+    // The one link of the program, handed to the command; its helper ends with it.
+    CardLink link;
+    return found->second(arguments, console, link);
 }

@@ -3,17 +3,20 @@
 #include "cardselector.h"
 #include "commandoptions.h"
 #include "exitstatus.h"
+#include "failuretext.h"
 #include "linksession.h"
 
-int MaintenanceCommand::reboot(const QStringList &arguments, Console &console) {
-    return run(arguments, console, CMD_REBOOT);
+int MaintenanceCommand::reboot(const QStringList &arguments, Console &console, CardLink &link) {
+    return run(arguments, console, link, CMD_REBOOT);
 }
 
-int MaintenanceCommand::factoryReset(const QStringList &arguments, Console &console) {
-    return run(arguments, console, CMD_FACTORY_RESET);
+int MaintenanceCommand::factoryReset(const QStringList &arguments, Console &console,
+                                     CardLink &link) {
+    return run(arguments, console, link, CMD_FACTORY_RESET);
 }
 
-int MaintenanceCommand::run(const QStringList &arguments, Console &console, int code) {
+int MaintenanceCommand::run(const QStringList &arguments, Console &console, CardLink &link,
+                            int code) {
     const bool reset = code == CMD_FACTORY_RESET;
     CommandOptions options(
         reset
@@ -54,7 +57,7 @@ int MaintenanceCommand::run(const QStringList &arguments, Console &console, int 
         return EXIT_BAD_INPUT;
     }
 
-    LinkSession session(console, options.value(interface));
+    LinkSession session(console, link, options.value(interface));
     const std::optional<SearchResult> found = session.search();
     if (!found)
         return EXIT_CARD_FAILED;
@@ -78,10 +81,9 @@ int MaintenanceCommand::run(const QStringList &arguments, Console &console, int 
         return EXIT_BAD_INPUT;
     }
 
-    QString failure;
-    LinkError::Kind kind = LinkError::None;
-    if (!session.command(*card, code, failure, kind)) {
-        console.problem(QStringLiteral("%1: %2").arg(name, failure));
+    const CommandResult result = session.command(*card, code);
+    if (!result.done) {
+        console.problem(QStringLiteral("%1: %2").arg(name, FailureText::reason(result.error)));
         return EXIT_CARD_FAILED;
     }
     console.out() << Console::printable(name) << ": "

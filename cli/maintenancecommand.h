@@ -7,13 +7,15 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+class CardLink;
+
 class MaintenanceCommand {
     Q_DECLARE_TR_FUNCTIONS(MaintenanceCommand)
 
 public:
-    static int reboot(const QStringList &arguments, Console &console);
-    static int factoryReset(const QStringList &arguments, Console &console);
+    static int reboot(const QStringList &arguments, Console &console, CardLink &link);
+    static int factoryReset(const QStringList &arguments, Console &console, CardLink &link);
 
 private:
-    static int run(const QStringList &arguments, Console &console, int code);
+    static int run(const QStringList &arguments, Console &console, CardLink &link, int code);
 };

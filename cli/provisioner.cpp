@@ -1,5 +1,7 @@
 #include "provisioner.h"
 
+#include "failuretext.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 
@@ -23,7 +25,7 @@ QString EntryResult::name(Outcome outcome) {
     return QString();
 }
 
-Provisioner::Provisioner(upslink &link, const QString &onlyInterface)
+Provisioner::Provisioner(CardLink &link, const QString &onlyInterface)
     : m_link(link), m_onlyInterface(onlyInterface) {}
 
 QVector<EntryResult> Provisioner::dryRun(const QVector<PlanEntry> &entries) {
@@ -56,28 +58,24 @@ QVector<EntryResult> Provisioner::run(const QVector<PlanEntry> &entries, PhaseTi
 
 EntryResult Provisioner::send(const PlanEntry &entry) {
     EntryResult result;
-    DeviceRecord record = entry.after.record();
-    m_link.armWatchdog();
-    if (m_link.sendCommandOn(entry.card.interfaceName, entry.card.device->mac(), CMD_SET_NETWORK,
-                             record)) {
+    const CommandResult sent = m_link.command(entry.card.interfaceName, entry.card.device->mac(),
+                                              CMD_SET_NETWORK, entry.after.record());
+    if (sent.done) {
         result.outcome = EntryResult::Outcome::NotVerified; // until the search says otherwise
         return result;
     }
-    const LinkError error = m_link.lastError();
-    switch (error.kind) {
+    switch (sent.error.kind) {
     case LinkError::Refused:
         result.outcome = EntryResult::Outcome::Refused;
-        result.detail = tr("the card refused the settings");
         break;
-    case LinkError::ReadFailed:
+    case LinkError::NoAnswer:
         result.outcome = EntryResult::Outcome::NoAnswer;
-        result.detail = tr("no answer within %1 s").arg(upslink::ANSWER_WINDOW.count() / 1000.0);
         break;
     default:
         result.outcome = EntryResult::Outcome::Failed;
-        result.detail = error.text;
         break;
     }
+    result.detail = FailureText::reason(sent.error);
     return result;
 }
 
@@ -88,26 +86,25 @@ void Provisioner::verify(const QVector<PlanEntry> &entries, QVector<EntryResult>
     if (!anyApplied)
         return;
 
-    m_link.armWatchdog();
     const SearchResult search = m_link.searchAll(m_onlyInterface);
     QHash<QString, std::shared_ptr<upsdevice>> found;
     for (const FoundCard &card : search.cards)
-        found.insert(card.device->macText() + QLatin1Char('%') + card.interfaceName, card.device);
+        found.insert(card.key(), card.device);
 
     for (int i = 0; i < entries.size(); ++i) {
         EntryResult &result = results[i];
         if (result.outcome != EntryResult::Outcome::NotVerified)
             continue;
         const PlanEntry &entry = entries.at(i);
-        result.reported =
-            found.value(entry.card.device->macText() + QLatin1Char('%') + entry.card.interfaceName);
+        result.reported = found.value(entry.card.key());
         if (!result.reported) {
             result.detail = search.reached == 0
-                                ? tr("the checking search failed: %1").arg(search.error.text)
+                                ? tr("the checking search failed: %1")
+                                      .arg(FailureText::reason(search.error))
                                 : tr("the card did not answer the checking search");
             continue;
         }
-        const QStringList differences = SettingsForm::differences(entry.after, *result.reported);
+        const QStringList differences = SettingsRules::differences(entry.after, *result.reported);
         if (differences.isEmpty()) {
             result.outcome = EntryResult::Outcome::Verified;
             result.detail.clear();

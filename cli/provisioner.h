@@ -4,7 +4,7 @@
 // was written.
 
 #include "provisioningplan.h"
-#include "upslink.h"
+#include "cardlink.h"
 
 #include <QCoreApplication>
 #include <QVector>
@@ -38,7 +38,7 @@ class Provisioner {
     Q_DECLARE_TR_FUNCTIONS(Provisioner)
 
 public:
-    explicit Provisioner(upslink &link, const QString &onlyInterface = QString());
+    explicit Provisioner(CardLink &link, const QString &onlyInterface = QString());
 
     QVector<EntryResult> run(const QVector<PlanEntry> &entries, PhaseTimes &times);
     // The results of a plan that is not carried out: planned or skipped.
@@ -48,6 +48,6 @@ private:
     EntryResult send(const PlanEntry &entry);
     void verify(const QVector<PlanEntry> &entries, QVector<EntryResult> &results);
 
-    upslink &m_link;
+    CardLink &m_link;
     QString m_onlyInterface;
 };

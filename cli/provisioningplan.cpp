@@ -34,11 +34,15 @@ QVector<CardRequest> ProvisioningPlan::requestsFromSheet(const QVector<SheetRow>
                 row.line, tr("dhcp \"%1\" is not one of sim, não, yes, no, 1, 0").arg(row.dhcp)};
             continue;
         }
-        request.change.ip = row.ip.trimmed();
-        request.change.mask = row.mask.trimmed();
-        request.change.gateway = row.gateway.trimmed();
-        request.change.user = row.user;
-        request.change.password = row.password;
+        // An empty cell keeps the card's value.
+        const auto given = [](const QString &cell) {
+            return cell.isEmpty() ? std::nullopt : std::optional<QString>(cell);
+        };
+        request.change.ip = given(row.ip.trimmed());
+        request.change.mask = given(row.mask.trimmed());
+        request.change.gateway = given(row.gateway.trimmed());
+        request.change.user = given(row.user);
+        request.change.password = given(row.password);
         if (row.hasLogin) {
             request.loginUser = row.loginUser;
             request.loginPassword = row.loginPassword;
@@ -64,7 +68,7 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
             plan.m_errors << SheetError{request.line, error};
             continue;
         }
-        const QString key = card->device->macText() + QLatin1Char('%') + card->interfaceName;
+        const QString key = card->key();
         if (cardLines.contains(key)) {
             plan.m_errors << SheetError{request.line, tr("card %1 is already configured on line %2")
                                                           .arg(card->device->macText())
@@ -73,17 +77,18 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
         }
         cardLines.insert(key, request.line);
 
-        SettingsForm form(*card->device);
-        if (const std::optional<QString> fault = form.apply(request.change)) {
-            plan.m_errors << SheetError{request.line,
-                                        tr("card %1: %2").arg(card->device->macText(), *fault)};
+        const SettingsRules::Outcome checked = SettingsRules::check(*card->device, request.change);
+        if (checked.problem) {
+            plan.m_errors << SheetError{request.line, tr("card %1: %2").arg(
+                                                          card->device->macText(),
+                                                          checked.problem->textWithField())};
             continue;
         }
         PlanEntry entry;
         entry.line = request.line;
         entry.card = *card;
         entry.before = *card->device;
-        entry.after = form.outgoingDevice();
+        entry.after = checked.outgoing;
         if (entry.after.dhcpDisabled()) {
             const quint32 address = entry.after.ip();
             if (addressLines.contains(address)) {

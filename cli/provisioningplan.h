@@ -6,8 +6,8 @@
 // card, two cards given one static address).
 
 #include "provisioningsheet.h"
-#include "settingsform.h"
-#include "upslink.h"
+#include "settingsrules.h"
+#include "cardlink.h"
 
 #include <QCoreApplication>
 #include <QVector>

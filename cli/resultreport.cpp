@@ -53,10 +53,10 @@ void ResultReport::writeTable(QTextStream &out, bool dryRun) const {
             cells << QString::number(entry.line);
         cells << entry.before.serialNumber() << entry.before.macText() << entry.card.interfaceName;
         if (dryRun) {
-            cells << SettingsForm::describe(entry.before)
+            cells << SettingsRules::describe(entry.before)
                   << (result.outcome == EntryResult::Outcome::Skipped
                           ? tr("skipped: ") + result.detail
-                          : SettingsForm::describe(entry.after));
+                          : SettingsRules::describe(entry.after));
         } else {
             cells << EntryResult::name(result.outcome) << result.detail;
         }

@@ -6,11 +6,12 @@
 #include "linksession.h"
 #include "provisioner.h"
 #include "resultreport.h"
+#include "settingsrules.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-int SetCommand::run(const QStringList &arguments, Console &console) {
+int SetCommand::run(const QStringList &arguments, Console &console, CardLink &link) {
     CommandOptions options(
         QStringLiteral("set CARD (--ip A --mask M --gateway G | --dhcp) [--user U --password P | "
                        "--no-protection] "
@@ -61,15 +62,20 @@ int SetCommand::run(const QStringList &arguments, Console &console) {
     }
     if (options.isSet(dhcp))
         request.change.dhcp = true;
-    request.change.ip = options.value(ip);
-    request.change.mask = options.value(mask);
-    request.change.gateway = options.value(gateway);
+    // An option left out keeps the card's value.
+    const auto given = [&options](const QCommandLineOption &option) {
+        return options.isSet(option) ? std::optional<QString>(options.value(option))
+                                     : std::nullopt;
+    };
+    request.change.ip = given(ip);
+    request.change.mask = given(mask);
+    request.change.gateway = given(gateway);
     if (options.isSet(open))
         request.change.protection = false;
     if (accessGiven) {
         request.change.protection = true;
-        request.change.user = options.value(user);
-        request.change.password = options.value(password);
+        request.change.user = given(user);
+        request.change.password = given(password);
     }
     if (options.isSet(login)) {
         QString loginUser;
@@ -83,14 +89,16 @@ int SetCommand::run(const QStringList &arguments, Console &console) {
     }
     // Addresses are checked before anything is searched or sent.
     for (const auto &option : {ip, mask, gateway}) {
-        if (options.isSet(option) && !SettingsForm::isAddress(options.value(option))) {
-            console.problem(tr("--%1 \"%2\" is not an IPv4 address")
-                                .arg(option.names().first(), options.value(option)));
+        if (options.isSet(option) && !SettingsRules::isAddress(options.value(option))) {
+            const SettingsProblem problem{SettingsProblem::NotAnAddress,
+                                          QStringLiteral("--") + option.names().first(),
+                                          options.value(option)};
+            console.problem(problem.textWithField());
             return EXIT_BAD_INPUT;
         }
     }
 
-    LinkSession session(console, options.value(interface));
+    LinkSession session(console, link, options.value(interface));
     const std::optional<SearchResult> found = session.search();
     if (!found)
         return EXIT_CARD_FAILED;

@@ -7,9 +7,11 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+class CardLink;
+
 class SetCommand {
     Q_DECLARE_TR_FUNCTIONS(SetCommand)
 
 public:
-    static int run(const QStringList &arguments, Console &console);
+    static int run(const QStringList &arguments, Console &console, CardLink &link);
 };

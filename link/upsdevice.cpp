@@ -1,25 +1,11 @@
 #include "upsdevice.h"
 
-#include <QDebug>
+#include "cardframe.h"
+
 #include <QStringList>
 
 #include <algorithm>
 #include <cstring>
-
-upsdevice::upsdevice() {
-    qDebug() << "create ups device";
-}
-
-upsdevice::upsdevice(const DeviceRecord &record) : m_record(record) {
-    qDebug() << "instance upsdevice";
-}
-
-upsdevice::upsdevice(const upsdevice &other) = default;
-upsdevice &upsdevice::operator=(const upsdevice &other) = default;
-
-upsdevice::~upsdevice() {
-    qDebug() << "del upsdevice";
-}
 
 QString upsdevice::serialNumber() const {
     return readText(recordfield::SERIAL_NUMBER);
@@ -38,12 +24,18 @@ void upsdevice::setSerialNumber(const QByteArray &utf8) {
     writeText(recordfield::SERIAL_NUMBER, utf8, recordfield::TEXT_SIZE - 1);
 }
 
-void upsdevice::setUser(const QByteArray &utf8) {
+bool upsdevice::setUser(const QByteArray &utf8) {
+    if (utf8.size() > recordfield::CREDENTIAL_MAX)
+        return false;
     writeText(recordfield::USER, utf8, recordfield::CREDENTIAL_MAX);
+    return true;
 }
 
-void upsdevice::setPassword(const QByteArray &utf8) {
+bool upsdevice::setPassword(const QByteArray &utf8) {
+    if (utf8.size() > recordfield::CREDENTIAL_MAX)
+        return false;
     writeText(recordfield::PASSWORD, utf8, recordfield::CREDENTIAL_MAX);
+    return true;
 }
 
 MacAddress upsdevice::mac() const {
@@ -66,7 +58,11 @@ QString upsdevice::readText(int offset) const {
 void upsdevice::writeText(int offset, const QByteArray &utf8, int maxBytes) {
     auto field = m_record.begin() + offset;
     std::fill_n(field, recordfield::TEXT_SIZE, 0);
-    const int length = std::min(int(utf8.size()), maxBytes);
+    int length = std::min(int(utf8.size()), maxBytes);
+    // A cut never splits a character: back up over continuation bytes (10xxxxxx).
+    if (length < utf8.size())
+        while (length > 0 && (std::uint8_t(utf8[length]) & 0xC0) == 0x80)
+            --length;
     std::copy_n(reinterpret_cast<const std::uint8_t *>(utf8.constData()), length, field);
 }
 
@@ -86,8 +82,7 @@ QString upsdevice::ipv4ToText(std::uint32_t value) {
 }
 
 QString upsdevice::macToText(const MacAddress &mac) {
-    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
-                             mac[4], mac[5]);
+    return QString::fromStdString(cardframe::macText(mac));
 }
 
 std::optional<std::uint32_t> upsdevice::parseIpv4(const QString &text) {
@@ -108,23 +103,4 @@ std::optional<std::uint32_t> upsdevice::parseIpv4(const QString &text) {
         value = value << 8 | std::uint32_t(octet);
     }
     return value;
-}
-
-DeviceFrame upsdevice::buildFrame(const MacAddress &destination, const MacAddress &source,
-                                  const DeviceRecord &record) {
-    DeviceFrame frame{};
-    auto out = std::copy(destination.begin(), destination.end(), frame.begin());
-    out = std::copy(source.begin(), source.end(), out);
-    *out++ = std::uint8_t(DEVICE_ETHERTYPE >> 8);
-    *out++ = std::uint8_t(DEVICE_ETHERTYPE & 0xFF);
-    std::copy(record.begin(), record.end(), out);
-    return frame;
-}
-
-std::optional<DeviceRecord> upsdevice::readFrame(const std::uint8_t *data, std::size_t length) {
-    if (data == nullptr || length != std::size_t(DEVICE_FRAME_SIZE))
-        return std::nullopt;
-    DeviceRecord record{};
-    std::copy_n(data + DEVICE_HEADER_SIZE, DEVICE_RECORD_SIZE, record.begin());
-    return record;
 }

@@ -1,23 +1,19 @@
 #pragma once
-// The card record: the fixed 164-byte structure carried in every frame of the
-// card protocol, and the 178-byte Ethernet frame around it.
+// The card record: the fixed 164-byte structure carried in every frame of the card
+// protocol, read and written field by field (the frame around it is cardframe's).
 
 #include "cardprotocol.h"
 
 #include <QString>
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 class upsdevice {
 public:
-    upsdevice(); // a zero-filled record
-    explicit upsdevice(const DeviceRecord &record);
-    upsdevice(const upsdevice &other);
-    upsdevice &operator=(const upsdevice &other);
-    ~upsdevice();
+    upsdevice() = default; // a zero-filled record
+    explicit upsdevice(const DeviceRecord &record) : m_record(record) {}
 
     const DeviceRecord &record() const { return m_record; }
     DeviceRecord &record() { return m_record; }
@@ -28,11 +24,12 @@ public:
     QString user() const;
     QString password() const;
     // Writers copy the UTF-8 bytes and zero the rest of the field. The serial keeps
-    // room for a terminating zero (31 bytes at most); user and password are cut to
-    // their first 12 bytes.
+    // room for a terminating zero (31 bytes at most, cut at a character's start). User
+    // and password hold 12 bytes at most: a longer text is refused (false) and the
+    // field left as it was, so that no card is ever given half a character.
     void setSerialNumber(const QByteArray &utf8);
-    void setUser(const QByteArray &utf8);
-    void setPassword(const QByteArray &utf8);
+    bool setUser(const QByteArray &utf8);
+    bool setPassword(const QByteArray &utf8);
 
     MacAddress mac() const;
     void setMac(const MacAddress &mac);
@@ -64,11 +61,6 @@ public:
     // Dotted decimal text to a value: exactly four parts of decimal digits, each 0..255
     // (leading zeros are decimal: 010 is ten). Anything else has no value.
     static std::optional<std::uint32_t> parseIpv4(const QString &text);
-    // Destination, source, EtherType 0x44 0x44, then the record: always 178 bytes.
-    static DeviceFrame buildFrame(const MacAddress &destination, const MacAddress &source,
-                                  const DeviceRecord &record);
-    // The record carried by a captured frame: only a frame of exactly 178 bytes is one.
-    static std::optional<DeviceRecord> readFrame(const std::uint8_t *data, std::size_t length);
 
 private:
     QString readText(int offset) const;

@@ -1,5 +1,7 @@
 #include "servicemessage.h"
 
+#include "failuretext.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QWidget>
@@ -28,29 +30,29 @@ const char *const NO_CARD_TEXT = "Selecione um item válido";
 // context it is shown in. They must stay equal to the texts above.
 [[maybe_unused]] const char *const COLLECTED_TEXTS[] = {
     // The settings dialog: its outcome.
-    QT_TRANSLATE_NOOP("ip_ui", "Configurações executadas com sucesso,aguarde alguns segundos para "
+    QT_TRANSLATE_NOOP("SettingsDialog", "Configurações executadas com sucesso,aguarde alguns segundos para "
                                "convergência de rede..."),
-    QT_TRANSLATE_NOOP("ip_ui", "As configurações não puderam ser replicadas,Verifique novamente os "
+    QT_TRANSLATE_NOOP("SettingsDialog", "As configurações não puderam ser replicadas,Verifique novamente os "
                                "parâmetros e se seu dispositivo estáligado corretamente."),
     // The maintenance window: reboot and factory reset (Notice), the upload (Firmware).
-    QT_TRANSLATE_NOOP("SecretWindow", "AVISO"),
-    QT_TRANSLATE_NOOP("SecretWindow", "VARNEL SNMP Utility"),
-    QT_TRANSLATE_NOOP("SecretWindow",
+    QT_TRANSLATE_NOOP("MaintenanceWindow", "AVISO"),
+    QT_TRANSLATE_NOOP("MaintenanceWindow", "VARNEL SNMP Utility"),
+    QT_TRANSLATE_NOOP("MaintenanceWindow",
                       "Configurações executadas com sucesso,aguarde alguns segundos para "
                       "convergência de rede..."),
-    QT_TRANSLATE_NOOP("SecretWindow",
+    QT_TRANSLATE_NOOP("MaintenanceWindow",
                       "As configurações não puderam ser replicadas,Verifique novamente os "
                       "parâmetros e se seu dispositivo está ligado corretamente."),
-    QT_TRANSLATE_NOOP("SecretWindow", "Selecione um item válido"),
+    QT_TRANSLATE_NOOP("MaintenanceWindow", "Selecione um item válido"),
     // The MAC recording window (Notice).
-    QT_TRANSLATE_NOOP("RecordMac", "AVISO"),
-    QT_TRANSLATE_NOOP("RecordMac",
+    QT_TRANSLATE_NOOP("MacRecordWindow", "AVISO"),
+    QT_TRANSLATE_NOOP("MacRecordWindow",
                       "Configurações executadas com sucesso,aguarde alguns segundos para "
                       "convergência de rede..."),
-    QT_TRANSLATE_NOOP("RecordMac",
+    QT_TRANSLATE_NOOP("MacRecordWindow",
                       "As configurações não puderam ser replicadas,Verifique novamente os "
                       "parâmetros e se seu dispositivo está ligado corretamente."),
-    QT_TRANSLATE_NOOP("RecordMac", "Selecione um item válido"),
+    QT_TRANSLATE_NOOP("MacRecordWindow", "Selecione um item válido"),
 };
 
 } // namespace
@@ -64,12 +66,14 @@ QString ServiceMessage::translated(const char *text) const {
     return QCoreApplication::translate(m_context.constData(), text);
 }
 
-void ServiceMessage::showOutcome(bool done) {
-    if (done)
+void ServiceMessage::showOutcome(const CommandResult &result) {
+    if (result.done) {
         show(translated(SUCCESS_TEXT), Tone::Success);
-    else
-        show(translated(m_kind == Kind::Settings ? SETTINGS_FAILURE_TEXT : FAILURE_TEXT),
-             Tone::Failure);
+        return;
+    }
+    const QString headline =
+        translated(m_kind == Kind::Settings ? SETTINGS_FAILURE_TEXT : FAILURE_TEXT);
+    show(headline + QLatin1Char('\n') + FailureText::reason(result.error), Tone::Failure);
 }
 
 void ServiceMessage::showNoCard() {

@@ -17,6 +17,7 @@
 #include <memory>
 
 class QMessageBox;
+struct CommandResult;
 class QWidget;
 
 class ServiceMessage : public QObject {
@@ -37,8 +38,8 @@ public:
     ~ServiceMessage() override;
 
     // A command's outcome: the success text when the card carried it out, else the
-    // failure text.
-    void showOutcome(bool done);
+    // failure text and, on a line of its own, the reason (in the core's words).
+    void showOutcome(const CommandResult &result);
     // "Selecione um item válido": there is no card to send to.
     void showNoCard();
     void show(const QString &text, Tone tone = Tone::Failure);

@@ -1,8 +1,8 @@
 # The capture helper: its request/reply codec, and the helper itself on a simulated
 # segment with two pairs, driven by a small client in the test.
 
-ups_unit_test(tst_captureprotocol ups_captureprotocol)
+ups_unit_test(tst_captureprotocol ups_protocol)
 
-ups_segment_test(tst_capturehelper LIBS ups_captureprotocol SEGMENT_ARGS --second-pair)
+ups_segment_test(tst_capturehelper LIBS ups_protocol SEGMENT_ARGS --second-pair)
 target_compile_definitions(tst_capturehelper PRIVATE CAPTURE_HELPER="$<TARGET_FILE:idevuva-capture>")
 add_dependencies(tst_capturehelper idevuva-capture)

@@ -14,10 +14,15 @@ ups_unit_test(tst_firmwareimage ups_maintenance ups_servicetestsupport)
 
 # The firmware upload, through the window and on its own, against a card's firmware
 # service played inside the segment.
-ups_segment_test(tst_firmwareupload LIBS ups_maintenance ups_guitestsupport ups_servicetestsupport)
+ups_segment_test(tst_firmwareupload LIBS ups_maintenance ups_translations ups_guitestsupport ups_servicetestsupport)
 
 # The maintenance window's form, its card, reboot and factory reset on a segment.
-ups_segment_test(tst_secretwindow LIBS ups_maintenance ups_guitestsupport ups_servicetestsupport)
+ups_segment_test(tst_maintenancewindow LIBS ups_maintenance ups_translations ups_guitestsupport ups_servicetestsupport)
 
 # The MAC recording window: form, entry rule, and the write a simulated card receives.
-ups_segment_test(tst_recordmac LIBS ups_macrecord ups_guitestsupport)
+ups_segment_test(tst_macrecordwindow LIBS ups_macrecord ups_translations ups_guitestsupport)
+
+# Each kind of failed command through each window that sends one: the reason is in the
+# message.
+ups_segment_test(tst_failure_reasons LIBS ups_settings ups_maintenance ups_macrecord ups_translations
+                 ups_guitestsupport)

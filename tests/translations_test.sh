@@ -29,6 +29,8 @@ check() {
         status=1
     fi
 }
-check idevuva_en.ts pt_BR en app settings maintenance macrecord
+check idevuva_en.ts pt_BR en app settings maintenance macrecord core/cardtexts.cpp core/cardtexts.h
+check idevuva-core_pt.ts en pt_BR core/failuretext.cpp core/failuretext.h core/settingsrules.cpp \
+    core/settingsrules.h core/csvtable.cpp core/csvtable.h
 check idevuva-cli_pt.ts en pt_BR cli
 exit $status

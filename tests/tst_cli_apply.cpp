@@ -135,7 +135,8 @@ void tst_cli_apply::faultsStopEverything_data() {
     QTest::newRow("bad address on line 3")
         << QByteArray("serial,ip\nUPS-A,10.40.0.1\nUPS-B,10.40.0.300\n")
         << QStringList{
-               "site.csv:3: card 02:5A:C3:E0:00:02: not an IPv4 address: ip \"10.40.0.300\""};
+               "site.csv:3: card 02:5A:C3:E0:00:02: ip \"10.40.0.300\": invalid IP addresses, "
+               "check the fields"};
     QTest::newRow("duplicate card")
         << QByteArray("serial;mac;ip\nUPS-A;;10.40.0.1\n;02:5A:C3:E0:00:01;10.40.0.2\n")
         << QStringList{"site.csv:3: card 02:5A:C3:E0:00:01 is already configured on line 2"};

@@ -112,10 +112,10 @@ void tst_cli_commands::usageErrors_data() {
     QTest::newRow("set DHCP and address")
         << QStringList{"set", "UPS-A", "--dhcp", "--ip", "10.0.0.1"} << "--dhcp cannot be combined";
     QTest::newRow("set bad address") << QStringList{"set", "UPS-A", "--ip", "10.0.0.256"}
-                                     << "--ip \"10.0.0.256\" is not an IPv4 address";
+                                     << "--ip \"10.0.0.256\": invalid IP addresses";
     QTest::newRow("set bad gateway")
         << QStringList{"set", "UPS-A", "--ip", "10.0.0.5", "--gateway", "10.0.0"}
-        << "--gateway \"10.0.0\" is not an IPv4 address";
+        << "--gateway \"10.0.0\": invalid IP addresses";
     QTest::newRow("set open and user")
         << QStringList{"set", "UPS-A", "--no-protection", "--user", "x"}
         << "--no-protection cannot be combined";

@@ -4,7 +4,7 @@
 
 #include "cardselector.h"
 #include "provisioningplan.h"
-#include "settingsform.h"
+#include "settingsrules.h"
 
 #include <QtTest>
 
@@ -96,12 +96,12 @@ void tst_cli_plan::dialogRules_data() {
                          << "255.0.0.0"
                          << "10.0.0.1" << -1 << ""
                          << ""
-                         << "not an IPv4 address: ip";
+                         << "ip \"10.0.0.256\": invalid IP addresses";
     QTest::newRow("three numbers") << "10.0.0"
                                    << ""
                                    << "" << -1 << ""
                                    << ""
-                                   << "not an IPv4 address: ip";
+                                   << "ip \"10.0.0\": invalid IP addresses";
     QTest::newRow("blank inside") << "10.0.0.5"
                                   << "255.0.0. 0"
                                   << "" << -1 << ""
@@ -150,7 +150,7 @@ void tst_cli_plan::dialogRules_data() {
                                               << ""
                                               << "" << -1 << "admin"
                                               << ""
-                                              << "not an IPv4 address";
+                                              << "invalid IP addresses";
 }
 
 void tst_cli_plan::dialogRules() {
@@ -161,32 +161,38 @@ void tst_cli_plan::dialogRules() {
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(QString, fault);
+    // An empty cell is a value left out: the card's is kept.
+    const auto given = [](const QString &text) {
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
     SettingsChange change;
     if (dhcp >= 0)
         change.dhcp = dhcp == 1;
-    change.ip = ip;
-    change.mask = mask;
-    change.gateway = gateway;
-    change.user = user;
-    change.password = password;
-    SettingsForm form(*card(QStringLiteral("UPS-A"), 1).device);
-    const std::optional<QString> result = form.apply(change);
+    change.ip = given(ip);
+    change.mask = given(mask);
+    change.gateway = given(gateway);
+    change.user = given(user);
+    change.password = given(password);
+    const SettingsRules::Outcome result =
+        SettingsRules::check(*card(QStringLiteral("UPS-A"), 1).device, change);
     if (fault.isEmpty()) {
-        QVERIFY2(!result, qPrintable(result.value_or(QString())));
+        QVERIFY2(!result.problem, qPrintable(result.problem ? result.problem->text() : QString()));
         return;
     }
-    QVERIFY(result);
-    QVERIFY2(result->contains(fault), qPrintable(*result));
+    QVERIFY(result.problem);
+    QVERIFY2(result.problem->textWithField().contains(fault),
+             qPrintable(result.problem->textWithField()));
 }
 
 void tst_cli_plan::keepsWhatIsNotGiven() {
     // As the dialog opens filled from the card: a new address alone keeps the mask,
     // the gateway and the card's protection; the command's record carries them all.
-    SettingsForm form(*card(QStringLiteral("UPS-P"), 3, QStringLiteral("eth0"), true).device);
     SettingsChange change;
     change.ip = QStringLiteral("010.001.000.001");
-    QVERIFY(!form.apply(change));
-    const upsdevice &out = form.outgoingDevice();
+    const SettingsRules::Outcome form = SettingsRules::check(
+        *card(QStringLiteral("UPS-P"), 3, QStringLiteral("eth0"), true).device, change);
+    QVERIFY(!form.problem);
+    const upsdevice &out = form.outgoing;
     QCOMPARE(out.ipText(), QStringLiteral("10.1.0.1"));
     QCOMPARE(out.maskText(), QStringLiteral("255.255.255.0"));
     QCOMPARE(out.gatewayText(), QStringLiteral("192.168.0.1"));
@@ -198,15 +204,16 @@ void tst_cli_plan::keepsWhatIsNotGiven() {
     QCOMPARE(out.macText(), QStringLiteral("00:00:00:00:00:00"));
 
     // DHCP leaves the addresses zero; no protection leaves user and password zero.
-    SettingsForm open(*card(QStringLiteral("UPS-P"), 3, QStringLiteral("eth0"), true).device);
     SettingsChange toDhcp;
     toDhcp.dhcp = true;
     toDhcp.protection = false;
-    QVERIFY(!open.apply(toDhcp));
-    QCOMPARE(open.outgoingDevice().ip(), 0u);
-    QVERIFY(!open.outgoingDevice().dhcpDisabled());
-    QVERIFY(!open.outgoingDevice().passwordProtected());
-    QCOMPARE(open.outgoingDevice().user(), QString());
+    const SettingsRules::Outcome open = SettingsRules::check(
+        *card(QStringLiteral("UPS-P"), 3, QStringLiteral("eth0"), true).device, toDhcp);
+    QVERIFY(!open.problem);
+    QCOMPARE(open.outgoing.ip(), 0u);
+    QVERIFY(!open.outgoing.dhcpDisabled());
+    QVERIFY(!open.outgoing.passwordProtected());
+    QCOMPARE(open.outgoing.user(), QString());
 }
 
 void tst_cli_plan::sheetFaults_data() {
@@ -218,7 +225,7 @@ void tst_cli_plan::sheetFaults_data() {
                               << "";
     QTest::newRow("bad address on line 3")
         << QByteArray("serial;ip\nUPS-A;10.0.0.1\nUPS-B;10.0.0.300\n") << 3
-        << "not an IPv4 address: ip \"10.0.0.300\"";
+        << "ip \"10.0.0.300\": invalid IP addresses";
     QTest::newRow("duplicate card by serial and MAC")
         << QByteArray("serial;mac;ip\nUPS-A;;10.0.0.1\n;02:5a:c3:e0:00:01;10.0.0.2\n") << 3
         << "already configured on line 2";
@@ -386,15 +393,18 @@ void tst_cli_plan::verification() {
     reported.setIp(*upsdevice::parseIpv4(reportedIp));
     reported.setPasswordProtected(reportedProtected);
     reported.setPassword(reportedPassword.toUtf8());
-    const QStringList differences = SettingsForm::differences(written, reported);
+    const QStringList differences = SettingsRules::differences(written, reported);
     if (difference.isEmpty()) {
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char(';'))));
         return;
     }
     QVERIFY2(differences.join(QLatin1Char(';')).contains(difference),
              qPrintable(differences.join(QLatin1Char(';'))));
-    QVERIFY(!differences.join(QLatin1Char(';'))
-                 .contains(reportedPassword.isEmpty() ? QStringLiteral("\x01") : reportedPassword));
+    // Neither password is ever shown.
+    const QString said = differences.join(QLatin1Char(';'));
+    QVERIFY2(!said.contains(QStringLiteral("pw")), qPrintable(said));
+    if (!reportedPassword.isEmpty())
+        QVERIFY2(!said.contains(reportedPassword), qPrintable(said));
 }
 
 void tst_cli_plan::cardNames_data() {

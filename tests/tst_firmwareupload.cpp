@@ -9,8 +9,9 @@
 #include "joiningthread.h"
 #include "loopgap.h"
 #include "modalboxwatcher.h"
-#include "secretwindow.h"
-#include "upslink.h"
+#include "maintenancewindow.h"
+#include "cardlink.h"
+#include "uilanguage.h"
 
 #include <QtTest>
 
@@ -65,12 +66,21 @@ struct UploadRun {
 class tst_firmwareupload : public QObject {
     Q_OBJECT
 
+private:
+    // The link the windows are given, new for each test, and the interface the
+    // attached cards answered on (their commands go out of it).
+    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    QString cardInterface;
+    UiLanguage::Installed language;
+
 private slots:
     void initTestCase();
     void cleanup();
 
     void upload_data();
     void upload();
+    void answerWaitIsTheUploadsOwn_data();
+    void answerWaitIsTheUploadsOwn();
     void editedAddressIsTheTarget();
     void unreachableAddressWaitsForTheConnection();
     void addressNotDialled_data();
@@ -86,21 +96,24 @@ private slots:
 
 private:
     QString imagePath(const QByteArray &image, const QString &name = QStringLiteral("image.bin"));
-    UploadRun pressUpload(SecretWindow &window, const QString &path);
-    void attachCard(SecretWindow &window, const QString &ip);
+    UploadRun pressUpload(MaintenanceWindow &window, const QString &path);
+    void attachCard(MaintenanceWindow &window, const QString &ip);
 
     QTemporaryDir m_dir;
 };
 
 void tst_firmwareupload::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // The texts in the program\'s own language for this machine\'s C locale.
+    language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
     QVERIFY2(!FirmwareCard::address().isEmpty(), "run through tools/segment.sh");
-    upslink::instance()->setInterfaceLister([] { return QStringList{}; });
+    link->setInterfaceLister([] { return QStringList{}; });
 }
 
 void tst_firmwareupload::cleanup() {
-    upslink::release();
-    upslink::instance()->setInterfaceLister([] { return QStringList{}; });
+    link = std::make_unique<CardLink>();
+    cardInterface.clear();
+    link->setInterfaceLister([] { return QStringList{}; });
 }
 
 QString tst_firmwareupload::imagePath(const QByteArray &image, const QString &name) {
@@ -110,25 +123,25 @@ QString tst_firmwareupload::imagePath(const QByteArray &image, const QString &na
     return path;
 }
 
-void tst_firmwareupload::attachCard(SecretWindow &window, const QString &ip) {
+void tst_firmwareupload::attachCard(MaintenanceWindow &window, const QString &ip) {
     upsdevice card;
     card.setMac({0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A});
     card.setIp(upsdevice::parseIpv4(ip).value_or(0));
-    window.setDevice(&card);
+    window.setDevice(&card, cardInterface);
 }
 
-UploadRun tst_firmwareupload::pressUpload(SecretWindow &window, const QString &path) {
+UploadRun tst_firmwareupload::pressUpload(MaintenanceWindow &window, const QString &path) {
     window.setFileNameProvider(
         [path](QWidget *, const QString &, const QString &) { return path; });
     UploadRun run;
-    QProgressBar *bar = child<QProgressBar>(&window, "progressBar");
+    QProgressBar *bar = child<QProgressBar>(&window, "uploadProgress");
     QObject::connect(bar, &QProgressBar::valueChanged, &window,
                      [&run](int value) { run.progress << value; });
     ModalBoxWatcher watcher;
     QSignalSpy ended(window.firmwareUpload(), &FirmwareUpload::finished);
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(child<QPushButton>(&window, "pushButtonfirmware"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&window, "firmwareButton"), Qt::LeftButton);
     // The press returns at once; the upload ends on its own, then its box comes.
     if (!ended.wait(60000))
         qWarning("the upload did not end");
@@ -204,12 +217,6 @@ void tst_firmwareupload::upload_data() {
     QTest::newRow("a card that answers late")
         << FirmwareTestImage::valid(2048) << bin << firmwareOptions({"--firmware-delay-ms", "300"})
         << SUCCESS << QList<int>{50, 100} << 2048 << 550 << -1;
-    // The window waits 3 s for each answer: this one is taken, so it decides the outcome.
-    // One full piece, so that the card answers 2.9 s after the piece reached it.
-    QTest::newRow("an answer 1 2.9 s after the piece is still in time")
-        << FirmwareTestImage::valid(1024) << bin
-        << firmwareOptions({"--firmware-delay-ms", "2900", "--firmware-error-at", "1"})
-        << CARD_ERROR << QList<int>{} << 1024 << 2800 << 3500;
     QTest::newRow("a silent card costs 3 s per piece, then the next piece")
         << image12 << bin << firmwareOptions({"--firmware-answer-bytes", "0"}) << SUCCESS
         << QList<int>{100} << 12 << 2900 << 5000;
@@ -234,6 +241,39 @@ void tst_firmwareupload::upload_data() {
         << QList<int>{33, 66, 100} << 3072 << -1 << -1;
 }
 
+// The wait for each answer is the upload's own: an answer that comes a second or more
+// before it ends decides the outcome; one that comes a second or more after it is too
+// late (the piece counts as unanswered and the upload goes on).
+void tst_firmwareupload::answerWaitIsTheUploadsOwn_data() {
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+
+    // The card refuses the only piece 1.9 s after it reached it.
+    QTest::newRow("3 s wait: the refusal is in time") << 3000 << CARD_ERROR << 1800 << 2900;
+    QTest::newRow("0.8 s wait: the refusal is too late") << 800 << SUCCESS << 700 << 1800;
+}
+
+void tst_firmwareupload::answerWaitIsTheUploadsOwn() {
+    QFETCH(int, waitMs);
+    QFETCH(QString, message);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+
+    FirmwareCard card(firmwareOptions({"--firmware-delay-ms", "1900", "--firmware-error-at", "1"}));
+    QVERIFY2(card.isReady(), qPrintable(card.error()));
+    MaintenanceWindow window(*link);
+    window.firmwareUpload()->setWait(waitMs);
+    attachCard(window, FirmwareCard::address());
+    window.show();
+    const UploadRun run =
+        pressUpload(window, imagePath(FirmwareTestImage::valid(1024), QStringLiteral("w.bin")));
+    QCOMPARE(run.boxes.size(), 1);
+    QCOMPARE(run.boxes[0].informativeText, message);
+    QVERIFY2(run.ms >= minMs && run.ms <= maxMs, qPrintable(QString::number(run.ms)));
+}
+
 void tst_firmwareupload::upload() {
     QFETCH(QByteArray, image);
     QFETCH(QString, fileName);
@@ -251,7 +291,7 @@ void tst_firmwareupload::upload() {
     }
     const QString path = imagePath(image, fileName);
 
-    SecretWindow window;
+    MaintenanceWindow window(*link);
     attachCard(window, FirmwareCard::address());
     window.show();
     const UploadRun run = pressUpload(window, path);
@@ -264,15 +304,15 @@ void tst_firmwareupload::upload() {
         QCOMPARE(run.progress, progress);
     else if (message == SUCCESS)
         QCOMPARE(run.progress.last(), 100);
-    QCOMPARE(child<QProgressBar>(&window, "progressBar")->value(),
+    QCOMPARE(child<QProgressBar>(&window, "uploadProgress")->value(),
              run.progress.isEmpty() ? 0 : run.progress.last());
     if (minMs >= 0)
         QVERIFY2(run.ms >= minMs, qPrintable(QString::number(run.ms)));
     if (maxMs >= 0)
         QVERIFY2(run.ms <= maxMs, qPrintable(QString::number(run.ms)));
     QVERIFY(window.isVisible());
-    QVERIFY(!child<QPushButton>(&window, "pushButton_reboot")->isEnabled());
-    QVERIFY(!child<QPushButton>(&window, "pushButton_facreset")->isEnabled());
+    QVERIFY(!child<QPushButton>(&window, "rebootButton")->isEnabled());
+    QVERIFY(!child<QPushButton>(&window, "factoryResetButton")->isEnabled());
 
     if (card) {
         QCOMPARE(card->connections(), received < 0 ? 0 : 1);
@@ -286,11 +326,11 @@ void tst_firmwareupload::editedAddressIsTheTarget() {
     QVERIFY2(card.isReady(), qPrintable(card.error()));
     const QByteArray image = FirmwareTestImage::valid(2000);
 
-    SecretWindow window;
+    MaintenanceWindow window(*link);
     attachCard(window, QStringLiteral("192.0.2.1")); // a card the segment does not have
     window.show();
-    QLineEdit *ip = child<QLineEdit>(&window, "lineEdit_ip");
-    QTest::mouseClick(child<QToolButton>(&window, "toolButton"), Qt::LeftButton);
+    QLineEdit *ip = child<QLineEdit>(&window, "ipEdit");
+    QTest::mouseClick(child<QToolButton>(&window, "unlockIpButton"), Qt::LeftButton);
     QVERIFY(ip->isEnabled());
     ip->selectAll();
     QTest::keyClicks(ip, FirmwareCard::address());
@@ -305,7 +345,7 @@ void tst_firmwareupload::editedAddressIsTheTarget() {
 void tst_firmwareupload::unreachableAddressWaitsForTheConnection() {
     // Inside the segment's subnet, but nobody has this address: the connection never
     // completes and the window gives up after its 3 s wait.
-    SecretWindow window;
+    MaintenanceWindow window(*link);
     attachCard(window, QStringLiteral("10.203.0.77"));
     window.show();
     const UploadRun run = pressUpload(window, imagePath(FirmwareTestImage::valid(12)));
@@ -332,17 +372,17 @@ void tst_firmwareupload::addressNotDialled() {
 
     // 0.0.0.0 would reach this computer: a listener here must get nothing.
     QTcpServer local;
-    QVERIFY(local.listen(QHostAddress::AnyIPv4, SecretWindow::FIRMWARE_PORT));
+    QVERIFY(local.listen(QHostAddress::AnyIPv4, MaintenanceWindow::FIRMWARE_PORT));
 
-    SecretWindow window;
+    MaintenanceWindow window(*link);
     if (attach)
         attachCard(window, QStringLiteral("0.0.0.0"));
     else
-        window.setDevice(nullptr);
+        window.setDevice(nullptr, cardInterface);
     window.show();
     if (!typed.isEmpty()) {
-        QLineEdit *ip = child<QLineEdit>(&window, "lineEdit_ip");
-        QTest::mouseClick(child<QToolButton>(&window, "toolButton"), Qt::LeftButton);
+        QLineEdit *ip = child<QLineEdit>(&window, "ipEdit");
+        QTest::mouseClick(child<QToolButton>(&window, "unlockIpButton"), Qt::LeftButton);
         ip->selectAll();
         QTest::keyClick(ip, Qt::Key_Backspace);
         if (typed != QLatin1String("<empty>"))
@@ -378,7 +418,7 @@ void tst_firmwareupload::fileChangedDuringUpload() {
     const QByteArray image = FirmwareTestImage::valid(40960);
     const QString path = imagePath(image);
 
-    SecretWindow window;
+    MaintenanceWindow window(*link);
     attachCard(window, FirmwareCard::address());
     window.show();
     bool changed = false; // read once the changer is joined
@@ -465,7 +505,7 @@ void tst_firmwareupload::uploadDoesNotBlock() {
     FirmwareCard card(firmwareOptions({"--firmware-delay-ms", "40"}));
     QVERIFY2(card.isReady(), qPrintable(card.error()));
     const QByteArray image = FirmwareTestImage::valid(20 * 1024);
-    SecretWindow window;
+    MaintenanceWindow window(*link);
     attachCard(window, FirmwareCard::address());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -473,8 +513,9 @@ void tst_firmwareupload::uploadDoesNotBlock() {
         [this, &image](QWidget *, const QString &, const QString &) { return imagePath(image); });
     ModalBoxWatcher watcher;
     QSignalSpy ended(window.firmwareUpload(), &FirmwareUpload::finished);
-    QTest::mouseClick(child<QPushButton>(&window, "pushButtonfirmware"), Qt::LeftButton);
-    LoopGap gap; // from the press on, to the last piece's answer
+    // From before the press (a block in its handler counts) to the last piece's answer.
+    LoopGap gap;
+    QTest::mouseClick(child<QPushButton>(&window, "firmwareButton"), Qt::LeftButton);
     qint64 longest = -1;
     connect(window.firmwareUpload(), &FirmwareUpload::progress, &window,
             [&gap, &longest](int percent) {
@@ -483,7 +524,7 @@ void tst_firmwareupload::uploadDoesNotBlock() {
             });
     QVERIFY(window.firmwareUpload()->isRunning());
     // A second press while the upload runs starts nothing.
-    QTest::mouseClick(child<QPushButton>(&window, "pushButtonfirmware"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&window, "firmwareButton"), Qt::LeftButton);
     QVERIFY(ended.wait(20000));
     QVERIFY(longest >= 0);
 
@@ -526,12 +567,12 @@ void tst_firmwareupload::stoppedMidUpload() {
         QTest::qWait(500);
         QCOMPARE(ended.count(), 1); // nothing from the stopped worker later
     } else {
-        auto window = std::make_unique<SecretWindow>();
+        auto window = std::make_unique<MaintenanceWindow>(*link);
         attachCard(*window, FirmwareCard::address());
         window->show();
         window->setFileNameProvider(
             [path](QWidget *, const QString &, const QString &) { return path; });
-        QTest::mouseClick(child<QPushButton>(window.get(), "pushButtonfirmware"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(window.get(), "firmwareButton"), Qt::LeftButton);
         QVERIFY(card.waitForEvent(QStringLiteral("connection 1 piece 2 "), 10000));
         if (how == QLatin1String("close")) {
             window->close();

@@ -8,13 +8,13 @@
 // factor the windows must then be drawn at. The main window searches a second after it
 // is made: the suite runs on a simulated segment of its own, without cards.
 
-#include "ip_ui.h"
+#include "settingsdialog.h"
 #include "mainwindow.h"
-#include "recordmac.h"
+#include "macrecordwindow.h"
 #include "screenscaling.h"
-#include "secretwindow.h"
+#include "maintenancewindow.h"
 #include "uilanguage.h"
-#include "upslink.h"
+#include "cardlink.h"
 
 #include <QtTest>
 
@@ -38,14 +38,14 @@ namespace {
 using Language = UiLanguage::Language;
 
 // Each window as the program makes it.
-std::unique_ptr<QWidget> makeWindow(const QString &name) {
+std::unique_ptr<QWidget> makeWindow(const QString &name, CardLink *link) {
     if (name == QLatin1String("MainWindow"))
-        return std::make_unique<MainWindow>();
-    if (name == QLatin1String("ip_ui"))
-        return std::make_unique<ip_ui>();
-    if (name == QLatin1String("SecretWindow"))
-        return std::make_unique<SecretWindow>();
-    return std::make_unique<RecordMac>();
+        return std::make_unique<MainWindow>(*link);
+    if (name == QLatin1String("SettingsDialog"))
+        return std::make_unique<SettingsDialog>(*link);
+    if (name == QLatin1String("MaintenanceWindow"))
+        return std::make_unique<MaintenanceWindow>(*link);
+    return std::make_unique<MacRecordWindow>(*link);
 }
 
 // The size, in logical pixels, a text needs: the widest line and all lines' height.
@@ -116,6 +116,12 @@ Q_DECLARE_METATYPE(UiLanguage::Language)
 class tst_highdpi : public QObject {
     Q_OBJECT
 
+private:
+    // The link the windows are given, new for each test, and the interface the
+    // attached cards answered on (their commands go out of it).
+    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    QString cardInterface;
+
 private slots:
     void initTestCase();
     void cleanup();
@@ -144,7 +150,8 @@ void tst_highdpi::initTestCase() {
 }
 
 void tst_highdpi::cleanup() {
-    upslink::release();
+    link = std::make_unique<CardLink>();
+    cardInterface.clear();
 }
 
 void tst_highdpi::screen() {
@@ -158,15 +165,15 @@ void tst_highdpi::logicalSize_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QSize>("size");
     QTest::newRow("MainWindow") << "MainWindow" << QSize(640, 510);
-    QTest::newRow("ip_ui") << "ip_ui" << QSize(360, 380);
-    QTest::newRow("SecretWindow") << "SecretWindow" << QSize(300, 200);
-    QTest::newRow("RecordMac") << "RecordMac" << QSize(330, 196);
+    QTest::newRow("SettingsDialog") << "SettingsDialog" << QSize(360, 380);
+    QTest::newRow("MaintenanceWindow") << "MaintenanceWindow" << QSize(300, 200);
+    QTest::newRow("MacRecordWindow") << "MacRecordWindow" << QSize(330, 196);
 }
 
 void tst_highdpi::logicalSize() {
     QFETCH(QString, window);
     QFETCH(QSize, size);
-    const std::unique_ptr<QWidget> widget = makeWindow(window);
+    const std::unique_ptr<QWidget> widget = makeWindow(window, link.get());
     widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
     QCOMPARE(widget->size(), size);
@@ -180,7 +187,7 @@ void tst_highdpi::logicalSize() {
 void tst_highdpi::textsFit_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<Language>("language");
-    for (const char *window : {"MainWindow", "ip_ui", "SecretWindow", "RecordMac"}) {
+    for (const char *window : {"MainWindow", "SettingsDialog", "MaintenanceWindow", "MacRecordWindow"}) {
         QTest::addRow("%s Portuguese", window) << window << Language::Portuguese;
         QTest::addRow("%s English", window) << window << Language::English;
     }
@@ -192,7 +199,7 @@ void tst_highdpi::textsFit() {
     const UiLanguage::Installed installed =
         UiLanguage::install(UiLanguage::Program::Window,
                             QLocale(language == Language::English ? QLocale::English : QLocale::C));
-    const std::unique_ptr<QWidget> widget = makeWindow(window);
+    const std::unique_ptr<QWidget> widget = makeWindow(window, link.get());
     widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
 
@@ -234,7 +241,7 @@ void tst_highdpi::sharpImages() {
     QFETCH(QString, image);
     QFETCH(QSize, size);
     // The window's images are registered by the window.
-    MainWindow window;
+    MainWindow window(*link);
     QCOMPARE(QImage(image).size(), size);
     QString twice = image;
     twice.insert(twice.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));

@@ -47,6 +47,12 @@ QStringList hostileCards() {
 class tst_hostile_cards : public QObject {
     Q_OBJECT
 
+private:
+    // The link the windows are given, new for each test, and the interface the
+    // attached cards answered on (their commands go out of it).
+    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    QString cardInterface;
+
 private slots:
     void initTestCase();
     void shownAndExportedSafely();
@@ -60,13 +66,13 @@ void tst_hostile_cards::initTestCase() {
 void tst_hostile_cards::shownAndExportedSafely() {
     SimulatedCards sim(hostileCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    MainWindow window;
+    MainWindow window(*link);
     QSignalSpy searched(&window, &MainWindow::searchFinished);
     window.show();
     QVERIFY(searched.wait(10000));
 
-    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
-    auto *panel = window.findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("cardTable"));
+    auto *panel = window.findChild<QTextBrowser *>(QStringLiteral("detailsBrowser"));
     // The listed cards, the oldest answer first.
     DeviceList devices;
     for (const FoundCard &card : window.listedCards())
@@ -82,7 +88,7 @@ void tst_hostile_cards::shownAndExportedSafely() {
         QCOMPARE(table->item(row, 1)->text(), device->macText());
     }
     for (int row = table->rowCount() - 5; row < table->rowCount(); ++row) {
-        QMetaObject::invokeMethod(&window, "on_tableWidget_itemClicked",
+        QMetaObject::invokeMethod(&window, "onCardClicked",
                                   Q_ARG(QTableWidgetItem *, table->item(row, 1)));
         const QString shown = panel->toPlainText();
         QVERIFY2(shown.contains(QStringLiteral("Default gateway:")), qPrintable(shown));
@@ -94,7 +100,7 @@ void tst_hostile_cards::shownAndExportedSafely() {
     const QString markupFirmware = QStringLiteral("<img src=http://x/y.png><script>");
     const QList<QTableWidgetItem *> markupCells = table->findItems(markupMac, Qt::MatchExactly);
     QCOMPARE(markupCells.size(), 1);
-    QMetaObject::invokeMethod(&window, "on_tableWidget_itemClicked",
+    QMetaObject::invokeMethod(&window, "onCardClicked",
                               Q_ARG(QTableWidgetItem *, markupCells.first()));
     QVERIFY2(panel->toPlainText().contains(markupFirmware), qPrintable(panel->toPlainText()));
     const QString html = panel->toHtml();
@@ -106,7 +112,7 @@ void tst_hostile_cards::shownAndExportedSafely() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hostile.csv"));
     window.setSaveFileChooser([&](QWidget *) { return path; });
-    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("pushButton_6")),
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("exportButton")),
                       Qt::LeftButton);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -8,13 +8,13 @@
 // segment of its own, without cards. idevuva-cli follows the same rule with English as
 // its written language.
 
-#include "ip_ui.h"
+#include "settingsdialog.h"
 #include "mainwindow.h"
-#include "recordmac.h"
-#include "secretwindow.h"
+#include "macrecordwindow.h"
+#include "maintenancewindow.h"
 #include "servicemessage.h"
 #include "uilanguage.h"
-#include "upslink.h"
+#include "cardlink.h"
 
 #include "modalboxwatcher.h"
 
@@ -62,6 +62,12 @@ Q_DECLARE_METATYPE(UiLanguage::Language)
 class tst_language : public QObject {
     Q_OBJECT
 
+private:
+    // The link the windows are given, new for each test, and the interface the
+    // attached cards answered on (their commands go out of it).
+    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    QString cardInterface;
+
 private slots:
     void initTestCase();
     void cleanup();
@@ -96,7 +102,8 @@ void tst_language::initTestCase() {
 }
 
 void tst_language::cleanup() {
-    upslink::release();
+    link = std::make_unique<CardLink>();
+    cardInterface.clear();
 }
 
 void tst_language::locales() {
@@ -282,15 +289,15 @@ void tst_language::mainWindow() {
     const UiLanguage::Installed installed =
         UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
 
-    MainWindow window;
+    MainWindow window(*link);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.windowTitle(), QStringLiteral("VARNEL ZORED Idevuva 01.05b"));
-    QCOMPARE(child<QPushButton>(&window, "pushButton_2")->text(),
+    QCOMPARE(child<QPushButton>(&window, "settingsButton")->text(),
              (Text{"CONFIGURAR", "CONFIGURE"}.in(language)));
     // CONFIGURAR before the first search has listed anything: no card is selected.
     ModalBoxWatcher watcher;
-    QTest::mouseClick(child<QPushButton>(&window, "pushButton_2"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&window, "settingsButton"), Qt::LeftButton);
     QVERIFY(waitForBoxes(watcher, 1));
     QCOMPARE(watcher.boxes().first().informativeText, SELECT_ITEM.in(language));
 }
@@ -301,22 +308,26 @@ void tst_language::settingsDialog() {
     const UiLanguage::Installed installed =
         UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
 
-    ip_ui dialog;
+    SettingsDialog dialog(*link);
     QCOMPARE(dialog.windowTitle(),
              (Text{"Configurações Iniciais", "Initial Settings"}.in(language)));
-    QCOMPARE(child<QPushButton>(&dialog, "pushButton")->text(),
+    QCOMPARE(child<QPushButton>(&dialog, "applyButton")->text(),
              (Text{"Aplicar", "Apply"}.in(language)));
     // The failure the dialog's message box gives (a text of its own, in its context).
     ModalBoxWatcher watcher;
     ServiceMessage message(ServiceMessage::Kind::Settings, &dialog);
-    message.showOutcome(false);
+    CommandResult silent;
+    silent.error.kind = LinkError::NoAnswer;
+    silent.error.window = std::chrono::milliseconds(3000);
+    message.showOutcome(silent);
     QVERIFY(waitForBoxes(watcher, 1));
+    // The dialog's headline, then the reason in the core's words, in the same language.
     QCOMPARE(
         watcher.boxes().first().informativeText,
         (Text{"As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se "
-              "seu dispositivo estáligado corretamente.",
+              "seu dispositivo estáligado corretamente.\nA placa não respondeu em 3 s",
               "The settings could not be applied. Check the parameters again and whether your "
-              "device is connected correctly."}
+              "device is connected correctly.\nno answer from the card within 3 s"}
              .in(language)));
 }
 
@@ -326,24 +337,26 @@ void tst_language::maintenanceWindow() {
     const UiLanguage::Installed installed =
         UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
 
-    SecretWindow window;
+    MaintenanceWindow window(*link);
     window.setDevice(nullptr, QString());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.windowTitle(), (Text{"Modo Manutenção", "Maintenance Mode"}.in(language)));
     QCOMPARE(
-        child<QPushButton>(&window, "pushButtonfirmware")->text(),
+        child<QPushButton>(&window, "firmwareButton")->text(),
         (Text{"Selecionar Arquivo e Atualizar o Firmware", "Select File and Update the Firmware"}
              .in(language)));
     // REBOOT without a card: nothing to send to.
     ModalBoxWatcher watcher;
-    QTest::mouseClick(child<QPushButton>(&window, "pushButton_reboot"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&window, "rebootButton"), Qt::LeftButton);
     QVERIFY(waitForBoxes(watcher, 1));
     QCOMPARE(watcher.boxes().first().text, NOTICE.in(language));
     QCOMPARE(watcher.boxes().first().informativeText, SELECT_ITEM.in(language));
     // The upload's success, in the window's context too.
     ServiceMessage upload(ServiceMessage::Kind::Firmware, &window);
-    upload.showOutcome(true);
+    CommandResult done;
+    done.done = true;
+    upload.showOutcome(done);
     QVERIFY(waitForBoxes(watcher, 2));
     QCOMPARE(
         watcher.boxes().at(1).informativeText,
@@ -359,21 +372,21 @@ void tst_language::macRecordingWindow() {
     const UiLanguage::Installed installed =
         UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
 
-    RecordMac window;
+    MacRecordWindow window(*link);
     window.setDevice(nullptr, QString());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.windowTitle(), (Text{"Gravar MAC", "Write MAC"}.in(language)));
-    QCOMPARE(child<QPushButton>(&window, "pushButton_cancel")->text(),
+    QCOMPARE(child<QPushButton>(&window, "cancelButton")->text(),
              (Text{"Cancelar", "Cancel"}.in(language)));
     // A valid entry, but no card to write it to.
-    auto *entry = child<QLineEdit>(&window, "lineEdit_ip");
+    auto *entry = child<QLineEdit>(&window, "serialEdit");
     entry->setFocus();
     entry->selectAll();
     QTest::keyClick(entry, Qt::Key_Backspace);
     QTest::keyClicks(entry, QStringLiteral("12345"));
     ModalBoxWatcher watcher;
-    QTest::mouseClick(child<QPushButton>(&window, "pushButton_ok"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&window, "okButton"), Qt::LeftButton);
     QVERIFY(waitForBoxes(watcher, 1));
     QCOMPARE(watcher.boxes().first().text, NOTICE.in(language));
     QCOMPARE(watcher.boxes().first().informativeText, SELECT_ITEM.in(language));

@@ -1,7 +1,7 @@
 // The main window on a simulated segment (two ports): its form, the search cycle and
 // the table, the selection, the details panel and the card's web page.
 
-#include "ip_ui.h"
+#include "settingsdialog.h"
 #include "loopgap.h"
 #include "mainwindow.h"
 #include "modalboxwatcher.h"
@@ -57,10 +57,10 @@ template <typename T> T *child(QWidget *window, const char *name) {
 }
 
 QTableWidget *table(QWidget *w) {
-    return child<QTableWidget>(w, "tableWidget");
+    return child<QTableWidget>(w, "cardTable");
 }
 QString status(QWidget *w) {
-    return child<QTextBrowser>(w, "textBrowser")->toPlainText();
+    return child<QTextBrowser>(w, "detailsBrowser")->toPlainText();
 }
 
 QStringList column(QWidget *w, int col) {
@@ -100,6 +100,12 @@ void clickCell(QTableWidget *t, int row, int col, bool twice = false) {
 
 class tst_mainwindow : public QObject {
     Q_OBJECT
+
+private:
+    // The link the windows are given, new for each test, and the interface the
+    // attached cards answered on (their commands go out of it).
+    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    QString cardInterface;
 
 private slots:
     void initTestCase();
@@ -154,12 +160,13 @@ void tst_mainwindow::initTestCase() {
 
 void tst_mainwindow::cleanup() {
     m_urls.urls.clear();
-    upslink::release();
+    link = std::make_unique<CardLink>();
+    cardInterface.clear();
 }
 
 // A shown main window whose first search (one second after start) has run.
 std::unique_ptr<MainWindow> tst_mainwindow::openWindow() {
-    auto window = std::make_unique<MainWindow>();
+    auto window = std::make_unique<MainWindow>(*link);
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     window->show();
     if (!searched.wait(8000))
@@ -174,37 +181,37 @@ void tst_mainwindow::form_data() {
     QTest::addColumn<QString>("icon");
     QTest::addColumn<int>("weight");
 
-    QTest::newRow("graphicsView") << "graphicsView" << QRect(0, 0, 640, 121) << ""
+    QTest::newRow("bannerView") << "bannerView" << QRect(0, 0, 640, 121) << ""
                                   << "" << -1;
-    QTest::newRow("graphicsView_2") << "graphicsView_2" << QRect(20, 30, 191, 71) << ""
+    QTest::newRow("logoView") << "logoView" << QRect(20, 30, 191, 71) << ""
                                     << "" << -1;
-    QTest::newRow("label") << "label" << QRect(260, 20, 371, 81) << "ZORED Idevuva"
+    QTest::newRow("titleLabel") << "titleLabel" << QRect(260, 20, 371, 81) << "ZORED Idevuva"
                            << "" << 75;
-    QTest::newRow("pushButton") << "pushButton" << QRect(20, 140, 130, 50) << "GERENCIAR\nVIA WEB"
+    QTest::newRow("webButton") << "webButton" << QRect(20, 140, 130, 50) << "GERENCIAR\nVIA WEB"
                                 << "web-icon.png" << 75;
-    QTest::newRow("pushButton_2") << "pushButton_2" << QRect(20, 200, 130, 50) << "CONFIGURAR"
+    QTest::newRow("settingsButton") << "settingsButton" << QRect(20, 200, 130, 50) << "CONFIGURAR"
                                   << "config-icon.png" << 75;
-    QTest::newRow("pushButton_3") << "pushButton_3" << QRect(20, 260, 130, 50) << "PROCURAR"
+    QTest::newRow("searchButton") << "searchButton" << QRect(20, 260, 130, 50) << "PROCURAR"
                                   << "search-icon.png" << 75;
-    QTest::newRow("pushButton_6") << "pushButton_6" << QRect(20, 320, 130, 50) << "EXPORTAR\nLISTA"
+    QTest::newRow("exportButton") << "exportButton" << QRect(20, 320, 130, 50) << "EXPORTAR\nLISTA"
                                   << "export-icon.png" << 75;
-    QTest::newRow("pushButton_4") << "pushButton_4" << QRect(20, 380, 130, 50) << "       AJUDA"
+    QTest::newRow("helpButton") << "helpButton" << QRect(20, 380, 130, 50) << "       AJUDA"
                                   << "help-icon.png" << 75;
-    QTest::newRow("pushButton_5") << "pushButton_5" << QRect(20, 440, 130, 50) << "           SAIR"
+    QTest::newRow("exitButton") << "exitButton" << QRect(20, 440, 130, 50) << "           SAIR"
                                   << "exit-icon.png" << 75;
-    QTest::newRow("tableWidget") << "tableWidget" << QRect(180, 140, 441, 250) << ""
+    QTest::newRow("cardTable") << "cardTable" << QRect(180, 140, 441, 250) << ""
                                  << "" << 50;
-    QTest::newRow("textBrowser") << "textBrowser" << QRect(180, 410, 441, 80) << NO_CARD_TEXT << ""
+    QTest::newRow("detailsBrowser") << "detailsBrowser" << QRect(180, 410, 441, 80) << NO_CARD_TEXT << ""
                                  << 75;
-    QTest::newRow("label_2") << "label_2" << QRect(270, 210, 128, 128) << ""
+    QTest::newRow("spinnerLabel") << "spinnerLabel" << QRect(270, 210, 128, 128) << ""
                              << "" << 50;
-    QTest::newRow("pushButton_S2") << "pushButton_S2" << QRect(0, 0, 50, 50) << ""
+    QTest::newRow("topLeftCornerButton") << "topLeftCornerButton" << QRect(0, 0, 50, 50) << ""
                                    << "" << -1;
-    QTest::newRow("pushButton_S4") << "pushButton_S4" << QRect(590, 0, 50, 50) << ""
+    QTest::newRow("topRightCornerButton") << "topRightCornerButton" << QRect(590, 0, 50, 50) << ""
                                    << "" << -1;
-    QTest::newRow("pushButton_S3") << "pushButton_S3" << QRect(590, 480, 50, 50) << ""
+    QTest::newRow("bottomRightCornerButton") << "bottomRightCornerButton" << QRect(590, 480, 50, 50) << ""
                                    << "" << -1;
-    QTest::newRow("pushButton_S1") << "pushButton_S1" << QRect(0, 480, 50, 50) << ""
+    QTest::newRow("bottomLeftCornerButton") << "bottomLeftCornerButton" << QRect(0, 480, 50, 50) << ""
                                    << "" << -1;
 }
 
@@ -215,8 +222,8 @@ void tst_mainwindow::form() {
     QFETCH(QString, icon);
     QFETCH(int, weight);
 
-    upslink::instance()->setInterfaceLister([] { return QStringList{}; }); // no search here
-    MainWindow window;
+    link->setInterfaceLister([] { return QStringList{}; }); // no search here
+    MainWindow window(*link);
     auto *widget = window.findChild<QWidget *>(name);
     QVERIFY(widget != nullptr);
     QCOMPARE(widget->parentWidget()->objectName(), QStringLiteral("centralWidget"));
@@ -226,9 +233,9 @@ void tst_mainwindow::form() {
         QCOMPARE(button->icon().isNull(), icon.isEmpty());
         if (!icon.isEmpty())
             QCOMPARE(button->iconSize(), QSize(32, 32));
-        if (name.startsWith(QLatin1String("pushButton_S")))
+        if (name.endsWith(QLatin1String("CornerButton")))
             QCOMPARE(button->styleSheet(), QStringLiteral("background: transparent;"));
-        QCOMPARE(button->isEnabled(), name != QLatin1String("pushButton_6"));
+        QCOMPARE(button->isEnabled(), name != QLatin1String("exportButton"));
     } else if (auto *label = qobject_cast<QLabel *>(widget)) {
         QCOMPARE(label->text(), text);
     } else if (auto *browser = qobject_cast<QTextBrowser *>(widget)) {
@@ -240,15 +247,15 @@ void tst_mainwindow::form() {
 }
 
 void tst_mainwindow::tableAndWindowSettings() {
-    upslink::instance()->setInterfaceLister([] { return QStringList{}; });
-    MainWindow window;
+    link->setInterfaceLister([] { return QStringList{}; });
+    MainWindow window(*link);
     QCOMPARE(window.windowTitle(), QStringLiteral("VARNEL ZORED Idevuva 01.05b"));
     QCOMPARE(window.minimumSize(), QSize(640, 510));
     QCOMPARE(window.maximumSize(), QSize(640, 510));
     QVERIFY(!window.windowIcon().isNull());
-    QCOMPARE(child<QLabel>(&window, "label")->font().pointSize(), 36);
-    QCOMPARE(child<QLabel>(&window, "label_2")->font().pointSize(), 26);
-    QCOMPARE(child<QPushButton>(&window, "pushButton_3")->shortcut(), QKeySequence(Qt::Key_F5));
+    QCOMPARE(child<QLabel>(&window, "titleLabel")->font().pointSize(), 36);
+    QCOMPARE(child<QLabel>(&window, "spinnerLabel")->font().pointSize(), 26);
+    QCOMPARE(child<QPushButton>(&window, "searchButton")->shortcut(), QKeySequence(Qt::Key_F5));
 
     QTableWidget *t = table(&window);
     QCOMPARE(t->columnCount(), 3);
@@ -267,10 +274,10 @@ void tst_mainwindow::tableAndWindowSettings() {
              qMax(20, t->verticalHeader()->minimumSectionSize()));
 
     const QList<QWidget *> order{
-        child<QWidget>(&window, "pushButton"),   child<QWidget>(&window, "pushButton_2"),
-        child<QWidget>(&window, "pushButton_3"), child<QWidget>(&window, "pushButton_6"),
-        child<QWidget>(&window, "pushButton_4"), child<QWidget>(&window, "pushButton_5"),
-        child<QWidget>(&window, "tableWidget"),  child<QWidget>(&window, "textBrowser")};
+        child<QWidget>(&window, "webButton"),   child<QWidget>(&window, "settingsButton"),
+        child<QWidget>(&window, "searchButton"), child<QWidget>(&window, "exportButton"),
+        child<QWidget>(&window, "helpButton"), child<QWidget>(&window, "exitButton"),
+        child<QWidget>(&window, "cardTable"),  child<QWidget>(&window, "detailsBrowser")};
     for (int i = 0; i + 1 < order.size(); ++i) {
         QWidget *next = order[i]->nextInFocusChain();
         while (order[i]->isAncestorOf(next)) // a table's own viewport and headers
@@ -281,8 +288,8 @@ void tst_mainwindow::tableAndWindowSettings() {
 
 void tst_mainwindow::slotsAreConnectedByName() {
     WarningRecorder warnings;
-    upslink::instance()->setInterfaceLister([] { return QStringList{}; });
-    { MainWindow window; }
+    link->setInterfaceLister([] { return QStringList{}; });
+    { MainWindow window(*link); }
     QVERIFY2(warnings.unconnectedSlots().isEmpty(),
              qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
 }
@@ -292,7 +299,7 @@ void tst_mainwindow::firstSearchComesByItself() {
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     QElapsedTimer clock;
     clock.start();
-    MainWindow window;
+    MainWindow window(*link);
     QSignalSpy searched(&window, &MainWindow::searchFinished);
     window.show();
     QVERIFY(searched.wait(8000));
@@ -312,11 +319,11 @@ void tst_mainwindow::searchListsCardsNewestFirst() {
              (QStringList{"02:5A:C3:90:00:0C", "0A:1B:2C:3D:4E:5F", "02:5A:C3:90:00:0A"}));
     QCOMPARE(column(window.get(), 2), (QStringList{"0.0.0.0", "10.0.0.5", "192.168.0.10"}));
     QCOMPARE(status(window.get()), QStringLiteral("3 nobreak(s) localizado(s) na rede"));
-    QVERIFY(child<QPushButton>(window.get(), "pushButton_6")->isEnabled());
+    QVERIFY(child<QPushButton>(window.get(), "exportButton")->isEnabled());
     QVERIFY(table(window.get())->item(0, 0)->isSelected());
     QVERIFY(!(table(window.get())->item(1, 1)->flags() & Qt::ItemIsEditable));
     for (const char *name :
-         {"pushButton", "pushButton_2", "pushButton_3", "pushButton_4", "pushButton_5"})
+         {"webButton", "settingsButton", "searchButton", "helpButton", "exitButton"})
         QVERIFY2(child<QPushButton>(window.get(), name)->isEnabled(), name);
 }
 
@@ -324,7 +331,7 @@ void tst_mainwindow::searchWithoutCards() {
     auto window = openWindow();
     QCOMPARE(table(window.get())->rowCount(), 0);
     QCOMPARE(status(window.get()), NO_CARD_TEXT);
-    QVERIFY(!child<QPushButton>(window.get(), "pushButton_6")->isEnabled());
+    QVERIFY(!child<QPushButton>(window.get(), "exportButton")->isEnabled());
 }
 
 void tst_mainwindow::f5Searches() {
@@ -345,14 +352,14 @@ void tst_mainwindow::periodicTickRespectsPause() {
     auto window = openWindow();
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     window->setPeriodicSearchEnabled(false);
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices_periodic"));
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "onPeriodicTimeout"));
     QVERIFY(!window->isSearching());
     QVERIFY(!searched.wait(3500));
     QCOMPARE(discoveries(sim), 1);
     // Once a secondary window finishes, the periodic search is back.
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices_delay1000"));
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "onSecondaryWindowFinished"));
     QVERIFY(window->isPeriodicSearchEnabled());
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices_periodic"));
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "onPeriodicTimeout"));
     QVERIFY(window->isSearching());
     QVERIFY(searched.wait(6000));
     QCOMPARE(searched.count(), 1);
@@ -364,7 +371,7 @@ void tst_mainwindow::contextMenuSearches() {
     QTableWidget *t = table(window.get());
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     // A right click on the empty table opens the menu; its entries in order.
-    QMetaObject::invokeMethod(window.get(), "on_tableWidget_customContextMenuRequested",
+    QMetaObject::invokeMethod(window.get(), "onCardMenuRequested",
                               Q_ARG(QPoint, QPoint(10, 10)));
     QMenu *menu = nullptr;
     QTRY_VERIFY((menu = window->findChild<QMenu *>()) != nullptr && menu->isVisible());
@@ -397,22 +404,22 @@ void tst_mainwindow::anyCellShowsSameCard() {
                                                "Interface de rede:   ") +
                              SimulatedCards::hostInterface();
     for (int col = 0; col < 3; ++col) {
-        child<QTextBrowser>(window.get(), "textBrowser")->clear();
+        child<QTextBrowser>(window.get(), "detailsBrowser")->clear();
         clickCell(t, 1, col);
         QCOMPARE(status(window.get()), expected);
         clickCell(t, 1, col, true);
         QCOMPARE(m_urls.urls.size(), col + 1);
         QCOMPARE(m_urls.urls.last(), QUrl(QStringLiteral("http://192.168.0.10")));
-        QVERIFY(child<QLabel>(window.get(), "label_2")->isVisible());
+        QVERIFY(child<QLabel>(window.get(), "spinnerLabel")->isVisible());
     }
     clickCell(t, 0, 1);
     QVERIFY(status(window.get()).contains(QString::fromUtf8("Protegido por senha:   Sim\n")));
-    QVERIFY(child<QTextBrowser>(window.get(), "textBrowser")
+    QVERIFY(child<QTextBrowser>(window.get(), "detailsBrowser")
                 ->toHtml()
                 .contains(QString(3, QChar::Nbsp) + QStringLiteral("Sim")));
 
     // The web button acts on the selected row: B.
-    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window.get(), "webButton"), Qt::LeftButton);
     QCOMPARE(m_urls.urls.size(), 4);
     QCOMPARE(m_urls.urls.last(), QUrl(QStringLiteral("http://10.0.0.5")));
 }
@@ -428,14 +435,14 @@ void tst_mainwindow::webWithoutSelection() {
     auto window = openWindow(); // no card: empty table, nothing selected
     ModalBoxWatcher boxes;
     if (viaMenu)
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "menu_clicked1"));
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "openSelectedWebInterface"));
     else
-        QTest::mouseClick(child<QPushButton>(window.get(), "pushButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(window.get(), "webButton"), Qt::LeftButton);
     QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(boxes.boxes()[0].text, QStringLiteral("VARNEL SNMP Utility"));
     QCOMPARE(boxes.boxes()[0].informativeText, QString::fromUtf8("Selecione um item válido"));
-    QVERIFY(!child<QLabel>(window.get(), "label_2")->isVisible() ||
-            child<QLabel>(window.get(), "label_2")->movie() == nullptr);
+    QVERIFY(!child<QLabel>(window.get(), "spinnerLabel")->isVisible() ||
+            child<QLabel>(window.get(), "spinnerLabel")->movie() == nullptr);
     QVERIFY(m_urls.urls.isEmpty());
 }
 
@@ -496,8 +503,8 @@ void tst_mainwindow::clickedRowsCardWinsSharedText() {
                              QStringLiteral("02:00:00:00:00:01")};
     for (int row = 0; row < 2; ++row) {
         clickCell(t, row, 2);
-        QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_2"), Qt::LeftButton);
-        ip_ui *settings = window->settingsWindow();
+        QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
+        SettingsDialog *settings = window->settingsWindow();
         QVERIFY(settings->isVisible());
         QVERIFY(settings->attachedDevice() != nullptr);
         QCOMPARE(settings->attachedDevice()->macText(), macOf[row]);
@@ -534,12 +541,12 @@ void tst_mainwindow::failedSearchShowsNoStaleCards() {
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     // The first port alone: breaking it leaves the request nowhere to go.
     if (onlyThatPort)
-        upslink::instance()->setInterfaceLister(
+        link->setInterfaceLister(
             [] { return QStringList{SimulatedCards::hostInterface(1)}; });
     auto window = openWindow();
     QCOMPARE(table(window.get())->rowCount(), 3);
     QCOMPARE(status(window.get()), QStringLiteral("3 nobreak(s) localizado(s) na rede"));
-    QVERIFY(child<QPushButton>(window.get(), "pushButton_6")->isEnabled());
+    QVERIFY(child<QPushButton>(window.get(), "exportButton")->isEnabled());
 
     const QString port = SimulatedCards::hostInterface();
     const QStringList device{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("dev"),
@@ -551,17 +558,17 @@ void tst_mainwindow::failedSearchShowsNoStaleCards() {
     } repair{device + repairLink};
 
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
-    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_3"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window.get(), "searchButton"), Qt::LeftButton);
     QVERIFY(searched.count() == 1 || searched.wait(10000));
     QCOMPARE(searched.takeFirst().at(0).toInt(), 0);
     QCOMPARE(table(window.get())->rowCount(), 0);
-    QVERIFY(!child<QPushButton>(window.get(), "pushButton_6")->isEnabled());
+    QVERIFY(!child<QPushButton>(window.get(), "exportButton")->isEnabled());
     QVERIFY2(status(window.get()).startsWith(statusStart), qPrintable(status(window.get())));
     QVERIFY(window->deviceForItem(window->selectedItem()) == nullptr);
     // No old card's page opens either.
     m_urls.urls.clear();
     ModalBoxWatcher boxes;
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "menu_clicked1"));
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "openSelectedWebInterface"));
     QVERIFY(m_urls.urls.isEmpty());
     QCOMPARE(boxes.boxes().size(), 1);
 }
@@ -581,9 +588,9 @@ void tst_mainwindow::withoutPrivileges() {
     if (qEnvironmentVariableIsSet("UPS_UNPRIVILEGED_CHILD")) {
         // The child, without root or capabilities: the search says why it found nothing.
         QVERIFY(geteuid() != 0);
-        MainWindow window;
+        MainWindow window(*link);
         QSignalSpy searched(&window, &MainWindow::searchFinished);
-        QVERIFY(QMetaObject::invokeMethod(&window, "find_all_devices"));
+        QVERIFY(QMetaObject::invokeMethod(&window, "startSearch"));
         QVERIFY(searched.wait(8000));
         QCOMPARE(searched.count(), 1);
         QCOMPARE(status(&window), PERMISSION_TEXT);
@@ -610,11 +617,11 @@ void tst_mainwindow::eventLoopRunsDuringSearch() {
     SimulatedCards sim(
         {QStringLiteral("serial=MANY mac=02:5A:C3:A0:00:00 ip=10.20.0.1 count=300")});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    MainWindow window;
+    MainWindow window(*link);
     window.show();
     QSignalSpy searched(&window, &MainWindow::searchFinished);
     LoopGap gaps;
-    QVERIFY(QMetaObject::invokeMethod(&window, "find_all_devices"));
+    QVERIFY(QMetaObject::invokeMethod(&window, "startSearch"));
     QVERIFY(searched.wait(10000));
     QCOMPARE(searched.takeFirst().at(0).toInt(), 300);
     QVERIFY2(gaps.longest() <= LOOP_GAP_LIMIT_MS,
@@ -640,18 +647,18 @@ void tst_mainwindow::secondSearchWhileOneRunsStartsNothing() {
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     QTest::keyClick(window.get(), Qt::Key_F5);
     QTRY_VERIFY(window->isSearching()); // the shortcut clicks the button a moment later
-    QVERIFY(!child<QPushButton>(window.get(), "pushButton_3")->isEnabled());
+    QVERIFY(!child<QPushButton>(window.get(), "searchButton")->isEnabled());
     QVERIFY(!table(window.get())->isEnabled());
     QVERIFY(sim.waitReceived(2));
 
     if (trigger == QLatin1String("button"))
-        QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_3"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(window.get(), "searchButton"), Qt::LeftButton);
     else if (trigger == QLatin1String("F5"))
         QTest::keyClick(window.get(), Qt::Key_F5);
     else if (trigger == QLatin1String("menu"))
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "menu_clicked3"));
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
     else
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices_periodic"));
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "onPeriodicTimeout"));
 
     QVERIFY(searched.wait(6000));
     QVERIFY(!searched.wait(3500)); // no second search follows
@@ -694,7 +701,7 @@ void tst_mainwindow::oneSearchListsEveryPort() {
 void tst_mainwindow::rowShowsBeforeSearchEnds() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    MainWindow window;
+    MainWindow window(*link);
     QSignalSpy searched(&window, &MainWindow::searchFinished);
     QSignalSpy rows(table(&window)->model(), &QAbstractItemModel::rowsInserted);
     window.show();
@@ -742,7 +749,7 @@ void tst_mainwindow::selectionKeptAcrossSearches() {
     }
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     if (periodic)
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices_periodic"));
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "onPeriodicTimeout"));
     else
         QTest::keyClick(window.get(), Qt::Key_F5);
     QTRY_VERIFY(window->isSearching());
@@ -765,7 +772,7 @@ void tst_mainwindow::selectionKeptAcrossSearches() {
                      shown.contains(QStringLiteral("2.1.0")),
                  qPrintable(shown));
         // CONFIGURAR takes that card.
-        QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_2"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
         QVERIFY(window->settingsWindow()->attachedDevice() != nullptr);
         QCOMPARE(window->settingsWindow()->attachedDevice()->serialNumber(),
                  QStringLiteral("SN-A"));
@@ -809,7 +816,7 @@ void tst_mainwindow::cardAnsweringAgainKeepsItsRow() {
         sim = std::make_unique<SimulatedCards>(QStringList{after, other});
         QVERIFY2(sim->isReady(), qPrintable(sim->error()));
         QSignalSpy searched(window.get(), &MainWindow::searchFinished);
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "find_all_devices"));
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
         QVERIFY(searched.wait(6000));
     }
     QCOMPARE(t->rowCount(), 2);
@@ -822,18 +829,22 @@ void tst_mainwindow::cardAnsweringAgainKeepsItsRow() {
 void tst_mainwindow::closingMidSearch() {
     SimulatedCards sim({CARD_A, QStringLiteral("serial=LATE mac=02:5A:C3:90:00:31 delay_ms=1500")});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    auto window = std::make_unique<MainWindow>();
+    auto window = std::make_unique<MainWindow>(*link);
     QSignalSpy rows(table(window.get())->model(), &QAbstractItemModel::rowsInserted);
     window->show();
     QVERIFY(rows.wait(4000));
     QVERIFY(window->isSearching());
-    const pid_t helper = upslink::instance()->helperPid();
-    QVERIFY(helper > 0);
+    QVERIFY(link->isBusy());
+    QElapsedTimer sinceClose;
+    sinceClose.start();
     window.reset(); // with a reply still to come
-    // The helper has ended and been reaped; the late reply reaches nobody.
-    QCOMPARE(::kill(helper, 0), -1);
-    QCOMPARE(errno, ESRCH);
-    QTest::qWait(2500);
+    // The search runs to its end on the link, which outlives the window: the late reply
+    // comes in (1.5 s after the request) and the search ends, and neither reaches the
+    // window that is gone (the sanitizer pass sees any use of it).
+    QTRY_VERIFY_WITH_TIMEOUT(!link->isBusy(), 5000);
+    QVERIFY2(sinceClose.elapsed() > 500, "the search ended with the window, before the reply");
+    // The link serves the next asker as usual.
+    QVERIFY(link->searchAll(SimulatedCards::hostInterface()).cards.size() == 2);
 }
 
 QTEST_MAIN(tst_mainwindow)

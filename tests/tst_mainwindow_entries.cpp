@@ -2,11 +2,11 @@
 // entry with its login, the hidden service entries, the list export and the help.
 // Runs on a simulated segment.
 
-#include "ip_ui.h"
+#include "settingsdialog.h"
 #include "mainwindow.h"
 #include "modalboxwatcher.h"
-#include "recordmac.h"
-#include "secretwindow.h"
+#include "macrecordwindow.h"
+#include "maintenancewindow.h"
 #include "simulatedcards.h"
 
 #include <QtTest>
@@ -71,6 +71,12 @@ private:
 class tst_mainwindow_entries : public QObject {
     Q_OBJECT
 
+private:
+    // The link the windows are given, new for each test, and the interface the
+    // attached cards answered on (their commands go out of it).
+    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    QString cardInterface;
+
 private slots:
     void initTestCase();
     void cleanup();
@@ -111,7 +117,8 @@ void tst_mainwindow_entries::initTestCase() {
 
 void tst_mainwindow_entries::cleanup() {
     m_sim.reset();
-    upslink::release();
+    link = std::make_unique<CardLink>();
+    cardInterface.clear();
 }
 
 // A shown, active main window whose first search listed `cards` (row 0 selected).
@@ -122,9 +129,9 @@ std::unique_ptr<MainWindow> tst_mainwindow_entries::openWindow(const QStringList
             qWarning("%s", qPrintable(m_sim->error()));
     } else {
         // No card wanted: no interface either, so that the first search ends at once.
-        upslink::instance()->setInterfaceLister([] { return QStringList{}; });
+        link->setInterfaceLister([] { return QStringList{}; });
     }
-    auto window = std::make_unique<MainWindow>();
+    auto window = std::make_unique<MainWindow>(*link);
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     window->show();
     QApplication::setActiveWindow(window.get());
@@ -175,10 +182,10 @@ void tst_mainwindow_entries::login() {
     QFETCH(QString, message);
 
     auto window = openWindow({card});
-    QCOMPARE(child<QTableWidget>(window.get(), "tableWidget")->rowCount(), 1);
+    QCOMPARE(child<QTableWidget>(window.get(), "cardTable")->rowCount(), 1);
     ModalBoxWatcher boxes;
     LoginAnswer answer(user, password, accept);
-    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_2"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
 
     QCOMPARE(answer.prompts, card.contains(QLatin1String("protected=1")) ? 1 : 0);
     if (answer.prompts > 0) {
@@ -197,7 +204,7 @@ void tst_mainwindow_entries::login() {
         QVERIFY(window->settingsWindow()->isRefreshPending());
         QVERIFY(window->settingsWindow()->attachedDevice() != nullptr);
         QCOMPARE(window->settingsWindow()->attachedDevice()->macText(),
-                 child<QTableWidget>(window.get(), "tableWidget")->item(0, 1)->text());
+                 child<QTableWidget>(window.get(), "cardTable")->item(0, 1)->text());
         window->settingsWindow()->close();
     }
 }
@@ -205,7 +212,7 @@ void tst_mainwindow_entries::login() {
 void tst_mainwindow_entries::settingsEntryWithoutSelection() {
     auto window = openWindow({});
     ModalBoxWatcher boxes;
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "menu_clicked2"));
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "openSettingsDialog"));
     QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(boxes.boxes()[0].informativeText, QString::fromUtf8("Selecione um item válido"));
     QVERIFY(!window->settingsWindow()->isVisible());
@@ -214,10 +221,10 @@ void tst_mainwindow_entries::settingsEntryWithoutSelection() {
 
 void tst_mainwindow_entries::failedLoginLeavesOpenDialogAlone() {
     auto window = openWindow({OPEN_CARD, LOCKED_CARD});
-    QTableWidget *table = child<QTableWidget>(window.get(), "tableWidget");
+    QTableWidget *table = child<QTableWidget>(window.get(), "cardTable");
     QCOMPARE(table->item(1, 0)->text(), QStringLiteral("OPEN-1"));
     table->selectRow(1);
-    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_2"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
     QVERIFY(window->settingsWindow()->isVisible());
 
     // With the dialog open for the first card, a failed login to the protected one
@@ -225,7 +232,7 @@ void tst_mainwindow_entries::failedLoginLeavesOpenDialogAlone() {
     table->selectRow(0);
     ModalBoxWatcher boxes;
     LoginAnswer answer(QStringLiteral("admin"), QStringLiteral("wrong"), true);
-    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_2"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
     QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(window->settingsWindow()->attachedDevice()->serialNumber(), QStringLiteral("OPEN-1"));
     window->settingsWindow()->close();
@@ -235,7 +242,7 @@ void tst_mainwindow_entries::closingSettingsBringsOneSearch() {
     auto window = openWindow({OPEN_CARD});
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     for (int opening = 0; opening < 2; ++opening) {
-        QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_2"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
         QVERIFY(window->settingsWindow()->isVisible());
         QVERIFY(!window->isPeriodicSearchEnabled());
         QVERIFY(window->settingsWindow()->close());
@@ -254,15 +261,15 @@ void tst_mainwindow_entries::clickSequence_data() {
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<bool>("opens");
 
-    QTest::newRow("in order") << QStringList{"S3", "S1", "S4", "S2"} << true;
+    QTest::newRow("in order") << QStringList{"bottomRight", "bottomLeft", "topRight", "topLeft"} << true;
     QTest::newRow("first twice, then the rest")
-        << QStringList{"S3", "S3", "S1", "S4", "S2"} << true;
-    QTest::newRow("second again resets") << QStringList{"S3", "S1", "S4", "S1", "S2"} << false;
-    QTest::newRow("wrong start") << QStringList{"S1", "S4", "S2"} << false;
+        << QStringList{"bottomRight", "bottomRight", "bottomLeft", "topRight", "topLeft"} << true;
+    QTest::newRow("second again resets") << QStringList{"bottomRight", "bottomLeft", "topRight", "bottomLeft", "topLeft"} << false;
+    QTest::newRow("wrong start") << QStringList{"bottomLeft", "topRight", "topLeft"} << false;
     QTest::newRow("restart after a wrong click")
-        << QStringList{"S3", "S2", "S3", "S1", "S4", "S2"} << true;
+        << QStringList{"bottomRight", "topLeft", "bottomRight", "bottomLeft", "topRight", "topLeft"} << true;
     QTest::newRow("fourth alone after opening")
-        << QStringList{"S3", "S1", "S4", "S2", "CLOSE", "S2"} << false;
+        << QStringList{"bottomRight", "bottomLeft", "topRight", "topLeft", "CLOSE", "topLeft"} << false;
 }
 
 void tst_mainwindow_entries::clickSequence() {
@@ -275,7 +282,7 @@ void tst_mainwindow_entries::clickSequence() {
             window->maintenanceWindow()->close();
             continue;
         }
-        const QByteArray name = "pushButton_" + click.toLatin1();
+        const QByteArray name = click.toLatin1() + "CornerButton";
         QTest::mouseClick(child<QPushButton>(window.get(), name.constData()), Qt::LeftButton);
     }
     QCOMPARE(window->maintenanceWindow()->isVisible(), opens);
@@ -323,8 +330,8 @@ void tst_mainwindow_entries::shortcuts() {
 void tst_mainwindow_entries::shortcutsNeedActiveMainWindow() {
     auto window = openWindow({OPEN_CARD});
     // The settings dialog is a window of its own: with it active, the sequences do nothing.
-    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_2"), Qt::LeftButton);
-    ip_ui *settings = window->settingsWindow();
+    QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
+    SettingsDialog *settings = window->settingsWindow();
     QApplication::setActiveWindow(settings);
     QVERIFY(QTest::qWaitForWindowActive(settings));
     for (Qt::Key key : {Qt::Key_A, Qt::Key_M, Qt::Key_I, Qt::Key_F, Qt::Key_D, Qt::Key_R})
@@ -376,8 +383,8 @@ void tst_mainwindow_entries::exportTwoCards() {
                     QStringLiteral("serial=S2 mac=00:11:22:33:44:66 ip=10.0.0.6 delay_ms=200")});
     const QString path = m_dir.filePath(QStringLiteral("two.csv"));
     window->setSaveFileChooser([&](QWidget *) { return path; });
-    QVERIFY(child<QPushButton>(window.get(), "pushButton_6")->isEnabled());
-    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_6"), Qt::LeftButton);
+    QVERIFY(child<QPushButton>(window.get(), "exportButton")->isEnabled());
+    QTest::mouseClick(child<QPushButton>(window.get(), "exportButton"), Qt::LeftButton);
     // List order (order of arrival), not the table's.
     QCOMPARE(readAll(path), CSV_HEADER + "10.0.0.5;S1;00:11:22:33:44:55\n"
                                          "10.0.0.6;S2;00:11:22:33:44:66\n");
@@ -403,7 +410,7 @@ void tst_mainwindow_entries::exportQuotesFields() {
         openWindow({QStringLiteral("serial=%1 mac=00:11:22:33:44:55 ip=10.0.0.5").arg(serial)});
     const QString path = m_dir.filePath(QStringLiteral("quoted.csv"));
     window->setSaveFileChooser([&](QWidget *) { return path; });
-    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_6"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window.get(), "exportButton"), Qt::LeftButton);
     QCOMPARE(readAll(path), CSV_HEADER + "10.0.0.5;" + written + ";00:11:22:33:44:55\n");
 }
 
@@ -415,7 +422,7 @@ void tst_mainwindow_entries::exportReplacesLongerFile() {
     old.close();
     auto window = openWindow({OPEN_CARD});
     window->setSaveFileChooser([&](QWidget *) { return path; });
-    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_6"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window.get(), "exportButton"), Qt::LeftButton);
     QCOMPARE(readAll(path), CSV_HEADER + "192.168.0.10;OPEN-1;02:5A:C3:90:00:01\n");
 }
 
@@ -424,7 +431,7 @@ void tst_mainwindow_entries::exportCancelledWritesNothing() {
     ModalBoxWatcher boxes;
     const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
     window->setSaveFileChooser([](QWidget *) { return QString(); });
-    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_6"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window.get(), "exportButton"), Qt::LeftButton);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
     QCOMPARE(boxes.boxes().size(), 0);
 }
@@ -457,7 +464,7 @@ void tst_mainwindow_entries::exportToFullDiskKeepsOldFile() {
     auto window = openWindow({OPEN_CARD});
     ModalBoxWatcher boxes;
     window->setSaveFileChooser([&](QWidget *) { return path; });
-    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_6"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window.get(), "exportButton"), Qt::LeftButton);
     QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(boxes.boxes()[0].text, QStringLiteral("VARNEL SNMP Utility"));
     QCOMPARE(boxes.boxes()[0].informativeText,
@@ -468,7 +475,7 @@ void tst_mainwindow_entries::exportToFullDiskKeepsOldFile() {
 void tst_mainwindow_entries::helpText() {
     auto window = openWindow({});
     ModalBoxWatcher boxes;
-    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_4"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window.get(), "helpButton"), Qt::LeftButton);
     QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(boxes.boxes()[0].text, QStringLiteral("VARNEL ZORED Idevuva 01.05b"));
     const QString info = boxes.boxes()[0].informativeText;

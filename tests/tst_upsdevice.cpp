@@ -2,6 +2,7 @@
 // captured frames.
 
 #include "upsdevice.h"
+#include "cardframe.h"
 
 #include <QtTest>
 
@@ -31,8 +32,9 @@ private slots:
     void macText();
     void textFields_data();
     void textFields();
-    void credentialsAreCutToTwelveBytes_data();
-    void credentialsAreCutToTwelveBytes();
+    void credentialsHoldTwelveBytes_data();
+    void credentialsHoldTwelveBytes();
+    void serialIsCutAtACharacter();
     void discoveryRequestFrame();
     void frameCarriesRecordAtOffset14();
     void readFrameAcceptsOnly178Bytes_data();
@@ -172,39 +174,53 @@ void tst_upsdevice::textFields() {
     QCOMPARE(text, shown);
 }
 
-void tst_upsdevice::credentialsAreCutToTwelveBytes_data() {
+void tst_upsdevice::credentialsHoldTwelveBytes_data() {
     QTest::addColumn<QByteArray>("given");
-    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("taken"); // else refused, the field left as it was
 
-    QTest::newRow("short") << QByteArray("admin") << QByteArray("admin");
-    QTest::newRow("exactly 12") << QByteArray("abcdefghijkl") << QByteArray("abcdefghijkl");
-    QTest::newRow("13 letters") << QByteArray("abcdefghijklm") << QByteArray("abcdefghijkl");
-    // Twelve accented letters are 24 bytes: only the first 12 bytes travel.
-    QTest::newRow("accented") << QString(12, QChar(0x00E9)).toUtf8()
-                              << QString(6, QChar(0x00E9)).toUtf8();
+    QTest::newRow("short") << QByteArray("admin") << true;
+    QTest::newRow("exactly 12") << QByteArray("abcdefghijkl") << true;
+    QTest::newRow("six accented letters, 12 bytes") << QString(6, QChar(0x00E9)).toUtf8() << true;
+    QTest::newRow("13 letters") << QByteArray("abcdefghijklm") << false;
+    // Cutting these at 12 bytes would split the seventh letter.
+    QTest::newRow("13 bytes ending in half a letter")
+        << (QByteArray("abcdefghijk") + QString(QChar(0x00E9)).toUtf8()) << false;
+    QTest::newRow("twelve accented letters, 24 bytes") << QString(12, QChar(0x00E9)).toUtf8()
+                                                       << false;
 }
 
-void tst_upsdevice::credentialsAreCutToTwelveBytes() {
+void tst_upsdevice::credentialsHoldTwelveBytes() {
     QFETCH(QByteArray, given);
-    QFETCH(QByteArray, stored);
+    QFETCH(bool, taken);
 
     DeviceRecord dirty;
     dirty.fill(0xEE);
     upsdevice device(dirty);
-    device.setUser(given);
-    device.setPassword(given);
+    QCOMPARE(device.setUser(given), taken);
+    QCOMPARE(device.setPassword(given), taken);
     for (int offset : {recordfield::USER, recordfield::PASSWORD}) {
-        QByteArray expected = stored;
-        expected.append(QByteArray(recordfield::TEXT_SIZE - stored.size(), '\0'));
+        const QByteArray expected =
+            taken ? given + QByteArray(recordfield::TEXT_SIZE - given.size(), '\0')
+                  : QByteArray(recordfield::TEXT_SIZE, char(0xEE));
         QCOMPARE(bytesOf(device.record(), offset, recordfield::TEXT_SIZE), expected);
     }
     QCOMPARE(device.record()[recordfield::PASSWORD_PROTECTED], std::uint8_t(0xEE));
 }
 
+// A serial longer than its 31 bytes is cut where a character begins.
+void tst_upsdevice::serialIsCutAtACharacter() {
+    upsdevice device;
+    const QByteArray thirty = QByteArray(30, 'S');
+    device.setSerialNumber(thirty + QString(QChar(0x00E9)).toUtf8()); // 32 bytes
+    QCOMPARE(device.serialNumber(), QString::fromLatin1(thirty));
+    device.setSerialNumber(QByteArray(40, 'S'));
+    QCOMPARE(device.serialNumber(), QString(31, QLatin1Char('S')));
+}
+
 void tst_upsdevice::discoveryRequestFrame() {
     const MacAddress broadcast{0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
     const MacAddress adapter{0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
-    const DeviceFrame frame = upsdevice::buildFrame(broadcast, adapter, DeviceRecord{});
+    const DeviceFrame frame = cardframe::build(broadcast, adapter, DeviceRecord{});
 
     QByteArray expected(6, '\xff');
     expected += QByteArray("\x02\x11\x22\x33\x44\x55", 6);
@@ -217,17 +233,17 @@ void tst_upsdevice::frameCarriesRecordAtOffset14() {
     DeviceRecord record;
     std::iota(record.begin(), record.end(), std::uint8_t(1));
     const DeviceFrame frame =
-        upsdevice::buildFrame({1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, record);
+        cardframe::build({1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, record);
     for (int k = 0; k < DEVICE_RECORD_SIZE; ++k)
         QCOMPARE(frame[std::size_t(14 + k)], record[std::size_t(k)]);
     // The IPv4 field of the record lands at frame offsets 86..89.
     upsdevice device;
     device.setIp(*upsdevice::parseIpv4(QStringLiteral("10.1.2.3")));
-    const DeviceFrame withIp = upsdevice::buildFrame({}, {}, device.record());
+    const DeviceFrame withIp = cardframe::build({}, {}, device.record());
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(withIp.data() + 86), 4),
              QByteArray("\x03\x02\x01\x0a", 4));
 
-    const std::optional<DeviceRecord> back = upsdevice::readFrame(frame.data(), frame.size());
+    const std::optional<DeviceRecord> back = cardframe::read(frame.data(), frame.size());
     QVERIFY(back.has_value());
     QVERIFY(*back == record);
 }
@@ -249,7 +265,7 @@ void tst_upsdevice::readFrameAcceptsOnly178Bytes() {
     QFETCH(bool, accepted);
 
     std::vector<std::uint8_t> bytes(std::size_t(length) + 1, 0x44);
-    QCOMPARE(upsdevice::readFrame(bytes.data(), std::size_t(length)).has_value(), accepted);
+    QCOMPARE(cardframe::read(bytes.data(), std::size_t(length)).has_value(), accepted);
 }
 
 void tst_upsdevice::copiesAreIndependent() {

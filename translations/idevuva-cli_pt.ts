@@ -117,21 +117,6 @@ login_password. Nada é enviado quando alguma linha está errada.</translation>
     </message>
 </context>
 <context>
-    <name>CsvTable</name>
-    <message>
-        <source>text after the closing quote of a field</source>
-        <translation>texto depois das aspas que fecham um campo</translation>
-    </message>
-    <message>
-        <source>a quoted field is not closed</source>
-        <translation>um campo entre aspas não foi fechado</translation>
-    </message>
-    <message>
-        <source>the file holds no header line</source>
-        <translation>o arquivo não tem linha de cabeçalho</translation>
-    </message>
-</context>
-<context>
     <name>FirmwareCommand</name>
     <message>
         <source>cannot open the file</source>
@@ -190,33 +175,6 @@ IPv4 ADDRESS, porta TCP 5270.</translation>
     <message>
         <source>%1: the upload was stopped</source>
         <translation>%1: o envio foi interrompido</translation>
-    </message>
-</context>
-<context>
-    <name>LinkSession</name>
-    <message>
-        <source>no network interface can carry card frames</source>
-        <translation>nenhuma interface de rede pode levar quadros às placas</translation>
-    </message>
-    <message>
-        <source>no permission to capture network frames: join the group idevuva (sudo adduser YOUR_USER idevuva) or run as root</source>
-        <translation>sem permissão para capturar quadros de rede: entre no grupo idevuva (sudo adduser SEU_USUÁRIO idevuva) ou execute como root</translation>
-    </message>
-    <message>
-        <source>the capture helper failed: %1</source>
-        <translation>o auxiliar de captura falhou: %1</translation>
-    </message>
-    <message>
-        <source>the card refused the command</source>
-        <translation>a placa recusou o comando</translation>
-    </message>
-    <message>
-        <source>no answer from the card</source>
-        <translation>a placa não respondeu</translation>
-    </message>
-    <message>
-        <source>cannot use the network interface: %1</source>
-        <translation>não foi possível usar a interface de rede: %1</translation>
     </message>
 </context>
 <context>
@@ -336,14 +294,6 @@ precisa de --yes. CARD é um endereço MAC ou um número de série.</translation
     <message>
         <source>planned</source>
         <translation>planejado</translation>
-    </message>
-    <message>
-        <source>the card refused the settings</source>
-        <translation>a placa recusou as configurações</translation>
-    </message>
-    <message>
-        <source>no answer within %1 s</source>
-        <translation>sem resposta em %1 s</translation>
     </message>
     <message>
         <source>the checking search failed: %1</source>
@@ -478,61 +428,6 @@ CARD é um endereço MAC ou um número de série. O que não for informado mant�
     <message>
         <source>--%1 &quot;%2&quot; is not an IPv4 address</source>
         <translation>--%1 &quot;%2&quot; não é um endereço IPv4</translation>
-    </message>
-</context>
-<context>
-    <name>SettingsForm</name>
-    <message>
-        <source>DHCP is asked for together with a static address</source>
-        <translation>DHCP foi pedido junto com um endereço fixo</translation>
-    </message>
-    <message>
-        <source>no protection is asked for together with a user or password</source>
-        <translation>sem proteção foi pedido junto com um usuário ou senha</translation>
-    </message>
-    <message>
-        <source>IP, mask and gateway must not be empty</source>
-        <translation>IP, máscara e gateway não podem ficar em branco</translation>
-    </message>
-    <message>
-        <source>not an IPv4 address: %1</source>
-        <translation>não é um endereço IPv4: %1</translation>
-    </message>
-    <message>
-        <source>user and password must not be empty when the card is protected</source>
-        <translation>usuário e senha não podem ficar em branco quando a placa é protegida</translation>
-    </message>
-    <message>
-        <source>user and password hold at most %1 bytes (UTF-8) each</source>
-        <translation>usuário e senha têm no máximo %1 bytes (UTF-8) cada</translation>
-    </message>
-    <message>
-        <source>%1 %2 (written %3)</source>
-        <translation>%1 %2 (gravado %3)</translation>
-    </message>
-    <message>
-        <source>static</source>
-        <translation>fixo</translation>
-    </message>
-    <message>
-        <source>protected</source>
-        <translation>protegido</translation>
-    </message>
-    <message>
-        <source>open</source>
-        <translation>aberto</translation>
-    </message>
-    <message>
-        <source>password differs from the one written</source>
-        <translation>a senha difere da gravada</translation>
-    </message>
-    <message>
-        <source>%1/%2 via %3</source>
-        <translation>%1/%2 via %3</translation>
-    </message>
-    <message>
-        <source>protected (user %1)</source>
-        <translation>protegido (usuário %1)</translation>
     </message>
 </context>
 <context>

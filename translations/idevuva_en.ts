@@ -2,6 +2,61 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="pt_BR">
 <context>
+    <name>MacRecordWindow</name>
+    <message>
+        <source>Gravar MAC</source>
+        <translation>Write MAC</translation>
+    </message>
+    <message>
+        <source>GRAVAR NÚMERO DE MAC</source>
+        <translation>WRITE MAC NUMBER</translation>
+    </message>
+    <message>
+        <source>MAC ADDRESS:</source>
+        <translation>MAC ADDRESS:</translation>
+    </message>
+    <message>
+        <source>GRAVAR:</source>
+        <translation>WRITE:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancelar</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>AVISO</source>
+        <translation>NOTICE</translation>
+    </message>
+    <message>
+        <source>Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede...</source>
+        <translation>Settings applied successfully, wait a few seconds for the network to converge...</translation>
+    </message>
+    <message>
+        <source>As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se seu dispositivo está ligado corretamente.</source>
+        <translation>The settings could not be applied. Check the parameters again and whether your device is connected correctly.</translation>
+    </message>
+    <message>
+        <source>Selecione um item válido</source>
+        <translation>Select a valid item</translation>
+    </message>
+    <message>
+        <source>OLD MAC:  </source>
+        <translation>OLD MAC:  </translation>
+    </message>
+    <message>
+        <source>MAC: </source>
+        <translation>MAC: </translation>
+    </message>
+    <message>
+        <source>Número de série inválido</source>
+        <translation>Invalid serial number</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>GERENCIAR
@@ -133,18 +188,6 @@ LIST</translation>
         <translation> UPS unit(s) found on the network</translation>
     </message>
     <message>
-        <source>Sem permissão para capturar pacotes de rede. Entre no grupo idevuva (sudo adduser SEU_USUÁRIO idevuva) ou execute como root.</source>
-        <translation>No permission to capture network packets. Join the group idevuva (sudo adduser YOUR_USER idevuva) or run as root.</translation>
-    </message>
-    <message>
-        <source>O auxiliar de captura falhou: %1</source>
-        <translation>The capture helper failed: %1</translation>
-    </message>
-    <message>
-        <source>Não foi possível abrir a interface de rede: %1</source>
-        <translation>Could not open the network interface: %1</translation>
-    </message>
-    <message>
         <source>Nenhum item localizado na rede</source>
         <translation>No device found on the network</translation>
     </message>
@@ -178,62 +221,7 @@ LIST</translation>
     </message>
 </context>
 <context>
-    <name>RecordMac</name>
-    <message>
-        <source>Gravar MAC</source>
-        <translation>Write MAC</translation>
-    </message>
-    <message>
-        <source>GRAVAR NÚMERO DE MAC</source>
-        <translation>WRITE MAC NUMBER</translation>
-    </message>
-    <message>
-        <source>MAC ADDRESS:</source>
-        <translation>MAC ADDRESS:</translation>
-    </message>
-    <message>
-        <source>GRAVAR:</source>
-        <translation>WRITE:</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Cancelar</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>AVISO</source>
-        <translation>NOTICE</translation>
-    </message>
-    <message>
-        <source>Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede...</source>
-        <translation>Settings applied successfully, wait a few seconds for the network to converge...</translation>
-    </message>
-    <message>
-        <source>As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se seu dispositivo está ligado corretamente.</source>
-        <translation>The settings could not be applied. Check the parameters again and whether your device is connected correctly.</translation>
-    </message>
-    <message>
-        <source>Selecione um item válido</source>
-        <translation>Select a valid item</translation>
-    </message>
-    <message>
-        <source>OLD MAC:  </source>
-        <translation>OLD MAC:  </translation>
-    </message>
-    <message>
-        <source>MAC: </source>
-        <translation>MAC: </translation>
-    </message>
-    <message>
-        <source>Número de série inválido</source>
-        <translation>Invalid serial number</translation>
-    </message>
-</context>
-<context>
-    <name>SecretWindow</name>
+    <name>MaintenanceWindow</name>
     <message>
         <source>Modo Manutenção</source>
         <translation>Maintenance Mode</translation>
@@ -312,7 +300,7 @@ LIST</translation>
     </message>
 </context>
 <context>
-    <name>ip_ui</name>
+    <name>SettingsDialog</name>
     <message>
         <source>Configurações Iniciais</source>
         <translation>Initial Settings</translation>
@@ -372,22 +360,6 @@ LIST</translation>
     <message>
         <source>Selecione um item válido</source>
         <translation>Select a valid item</translation>
-    </message>
-    <message>
-        <source>IP, máscara de rede e gateway não podem ficar em branco</source>
-        <translation>IP, network mask and gateway cannot be empty</translation>
-    </message>
-    <message>
-        <source>Endereços IP inválidos, verifique os campos</source>
-        <translation>Invalid IP addresses, check the fields</translation>
-    </message>
-    <message>
-        <source>Campos de autenticação não podem ficar em branco</source>
-        <translation>Authentication fields cannot be empty</translation>
-    </message>
-    <message>
-        <source>As duas senhas nao sao iguais</source>
-        <translation>The two passwords do not match</translation>
     </message>
     <message>
         <source>Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede...</source>

@@ -13,6 +13,8 @@ namespace {
 
 const char *const WINDOW_ENGLISH = ":/translations/idevuva_en.qm";
 const char *const COMMAND_LINE_PORTUGUESE = ":/translations/idevuva-cli_pt.qm";
+// The core's texts (the failure sentences, the settings rules), written in English.
+const char *const CORE_PORTUGUESE = ":/translations/idevuva-core_pt.qm";
 // Qt's own texts (the file dialog, the standard buttons), from qttranslations5-l10n.
 const char *const QT_PORTUGUESE = "qtbase_pt_BR.qm";
 
@@ -58,17 +60,16 @@ UiLanguage::Language UiLanguage::languageFor(Program program, const QLocale &loc
 
 QStringList UiLanguage::filesFor(Program program, const QLocale &locale) {
     const Language language = languageFor(program, locale);
-    if (program == Program::Window) {
-        if (language == Language::English)
-            return {QString::fromLatin1(WINDOW_ENGLISH)};
-        if (isCLocale(locale))
-            return {};
-        return {QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QLatin1Char('/') +
+    if (language == Language::English)
+        return program == Program::Window ? QStringList{QString::fromLatin1(WINDOW_ENGLISH)}
+                                          : QStringList{};
+    if (program == Program::CommandLine)
+        return {QString::fromLatin1(COMMAND_LINE_PORTUGUESE), QString::fromLatin1(CORE_PORTUGUESE)};
+    if (isCLocale(locale))
+        return {QString::fromLatin1(CORE_PORTUGUESE)};
+    return {QString::fromLatin1(CORE_PORTUGUESE),
+            QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QLatin1Char('/') +
                 QString::fromLatin1(QT_PORTUGUESE)};
-    }
-    if (language == Language::Portuguese)
-        return {QString::fromLatin1(COMMAND_LINE_PORTUGUESE)};
-    return {};
 }
 
 UiLanguage::Installed UiLanguage::install(Program program, const QLocale &locale) {

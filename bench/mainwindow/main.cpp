@@ -180,8 +180,9 @@ int bigSite(const QString &interfaceName) {
         std::fprintf(stderr, "%s\n", qPrintable(failed));
         return 1;
     }
-    MainWindow window;
-    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    CardLink link;
+    MainWindow window(link);
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("cardTable"));
     QHash<QString, qint64> rowShown;
     QObject::connect(table->model(), &QAbstractItemModel::dataChanged,
                      [&](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
@@ -247,12 +248,13 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
 
     if (mode == "floor" || mode == "startup") {
+        CardLink link;
         std::unique_ptr<QMainWindow> window;
         if (mode == "floor") {
             window = std::make_unique<QMainWindow>();
             window->setFixedSize(640, 510);
         } else {
-            window = std::make_unique<MainWindow>();
+            window = std::make_unique<MainWindow>(link);
         }
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))

@@ -2,6 +2,7 @@
 // address is, and a parsed address prints back as the same numbers.
 
 #include "ipv4validator.h"
+#include "settingsrules.h"
 #include "upsdevice.h"
 
 #include <QRegExpValidator>
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static QRegExpValidator *validator = Ipv4Validator::createValidator(nullptr);
     QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
 
-    const bool complete = Ipv4Validator::isCompleteAddress(text);
+    const bool complete = SettingsRules::isAddress(text);
     const std::optional<std::uint32_t> parsed = upsdevice::parseIpv4(text);
     if (complete != parsed.has_value())
         std::abort();

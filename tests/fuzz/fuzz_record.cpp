@@ -2,6 +2,7 @@
 // the program makes of it (table cells, details panel, exported line).
 
 #include "cardtexts.h"
+#include "cardframe.h"
 #include "csvreader.h"
 #include "upsdevice.h"
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }();
     (void)quiet;
 
-    const std::optional<DeviceRecord> record = upsdevice::readFrame(data, size);
+    const std::optional<DeviceRecord> record = cardframe::read(data, size);
     if (record.has_value() != (size == std::size_t(DEVICE_FRAME_SIZE)))
         std::abort();
     if (!record)

@@ -58,9 +58,9 @@ private:
         QTextBrowser *status = nullptr;
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (table == nullptr)
-                table = window->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+                table = window->findChild<QTableWidget *>(QStringLiteral("cardTable"));
             if (status == nullptr)
-                status = window->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+                status = window->findChild<QTextBrowser *>(QStringLiteral("detailsBrowser"));
         }
         ++m_looks;
         // The helper lives from the first search on; its rights are read while it runs.

@@ -2,8 +2,7 @@
 // does, or sends one command to one card, and prints what came back. Used by the
 // end-to-end tests, the benchmarks and for diagnosis in the field.
 
-#include "devicesearch.h"
-#include "upslink.h"
+#include "cardlink.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,22 +37,22 @@ const char *kindName(LinkError::Kind kind) {
         return "none";
     case LinkError::PermissionDenied:
         return "permission-denied";
+    case LinkError::HelperFailed:
+        return "helper-failed";
     case LinkError::NoSuchInterface:
         return "no-such-interface";
     case LinkError::CaptureFailed:
         return "capture-failed";
-    case LinkError::NoAdapterAddress:
-        return "no-adapter-address";
-    case LinkError::FilterFailed:
-        return "filter-failed";
     case LinkError::SendFailed:
         return "send-failed";
     case LinkError::ReadFailed:
         return "read-failed";
+    case LinkError::InterfaceGone:
+        return "interface-gone";
+    case LinkError::NoAnswer:
+        return "no-answer";
     case LinkError::Refused:
         return "refused";
-    case LinkError::HelperFailed:
-        return "helper-failed";
     }
     return "unknown";
 }
@@ -102,12 +101,8 @@ int main(int argc, char *argv[]) {
         return 2;
     }
 
-    upslink &link = *upslink::instance();
-    if (parser.isSet(interfaceOption)) {
-        const QString only = parser.value(interfaceOption);
-        link.setInterfaceLister([only] { return QStringList{only}; });
-    }
-
+    CardLink link;
+    const QString only = parser.value(interfaceOption);
     int status = 0;
     std::vector<double> times;
     if (parser.isSet(commandOption)) {
@@ -117,22 +112,25 @@ int main(int argc, char *argv[]) {
             err << "upsscan: --command needs a code 0..255 and --mac a MAC address\n";
             return 2;
         }
-        // The exchange uses the interface of the last search, as the program does.
-        link.countInterfaces();
-        link.setInterfaceName(link.selectInterface());
+        // Out of the interface asked for, else the first usable one.
+        LinkError listError;
+        const QString interfaceName =
+            only.isEmpty() ? link.usableInterfaces(&listError).value(0) : only;
+        if (interfaceName.isEmpty()) {
+            err << "error: " << kindName(listError.kind) << ": " << listError.text << '\n';
+            return 1;
+        }
         for (int i = 0; i < repeat; ++i) {
-            DeviceRecord record{};
             QElapsedTimer timer;
             timer.start();
-            link.armWatchdog();
-            const bool done = link.sendCommand(*mac, code, record);
+            const CommandResult result = link.command(interfaceName, *mac, code, DeviceRecord{});
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
-            out << "result=" << (done ? "true" : "false")
-                << " reply=" << record[recordfield::COMMAND]
+            out << "result=" << (result.done ? "true" : "false")
+                << " reply=" << result.record[recordfield::COMMAND]
                 << " ms=" << QString::number(times.back(), 'f', 2) << '\n';
-            if (!done && link.lastError().kind != LinkError::Refused &&
-                link.lastError().kind != LinkError::ReadFailed) {
-                err << "error: " << kindName(link.lastError().kind) << ": " << link.lastError().text
+            if (!result.done && result.error.kind != LinkError::Refused &&
+                result.error.kind != LinkError::NoAnswer) {
+                err << "error: " << kindName(result.error.kind) << ": " << result.error.text
                     << '\n';
                 status = 1;
             }
@@ -141,25 +139,24 @@ int main(int argc, char *argv[]) {
         for (int i = 0; i < repeat; ++i) {
             QElapsedTimer timer;
             timer.start();
-            const SearchOutcome outcome = searchAllInterfaces(link);
+            const SearchResult result = link.searchAll(only);
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
-            const DeviceList cards = link.devices();
-            out << "status=" << outcome.lastStatus << " interfaces=" << outcome.interfaces
-                << " scans=" << outcome.scans << " cards=" << cards.size()
+            out << "status=" << (result.reached > 0 ? "ok" : "failed")
+                << " interfaces=" << result.interfaces << " reached=" << result.reached
+                << " cards=" << result.cards.size()
                 << " ms=" << QString::number(times.back(), 'f', 1) << '\n';
             if (!parser.isSet(quietOption)) {
-                for (const auto &card : cards)
-                    out << card->serialNumber() << '\t' << card->macText() << '\t' << card->ipText()
-                        << '\n';
+                for (const FoundCard &card : result.cards)
+                    out << card.device->serialNumber() << '\t' << card.device->macText() << '\t'
+                        << card.device->ipText() << '\t' << card.interfaceName << '\n';
             }
-            if (outcome.captureError.kind != LinkError::None) {
-                err << "error: " << kindName(outcome.captureError.kind) << ": "
-                    << outcome.captureError.text << '\n';
+            if (result.error.kind != LinkError::None) {
+                err << "error: " << kindName(result.error.kind) << ": " << result.error.text
+                    << '\n';
                 status = 1;
             }
         }
     }
     out.flush();
-    upslink::release();
     return status;
 }

@@ -1,4 +1,5 @@
 #include "cardsimulator.h"
+#include "cardframe.h"
 
 #include <algorithm>
 
@@ -11,7 +12,7 @@ CardSimulator::CardSimulator(const std::vector<CardSetup> &setups) {
 std::vector<CardSimulator::Answer> CardSimulator::receive(const std::uint8_t *frame,
                                                           std::size_t length) {
     std::vector<Answer> answers;
-    const std::optional<DeviceRecord> request = upsdevice::readFrame(frame, length);
+    const std::optional<DeviceRecord> request = cardframe::read(frame, length);
     if (!request)
         return answers;
 

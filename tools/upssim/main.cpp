@@ -3,7 +3,8 @@
 // broken ways a test asks for, and optionally the cards' firmware service over TCP.
 // Run it with --help for the details.
 
-#include "adapteraddress.h"
+#include "cardframe.h"
+#include "interfaceinfo.h"
 #include "cardconfig.h"
 #include "cardsimulator.h"
 #include "eventloop.h"
@@ -408,8 +409,8 @@ int inject(const Options &options) {
     if (options.from) {
         from = *options.from;
     } else {
-        const std::optional<MacAddress> own =
-            readAdapterAddress(QString::fromStdString(options.interfaceName));
+        const std::optional<InterfaceInfo> info = readInterfaceInfo(options.interfaceName);
+        const std::optional<MacAddress> own = info ? info->mac : std::nullopt;
         if (!own)
             return fail(options.interfaceName + " has no Ethernet address; give --from");
         from = *own;
@@ -424,7 +425,7 @@ int inject(const Options &options) {
         return fail(*error);
     DeviceRecord record{};
     record[recordfield::COMMAND] = std::uint8_t(*options.injectCode);
-    const DeviceFrame frame = upsdevice::buildFrame(to, from, record);
+    const DeviceFrame frame = cardframe::build(to, from, record);
     if (auto error = sendFrame(port, frame.data(), frame.size()))
         return fail(*error);
     return EXIT_OK;

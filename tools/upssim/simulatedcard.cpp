@@ -1,4 +1,5 @@
 #include "simulatedcard.h"
+#include "cardframe.h"
 
 #include <algorithm>
 
@@ -97,11 +98,11 @@ void SimulatedCard::appendNoise(std::vector<EthernetFrame> &frames,
         if (item.kind == NoiseItem::Kind::Command) {
             DeviceRecord record{};
             record[recordfield::COMMAND] = std::uint8_t(item.value);
-            frames.push_back(toFrame(upsdevice::buildFrame(requester, source, record)));
+            frames.push_back(toFrame(cardframe::build(requester, source, record)));
             continue;
         }
         // A frame of the given length: the header of a card frame, then zeros.
-        const DeviceFrame header = upsdevice::buildFrame(requester, source, DeviceRecord{});
+        const DeviceFrame header = cardframe::build(requester, source, DeviceRecord{});
         EthernetFrame frame(std::size_t(item.value), 0);
         std::copy_n(header.begin(), DEVICE_HEADER_SIZE, frame.begin());
         frames.push_back(std::move(frame));
@@ -111,5 +112,5 @@ void SimulatedCard::appendNoise(std::vector<EthernetFrame> &frames,
 EthernetFrame SimulatedCard::reply(const MacAddress &requester, std::uint8_t code) const {
     DeviceRecord record = m_record;
     record[recordfield::COMMAND] = code;
-    return toFrame(upsdevice::buildFrame(requester, mac(), record));
+    return toFrame(cardframe::build(requester, mac(), record));
 }

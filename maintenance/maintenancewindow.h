@@ -13,15 +13,16 @@
 #include <optional>
 
 class CardCommand;
+class CardLink;
 class QHostAddress;
 class ServiceMessage;
 struct CommandResult;
 
 namespace Ui {
-class SecretWindow;
+class MaintenanceWindow;
 }
 
-class SecretWindow : public QDialog {
+class MaintenanceWindow : public QDialog {
     Q_OBJECT
 
 public:
@@ -30,15 +31,13 @@ public:
     // The longest wait for the connection and for each answer.
     static constexpr int WAIT_MS = FirmwareUpload::WAIT_MS;
 
-    explicit SecretWindow(QWidget *parent = nullptr);
-    ~SecretWindow() override;
+    // Commands go through `link`, which outlives the window.
+    explicit MaintenanceWindow(CardLink &link, QWidget *parent = nullptr);
+    ~MaintenanceWindow() override;
 
-    // Attaches a copy of the card's record, or none with nullptr; shows its IP address
-    // (0.0.0.0 without a card) and resets the progress bar. The IP field keeps its
-    // enabled state.
-    void setDevice(const upsdevice *device);
-    // The same, with the interface the card answered on (commands go out of it); the
-    // one-argument form takes the interface the link names now.
+    // Attaches a copy of the card's record and the interface it answered on (commands
+    // go out of it), or none with nullptr; shows its IP address (0.0.0.0 without a
+    // card) and resets the progress bar. The IP field keeps its enabled state.
     void setDevice(const upsdevice *device, const QString &interfaceName);
     // The attached copy, or nullptr when no card is attached.
     const upsdevice *attachedDevice() const { return device ? &*device : nullptr; }
@@ -57,13 +56,9 @@ public:
     // outcome is no longer awaited, an upload is stopped and its connection closed.
     void done(int result) override;
 
-private slots:
-    void on_pushButtonfirmware_clicked();
-    void on_toolButton_clicked();
-    void on_pushButton_reboot_clicked();
-    void on_pushButton_facreset_clicked();
-
 private:
+    void onFirmwareClicked();
+    void onUnlockIpClicked();
     void runCommand(int code);
     void commandFinished(const CommandResult &result);
     void uploadFinished(FirmwareUpload::Outcome outcome);
@@ -72,7 +67,7 @@ private:
     // The address of the IP field when it is a whole address other than 0.0.0.0.
     std::optional<QHostAddress> uploadAddress() const;
 
-    std::unique_ptr<Ui::SecretWindow> ui;
+    std::unique_ptr<Ui::MaintenanceWindow> ui;
     std::optional<upsdevice> device; // own copy of the attached card's record
     QString deviceInterface;         // the link's interface when the card was attached
     FileNameProvider fileNameProvider;

@@ -5,9 +5,10 @@
 #include "firmwaretestimage.h"
 #include "loopgap.h"
 #include "modalboxwatcher.h"
-#include "secretwindow.h"
+#include "maintenancewindow.h"
 #include "simulatedcards.h"
-#include "upslink.h"
+#include "cardlink.h"
+#include "uilanguage.h"
 
 #include "warningrecorder.h"
 
@@ -57,7 +58,7 @@ upsdevice cardA(const QString &ip = QStringLiteral("192.168.0.10")) {
 }
 
 QLineEdit *ipField(QWidget *w) {
-    return child<QLineEdit>(w, "lineEdit_ip");
+    return child<QLineEdit>(w, "ipEdit");
 }
 void clickButton(QWidget *w, const char *name) {
     QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton);
@@ -82,8 +83,15 @@ int commandFrames(const SimulatedCards &sim, int code) {
 
 } // namespace
 
-class tst_secretwindow : public QObject {
+class tst_maintenancewindow : public QObject {
     Q_OBJECT
+
+private:
+    // The link the windows are given, new for each test, and the interface the
+    // attached cards answered on (their commands go out of it).
+    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    QString cardInterface;
+    UiLanguage::Installed language;
 
 private slots:
     void initTestCase();
@@ -119,44 +127,47 @@ private:
     QTemporaryDir m_dir;
 };
 
-void tst_secretwindow::initTestCase() {
+void tst_maintenancewindow::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // The texts in the program\'s own language for this machine\'s C locale.
+    language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
 }
 
-void tst_secretwindow::cleanup() {
-    upslink::release();
+void tst_maintenancewindow::cleanup() {
+    link = std::make_unique<CardLink>();
+    cardInterface.clear();
 }
 
-void tst_secretwindow::form_data() {
+void tst_maintenancewindow::form_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("enabled");
 
-    QTest::newRow("graphicsViewIP") << "graphicsViewIP" << QRect(0, 0, 300, 50) << "" << true;
+    QTest::newRow("bannerView") << "bannerView" << QRect(0, 0, 300, 50) << "" << true;
     QTest::newRow("label_2") << "label_2" << QRect(40, 10, 220, 25)
                              << QString::fromUtf8("MODO MANUTENÇÃO") << true;
     QTest::newRow("label") << "label" << QRect(10, 60, 16, 16) << "IP" << true;
-    QTest::newRow("lineEdit_ip") << "lineEdit_ip" << QRect(40, 60, 95, 20) << "123.123.123.123"
+    QTest::newRow("ipEdit") << "ipEdit" << QRect(40, 60, 95, 20) << "123.123.123.123"
                                  << false;
-    QTest::newRow("toolButton") << "toolButton" << QRect(150, 60, 25, 19) << "..." << true;
-    QTest::newRow("pushButtonfirmware") << "pushButtonfirmware" << QRect(10, 90, 265, 21)
+    QTest::newRow("unlockIpButton") << "unlockIpButton" << QRect(150, 60, 25, 19) << "..." << true;
+    QTest::newRow("firmwareButton") << "firmwareButton" << QRect(10, 90, 265, 21)
                                         << "Selecionar Arquivo e Atualizar o Firmware" << true;
-    QTest::newRow("progressBar") << "progressBar" << QRect(10, 120, 295, 23) << "" << true;
-    QTest::newRow("pushButton_reboot")
-        << "pushButton_reboot" << QRect(110, 170, 75, 23) << "REBOOT" << true;
-    QTest::newRow("pushButton_facreset")
-        << "pushButton_facreset" << QRect(190, 170, 101, 23) << "FACTORY RESET" << true;
+    QTest::newRow("uploadProgress") << "uploadProgress" << QRect(10, 120, 295, 23) << "" << true;
+    QTest::newRow("rebootButton")
+        << "rebootButton" << QRect(110, 170, 75, 23) << "REBOOT" << true;
+    QTest::newRow("factoryResetButton")
+        << "factoryResetButton" << QRect(190, 170, 101, 23) << "FACTORY RESET" << true;
 }
 
-void tst_secretwindow::form() {
+void tst_maintenancewindow::form() {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
     QFETCH(bool, enabled);
 
-    SecretWindow window;
+    MaintenanceWindow window(*link);
     auto *widget = window.findChild<QWidget *>(name);
     QVERIFY(widget != nullptr);
     QCOMPARE(widget->parentWidget(), &window);
@@ -170,32 +181,32 @@ void tst_secretwindow::form() {
         QCOMPARE(line->text(), text);
 }
 
-void tst_secretwindow::windowSettings() {
-    SecretWindow window;
+void tst_maintenancewindow::windowSettings() {
+    MaintenanceWindow window(*link);
     QCOMPARE(window.windowTitle(), QString::fromUtf8("Modo Manutenção"));
     QCOMPARE(window.size(), QSize(300, 200));
     QVERIFY(!window.windowIcon().isNull());
-    QCOMPARE(window.metaObject()->className(), "SecretWindow");
+    QCOMPARE(window.metaObject()->className(), "MaintenanceWindow");
 
     auto *title = child<QLabel>(&window, "label_2");
     QCOMPARE(title->font().pointSize(), 14);
     QVERIFY(title->font().bold());
     QCOMPARE(title->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);"));
-    QCOMPARE(child<QGraphicsView>(&window, "graphicsViewIP")->styleSheet(),
+    QCOMPARE(child<QGraphicsView>(&window, "bannerView")->styleSheet(),
              QStringLiteral("background-image: url(:/resources/bg_topo.png);"));
     auto *label = child<QLabel>(&window, "label");
     QVERIFY(label->font().bold());
     QCOMPARE(label->buddy(), ipField(&window));
     QCOMPARE(ipField(&window)->maxLength(), 15);
     QVERIFY(ipField(&window)->validator() != nullptr);
-    auto *bar = child<QProgressBar>(&window, "progressBar");
+    auto *bar = child<QProgressBar>(&window, "uploadProgress");
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), 100);
     QCOMPARE(bar->value(), 0);
 
-    const QList<QWidget *> order{child<QWidget>(&window, "pushButtonfirmware"),
-                                 child<QWidget>(&window, "pushButton_reboot"),
-                                 child<QWidget>(&window, "pushButton_facreset")};
+    const QList<QWidget *> order{child<QWidget>(&window, "firmwareButton"),
+                                 child<QWidget>(&window, "rebootButton"),
+                                 child<QWidget>(&window, "factoryResetButton")};
     for (int i = 0; i + 1 < order.size(); ++i) {
         QWidget *next = order[i]->nextInFocusChain();
         while (!(next->focusPolicy() & Qt::TabFocus)) // the progress bar takes no focus
@@ -204,14 +215,14 @@ void tst_secretwindow::windowSettings() {
     }
 }
 
-void tst_secretwindow::slotsAreConnectedByName() {
+void tst_maintenancewindow::slotsAreConnectedByName() {
     WarningRecorder warnings;
-    { SecretWindow window; }
+    { MaintenanceWindow window(*link); }
     QVERIFY2(warnings.unconnectedSlots().isEmpty(),
              qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
 }
 
-void tst_secretwindow::setDevice_data() {
+void tst_maintenancewindow::setDevice_data() {
     QTest::addColumn<bool>("withCard");
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("shown");
@@ -226,47 +237,47 @@ void tst_secretwindow::setDevice_data() {
                              << "0.0.0.0";
 }
 
-void tst_secretwindow::setDevice() {
+void tst_maintenancewindow::setDevice() {
     QFETCH(bool, withCard);
     QFETCH(QString, ip);
     QFETCH(QString, shown);
 
-    SecretWindow window;
-    child<QProgressBar>(&window, "progressBar")->setValue(42);
+    MaintenanceWindow window(*link);
+    child<QProgressBar>(&window, "uploadProgress")->setValue(42);
     const upsdevice card = cardA(ip);
-    window.setDevice(withCard ? &card : nullptr);
+    window.setDevice(withCard ? &card : nullptr, cardInterface);
     QCOMPARE(ipField(&window)->text(), shown);
-    QCOMPARE(child<QProgressBar>(&window, "progressBar")->value(), 0);
+    QCOMPARE(child<QProgressBar>(&window, "uploadProgress")->value(), 0);
     QVERIFY(!ipField(&window)->isEnabled());
     QCOMPARE(window.attachedDevice() != nullptr, withCard);
 }
 
-void tst_secretwindow::ipFieldToggle() {
-    SecretWindow window;
+void tst_maintenancewindow::ipFieldToggle() {
+    MaintenanceWindow window(*link);
     const upsdevice card = cardA();
-    window.setDevice(&card);
+    window.setDevice(&card, cardInterface);
     window.show();
     QVERIFY(!ipField(&window)->isEnabled());
-    clickButton(&window, "toolButton");
+    clickButton(&window, "unlockIpButton");
     QVERIFY(ipField(&window)->isEnabled());
-    clickButton(&window, "toolButton");
+    clickButton(&window, "unlockIpButton");
     QVERIFY(!ipField(&window)->isEnabled());
-    clickButton(&window, "toolButton");
+    clickButton(&window, "unlockIpButton");
     QVERIFY(ipField(&window)->isEnabled());
 
     // Closed and opened again for another card: the field stays unlocked.
     window.close();
     const upsdevice other = cardA(QStringLiteral("10.1.2.3"));
-    window.setDevice(&other);
+    window.setDevice(&other, cardInterface);
     window.show();
     QVERIFY(ipField(&window)->isEnabled());
     QCOMPARE(ipField(&window)->text(), QStringLiteral("10.1.2.3"));
-    clickButton(&window, "toolButton");
-    window.setDevice(nullptr);
+    clickButton(&window, "unlockIpButton");
+    window.setDevice(nullptr, cardInterface);
     QVERIFY(!ipField(&window)->isEnabled());
 }
 
-void tst_secretwindow::ipFieldValidator_data() {
+void tst_maintenancewindow::ipFieldValidator_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
 
@@ -284,14 +295,14 @@ void tst_secretwindow::ipFieldValidator_data() {
                                         << "1.2";
 }
 
-void tst_secretwindow::ipFieldValidator() {
+void tst_maintenancewindow::ipFieldValidator() {
     QFETCH(QString, typed);
     QFETCH(QString, kept);
 
-    SecretWindow window;
-    window.setDevice(nullptr);
+    MaintenanceWindow window(*link);
+    window.setDevice(nullptr, cardInterface);
     window.show();
-    clickButton(&window, "toolButton");
+    clickButton(&window, "unlockIpButton");
     QLineEdit *ip = ipField(&window);
     ip->setFocus();
     ip->selectAll();
@@ -301,7 +312,7 @@ void tst_secretwindow::ipFieldValidator() {
     QCOMPARE(ip->text(), kept);
 }
 
-void tst_secretwindow::command_data() {
+void tst_maintenancewindow::command_data() {
     QTest::addColumn<QString>("card");
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("code");
@@ -309,25 +320,25 @@ void tst_secretwindow::command_data() {
     QTest::addColumn<bool>("editIp");
 
     QTest::newRow("reboot answered 3")
-        << CARD_A << "pushButton_reboot" << int(CMD_REBOOT) << true << false;
+        << CARD_A << "rebootButton" << int(CMD_REBOOT) << true << false;
     QTest::newRow("reboot answered 4") << CARD_A + " reply=refuse"
-                                       << "pushButton_reboot" << int(CMD_REBOOT) << false << false;
+                                       << "rebootButton" << int(CMD_REBOOT) << false << false;
     QTest::newRow("reboot answered 7") << CARD_A + " reply=seven"
-                                       << "pushButton_reboot" << int(CMD_REBOOT) << true << false;
+                                       << "rebootButton" << int(CMD_REBOOT) << true << false;
     QTest::newRow("reboot unanswered") << CARD_A + " reply=silent"
-                                       << "pushButton_reboot" << int(CMD_REBOOT) << false << false;
+                                       << "rebootButton" << int(CMD_REBOOT) << false << false;
     QTest::newRow("factory reset answered 7")
-        << CARD_A << "pushButton_facreset" << int(CMD_FACTORY_RESET) << true << false;
+        << CARD_A << "factoryResetButton" << int(CMD_FACTORY_RESET) << true << false;
     QTest::newRow("factory reset answered 4")
         << CARD_A + " reply=refuse"
-        << "pushButton_facreset" << int(CMD_FACTORY_RESET) << false << false;
+        << "factoryResetButton" << int(CMD_FACTORY_RESET) << false << false;
     QTest::newRow("an edited IP field does not redirect a reboot")
-        << CARD_A << "pushButton_reboot" << int(CMD_REBOOT) << true << true;
+        << CARD_A << "rebootButton" << int(CMD_REBOOT) << true << true;
     QTest::newRow("an edited IP field does not redirect a factory reset")
-        << CARD_A << "pushButton_facreset" << int(CMD_FACTORY_RESET) << true << true;
+        << CARD_A << "factoryResetButton" << int(CMD_FACTORY_RESET) << true << true;
 }
 
-void tst_secretwindow::command() {
+void tst_maintenancewindow::command() {
     QFETCH(QString, card);
     QFETCH(QString, button);
     QFETCH(int, code);
@@ -336,14 +347,14 @@ void tst_secretwindow::command() {
 
     SimulatedCards sim({card});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
+    cardInterface = SimulatedCards::hostInterface();
 
-    SecretWindow window;
+    MaintenanceWindow window(*link);
     const upsdevice attached = cardA();
-    window.setDevice(&attached);
+    window.setDevice(&attached, cardInterface);
     window.show();
     if (editIp) {
-        clickButton(&window, "toolButton");
+        clickButton(&window, "unlockIpButton");
         ipField(&window)->selectAll();
         QTest::keyClicks(ipField(&window), QStringLiteral("10.203.0.2"));
         QCOMPARE(ipField(&window)->text(), QStringLiteral("10.203.0.2"));
@@ -360,7 +371,10 @@ void tst_secretwindow::command() {
     QCOMPARE(watcher.boxes().size(), 1);
     const SeenBox box = watcher.boxes().first();
     QCOMPARE(box.text, QStringLiteral("AVISO"));
-    QCOMPARE(box.informativeText, success ? SUCCESS_TEXT : FAILURE_TEXT);
+    // A failure says why on a line of its own (the reasons have a suite of their own).
+    QCOMPARE(box.informativeText.section(QLatin1Char('\n'), 0, 0),
+             success ? SUCCESS_TEXT : FAILURE_TEXT);
+    QCOMPARE(box.informativeText.contains(QLatin1Char('\n')), !success);
     QCOMPARE(box.styleSheet, success ? GREEN_STYLE : RED_STYLE);
     QCOMPARE(window.isVisible(), !success);
     if (success) {
@@ -382,23 +396,23 @@ void tst_secretwindow::command() {
     QCOMPARE(frames[0].payload, expected);
 }
 
-void tst_secretwindow::commandWithoutCard_data() {
+void tst_maintenancewindow::commandWithoutCard_data() {
     QTest::addColumn<QString>("button");
-    QTest::newRow("reboot") << "pushButton_reboot";
-    QTest::newRow("factory reset") << "pushButton_facreset";
+    QTest::newRow("reboot") << "rebootButton";
+    QTest::newRow("factory reset") << "factoryResetButton";
 }
 
-void tst_secretwindow::commandWithoutCard() {
+void tst_maintenancewindow::commandWithoutCard() {
     QFETCH(QString, button);
 
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
+    cardInterface = SimulatedCards::hostInterface();
 
-    SecretWindow window;
+    MaintenanceWindow window(*link);
     const upsdevice attached = cardA();
-    window.setDevice(&attached);
-    window.setDevice(nullptr); // a card attached before does not linger
+    window.setDevice(&attached, cardInterface);
+    window.setDevice(nullptr, cardInterface); // a card attached before does not linger
     window.show();
     ModalBoxWatcher watcher;
     QTest::mouseClick(child<QPushButton>(&window, qPrintable(button)), Qt::LeftButton);
@@ -413,20 +427,20 @@ void tst_secretwindow::commandWithoutCard() {
     QCOMPARE(sim.received().size(), 0);
 }
 
-void tst_secretwindow::keepsItsOwnCopy() {
+void tst_maintenancewindow::keepsItsOwnCopy() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
+    cardInterface = SimulatedCards::hostInterface();
 
-    SecretWindow window;
+    MaintenanceWindow window(*link);
     auto card = std::make_shared<upsdevice>(cardA());
-    window.setDevice(card.get());
+    window.setDevice(card.get(), cardInterface);
     // The main window's record changes and goes away, as after a new search.
     card->setMac({0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F});
     card.reset();
     window.show();
     ModalBoxWatcher watcher;
-    clickButton(&window, "pushButton_reboot");
+    clickButton(&window, "rebootButton");
     QVERIFY(waitForBoxes(watcher, 1));
     QCOMPARE(watcher.boxes().size(), 1);
     QCOMPARE(watcher.boxes()[0].informativeText, SUCCESS_TEXT);
@@ -434,26 +448,26 @@ void tst_secretwindow::keepsItsOwnCopy() {
     QCOMPARE(sim.received()[0].destination, MAC_A_TEXT);
 }
 
-void tst_secretwindow::commandGoesOutWhereTheCardWasFound() {
+void tst_maintenancewindow::commandGoesOutWhereTheCardWasFound() {
     // A later search moved the link to another interface; the card is still on the
     // one it was found on.
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
-    SecretWindow window;
+    cardInterface = SimulatedCards::hostInterface();
+    MaintenanceWindow window(*link);
     const upsdevice attached = cardA();
-    window.setDevice(&attached);
-    upslink::instance()->setInterfaceName(QStringLiteral("lo"));
+    window.setDevice(&attached, cardInterface);
+    cardInterface = QStringLiteral("lo");
     window.show();
     ModalBoxWatcher watcher;
-    clickButton(&window, "pushButton_reboot");
+    clickButton(&window, "rebootButton");
     QVERIFY(waitForBoxes(watcher, 1));
     QCOMPARE(watcher.boxes().size(), 1);
     QCOMPARE(watcher.boxes()[0].informativeText, SUCCESS_TEXT);
     QCOMPARE(sim.received().size(), 1);
 }
 
-void tst_secretwindow::fileChoice_data() {
+void tst_maintenancewindow::fileChoice_data() {
     QTest::addColumn<QString>("chosen");  // empty: the dialog is cancelled
     QTest::addColumn<QString>("message"); // empty: no box
     QTest::addColumn<bool>("buttonsEnabled");
@@ -466,7 +480,7 @@ void tst_secretwindow::fileChoice_data() {
                                                         << "Arquivo de firmware invalido" << false;
 }
 
-void tst_secretwindow::fileChoice() {
+void tst_maintenancewindow::fileChoice() {
     QFETCH(QString, chosen);
     QFETCH(QString, message);
     QFETCH(bool, buttonsEnabled);
@@ -475,11 +489,11 @@ void tst_secretwindow::fileChoice() {
                                      QByteArray("\x96\x14\x00\x00", 4)));
     const QString path = chosen.isEmpty() ? QString() : m_dir.filePath(chosen);
 
-    SecretWindow window;
+    MaintenanceWindow window(*link);
     const upsdevice attached = cardA();
-    window.setDevice(&attached);
+    window.setDevice(&attached, cardInterface);
     window.show();
-    child<QProgressBar>(&window, "progressBar")->setValue(7);
+    child<QProgressBar>(&window, "uploadProgress")->setValue(7);
     QList<QStringList> asked;
     QWidget *askedParent = nullptr;
     window.setFileNameProvider([&](QWidget *parent, const QString &caption, const QString &filter) {
@@ -489,7 +503,7 @@ void tst_secretwindow::fileChoice() {
     });
     ModalBoxWatcher watcher;
     QSignalSpy uploadEnded(window.firmwareUpload(), &FirmwareUpload::finished);
-    clickButton(&window, "pushButtonfirmware");
+    clickButton(&window, "firmwareButton");
     if (!chosen.isEmpty()) {
         // The file's check runs with the upload, away from the window's thread.
         QVERIFY(uploadEnded.wait(5000));
@@ -507,55 +521,56 @@ void tst_secretwindow::fileChoice() {
         QCOMPARE(watcher.boxes()[0].informativeText, message);
         QCOMPARE(watcher.boxes()[0].styleSheet, QString());
     }
-    QCOMPARE(child<QPushButton>(&window, "pushButton_reboot")->isEnabled(), buttonsEnabled);
-    QCOMPARE(child<QPushButton>(&window, "pushButton_facreset")->isEnabled(), buttonsEnabled);
-    QCOMPARE(child<QProgressBar>(&window, "progressBar")->value(), 7);
+    QCOMPARE(child<QPushButton>(&window, "rebootButton")->isEnabled(), buttonsEnabled);
+    QCOMPARE(child<QPushButton>(&window, "factoryResetButton")->isEnabled(), buttonsEnabled);
+    QCOMPARE(child<QProgressBar>(&window, "uploadProgress")->value(), 7);
     QVERIFY(window.isVisible());
 
     // The state carries over to the next opening.
     window.close();
-    window.setDevice(&attached);
+    window.setDevice(&attached, cardInterface);
     window.show();
-    QCOMPARE(child<QPushButton>(&window, "pushButton_reboot")->isEnabled(), buttonsEnabled);
-    QCOMPARE(child<QPushButton>(&window, "pushButton_facreset")->isEnabled(), buttonsEnabled);
+    QCOMPARE(child<QPushButton>(&window, "rebootButton")->isEnabled(), buttonsEnabled);
+    QCOMPARE(child<QPushButton>(&window, "factoryResetButton")->isEnabled(), buttonsEnabled);
 }
 
-void tst_secretwindow::commandDoesNotBlock_data() {
+void tst_maintenancewindow::commandDoesNotBlock_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("code");
-    QTest::newRow("reboot") << "pushButton_reboot" << int(CMD_REBOOT);
-    QTest::newRow("factory reset") << "pushButton_facreset" << int(CMD_FACTORY_RESET);
+    QTest::newRow("reboot") << "rebootButton" << int(CMD_REBOOT);
+    QTest::newRow("factory reset") << "factoryResetButton" << int(CMD_FACTORY_RESET);
 }
 
-void tst_secretwindow::commandDoesNotBlock() {
+void tst_maintenancewindow::commandDoesNotBlock() {
     QFETCH(QString, button);
     QFETCH(int, code);
 
     SimulatedCards sim({CARD_A + " reply=silent"});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    SecretWindow window;
+    MaintenanceWindow window(*link);
     const upsdevice attached = cardA();
     window.setDevice(&attached, SimulatedCards::hostInterface());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     ModalBoxWatcher watcher;
+    LoopGap gap; // from before the press (a block in its handler counts)
     clickButton(&window, qPrintable(button));
-    LoopGap gap; // from the press on
     QVERIFY(
         QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
     // Presses while the command runs send nothing: neither the same nor the other one.
     clickButton(&window, qPrintable(button));
-    clickButton(&window, "pushButton_reboot");
-    clickButton(&window, "pushButton_facreset");
+    clickButton(&window, "rebootButton");
+    clickButton(&window, "factoryResetButton");
     // Most of the exchange (the card is silent: it lasts 3 s from the send).
     QTest::qWait(EXCHANGE_SPAN_MS);
     const qint64 longest = gap.longest();
-    QVERIFY(upslink::instance()->isBusy());
+    QVERIFY(link->isBusy());
     QVERIFY(watcher.boxes().isEmpty());
     QVERIFY(waitForBoxes(watcher, 1));
 
-    QCOMPARE(watcher.boxes()[0].informativeText, FAILURE_TEXT);
+    QCOMPARE(watcher.boxes()[0].informativeText,
+             FAILURE_TEXT + QString::fromUtf8("\nA placa não respondeu em 3 s"));
     QVERIFY2(longest <= LOOP_GAP_LIMIT_MS, qPrintable(QString::number(longest)));
     QVERIFY(gap.ticks() > 0);
     QTest::qWait(300);
@@ -565,26 +580,25 @@ void tst_secretwindow::commandDoesNotBlock() {
     QVERIFY(window.isVisible());
 }
 
-void tst_secretwindow::closedDuringCommand_data() {
+void tst_maintenancewindow::closedDuringCommand_data() {
     QTest::addColumn<bool>("destroy"); // the window goes, as when the program ends
     QTest::newRow("closed") << false;
     QTest::newRow("destroyed") << true;
 }
 
-void tst_secretwindow::closedDuringCommand() {
+void tst_maintenancewindow::closedDuringCommand() {
     QFETCH(bool, destroy);
 
     SimulatedCards sim({CARD_A + " reply=silent"});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    auto window = std::make_unique<SecretWindow>();
+    auto window = std::make_unique<MaintenanceWindow>(*link);
     const upsdevice attached = cardA();
     window->setDevice(&attached, SimulatedCards::hostInterface());
     window->show();
     ModalBoxWatcher watcher;
-    clickButton(window.get(), "pushButton_reboot");
+    clickButton(window.get(), "rebootButton");
     QVERIFY(
         QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
-    upslink *link = upslink::instance();
     QVERIFY(link->isBusy());
 
     if (destroy)
@@ -599,11 +613,11 @@ void tst_secretwindow::closedDuringCommand() {
     if (!destroy) {
         // Opened again, the window sends again.
         window->show();
-        clickButton(window.get(), "pushButton_facreset");
+        clickButton(window.get(), "factoryResetButton");
         QVERIFY(waitForBoxes(watcher, 1));
         QCOMPARE(commandFrames(sim, CMD_FACTORY_RESET), 1);
     }
 }
 
-QTEST_MAIN(tst_secretwindow)
-#include "tst_secretwindow.moc"
+QTEST_MAIN(tst_maintenancewindow)
+#include "tst_maintenancewindow.moc"

@@ -3,10 +3,11 @@
 // answers, and what the dialog does after each. Runs inside the host namespace of
 // tools/segment.sh; every test starts the simulated cards it needs.
 
-#include "ip_ui.h"
+#include "settingsdialog.h"
 #include "loopgap.h"
 #include "simulatedcards.h"
-#include "upslink.h"
+#include "cardlink.h"
+#include "uilanguage.h"
 
 #include <QtTest>
 
@@ -44,6 +45,10 @@ const QString FAILURE = QString::fromUtf8("As configurações não puderam ser r
                                           "novamente os parâmetros e se seu dispositivo "
                                           "estáligado corretamente.");
 const QString NO_CARD = QString::fromUtf8("Selecione um item válido");
+// The reason line under the failure text.
+const QString REFUSED_REASON =
+    QString::fromUtf8("\nA placa recusou o comando (código de resposta 4)");
+const QString SILENT_REASON = QString::fromUtf8("\nA placa não respondeu em 3 s");
 
 template <typename T> T *child(QWidget *window, const char *name) {
     T *widget = window->findChild<T *>(QString::fromLatin1(name));
@@ -75,7 +80,7 @@ struct Box {
 // Answers the dialog's modal boxes with OK, recording each.
 class BoxAnswerer : public QObject {
 public:
-    explicit BoxAnswerer(ip_ui *dialog) : m_dialog(dialog) {
+    explicit BoxAnswerer(SettingsDialog *dialog) : m_dialog(dialog) {
         connect(&m_timer, &QTimer::timeout, this, &BoxAnswerer::poll);
         m_timer.start(10);
     }
@@ -100,7 +105,7 @@ private:
         seen.buttons = box->standardButtons();
         seen.dialogVisible = m_dialog->isVisible();
         seen.refreshPendingThen = m_dialog->isRefreshPending();
-        const QLabel *spinner = m_dialog->findChild<QLabel *>(QStringLiteral("label_8"));
+        const QLabel *spinner = m_dialog->findChild<QLabel *>(QStringLiteral("spinnerLabel"));
         seen.spinnerShown = spinner->isVisibleTo(m_dialog) && spinner->movie() != nullptr &&
                             spinner->movie()->state() == QMovie::Running;
         boxes << seen;
@@ -108,7 +113,7 @@ private:
                                                 : box->done(0);
     }
 
-    ip_ui *m_dialog;
+    SettingsDialog *m_dialog;
     QTimer m_timer;
 };
 
@@ -126,32 +131,23 @@ void type(QLineEdit *field, const QString &keys) {
     QTest::keyClicks(field, keys);
 }
 
-void choose(ip_ui &dialog, const char *name) {
+void choose(SettingsDialog &dialog, const char *name) {
     QTest::mouseClick(radio(&dialog, name), Qt::LeftButton);
 }
 
-void fill(ip_ui &dialog, const FormInput &input) {
+void fill(SettingsDialog &dialog, const FormInput &input) {
     // Each group is opened for typing, filled, then set to the user's choice.
-    choose(dialog, "radio_noDHCP");
-    type(edit(&dialog, "lineEdit_ip"), input.ip);
-    type(edit(&dialog, "lineEdit_mask"), input.mask);
-    type(edit(&dialog, "lineEdit_gateway"), input.gateway);
-    choose(dialog, input.staticAddressing ? "radio_noDHCP" : "radio_yesDHCP");
+    choose(dialog, "dhcpOffRadio");
+    type(edit(&dialog, "ipEdit"), input.ip);
+    type(edit(&dialog, "maskEdit"), input.mask);
+    type(edit(&dialog, "gatewayEdit"), input.gateway);
+    choose(dialog, input.staticAddressing ? "dhcpOffRadio" : "dhcpOnRadio");
 
-    choose(dialog, "radio_yesPass");
-    type(edit(&dialog, "lineEdit_user"), input.user);
-    type(edit(&dialog, "lineEdit_passwd"), input.password);
-    type(edit(&dialog, "lineEdit_passwd2"), input.repeat);
-    choose(dialog, input.protect ? "radio_yesPass" : "radio_noPass");
-}
-
-// The link of the program, on the segment's host interface only.
-upslink *segmentLink() {
-    upslink *link = upslink::instance();
-    const QString host = SimulatedCards::hostInterface();
-    link->setInterfaceLister([host] { return QStringList{host}; });
-    link->setInterfaceName(host);
-    return link;
+    choose(dialog, "protectionOnRadio");
+    type(edit(&dialog, "userEdit"), input.user);
+    type(edit(&dialog, "passwordEdit"), input.password);
+    type(edit(&dialog, "passwordRepeatEdit"), input.repeat);
+    choose(dialog, input.protect ? "protectionOnRadio" : "protectionOffRadio");
 }
 
 upsdevice cardRecord(const MacAddress &mac) {
@@ -222,8 +218,22 @@ Q_DECLARE_METATYPE(FormInput)
     SimulatedCards name(lines);                                                                    \
     QVERIFY2(name.isReady(), qPrintable(name.error()))
 
-class tst_ip_ui_apply : public QObject {
+class tst_settingsdialog_apply : public QObject {
     Q_OBJECT
+
+private:
+    // The link the windows are given, new for each test, and the interface the
+    // attached cards answered on (their commands go out of it).
+    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    QString cardInterface;
+    UiLanguage::Installed language;
+
+    // The link on the segment's host interface only; the cards answer on it.
+    void useSegment() {
+        const QString host = SimulatedCards::hostInterface();
+        link->setInterfaceLister([host] { return QStringList{host}; });
+        cardInterface = host;
+    }
 
 private slots:
     void initTestCase();
@@ -248,16 +258,19 @@ private slots:
     void closedDuringCommand();
 };
 
-void tst_ip_ui_apply::initTestCase() {
+void tst_settingsdialog_apply::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // The texts in the program\'s own language for this machine\'s C locale.
+    language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
 }
 
-void tst_ip_ui_apply::cleanup() {
-    upslink::release();
+void tst_settingsdialog_apply::cleanup() {
+    link = std::make_unique<CardLink>();
+    cardInterface.clear();
 }
 
-void tst_ip_ui_apply::checksStopBeforeSending_data() {
+void tst_settingsdialog_apply::checksStopBeforeSending_data() {
     QTest::addColumn<FormInput>("input");
     QTest::addColumn<QString>("message");
 
@@ -316,15 +329,15 @@ void tst_ip_ui_apply::checksStopBeforeSending_data() {
         << with([](FormInput &f) { f.repeat.clear(); }) << PASSWORDS_DIFFER;
 }
 
-void tst_ip_ui_apply::checksStopBeforeSending() {
+void tst_settingsdialog_apply::checksStopBeforeSending() {
     QFETCH(FormInput, input);
     QFETCH(QString, message);
 
     START_CARDS(sim, QStringList{CARD_A});
-    segmentLink();
-    ip_ui dialog;
+    useSegment();
+    SettingsDialog dialog(*link);
     const upsdevice card = cardRecord(MAC_A);
-    dialog.setDevice(&card);
+    dialog.setDevice(&card, cardInterface);
     dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog.clearRefreshPending();
     QSignalSpy finished(&dialog, &QDialog::finished);
@@ -332,12 +345,12 @@ void tst_ip_ui_apply::checksStopBeforeSending() {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     fill(dialog, input);
     const QStringList before{
-        edit(&dialog, "lineEdit_ip")->text(),      edit(&dialog, "lineEdit_mask")->text(),
-        edit(&dialog, "lineEdit_gateway")->text(), edit(&dialog, "lineEdit_user")->text(),
-        edit(&dialog, "lineEdit_passwd")->text(),  edit(&dialog, "lineEdit_passwd2")->text()};
+        edit(&dialog, "ipEdit")->text(),      edit(&dialog, "maskEdit")->text(),
+        edit(&dialog, "gatewayEdit")->text(), edit(&dialog, "userEdit")->text(),
+        edit(&dialog, "passwordEdit")->text(),  edit(&dialog, "passwordRepeatEdit")->text()};
 
     BoxAnswerer answerer(&dialog);
-    QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&dialog, "applyButton"), Qt::LeftButton);
     QVERIFY(answerer.waitForBoxes(1));
 
     QCOMPARE(answerer.boxes.size(), 1);
@@ -354,15 +367,15 @@ void tst_ip_ui_apply::checksStopBeforeSending() {
     QCOMPARE(finished.count(), 0);
     QVERIFY(!dialog.isRefreshPending());
     const QStringList after{
-        edit(&dialog, "lineEdit_ip")->text(),      edit(&dialog, "lineEdit_mask")->text(),
-        edit(&dialog, "lineEdit_gateway")->text(), edit(&dialog, "lineEdit_user")->text(),
-        edit(&dialog, "lineEdit_passwd")->text(),  edit(&dialog, "lineEdit_passwd2")->text()};
+        edit(&dialog, "ipEdit")->text(),      edit(&dialog, "maskEdit")->text(),
+        edit(&dialog, "gatewayEdit")->text(), edit(&dialog, "userEdit")->text(),
+        edit(&dialog, "passwordEdit")->text(),  edit(&dialog, "passwordRepeatEdit")->text()};
     QCOMPARE(after, before);
     QTest::qWait(300);
     QCOMPARE(sim.received().size(), 0);
 }
 
-void tst_ip_ui_apply::noAttachedCardSendsNothing_data() {
+void tst_settingsdialog_apply::noAttachedCardSendsNothing_data() {
     QTest::addColumn<bool>("attachThenDetach");
     QTest::addColumn<bool>("validForm");
     QTest::newRow("never attached") << false << true;
@@ -370,17 +383,17 @@ void tst_ip_ui_apply::noAttachedCardSendsNothing_data() {
     QTest::newRow("never attached, faulty form") << false << false;
 }
 
-void tst_ip_ui_apply::noAttachedCardSendsNothing() {
+void tst_settingsdialog_apply::noAttachedCardSendsNothing() {
     QFETCH(bool, attachThenDetach);
     QFETCH(bool, validForm);
 
     START_CARDS(sim, QStringList{CARD_A});
-    segmentLink();
-    ip_ui dialog;
+    useSegment();
+    SettingsDialog dialog(*link);
     if (attachThenDetach) {
         const upsdevice card = cardRecord(MAC_A);
-        dialog.setDevice(&card);
-        dialog.setDevice(nullptr);
+        dialog.setDevice(&card, cardInterface);
+        dialog.setDevice(nullptr, cardInterface);
     }
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
@@ -389,7 +402,7 @@ void tst_ip_ui_apply::noAttachedCardSendsNothing() {
          FormInput{true, validForm ? "10.0.0.2" : "", "255.0.0.0", "10.0.0.1", false, "", "", ""});
 
     BoxAnswerer answerer(&dialog);
-    QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&dialog, "applyButton"), Qt::LeftButton);
     QVERIFY(answerer.waitForBoxes(1));
 
     QCOMPARE(answerer.boxes.size(), 1);
@@ -402,7 +415,7 @@ void tst_ip_ui_apply::noAttachedCardSendsNothing() {
     QCOMPARE(sim.received().size(), 0); // not even a frame to an all-zero address
 }
 
-void tst_ip_ui_apply::recordArrivesByteForByte_data() {
+void tst_settingsdialog_apply::recordArrivesByteForByte_data() {
     QTest::addColumn<FormInput>("input");
     QTest::addColumn<QByteArray>("record");
 
@@ -426,10 +439,10 @@ void tst_ip_ui_apply::recordArrivesByteForByte_data() {
     QTest::newRow("protection on")
         << FormInput{false, "", "", "", true, "admin", "s3cret", "s3cret"}
         << expectedRecord(zero4, zero4, zero4, 0, "admin", "s3cret", 1);
-    QTest::newRow("12-letter accented user name: its first 12 bytes")
+    QTest::newRow("12 accented letters typed: the field takes 6, 12 bytes")
         << FormInput{false, "", "", "", true, QString::fromUtf8("ÁÉÍÓÚÂÊÔÃÕÇÀ"), "x", "x"}
         << expectedRecord(zero4, zero4, zero4, 0, hex("C381C389C38DC393C39AC382"), "x", 1);
-    QTest::newRow("a cut may end inside a character")
+    QTest::newRow("a letter that does not fit whole is not typed: nothing is cut")
         << FormInput{false,
                      "",
                      "",
@@ -438,7 +451,7 @@ void tst_ip_ui_apply::recordArrivesByteForByte_data() {
                      "u",
                      QString::fromUtf8("aÁÉÍÓÚÂ"),
                      QString::fromUtf8("aÁÉÍÓÚÂ")}
-        << expectedRecord(zero4, zero4, zero4, 0, "u", hex("61C381C389C38DC393C39AC3"), 1);
+        << expectedRecord(zero4, zero4, zero4, 0, "u", hex("61C381C389C38DC393C39A"), 1);
     QTest::newRow("12-byte user and password fill 12 bytes, then zero")
         << FormInput{true, "192.168.1.2",  "255.255.0.0",  "192.168.1.1",
                      true, "abcdefghijkl", "ABCDEFGHIJKL", "ABCDEFGHIJKL"}
@@ -446,16 +459,16 @@ void tst_ip_ui_apply::recordArrivesByteForByte_data() {
                           "ABCDEFGHIJKL", 1);
 }
 
-void tst_ip_ui_apply::recordArrivesByteForByte() {
+void tst_settingsdialog_apply::recordArrivesByteForByte() {
     QFETCH(FormInput, input);
     QFETCH(QByteArray, record);
     QCOMPARE(record.size(), DEVICE_RECORD_SIZE);
 
     START_CARDS(sim, QStringList{CARD_A});
-    segmentLink();
-    ip_ui dialog;
+    useSegment();
+    SettingsDialog dialog(*link);
     const upsdevice card = cardRecord(MAC_A);
-    dialog.setDevice(&card);
+    dialog.setDevice(&card, cardInterface);
     dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog.clearRefreshPending();
     QSignalSpy finished(&dialog, &QDialog::finished);
@@ -464,7 +477,7 @@ void tst_ip_ui_apply::recordArrivesByteForByte() {
     fill(dialog, input);
 
     BoxAnswerer answerer(&dialog);
-    QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&dialog, "applyButton"), Qt::LeftButton);
     QVERIFY(answerer.waitForBoxes(1));
 
     QCOMPARE(answerer.boxes.size(), 1);
@@ -483,18 +496,17 @@ void tst_ip_ui_apply::recordArrivesByteForByte() {
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
 }
 
-void tst_ip_ui_apply::successThenSearchFindsNewSettings() {
+void tst_settingsdialog_apply::successThenSearchFindsNewSettings() {
     START_CARDS(sim, QStringList{CARD_A + " dhcp=off"});
-    upslink *link = segmentLink();
+    useSegment();
 
     // The card as a search lists it, attached and loaded as the main window does.
-    link->armWatchdog();
-    QCOMPARE(link->scanDevices(), int(SCAN_OK));
-    QCOMPARE(link->devices().size(), 1);
-    ip_ui dialog;
+    const SearchResult before = link->searchAll(cardInterface);
+    QCOMPARE(before.cards.size(), 1);
+    SettingsDialog dialog(*link);
     {
-        const std::shared_ptr<upsdevice> card = link->devices().first();
-        dialog.setDevice(card.get());
+        const std::shared_ptr<upsdevice> card = before.cards.first().device;
+        dialog.setDevice(card.get(), cardInterface);
         dialog.loadSettings(card->record()[recordfield::DHCP_DISABLED], card->ip(), card->mask(),
                             card->gateway(), card->record()[recordfield::PASSWORD_PROTECTED],
                             card->user(), card->password());
@@ -502,7 +514,7 @@ void tst_ip_ui_apply::successThenSearchFindsNewSettings() {
     dialog.clearRefreshPending();
     dialog.setRefreshPending();
     dialog.clearRefreshPending(); // as after a finished earlier opening
-    QCOMPARE(edit(&dialog, "lineEdit_ip")->text(), QStringLiteral("192.168.0.10"));
+    QCOMPARE(edit(&dialog, "ipEdit")->text(), QStringLiteral("192.168.0.10"));
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -510,7 +522,7 @@ void tst_ip_ui_apply::successThenSearchFindsNewSettings() {
                            "n0break", "n0break"});
 
     BoxAnswerer answerer(&dialog);
-    QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&dialog, "applyButton"), Qt::LeftButton);
     QVERIFY(answerer.waitForBoxes(1));
 
     QCOMPARE(answerer.boxes.size(), 1);
@@ -534,15 +546,14 @@ void tst_ip_ui_apply::successThenSearchFindsNewSettings() {
     QVERIFY(!dialog.isVisible());
     QVERIFY(dialog.isRefreshPending());
     QCOMPARE(finished.count(), 1);
-    auto *spinner = child<QLabel>(&dialog, "label_8");
+    auto *spinner = child<QLabel>(&dialog, "spinnerLabel");
     QVERIFY(spinner->movie() != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(!spinner->isVisibleTo(&dialog), 4000); // its 3 s are up
 
     // The next search lists the card with its new settings.
-    link->armWatchdog();
-    QCOMPARE(link->scanDevices(), int(SCAN_OK));
-    QCOMPARE(link->devices().size(), 1);
-    const std::shared_ptr<upsdevice> card = link->devices().first();
+    const SearchResult after = link->searchAll(cardInterface);
+    QCOMPARE(after.cards.size(), 1);
+    const std::shared_ptr<upsdevice> card = after.cards.first().device;
     QCOMPARE(card->macText(), MAC_A_TEXT);
     QCOMPARE(card->ipText(), QStringLiteral("10.20.30.40"));
     QCOMPARE(card->maskText(), QStringLiteral("255.255.0.0"));
@@ -553,7 +564,7 @@ void tst_ip_ui_apply::successThenSearchFindsNewSettings() {
     QCOMPARE(card->password(), QStringLiteral("n0break"));
 }
 
-void tst_ip_ui_apply::cardAnswers_data() {
+void tst_settingsdialog_apply::cardAnswers_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("message");
     QTest::addColumn<double>("minSeconds");
@@ -562,21 +573,22 @@ void tst_ip_ui_apply::cardAnswers_data() {
     QTest::newRow("done (3)") << "normal" << SUCCESS << 0.0 << 1.5;
     QTest::newRow("factory-reset code (7) counts as done") << "seven" << SUCCESS << 0.0 << 1.5;
     QTest::newRow("late answer within the wait") << "normal delay_ms=1200" << SUCCESS << 1.0 << 2.5;
-    QTest::newRow("refused (4)") << "refuse" << FAILURE << 0.0 << 1.5;
-    QTest::newRow("silent: the deadline ends the wait") << "silent" << FAILURE << 1.9 << 4.5;
+    QTest::newRow("refused (4)") << "refuse" << FAILURE + REFUSED_REASON << 0.0 << 1.5;
+    QTest::newRow("silent: the deadline ends the wait")
+        << "silent" << FAILURE + SILENT_REASON << 1.9 << 4.5;
 }
 
-void tst_ip_ui_apply::cardAnswers() {
+void tst_settingsdialog_apply::cardAnswers() {
     QFETCH(QString, reply);
     QFETCH(QString, message);
     QFETCH(double, minSeconds);
     QFETCH(double, maxSeconds);
 
     START_CARDS(sim, QStringList{CARD_A + " reply=" + reply});
-    segmentLink();
-    ip_ui dialog;
+    useSegment();
+    SettingsDialog dialog(*link);
     const upsdevice card = cardRecord(MAC_A);
-    dialog.setDevice(&card);
+    dialog.setDevice(&card, cardInterface);
     dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog.clearRefreshPending();
     QSignalSpy finished(&dialog, &QDialog::finished);
@@ -587,7 +599,7 @@ void tst_ip_ui_apply::cardAnswers() {
 
     BoxAnswerer answerer(&dialog);
     const auto start = std::chrono::steady_clock::now();
-    QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&dialog, "applyButton"), Qt::LeftButton);
     QVERIFY(answerer.waitForBoxes(1));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -602,22 +614,21 @@ void tst_ip_ui_apply::cardAnswers() {
     QCOMPARE(finished.count(), 1);
 }
 
-void tst_ip_ui_apply::attachedCopyOutlivesSearch() {
+void tst_settingsdialog_apply::attachedCopyOutlivesSearch() {
     START_CARDS(sim, (QStringList{CARD_A, CARD_B + " delay_ms=200"}));
-    upslink *link = segmentLink();
-    link->armWatchdog();
-    QCOMPARE(link->scanDevices(), int(SCAN_OK));
-    QCOMPARE(link->devices().size(), 2);
+    useSegment();
+    std::optional<SearchResult> found = link->searchAll(cardInterface);
+    QCOMPARE(found->cards.size(), 2);
 
-    ip_ui dialog;
+    SettingsDialog dialog(*link);
     std::weak_ptr<upsdevice> listed;
-    for (const std::shared_ptr<upsdevice> &card : link->devices())
-        if (card->macText() == MAC_A_TEXT)
-            listed = card;
+    for (const FoundCard &card : found->cards)
+        if (card.device->macText() == MAC_A_TEXT)
+            listed = card.device;
     QVERIFY(!listed.expired());
     {
         const std::shared_ptr<upsdevice> card = listed.lock();
-        dialog.setDevice(card.get());
+        dialog.setDevice(card.get(), cardInterface);
         dialog.loadSettings(1, card->ip(), card->mask(), card->gateway(), 0, card->user(),
                             card->password());
     }
@@ -626,14 +637,13 @@ void tst_ip_ui_apply::attachedCopyOutlivesSearch() {
 
     // A search while the dialog is open replaces the list: the record that was
     // attached is gone.
-    link->armWatchdog();
-    QCOMPARE(link->scanDevices(), int(SCAN_OK));
+    found = link->searchAll(cardInterface);
     QVERIFY(listed.expired());
 
     fill(dialog,
          FormInput{true, "192.168.0.77", "255.255.255.0", "192.168.0.1", false, "", "", ""});
     BoxAnswerer answerer(&dialog);
-    QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&dialog, "applyButton"), Qt::LeftButton);
     QVERIFY(answerer.waitForBoxes(1));
 
     QCOMPARE(describe(answerer.boxes), SUCCESS);
@@ -643,33 +653,32 @@ void tst_ip_ui_apply::attachedCopyOutlivesSearch() {
     QCOMPARE(frames.first().payload.mid(recordfield::IP, 4), hex("4D00A8C0"));
 }
 
-void tst_ip_ui_apply::commandLeavesOnTheCardsInterface() {
+void tst_settingsdialog_apply::commandLeavesOnTheCardsInterface() {
     START_CARDS(sim, QStringList{CARD_A});
-    upslink *link = segmentLink();
-    ip_ui dialog;
+    useSegment();
+    SettingsDialog dialog(*link);
     const upsdevice card = cardRecord(MAC_A);
-    dialog.setDevice(&card); // the link names the interface the card was found on
-
-    // Later the link names another interface (a search that went on elsewhere).
-    link->setInterfaceName(QStringLiteral("lo"));
+    dialog.setDevice(&card, cardInterface); // the interface the card was found on
+    // The link itself would search elsewhere: only the card's interface counts.
+    link->setInterfaceLister([] { return QStringList{QStringLiteral("lo")}; });
     dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     BoxAnswerer answerer(&dialog);
-    QTest::mouseClick(child<QPushButton>(&dialog, "pushButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&dialog, "applyButton"), Qt::LeftButton);
     QVERIFY(answerer.waitForBoxes(1));
 
     QCOMPARE(describe(answerer.boxes), SUCCESS);
-    // The frame reached the card's segment although the link names "lo".
+    // The frame reached the card's segment although the link would search "lo".
     QCOMPARE(waitSettingsFrames(sim, 1).size(), 1);
 }
 
-void tst_ip_ui_apply::commandDoesNotBlock() {
+void tst_settingsdialog_apply::commandDoesNotBlock() {
     START_CARDS(sim, QStringList{CARD_A + " reply=silent"});
-    segmentLink();
-    ip_ui dialog;
+    useSegment();
+    SettingsDialog dialog(*link);
     const upsdevice card = cardRecord(MAC_A);
-    dialog.setDevice(&card);
+    dialog.setDevice(&card, cardInterface);
     dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -677,10 +686,10 @@ void tst_ip_ui_apply::commandDoesNotBlock() {
          FormInput{true, "192.168.0.50", "255.255.255.0", "192.168.0.1", false, "", "", ""});
 
     BoxAnswerer answerer(&dialog);
-    auto *apply = child<QPushButton>(&dialog, "pushButton");
+    auto *apply = child<QPushButton>(&dialog, "applyButton");
+    LoopGap gap; // from before the press (a block in its handler counts)
     QTest::mouseClick(apply, Qt::LeftButton);
-    LoopGap gap; // from the press on
-    auto *spinner = child<QLabel>(&dialog, "label_8");
+    auto *spinner = child<QLabel>(&dialog, "spinnerLabel");
     QVERIFY(spinner->isVisibleTo(&dialog));
     // The card has the request; a second press while the command runs sends nothing.
     QCOMPARE(waitSettingsFrames(sim, 1).size(), 1);
@@ -688,12 +697,12 @@ void tst_ip_ui_apply::commandDoesNotBlock() {
     // Most of the exchange (the card is silent: it lasts 3 s from the send).
     QTest::qWait(EXCHANGE_SPAN_MS);
     const qint64 longest = gap.longest();
-    QVERIFY(upslink::instance()->isBusy());
+    QVERIFY(link->isBusy());
     QVERIFY(answerer.boxes.isEmpty());
     QVERIFY(spinner->isVisibleTo(&dialog) && spinner->movie()->state() == QMovie::Running);
     QVERIFY(answerer.waitForBoxes(1));
 
-    QCOMPARE(answerer.boxes.first().informativeText, FAILURE);
+    QCOMPARE(answerer.boxes.first().informativeText, FAILURE + SILENT_REASON);
     QVERIFY2(longest <= LOOP_GAP_LIMIT_MS, qPrintable(QString::number(longest)));
     QVERIFY(gap.ticks() > 0);
     QTest::qWait(300);
@@ -702,27 +711,27 @@ void tst_ip_ui_apply::commandDoesNotBlock() {
     QVERIFY(!dialog.isVisible());
 }
 
-void tst_ip_ui_apply::closedDuringCommand_data() {
+void tst_settingsdialog_apply::closedDuringCommand_data() {
     QTest::addColumn<bool>("destroy"); // the dialog goes, as when the program ends
     QTest::newRow("closed") << false;
     QTest::newRow("destroyed") << true;
 }
 
-void tst_ip_ui_apply::closedDuringCommand() {
+void tst_settingsdialog_apply::closedDuringCommand() {
     QFETCH(bool, destroy);
 
     START_CARDS(sim, QStringList{CARD_A + " reply=silent"});
-    upslink *link = segmentLink();
-    auto dialog = std::make_unique<ip_ui>();
+    useSegment();
+    auto dialog = std::make_unique<SettingsDialog>(*link);
     const upsdevice card = cardRecord(MAC_A);
-    dialog->setDevice(&card);
+    dialog->setDevice(&card, cardInterface);
     dialog->loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog->clearRefreshPending();
     QSignalSpy finished(dialog.get(), &QDialog::finished);
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     BoxAnswerer answerer(dialog.get());
-    QTest::mouseClick(child<QPushButton>(dialog.get(), "pushButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(dialog.get(), "applyButton"), Qt::LeftButton);
     QCOMPARE(waitSettingsFrames(sim, 1).size(), 1);
     QVERIFY(link->isBusy());
 
@@ -740,5 +749,5 @@ void tst_ip_ui_apply::closedDuringCommand() {
     QCOMPARE(settingsFrames(sim).size(), 1);
 }
 
-QTEST_MAIN(tst_ip_ui_apply)
-#include "tst_ip_ui_apply.moc"
+QTEST_MAIN(tst_settingsdialog_apply)
+#include "tst_settingsdialog_apply.moc"

@@ -23,7 +23,7 @@ class FirmwareUpload : public QObject {
 public:
     // The cards' firmware service listens on this TCP port.
     static constexpr quint16 PORT = 5270;
-    // The longest wait for the connection and for each answer.
+    // The longest wait for the connection and for each answer, unless set otherwise.
     static constexpr int WAIT_MS = 3000;
 
     enum class Outcome {
@@ -50,6 +50,9 @@ public:
     bool start(const QString &fileName, const std::optional<QHostAddress> &host,
                quint16 port = PORT);
     bool isRunning() const { return m_thread != nullptr; }
+    // The longest wait for the connection and for each answer of the uploads started
+    // from now on.
+    void setWait(int ms) { m_waitMs = ms; }
     // Stops the upload under way: the connection is closed and finished(Cancelled) is
     // emitted before this returns. Nothing otherwise.
     void cancel();
@@ -74,4 +77,5 @@ private:
     std::unique_ptr<QThread> m_thread;
     std::atomic<bool> m_stop{false}; // set to end the worker early; read by the worker
     unsigned m_generation = 0;       // which upload the worker's posts belong to
+    int m_waitMs = WAIT_MS;
 };

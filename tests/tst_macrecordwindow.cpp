@@ -3,10 +3,11 @@
 
 #include "loopgap.h"
 #include "modalboxwatcher.h"
-#include "recordmac.h"
+#include "macrecordwindow.h"
 #include "serialmac.h"
 #include "simulatedcards.h"
-#include "upslink.h"
+#include "cardlink.h"
+#include "uilanguage.h"
 
 #include "warningrecorder.h"
 
@@ -57,16 +58,16 @@ upsdevice cardA() {
 }
 
 QLineEdit *entryField(QWidget *w) {
-    return child<QLineEdit>(w, "lineEdit_ip");
+    return child<QLineEdit>(w, "serialEdit");
 }
 QLabel *status(QWidget *w) {
-    return child<QLabel>(w, "label_3");
+    return child<QLabel>(w, "macLabel");
 }
 QPushButton *okButton(QWidget *w) {
-    return child<QPushButton>(w, "pushButton_ok");
+    return child<QPushButton>(w, "okButton");
 }
 QPushButton *lamp(QWidget *w) {
-    return child<QPushButton>(w, "pushButton_status");
+    return child<QPushButton>(w, "statusLight");
 }
 
 void type(QWidget *w, const QString &text) {
@@ -119,8 +120,15 @@ constexpr int EXCHANGE_SPAN_MS = 2500;
 
 } // namespace
 
-class tst_recordmac : public QObject {
+class tst_macrecordwindow : public QObject {
     Q_OBJECT
+
+private:
+    // The link the windows are given, new for each test, and the interface the
+    // attached cards answered on (their commands go out of it).
+    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    QString cardInterface;
+    UiLanguage::Installed language;
 
 private slots:
     void initTestCase();
@@ -154,32 +162,35 @@ private slots:
     void closedDuringWrite();
 
 private:
-    std::unique_ptr<RecordMac> openFor(const upsdevice *card);
+    std::unique_ptr<MacRecordWindow> openFor(const upsdevice *card);
 };
 
-void tst_recordmac::initTestCase() {
+void tst_macrecordwindow::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // The texts in the program\'s own language for this machine\'s C locale.
+    language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
 }
 
-void tst_recordmac::cleanup() {
-    upslink::release();
+void tst_macrecordwindow::cleanup() {
+    link = std::make_unique<CardLink>();
+    cardInterface.clear();
 }
 
-std::unique_ptr<RecordMac> tst_recordmac::openFor(const upsdevice *card) {
-    upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
-    auto window = std::make_unique<RecordMac>();
-    window->setDevice(card);
+std::unique_ptr<MacRecordWindow> tst_macrecordwindow::openFor(const upsdevice *card) {
+    cardInterface = SimulatedCards::hostInterface();
+    auto window = std::make_unique<MacRecordWindow>(*link);
+    window->setDevice(card, cardInterface);
     window->show();
     return window;
 }
 
-void tst_recordmac::form_data() {
+void tst_macrecordwindow::form_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("graphicsViewIP") << "graphicsViewIP" << QRect(0, 0, 330, 50) << "";
+    QTest::newRow("bannerView") << "bannerView" << QRect(0, 0, 330, 50) << "";
     QTest::newRow("label_2") << "label_2" << QRect(40, 10, 270, 25)
                              << QString::fromUtf8("GRAVAR NÚMERO DE MAC");
     QTest::newRow("label") << "label" << QRect(10, 75, 85, 20) << "MAC ADDRESS:";
@@ -187,21 +198,21 @@ void tst_recordmac::form_data() {
         << "label_4" << QRect(100, 70, 135, 31)
         << "<html><head/><body><p><span style=\" font-size:18pt; font-weight:600;\">02:5A:C3:9"
            "</span></p></body></html>";
-    QTest::newRow("lineEdit_ip") << "lineEdit_ip" << QRect(235, 70, 91, 31) << "4827.";
+    QTest::newRow("serialEdit") << "serialEdit" << QRect(235, 70, 91, 31) << "4827.";
     QTest::newRow("label_5") << "label_5" << QRect(10, 120, 50, 20) << "GRAVAR:";
-    QTest::newRow("label_3") << "label_3" << QRect(70, 120, 201, 20) << "4827.B2.005300002417";
-    QTest::newRow("pushButton_status") << "pushButton_status" << QRect(280, 110, 41, 41) << "";
-    QTest::newRow("pushButton_ok") << "pushButton_ok" << QRect(70, 160, 75, 23) << "OK";
-    QTest::newRow("pushButton_cancel")
-        << "pushButton_cancel" << QRect(180, 160, 75, 23) << "Cancelar";
+    QTest::newRow("macLabel") << "macLabel" << QRect(70, 120, 201, 20) << "4827.B2.005300002417";
+    QTest::newRow("statusLight") << "statusLight" << QRect(280, 110, 41, 41) << "";
+    QTest::newRow("okButton") << "okButton" << QRect(70, 160, 75, 23) << "OK";
+    QTest::newRow("cancelButton")
+        << "cancelButton" << QRect(180, 160, 75, 23) << "Cancelar";
 }
 
-void tst_recordmac::form() {
+void tst_macrecordwindow::form() {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
 
-    RecordMac window;
+    MacRecordWindow window(*link);
     auto *widget = window.findChild<QWidget *>(name);
     QVERIFY(widget != nullptr);
     QCOMPARE(widget->parentWidget(), &window);
@@ -215,12 +226,12 @@ void tst_recordmac::form() {
         QCOMPARE(line->text(), text);
 }
 
-void tst_recordmac::windowSettings() {
-    RecordMac window;
+void tst_macrecordwindow::windowSettings() {
+    MacRecordWindow window(*link);
     QCOMPARE(window.windowTitle(), QStringLiteral("Gravar MAC"));
     QCOMPARE(window.size(), QSize(330, 196));
     QVERIFY(!window.windowIcon().isNull());
-    QCOMPARE(window.metaObject()->className(), "RecordMac");
+    QCOMPARE(window.metaObject()->className(), "MacRecordWindow");
     QVERIFY(!window.isRefreshPending());
 
     // The prefix stands directly left of the five digits.
@@ -239,7 +250,7 @@ void tst_recordmac::windowSettings() {
     QCOMPARE(child<QLabel>(&window, "label_2")->font().pointSize(), 14);
     QCOMPARE(child<QLabel>(&window, "label_2")->styleSheet(),
              QStringLiteral("color: rgb(255, 255, 255);"));
-    QCOMPARE(child<QGraphicsView>(&window, "graphicsViewIP")->styleSheet(),
+    QCOMPARE(child<QGraphicsView>(&window, "bannerView")->styleSheet(),
              QStringLiteral("background-image: url(:/resources/bg_topo.png);"));
     QCOMPARE(child<QLabel>(&window, "label")->buddy(), entryField(&window));
     QCOMPARE(child<QLabel>(&window, "label_5")->buddy(), entryField(&window));
@@ -247,14 +258,14 @@ void tst_recordmac::windowSettings() {
     QVERIFY(child<QLabel>(&window, "label_5")->font().bold());
 }
 
-void tst_recordmac::slotsAreConnectedByName() {
+void tst_macrecordwindow::slotsAreConnectedByName() {
     WarningRecorder warnings;
-    { RecordMac window; }
+    { MacRecordWindow window(*link); }
     QVERIFY2(warnings.unconnectedSlots().isEmpty(),
              qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
 }
 
-void tst_recordmac::entryValue_data() {
+void tst_macrecordwindow::entryValue_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("value"); // -1: invalid
 
@@ -279,14 +290,14 @@ void tst_recordmac::entryValue_data() {
     QTest::newRow("empty") << "" << -1;
 }
 
-void tst_recordmac::entryValue() {
+void tst_macrecordwindow::entryValue() {
     QFETCH(QString, text);
     QFETCH(int, value);
     const std::optional<int> entry = SerialMac::entryValue(text);
     QCOMPARE(entry.value_or(-1), value);
 }
 
-void tst_recordmac::entryRule_data() {
+void tst_macrecordwindow::entryRule_data() {
     QTest::addColumn<QString>("entered");
     QTest::addColumn<bool>("pasted"); // typed key by key otherwise
     QTest::addColumn<QString>("mac"); // empty: invalid
@@ -309,7 +320,7 @@ void tst_recordmac::entryRule_data() {
     QTest::newRow("empty") << "" << false << "";
 }
 
-void tst_recordmac::entryRule() {
+void tst_macrecordwindow::entryRule() {
     QFETCH(QString, entered);
     QFETCH(bool, pasted);
     QFETCH(QString, mac);
@@ -334,7 +345,7 @@ void tst_recordmac::entryRule() {
     }
 }
 
-void tst_recordmac::setDevice_data() {
+void tst_macrecordwindow::setDevice_data() {
     QTest::addColumn<QString>("before"); // the entry when the card is attached
     QTest::addColumn<QString>("shown");
 
@@ -344,16 +355,16 @@ void tst_recordmac::setDevice_data() {
     QTest::newRow("the initial entry") << "4827." << INVALID_TEXT;
 }
 
-void tst_recordmac::setDevice() {
+void tst_macrecordwindow::setDevice() {
     QFETCH(QString, before);
     QFETCH(QString, shown);
 
-    RecordMac window;
+    MacRecordWindow window(*link);
     entryField(&window)->setText(before);
     window.show();
-    upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
+    cardInterface = SimulatedCards::hostInterface();
     const upsdevice card = cardA();
-    window.setDevice(&card);
+    window.setDevice(&card, cardInterface);
     QVERIFY(entryField(&window)->text().isEmpty());
     QCOMPARE(status(&window)->text(), shown);
     QVERIFY(!okButton(&window)->isEnabled());
@@ -362,18 +373,18 @@ void tst_recordmac::setDevice() {
     QCOMPARE(window.attachedDevice()->macText(), MAC_A_TEXT);
 }
 
-void tst_recordmac::setDeviceWithoutCardChangesNothing() {
-    RecordMac window;
+void tst_macrecordwindow::setDeviceWithoutCardChangesNothing() {
+    MacRecordWindow window(*link);
     window.show();
     type(&window, QStringLiteral("abcde"));
-    window.setDevice(nullptr);
+    window.setDevice(nullptr, cardInterface);
     QCOMPARE(entryField(&window)->text(), QStringLiteral("abcde"));
     QCOMPARE(status(&window)->text(), QStringLiteral("MAC: 02:5A:C3:9A:BC:DE"));
     QVERIFY(okButton(&window)->isEnabled());
     QVERIFY(window.attachedDevice() == nullptr);
 }
 
-void tst_recordmac::write_data() {
+void tst_macrecordwindow::write_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("serial");
     QTest::addColumn<QString>("mac");
@@ -384,7 +395,7 @@ void tst_recordmac::write_data() {
     QTest::newRow("00000") << "00000" << QByteArray("0") << "02:5A:C3:90:00:00";
 }
 
-void tst_recordmac::write() {
+void tst_macrecordwindow::write() {
     QFETCH(QString, typed);
     QFETCH(QByteArray, serial);
     QFETCH(QString, mac);
@@ -408,7 +419,7 @@ void tst_recordmac::write() {
     QCOMPARE(frames[0].payload, writeRecord(serial, toMac(mac)));
 }
 
-void tst_recordmac::writeOutcome_data() {
+void tst_macrecordwindow::writeOutcome_data() {
     QTest::addColumn<QString>("card");
     QTest::addColumn<bool>("success");
 
@@ -418,7 +429,7 @@ void tst_recordmac::writeOutcome_data() {
     QTest::newRow("unanswered") << CARD_A + " reply=silent" << false;
 }
 
-void tst_recordmac::writeOutcome() {
+void tst_macrecordwindow::writeOutcome() {
     QFETCH(QString, card);
     QFETCH(bool, success);
 
@@ -442,7 +453,10 @@ void tst_recordmac::writeOutcome() {
     QCOMPARE(watcher.boxes().size(), 1);
     const SeenBox box = watcher.boxes()[0];
     QCOMPARE(box.text, QStringLiteral("AVISO"));
-    QCOMPARE(box.informativeText, success ? SUCCESS_TEXT : FAILURE_TEXT);
+    // A failure says why on a line of its own (the reasons have a suite of their own).
+    QCOMPARE(box.informativeText.section(QLatin1Char('\n'), 0, 0),
+             success ? SUCCESS_TEXT : FAILURE_TEXT);
+    QCOMPARE(box.informativeText.contains(QLatin1Char('\n')), !success);
     QCOMPARE(box.styleSheet,
              success ? boxStyle("rgb(0, 128, 0)", 27) : boxStyle("rgb(255, 0, 0)", 27));
     QCOMPARE(window->isRefreshPending(), success);
@@ -463,13 +477,13 @@ void tst_recordmac::writeOutcome() {
     }
 }
 
-void tst_recordmac::okWithTheInitialEntry() {
+void tst_macrecordwindow::okWithTheInitialEntry() {
     // Before any card is attached "OK" is enabled with the entry "4827.", which does
     // not convert.
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    upslink::instance()->setInterfaceName(SimulatedCards::hostInterface());
-    RecordMac window;
+    cardInterface = SimulatedCards::hostInterface();
+    MacRecordWindow window(*link);
     window.show();
     QVERIFY(okButton(&window)->isEnabled());
     ModalBoxWatcher watcher;
@@ -484,13 +498,13 @@ void tst_recordmac::okWithTheInitialEntry() {
     QCOMPARE(sim.received().size(), 0);
 }
 
-void tst_recordmac::writeWithoutCard() {
+void tst_macrecordwindow::writeWithoutCard() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const upsdevice card = cardA();
     auto window = openFor(&card);
     type(window.get(), QStringLiteral("12345"));
-    window->setDevice(nullptr);
+    window->setDevice(nullptr, cardInterface);
     QVERIFY(okButton(window.get())->isEnabled());
 
     ModalBoxWatcher watcher;
@@ -506,7 +520,7 @@ void tst_recordmac::writeWithoutCard() {
     QCOMPARE(sim.received().size(), 0);
 }
 
-void tst_recordmac::keepsItsOwnCopy() {
+void tst_macrecordwindow::keepsItsOwnCopy() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     auto card = std::make_shared<upsdevice>(cardA());
@@ -523,7 +537,7 @@ void tst_recordmac::keepsItsOwnCopy() {
     QCOMPARE(sim.received()[0].destination, MAC_A_TEXT);
 }
 
-void tst_recordmac::secondWriteGoesToTheNewAddress() {
+void tst_macrecordwindow::secondWriteGoesToTheNewAddress() {
     // Shown again without a new search: the card now answers at the address written.
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
@@ -546,14 +560,14 @@ void tst_recordmac::secondWriteGoesToTheNewAddress() {
     QCOMPARE(frames[1].destination, QStringLiteral("02:5A:C3:91:23:45"));
 }
 
-void tst_recordmac::writeGoesOutWhereTheCardWasFound() {
+void tst_macrecordwindow::writeGoesOutWhereTheCardWasFound() {
     // A later search moved the link to another interface; the card is still on the
     // one it was found on.
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const upsdevice card = cardA();
     auto window = openFor(&card);
-    upslink::instance()->setInterfaceName(QStringLiteral("lo"));
+    cardInterface = QStringLiteral("lo");
     type(window.get(), QStringLiteral("12345"));
     ModalBoxWatcher watcher;
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
@@ -563,12 +577,12 @@ void tst_recordmac::writeGoesOutWhereTheCardWasFound() {
     QCOMPARE(sim.received().size(), 1);
 }
 
-void tst_recordmac::cancelCloses() {
+void tst_macrecordwindow::cancelCloses() {
     const upsdevice card = cardA();
     auto window = openFor(&card);
     type(window.get(), QStringLiteral("12345"));
     QSignalSpy finished(window.get(), &QDialog::finished);
-    QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_cancel"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window.get(), "cancelButton"), Qt::LeftButton);
     QVERIFY(!window->isVisible());
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
@@ -576,7 +590,7 @@ void tst_recordmac::cancelCloses() {
     QCOMPARE(entryField(window.get())->text(), QStringLiteral("12345"));
 }
 
-void tst_recordmac::writeDoesNotBlock() {
+void tst_macrecordwindow::writeDoesNotBlock() {
     SimulatedCards sim({CARD_A + " reply=silent"});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const upsdevice card = cardA();
@@ -584,8 +598,8 @@ void tst_recordmac::writeDoesNotBlock() {
     type(window.get(), QStringLiteral("12345"));
 
     ModalBoxWatcher watcher;
+    LoopGap gap; // from before the press (a block in its handler counts)
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
-    LoopGap gap; // from the press on
     QVERIFY(
         QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
     // A second press while the write runs sends nothing.
@@ -593,11 +607,12 @@ void tst_recordmac::writeDoesNotBlock() {
     // Most of the exchange (the card is silent: it lasts 3 s from the send).
     QTest::qWait(EXCHANGE_SPAN_MS);
     const qint64 longest = gap.longest();
-    QVERIFY(upslink::instance()->isBusy());
+    QVERIFY(link->isBusy());
     QVERIFY(watcher.boxes().isEmpty());
     QVERIFY(waitForBoxes(watcher, 1));
 
-    QCOMPARE(watcher.boxes()[0].informativeText, FAILURE_TEXT);
+    QCOMPARE(watcher.boxes()[0].informativeText,
+             FAILURE_TEXT + QString::fromUtf8("\nA placa não respondeu em 3 s"));
     QVERIFY2(longest <= LOOP_GAP_LIMIT_MS, qPrintable(QString::number(longest)));
     QVERIFY(gap.ticks() > 0);
     QTest::qWait(300);
@@ -607,13 +622,13 @@ void tst_recordmac::writeDoesNotBlock() {
     QVERIFY(!window->isRefreshPending());
 }
 
-void tst_recordmac::closedDuringWrite_data() {
+void tst_macrecordwindow::closedDuringWrite_data() {
     QTest::addColumn<bool>("destroy"); // the window goes, as when the program ends
     QTest::newRow("closed") << false;
     QTest::newRow("destroyed") << true;
 }
 
-void tst_recordmac::closedDuringWrite() {
+void tst_macrecordwindow::closedDuringWrite() {
     QFETCH(bool, destroy);
 
     SimulatedCards sim({CARD_A + " reply=silent"});
@@ -627,7 +642,6 @@ void tst_recordmac::closedDuringWrite() {
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
     QVERIFY(
         QTest::qWaitFor([&sim] { return !sim.received().isEmpty(); }, 3000)); // the loop runs on
-    upslink *link = upslink::instance();
     QVERIFY(link->isBusy());
 
     if (destroy) {
@@ -645,5 +659,5 @@ void tst_recordmac::closedDuringWrite() {
     QCOMPARE(sim.received().size(), 1);
 }
 
-QTEST_MAIN(tst_recordmac)
-#include "tst_recordmac.moc"
+QTEST_MAIN(tst_macrecordwindow)
+#include "tst_macrecordwindow.moc"

@@ -13,6 +13,8 @@
 #include <optional>
 
 class CardCommand;
+class CardLink;
+struct SettingsChange;
 class QMovie;
 class QRegExpValidator;
 class QTimer;
@@ -20,25 +22,21 @@ class ServiceMessage;
 struct CommandResult;
 
 namespace Ui {
-class ip_ui;
+class SettingsDialog;
 }
 
-class ip_ui : public QDialog {
+class SettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Makes the program's first upslink::instance() call when the main window
-    // creates the dialog.
-    explicit ip_ui(QWidget *parent = nullptr);
-    ~ip_ui() override;
+    // Commands go through `link`, which outlives the dialog.
+    explicit SettingsDialog(CardLink &link, QWidget *parent = nullptr);
+    ~SettingsDialog() override;
 
-    // Attaches the card to configure, or none with nullptr. The dialog keeps its own
-    // copy of the record (and the capture interface the link was using, which is the
-    // one the card was found on): a search while the dialog is open can neither
-    // release it nor redirect the command to another card.
-    void setDevice(const upsdevice *device);
-    // The same, with the interface the card answered on (commands go out of it); the
-    // one-argument form takes the interface the link names now.
+    // Attaches the card to configure and the interface it answered on (the command goes
+    // out of it), or none with nullptr. The dialog keeps its own copy of the record: a
+    // search while the dialog is open can neither release it nor redirect the command
+    // to another card.
     void setDevice(const upsdevice *device, const QString &interfaceName);
     // The attached copy, or nullptr when no card is attached.
     const upsdevice *attachedDevice() const { return device ? &*device : nullptr; }
@@ -61,15 +59,17 @@ public:
     void done(int result) override;
 
 private slots:
-    void on_pushButton_2_clicked();
-    void on_radio_noDHCP_clicked();
-    void on_radio_yesDHCP_clicked();
-    void on_pushButton_clicked();
-    void on_radio_yesPass_clicked();
-    void on_radio_noPass_clicked();
-    void loadingLabel(int seconds);
+    // Connected by pointer to member in the constructor.
+    void onApplyClicked();
+    void onStaticAddressChosen();
+    void onDhcpChosen();
+    void onProtectionChosen();
+    void onNoProtectionChosen();
+    void showSpinner(int seconds);
 
 private:
+    // The form as a change for the settings rules.
+    SettingsChange formChange() const;
     void setAddressFieldsEnabled(bool enabled);
     void setCredentialFieldsEnabled(bool enabled);
     void hideSpinner();
@@ -77,7 +77,7 @@ private:
     void commandFinished(const CommandResult &result);
     void resultClosed();
 
-    std::unique_ptr<Ui::ip_ui> ui;
+    std::unique_ptr<Ui::SettingsDialog> ui;
     std::optional<upsdevice> device; // own copy of the attached card's record
     QString deviceInterface;         // the link's interface when it was attached
     bool refreshPending = false;

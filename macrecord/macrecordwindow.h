@@ -12,25 +12,25 @@
 #include <optional>
 
 class CardCommand;
+class CardLink;
 class ServiceMessage;
 struct CommandResult;
 
 namespace Ui {
-class RecordMac;
+class MacRecordWindow;
 }
 
-class RecordMac : public QDialog {
+class MacRecordWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit RecordMac(QWidget *parent = nullptr);
-    ~RecordMac() override;
+    // Commands go through `link`, which outlives the window.
+    explicit MacRecordWindow(CardLink &link, QWidget *parent = nullptr);
+    ~MacRecordWindow() override;
 
-    // Attaches a copy of the card's record, shows its MAC address and empties the
-    // entry; with nullptr no card is attached and the form stays as it is.
-    void setDevice(const upsdevice *device);
-    // The same, with the interface the card answered on (commands go out of it); the
-    // one-argument form takes the interface the link names now.
+    // Attaches a copy of the card's record and the interface it answered on (commands
+    // go out of it), shows its MAC address and empties the entry; with nullptr no card
+    // is attached and the form stays as it is.
     void setDevice(const upsdevice *device, const QString &interfaceName);
     // The attached copy, or nullptr when no card is attached.
     const upsdevice *attachedDevice() const { return device ? &*device : nullptr; }
@@ -45,15 +45,12 @@ public:
     // the card may have taken its new address, so the window asks for a new search.
     void done(int result) override;
 
-private slots:
-    void on_pushButton_ok_clicked();
-    void on_pushButton_cancel_clicked();
-    void on_lineEdit_ip_textChanged(const QString &text);
-
 private:
+    void onOkClicked();
+    void onSerialChanged(const QString &text);
     void writeFinished(const CommandResult &result);
 
-    std::unique_ptr<Ui::RecordMac> ui;
+    std::unique_ptr<Ui::MacRecordWindow> ui;
     std::optional<upsdevice> device; // own copy of the attached card's record
     QString deviceInterface;         // the link's interface when the card was attached
     bool refreshPending = false;

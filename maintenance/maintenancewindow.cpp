@@ -1,12 +1,11 @@
-#include "secretwindow.h"
+#include "maintenancewindow.h"
 
 #include "cardcommand.h"
 #include "ipv4validator.h"
 #include "servicemessage.h"
-#include "ui_secretwindow.h"
-#include "upslink.h"
+#include "settingsrules.h"
+#include "ui_maintenancewindow.h"
 
-#include <QDebug>
 #include <QFileDialog>
 #include <QHostAddress>
 #include <QProgressBar>
@@ -17,64 +16,57 @@ static void initResources() {
     Q_INIT_RESOURCE(resources);
 }
 
-SecretWindow::SecretWindow(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::SecretWindow>()) {
+MaintenanceWindow::MaintenanceWindow(CardLink &link, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::MaintenanceWindow>()) {
     initResources();
     ui->setupUi(this);
-    ui->lineEdit_ip->setValidator(Ipv4Validator::createValidator(this));
+    ui->ipEdit->setValidator(Ipv4Validator::createValidator(this));
     fileNameProvider = [](QWidget *dialogParent, const QString &caption, const QString &filter) {
         return QFileDialog::getOpenFileName(dialogParent, caption, QString(), filter);
     };
-    command = new CardCommand(this);
-    connect(command, &CardCommand::finished, this, &SecretWindow::commandFinished);
+    connect(ui->firmwareButton, &QPushButton::clicked, this, &MaintenanceWindow::onFirmwareClicked);
+    connect(ui->unlockIpButton, &QToolButton::clicked, this, &MaintenanceWindow::onUnlockIpClicked);
+    connect(ui->rebootButton, &QPushButton::clicked, this, [this] { runCommand(CMD_REBOOT); });
+    connect(ui->factoryResetButton, &QPushButton::clicked, this,
+            [this] { runCommand(CMD_FACTORY_RESET); });
+    command = new CardCommand(link, this);
+    connect(command, &CardCommand::finished, this, &MaintenanceWindow::commandFinished);
     upload = new FirmwareUpload(this);
-    connect(upload, &FirmwareUpload::progress, ui->progressBar, &QProgressBar::setValue);
-    connect(upload, &FirmwareUpload::finished, this, &SecretWindow::uploadFinished);
+    connect(upload, &FirmwareUpload::progress, ui->uploadProgress, &QProgressBar::setValue);
+    connect(upload, &FirmwareUpload::finished, this, &MaintenanceWindow::uploadFinished);
     commandMessage = new ServiceMessage(ServiceMessage::Kind::Notice, this);
     uploadMessage = new ServiceMessage(ServiceMessage::Kind::Firmware, this);
 }
 
-SecretWindow::~SecretWindow() = default;
+MaintenanceWindow::~MaintenanceWindow() = default;
 
-void SecretWindow::setFileNameProvider(FileNameProvider provider) {
+void MaintenanceWindow::setFileNameProvider(FileNameProvider provider) {
     fileNameProvider = std::move(provider);
 }
 
-void SecretWindow::setDevice(const upsdevice *card) {
-    setDevice(card, upslink::instance()->interfaceName());
-}
-
-void SecretWindow::setDevice(const upsdevice *card, const QString &interfaceName) {
-    ui->progressBar->setValue(0);
+void MaintenanceWindow::setDevice(const upsdevice *card, const QString &interfaceName) {
+    ui->uploadProgress->setValue(0);
     if (card == nullptr) {
         device.reset();
         deviceInterface.clear();
-        ui->lineEdit_ip->setText(upsdevice::ipv4ToText(0));
+        ui->ipEdit->setText(upsdevice::ipv4ToText(0));
         return;
     }
     device = *card;
     deviceInterface = interfaceName;
-    ui->lineEdit_ip->setText(device->ipText());
+    ui->ipEdit->setText(device->ipText());
 }
 
-void SecretWindow::on_toolButton_clicked() {
-    ui->lineEdit_ip->setEnabled(!ui->lineEdit_ip->isEnabled());
+void MaintenanceWindow::onUnlockIpClicked() {
+    ui->ipEdit->setEnabled(!ui->ipEdit->isEnabled());
 }
 
-void SecretWindow::on_pushButton_reboot_clicked() {
-    runCommand(CMD_REBOOT);
-}
-
-void SecretWindow::on_pushButton_facreset_clicked() {
-    runCommand(CMD_FACTORY_RESET);
-}
-
-bool SecretWindow::busy() const {
+bool MaintenanceWindow::busy() const {
     return command->isRunning() || upload->isRunning() || commandMessage->isShowing() ||
            uploadMessage->isShowing();
 }
 
-void SecretWindow::runCommand(int code) {
+void MaintenanceWindow::runCommand(int code) {
     if (busy())
         return;
     if (!device) {
@@ -86,17 +78,17 @@ void SecretWindow::runCommand(int code) {
     command->start(deviceInterface, device->mac(), code, DeviceRecord{});
 }
 
-void SecretWindow::commandFinished(const CommandResult &result) {
+void MaintenanceWindow::commandFinished(const CommandResult &result) {
     if (result.done)
         close(); // before the box, as a carried-out command does
-    commandMessage->showOutcome(result.done);
+    commandMessage->showOutcome(result);
 }
 
-std::optional<QHostAddress> SecretWindow::uploadAddress() const {
+std::optional<QHostAddress> MaintenanceWindow::uploadAddress() const {
     // The validator lets a beginning of an address stay in the field ("192.168."); such
     // a text must not reach the socket, which would take it for a host name to look up.
-    const QString text = ui->lineEdit_ip->text();
-    if (!Ipv4Validator::isCompleteAddress(text))
+    const QString text = ui->ipEdit->text();
+    if (!SettingsRules::isAddress(text))
         return std::nullopt;
     const std::optional<std::uint32_t> value = upsdevice::parseIpv4(text);
     // 0.0.0.0 (a window opened without a card) would reach this computer, not a card.
@@ -105,21 +97,20 @@ std::optional<QHostAddress> SecretWindow::uploadAddress() const {
     return QHostAddress(quint32(*value));
 }
 
-void SecretWindow::on_pushButtonfirmware_clicked() {
+void MaintenanceWindow::onFirmwareClicked() {
     if (busy())
         return;
     const QString fileName =
         fileNameProvider(this, tr("Abrir Arquivo"), tr("Arquivo de Firmware (*.bin)"));
-    qDebug() << "arquivo>>>" << fileName;
     if (fileName.isEmpty())
         return;
-    ui->pushButton_reboot->setEnabled(false);
-    ui->pushButton_facreset->setEnabled(false);
+    ui->rebootButton->setEnabled(false);
+    ui->factoryResetButton->setEnabled(false);
     // The image is checked before anything goes out; the outcome comes to uploadFinished().
     upload->start(fileName, uploadAddress());
 }
 
-void SecretWindow::uploadFinished(FirmwareUpload::Outcome outcome) {
+void MaintenanceWindow::uploadFinished(FirmwareUpload::Outcome outcome) {
     switch (outcome) {
     case FirmwareUpload::Outcome::Done:
         uploadMessage->show(tr("Firmware atualizado com sucesso"));
@@ -147,7 +138,7 @@ void SecretWindow::uploadFinished(FirmwareUpload::Outcome outcome) {
     }
 }
 
-void SecretWindow::done(int result) {
+void MaintenanceWindow::done(int result) {
     command->abandon();
     upload->cancel();
     QDialog::done(result);

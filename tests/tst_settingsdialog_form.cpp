@@ -3,11 +3,13 @@
 // rules, the filling from a card's record, the spinner, closing, and the attached copy
 // of the record.
 // No test here attaches a card and presses "Aplicar" (that would send): those are in
-// tst_ip_ui_apply, on a simulated segment.
+// tst_settingsdialog_apply, on a simulated segment.
 
-#include "ip_ui.h"
+#include "settingsdialog.h"
+#include "settingsrules.h"
 #include "ipv4validator.h"
-#include "upslink.h"
+#include "cardlink.h"
+#include "uilanguage.h"
 
 #include "warningrecorder.h"
 
@@ -40,8 +42,8 @@ QRadioButton *radio(QWidget *w, const char *name) {
     return child<QRadioButton>(w, name);
 }
 
-const char *const ADDRESS_FIELDS[] = {"lineEdit_ip", "lineEdit_mask", "lineEdit_gateway"};
-const char *const CREDENTIAL_FIELDS[] = {"lineEdit_user", "lineEdit_passwd", "lineEdit_passwd2"};
+const char *const ADDRESS_FIELDS[] = {"ipEdit", "maskEdit", "gatewayEdit"};
+const char *const CREDENTIAL_FIELDS[] = {"userEdit", "passwordEdit", "passwordRepeatEdit"};
 
 // Types into a field key by key, as a user does, so that the validator decides.
 QString typed(QLineEdit *field, const QString &keys) {
@@ -99,8 +101,15 @@ std::uint32_t value(int a, int b, int c, int d) {
 
 } // namespace
 
-class tst_ip_ui_form : public QObject {
+class tst_settingsdialog_form : public QObject {
     Q_OBJECT
+
+private:
+    // The link the windows are given, new for each test, and the interface the
+    // attached cards answered on (their commands go out of it).
+    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    QString cardInterface;
+    UiLanguage::Installed language;
 
 private slots:
     void initTestCase();
@@ -134,19 +143,22 @@ private slots:
     void spinnerShowsAndHides();
 };
 
-void tst_ip_ui_form::initTestCase() {
+void tst_settingsdialog_form::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // The texts in the program\'s own language for this machine\'s C locale.
+    language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
     // The program's own font, which the forms are laid out for (set by main).
     QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
     QVERIFY2(QFontInfo(QApplication::font()).family() == QLatin1String("Liberation Sans"),
              "the Liberation Sans font (fonts-liberation2) is missing");
 }
 
-void tst_ip_ui_form::cleanup() {
-    upslink::release();
+void tst_settingsdialog_form::cleanup() {
+    link = std::make_unique<CardLink>();
+    cardInterface.clear();
 }
 
-void tst_ip_ui_form::form_data() {
+void tst_settingsdialog_form::form_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("text");
@@ -154,44 +166,44 @@ void tst_ip_ui_form::form_data() {
     QTest::addColumn<int>("pointSize"); // -1: the default
     QTest::addColumn<QString>("styleSheet");
 
-    const QString dlg = QStringLiteral("ip_ui");
+    const QString dlg = QStringLiteral("SettingsDialog");
     const QString addr = QStringLiteral("123.123.123.123");
-    QTest::newRow("graphicsViewIP") << "graphicsViewIP" << dlg << "" << 50 << -1
+    QTest::newRow("bannerView") << "bannerView" << dlg << "" << 50 << -1
                                     << "background-image: url(:/resources/bg_topo.png);";
     QTest::newRow("label_7") << "label_7" << dlg << QString::fromUtf8("CONFIGURAÇÕES INICIAIS")
                              << 75 << 14 << "color: rgb(255, 255, 255);";
-    QTest::newRow("groupBox") << "groupBox" << dlg << "DHCP" << 50 << -1 << "";
-    QTest::newRow("radio_yesDHCP") << "radio_yesDHCP"
-                                   << "groupBox"
+    QTest::newRow("addressingGroup") << "addressingGroup" << dlg << "DHCP" << 50 << -1 << "";
+    QTest::newRow("dhcpOnRadio") << "dhcpOnRadio"
+                                   << "addressingGroup"
                                    << "Ativar" << 50 << -1 << "";
-    QTest::newRow("radio_noDHCP") << "radio_noDHCP"
-                                  << "groupBox"
+    QTest::newRow("dhcpOffRadio") << "dhcpOffRadio"
+                                  << "addressingGroup"
                                   << "Desativar" << 50 << -1 << "";
     QTest::newRow("label") << "label" << dlg << "IP" << 75 << -1 << "";
-    QTest::newRow("lineEdit_ip") << "lineEdit_ip" << dlg << addr << 50 << -1 << "";
+    QTest::newRow("ipEdit") << "ipEdit" << dlg << addr << 50 << -1 << "";
     QTest::newRow("label_2") << "label_2" << dlg << QString::fromUtf8("MÁSCARA") << 75 << -1 << "";
-    QTest::newRow("lineEdit_mask") << "lineEdit_mask" << dlg << addr << 50 << -1 << "";
+    QTest::newRow("maskEdit") << "maskEdit" << dlg << addr << 50 << -1 << "";
     QTest::newRow("label_3") << "label_3" << dlg << "GATEWAY" << 75 << -1 << "";
-    QTest::newRow("lineEdit_gateway") << "lineEdit_gateway" << dlg << addr << 50 << -1 << "";
-    QTest::newRow("groupBox_2") << "groupBox_2" << dlg << "Proteger com Senha" << 50 << -1 << "";
-    QTest::newRow("radio_noPass") << "radio_noPass"
-                                  << "groupBox_2"
+    QTest::newRow("gatewayEdit") << "gatewayEdit" << dlg << addr << 50 << -1 << "";
+    QTest::newRow("protectionGroup") << "protectionGroup" << dlg << "Proteger com Senha" << 50 << -1 << "";
+    QTest::newRow("protectionOffRadio") << "protectionOffRadio"
+                                  << "protectionGroup"
                                   << "Desativar" << 50 << -1 << "";
-    QTest::newRow("radio_yesPass") << "radio_yesPass"
-                                   << "groupBox_2"
+    QTest::newRow("protectionOnRadio") << "protectionOnRadio"
+                                   << "protectionGroup"
                                    << "Ativar" << 50 << -1 << "";
     QTest::newRow("label_4") << "label_4" << dlg << QString::fromUtf8("USUÁRIO") << 75 << -1 << "";
-    QTest::newRow("lineEdit_user") << "lineEdit_user" << dlg << "" << 50 << -1 << "";
+    QTest::newRow("userEdit") << "userEdit" << dlg << "" << 50 << -1 << "";
     QTest::newRow("label_5") << "label_5" << dlg << "SENHA" << 75 << -1 << "";
-    QTest::newRow("lineEdit_passwd") << "lineEdit_passwd" << dlg << "" << 50 << -1 << "";
+    QTest::newRow("passwordEdit") << "passwordEdit" << dlg << "" << 50 << -1 << "";
     QTest::newRow("label_6") << "label_6" << dlg << "REPITA A SENHA" << 75 << -1 << "";
-    QTest::newRow("lineEdit_passwd2") << "lineEdit_passwd2" << dlg << "" << 50 << -1 << "";
-    QTest::newRow("pushButton") << "pushButton" << dlg << "Aplicar" << 50 << -1 << "";
-    QTest::newRow("pushButton_2") << "pushButton_2" << dlg << "Cancelar" << 50 << -1 << "";
-    QTest::newRow("label_8") << "label_8" << dlg << "" << 50 << 26 << "";
+    QTest::newRow("passwordRepeatEdit") << "passwordRepeatEdit" << dlg << "" << 50 << -1 << "";
+    QTest::newRow("applyButton") << "applyButton" << dlg << "Aplicar" << 50 << -1 << "";
+    QTest::newRow("cancelButton") << "cancelButton" << dlg << "Cancelar" << 50 << -1 << "";
+    QTest::newRow("spinnerLabel") << "spinnerLabel" << dlg << "" << 50 << 26 << "";
 }
 
-void tst_ip_ui_form::form() {
+void tst_settingsdialog_form::form() {
     QFETCH(QString, name);
     QFETCH(QString, parent);
     QFETCH(QString, text);
@@ -199,7 +211,7 @@ void tst_ip_ui_form::form() {
     QFETCH(int, pointSize);
     QFETCH(QString, styleSheet);
 
-    ip_ui dialog;
+    SettingsDialog dialog(*link);
     auto *widget = dialog.findChild<QWidget *>(name);
     QVERIFY(widget != nullptr);
     QCOMPARE(widget->parentWidget()->objectName(), parent);
@@ -221,18 +233,18 @@ void tst_ip_ui_form::form() {
         QVERIFY(qobject_cast<QGraphicsView *>(widget) != nullptr);
 }
 
-void tst_ip_ui_form::textsFit_data() {
+void tst_settingsdialog_form::textsFit_data() {
     QTest::addColumn<QString>("name");
-    ip_ui dialog;
+    SettingsDialog dialog(*link);
     for (const QWidget *widget : dialog.findChildren<QWidget *>()) {
         if (!shownText(widget).isEmpty())
             QTest::newRow(qPrintable(widget->objectName())) << widget->objectName();
     }
 }
 
-void tst_ip_ui_form::textsFit() {
+void tst_settingsdialog_form::textsFit() {
     QFETCH(QString, name);
-    ip_ui dialog;
+    SettingsDialog dialog(*link);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QWidget *widget = dialog.findChild<QWidget *>(name);
@@ -246,17 +258,17 @@ void tst_ip_ui_form::textsFit() {
                                                        .arg(textRoom(widget))));
 }
 
-void tst_ip_ui_form::nothingOverlaps() {
-    ip_ui dialog;
+void tst_settingsdialog_form::nothingOverlaps() {
+    SettingsDialog dialog(*link);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     // Meant to lie over others: the title on its header band, and the spinner, an
     // empty transparent label until a send shows it.
     const auto overlayAllowed = [](const QWidget *a, const QWidget *b) {
         const QStringList names{a->objectName(), b->objectName()};
-        return names.contains(QLatin1String("label_8")) ||
+        return names.contains(QLatin1String("spinnerLabel")) ||
                (names.contains(QLatin1String("label_7")) &&
-                names.contains(QLatin1String("graphicsViewIP")));
+                names.contains(QLatin1String("bannerView")));
     };
     QList<QWidget *> containers{&dialog};
     for (QGroupBox *box : dialog.findChildren<QGroupBox *>())
@@ -281,10 +293,10 @@ void tst_ip_ui_form::nothingOverlaps() {
     QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(QLatin1String(", "))));
 }
 
-void tst_ip_ui_form::windowSettings() {
-    ip_ui dialog;
-    QCOMPARE(dialog.objectName(), QStringLiteral("ip_ui"));
-    QCOMPARE(dialog.metaObject()->className(), "ip_ui");
+void tst_settingsdialog_form::windowSettings() {
+    SettingsDialog dialog(*link);
+    QCOMPARE(dialog.objectName(), QStringLiteral("SettingsDialog"));
+    QCOMPARE(dialog.metaObject()->className(), "SettingsDialog");
     QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Configurações Iniciais"));
     QCOMPARE(dialog.size(), QSize(360, 380));
     QCOMPARE(dialog.minimumSize(), QSize(360, 380));
@@ -307,23 +319,23 @@ void tst_ip_ui_form::windowSettings() {
     QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
 
     // As built: DHCP "Ativar" and protection "Desativar" selected, all six fields enabled.
-    QVERIFY(radio(&dialog, "radio_yesDHCP")->isChecked());
-    QVERIFY(!radio(&dialog, "radio_noDHCP")->isChecked());
-    QVERIFY(radio(&dialog, "radio_noPass")->isChecked());
-    QVERIFY(!radio(&dialog, "radio_yesPass")->isChecked());
+    QVERIFY(radio(&dialog, "dhcpOnRadio")->isChecked());
+    QVERIFY(!radio(&dialog, "dhcpOffRadio")->isChecked());
+    QVERIFY(radio(&dialog, "protectionOffRadio")->isChecked());
+    QVERIFY(!radio(&dialog, "protectionOnRadio")->isChecked());
     for (const char *name : ADDRESS_FIELDS)
         QVERIFY2(edit(&dialog, name)->isEnabled(), name);
     for (const char *name : CREDENTIAL_FIELDS)
         QVERIFY2(edit(&dialog, name)->isEnabled(), name);
 
-    QCOMPARE(edit(&dialog, "lineEdit_user")->echoMode(), QLineEdit::Normal);
-    QCOMPARE(edit(&dialog, "lineEdit_passwd")->echoMode(), QLineEdit::Password);
-    QCOMPARE(edit(&dialog, "lineEdit_passwd2")->echoMode(), QLineEdit::Password);
+    QCOMPARE(edit(&dialog, "userEdit")->echoMode(), QLineEdit::Normal);
+    QCOMPARE(edit(&dialog, "passwordEdit")->echoMode(), QLineEdit::Password);
+    QCOMPARE(edit(&dialog, "passwordRepeatEdit")->echoMode(), QLineEdit::Password);
 
     const QList<QPair<const char *, const char *>> buddies{
-        {"label", "lineEdit_ip"},        {"label_2", "lineEdit_mask"},
-        {"label_3", "lineEdit_gateway"}, {"label_4", "lineEdit_user"},
-        {"label_5", "lineEdit_passwd"},  {"label_6", "lineEdit_passwd2"}};
+        {"label", "ipEdit"},        {"label_2", "maskEdit"},
+        {"label_3", "gatewayEdit"}, {"label_4", "userEdit"},
+        {"label_5", "passwordEdit"},  {"label_6", "passwordRepeatEdit"}};
     for (const auto &pair : buddies)
         QCOMPARE(child<QLabel>(&dialog, pair.first)->buddy(), child<QWidget>(&dialog, pair.second));
 
@@ -331,8 +343,8 @@ void tst_ip_ui_form::windowSettings() {
     QCOMPARE(dialog.attachedDevice(), nullptr);
 }
 
-void tst_ip_ui_form::stackingOrder() {
-    ip_ui dialog;
+void tst_settingsdialog_form::stackingOrder() {
+    SettingsDialog dialog(*link);
     QStringList order;
     for (QObject *object : dialog.children()) {
         auto *widget = qobject_cast<QWidget *>(object);
@@ -340,19 +352,19 @@ void tst_ip_ui_form::stackingOrder() {
             order << widget->objectName();
     }
     const QStringList expected{
-        "label_8",         "groupBox",         "lineEdit_ip",      "label",         "lineEdit_mask",
-        "label_2",         "lineEdit_gateway", "label_3",          "label_4",       "label_5",
-        "lineEdit_passwd", "label_6",          "lineEdit_passwd2", "lineEdit_user", "pushButton",
-        "pushButton_2",    "graphicsViewIP",   "label_7",          "groupBox_2"};
+        "spinnerLabel",         "addressingGroup",         "ipEdit",      "label",         "maskEdit",
+        "label_2",         "gatewayEdit", "label_3",          "label_4",       "label_5",
+        "passwordEdit", "label_6",          "passwordRepeatEdit", "userEdit", "applyButton",
+        "cancelButton",    "bannerView",   "label_7",          "protectionGroup"};
     QCOMPARE(order, expected);
 }
 
-void tst_ip_ui_form::tabOrder() {
-    ip_ui dialog;
+void tst_settingsdialog_form::tabOrder() {
+    SettingsDialog dialog(*link);
     const QStringList order{
-        "graphicsViewIP",   "radio_yesDHCP", "radio_noDHCP",  "lineEdit_ip",   "lineEdit_mask",
-        "lineEdit_gateway", "radio_noPass",  "radio_yesPass", "lineEdit_user", "lineEdit_passwd",
-        "lineEdit_passwd2", "pushButton",    "pushButton_2"};
+        "bannerView",   "dhcpOnRadio", "dhcpOffRadio",  "ipEdit",   "maskEdit",
+        "gatewayEdit", "protectionOffRadio",  "protectionOnRadio", "userEdit", "passwordEdit",
+        "passwordRepeatEdit", "applyButton",    "cancelButton"};
     for (int i = 0; i + 1 < order.size(); ++i) {
         QWidget *from = dialog.findChild<QWidget *>(order[i]);
         QVERIFY(from != nullptr);
@@ -365,14 +377,14 @@ void tst_ip_ui_form::tabOrder() {
     }
 }
 
-void tst_ip_ui_form::slotsAreConnectedByName() {
+void tst_settingsdialog_form::slotsAreConnectedByName() {
     WarningRecorder warnings;
-    { ip_ui dialog; }
+    { SettingsDialog dialog(*link); }
     QVERIFY2(warnings.messages().isEmpty(),
              qPrintable(warnings.messages().join(QLatin1Char('\n'))));
 }
 
-void tst_ip_ui_form::wholeTextCheck_data() {
+void tst_settingsdialog_form::wholeTextCheck_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("complete");
 
@@ -402,16 +414,16 @@ void tst_ip_ui_form::wholeTextCheck_data() {
     QTest::newRow("arabic-indic digits") << QString::fromUtf8("١.٢.٣.٤") << false;
 }
 
-void tst_ip_ui_form::wholeTextCheck() {
+void tst_settingsdialog_form::wholeTextCheck() {
     QFETCH(QString, text);
     QFETCH(bool, complete);
-    QCOMPARE(Ipv4Validator::isCompleteAddress(text), complete);
+    QCOMPARE(SettingsRules::isAddress(text), complete);
     // Every complete text has a value for the record.
     if (complete)
         QVERIFY(upsdevice::parseIpv4(text).has_value());
 }
 
-void tst_ip_ui_form::validatorStates_data() {
+void tst_settingsdialog_form::validatorStates_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("state");
 
@@ -433,18 +445,18 @@ void tst_ip_ui_form::validatorStates_data() {
     QTest::newRow("fifth number") << "1.2.3.4.5" << invalid;
 }
 
-void tst_ip_ui_form::validatorStates() {
+void tst_settingsdialog_form::validatorStates() {
     QFETCH(QString, text);
     QFETCH(int, state);
-    ip_ui dialog;
-    const QValidator *validator = edit(&dialog, "lineEdit_ip")->validator();
+    SettingsDialog dialog(*link);
+    const QValidator *validator = edit(&dialog, "ipEdit")->validator();
     QVERIFY(validator != nullptr);
     QString input = text;
     int pos = input.size();
     QCOMPARE(int(validator->validate(input, pos)), state);
 }
 
-void tst_ip_ui_form::typingIntoAddressFields_data() {
+void tst_settingsdialog_form::typingIntoAddressFields_data() {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("result");
 
@@ -488,44 +500,48 @@ void tst_ip_ui_form::typingIntoAddressFields_data() {
                                                << "1.2.3.4";
 }
 
-void tst_ip_ui_form::typingIntoAddressFields() {
+void tst_settingsdialog_form::typingIntoAddressFields() {
     QFETCH(QString, keys);
     QFETCH(QString, result);
-    ip_ui dialog;
+    SettingsDialog dialog(*link);
     for (const char *name : ADDRESS_FIELDS)
         QCOMPARE(typed(edit(&dialog, name), keys), result);
 }
 
-void tst_ip_ui_form::validatorIsSharedAndOwned() {
-    auto dialog = std::make_unique<ip_ui>();
-    const QValidator *validator = edit(dialog.get(), "lineEdit_ip")->validator();
+void tst_settingsdialog_form::validatorIsSharedAndOwned() {
+    auto dialog = std::make_unique<SettingsDialog>(*link);
+    const QValidator *validator = edit(dialog.get(), "ipEdit")->validator();
     QVERIFY(validator != nullptr);
-    QCOMPARE(edit(dialog.get(), "lineEdit_mask")->validator(), validator);
-    QCOMPARE(edit(dialog.get(), "lineEdit_gateway")->validator(), validator);
+    QCOMPARE(edit(dialog.get(), "maskEdit")->validator(), validator);
+    QCOMPARE(edit(dialog.get(), "gatewayEdit")->validator(), validator);
     QCOMPARE(validator->parent(), dialog.get());
+    // The credential fields have validators of their own (12 bytes each).
     for (const char *name : CREDENTIAL_FIELDS)
-        QCOMPARE(edit(dialog.get(), name)->validator(), nullptr);
+        QVERIFY(edit(dialog.get(), name)->validator() != validator);
 
     QPointer<const QValidator> watch(validator);
     dialog.reset();
     QVERIFY(watch.isNull()); // went with the dialog
 }
 
-void tst_ip_ui_form::fieldLengths() {
-    ip_ui dialog;
+void tst_settingsdialog_form::fieldLengths() {
+    SettingsDialog dialog(*link);
     for (const char *name : ADDRESS_FIELDS)
         QCOMPARE(edit(&dialog, name)->maxLength(), 15);
     for (const char *name : CREDENTIAL_FIELDS) {
         QLineEdit *field = edit(&dialog, name);
         QCOMPARE(field->maxLength(), 12);
+        // The card keeps 12 bytes (UTF-8): typing stops there, never inside a character.
         QCOMPARE(typed(field, QStringLiteral("abcdefghijklmno")), QStringLiteral("abcdefghijkl"));
-        QCOMPARE(typed(field, QString::fromUtf8("ÁÉÍÓÚÂÊÔÃÕÇÀÜ")),
-                 QString::fromUtf8("ÁÉÍÓÚÂÊÔÃÕÇÀ"));
+        QCOMPARE(typed(field, QString::fromUtf8("ÁÉÍÓÚÂÊÔÃÕÇÀÜ")), QString::fromUtf8("ÁÉÍÓÚÂ"));
+        QCOMPARE(typed(field, QString::fromUtf8("abcdefghijkÁ")),
+                 QString::fromUtf8("abcdefghijk"));
+        QCOMPARE(typed(field, QString::fromUtf8("abcdefghijÁx")), QString::fromUtf8("abcdefghijÁ"));
     }
 }
 
-void tst_ip_ui_form::radioRules() {
-    ip_ui dialog;
+void tst_settingsdialog_form::radioRules() {
+    SettingsDialog dialog(*link);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     for (const char *name : ADDRESS_FIELDS)
@@ -533,9 +549,9 @@ void tst_ip_ui_form::radioRules() {
     for (const char *name : CREDENTIAL_FIELDS)
         edit(&dialog, name)->setText(QStringLiteral("text"));
 
-    QTest::mouseClick(radio(&dialog, "radio_yesDHCP"), Qt::LeftButton);
-    QVERIFY(radio(&dialog, "radio_yesDHCP")->isChecked());
-    QVERIFY(!radio(&dialog, "radio_noDHCP")->isChecked());
+    QTest::mouseClick(radio(&dialog, "dhcpOnRadio"), Qt::LeftButton);
+    QVERIFY(radio(&dialog, "dhcpOnRadio")->isChecked());
+    QVERIFY(!radio(&dialog, "dhcpOffRadio")->isChecked());
     for (const char *name : ADDRESS_FIELDS) {
         QVERIFY2(!edit(&dialog, name)->isEnabled(), name);
         QCOMPARE(edit(&dialog, name)->text(), QStringLiteral("1.2.3.4")); // disabled keeps its text
@@ -543,14 +559,14 @@ void tst_ip_ui_form::radioRules() {
     for (const char *name : CREDENTIAL_FIELDS)
         QVERIFY2(edit(&dialog, name)->isEnabled(), name); // the other group is untouched
 
-    QTest::mouseClick(radio(&dialog, "radio_noDHCP"), Qt::LeftButton);
-    QVERIFY(radio(&dialog, "radio_noDHCP")->isChecked());
-    QVERIFY(!radio(&dialog, "radio_yesDHCP")->isChecked());
+    QTest::mouseClick(radio(&dialog, "dhcpOffRadio"), Qt::LeftButton);
+    QVERIFY(radio(&dialog, "dhcpOffRadio")->isChecked());
+    QVERIFY(!radio(&dialog, "dhcpOnRadio")->isChecked());
     for (const char *name : ADDRESS_FIELDS)
         QVERIFY2(edit(&dialog, name)->isEnabled(), name);
 
-    QTest::mouseClick(radio(&dialog, "radio_noPass"), Qt::LeftButton);
-    QVERIFY(radio(&dialog, "radio_noPass")->isChecked());
+    QTest::mouseClick(radio(&dialog, "protectionOffRadio"), Qt::LeftButton);
+    QVERIFY(radio(&dialog, "protectionOffRadio")->isChecked());
     for (const char *name : CREDENTIAL_FIELDS) {
         QVERIFY2(!edit(&dialog, name)->isEnabled(), name);
         QCOMPARE(edit(&dialog, name)->text(), QStringLiteral("text"));
@@ -558,19 +574,19 @@ void tst_ip_ui_form::radioRules() {
     for (const char *name : ADDRESS_FIELDS)
         QVERIFY2(edit(&dialog, name)->isEnabled(), name);
 
-    QTest::mouseClick(radio(&dialog, "radio_yesPass"), Qt::LeftButton);
-    QVERIFY(radio(&dialog, "radio_yesPass")->isChecked());
-    QVERIFY(!radio(&dialog, "radio_noPass")->isChecked());
+    QTest::mouseClick(radio(&dialog, "protectionOnRadio"), Qt::LeftButton);
+    QVERIFY(radio(&dialog, "protectionOnRadio")->isChecked());
+    QVERIFY(!radio(&dialog, "protectionOffRadio")->isChecked());
     for (const char *name : CREDENTIAL_FIELDS)
         QVERIFY2(edit(&dialog, name)->isEnabled(), name);
 
     // Each group's buttons exclude each other, and only each other.
-    QVERIFY(radio(&dialog, "radio_yesDHCP")->autoExclusive());
-    QTest::mouseClick(radio(&dialog, "radio_yesDHCP"), Qt::LeftButton);
-    QVERIFY(radio(&dialog, "radio_yesPass")->isChecked());
+    QVERIFY(radio(&dialog, "dhcpOnRadio")->autoExclusive());
+    QTest::mouseClick(radio(&dialog, "dhcpOnRadio"), Qt::LeftButton);
+    QVERIFY(radio(&dialog, "protectionOnRadio")->isChecked());
 }
 
-void tst_ip_ui_form::loadSettings_data() {
+void tst_settingsdialog_form::loadSettings_data() {
     QTest::addColumn<int>("dhcpDisabled");
     QTest::addColumn<quint32>("ip");
     QTest::addColumn<quint32>("mask");
@@ -599,7 +615,7 @@ void tst_ip_ui_form::loadSettings_data() {
         << "pw" << QStringList{"172.16.5.4", "255.240.0.0", "172.16.0.1"};
 }
 
-void tst_ip_ui_form::loadSettings() {
+void tst_settingsdialog_form::loadSettings() {
     QFETCH(int, dhcpDisabled);
     QFETCH(quint32, ip);
     QFETCH(quint32, mask);
@@ -609,7 +625,7 @@ void tst_ip_ui_form::loadSettings() {
     QFETCH(QString, password);
     QFETCH(QStringList, addresses);
 
-    ip_ui dialog;
+    SettingsDialog dialog(*link);
     // Leftovers of an earlier card must not survive.
     dialog.loadSettings(dhcpDisabled ? 0 : 1, value(9, 9, 9, 9), value(9, 9, 9, 9),
                         value(9, 9, 9, 9), passwordProtected ? 0 : 1, QStringLiteral("before"),
@@ -619,32 +635,32 @@ void tst_ip_ui_form::loadSettings() {
 
     const bool isStatic = dhcpDisabled != 0;
     const bool isProtected = passwordProtected != 0;
-    QCOMPARE(radio(&dialog, "radio_noDHCP")->isChecked(), isStatic);
-    QCOMPARE(radio(&dialog, "radio_yesDHCP")->isChecked(), !isStatic);
-    QCOMPARE(radio(&dialog, "radio_yesPass")->isChecked(), isProtected);
-    QCOMPARE(radio(&dialog, "radio_noPass")->isChecked(), !isProtected);
+    QCOMPARE(radio(&dialog, "dhcpOffRadio")->isChecked(), isStatic);
+    QCOMPARE(radio(&dialog, "dhcpOnRadio")->isChecked(), !isStatic);
+    QCOMPARE(radio(&dialog, "protectionOnRadio")->isChecked(), isProtected);
+    QCOMPARE(radio(&dialog, "protectionOffRadio")->isChecked(), !isProtected);
 
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(edit(&dialog, ADDRESS_FIELDS[i])->text(), addresses[i]);
         QCOMPARE(edit(&dialog, ADDRESS_FIELDS[i])->isEnabled(), isStatic);
     }
-    QCOMPARE(edit(&dialog, "lineEdit_user")->text(), user);
-    QCOMPARE(edit(&dialog, "lineEdit_passwd")->text(), password);
-    QCOMPARE(edit(&dialog, "lineEdit_passwd2")->text(), password);
+    QCOMPARE(edit(&dialog, "userEdit")->text(), user);
+    QCOMPARE(edit(&dialog, "passwordEdit")->text(), password);
+    QCOMPARE(edit(&dialog, "passwordRepeatEdit")->text(), password);
     for (const char *name : CREDENTIAL_FIELDS)
         QCOMPARE(edit(&dialog, name)->isEnabled(), isProtected);
     // The stored password is there, but hidden.
-    QCOMPARE(edit(&dialog, "lineEdit_passwd")->echoMode(), QLineEdit::Password);
-    QCOMPARE(edit(&dialog, "lineEdit_passwd2")->echoMode(), QLineEdit::Password);
+    QCOMPARE(edit(&dialog, "passwordEdit")->echoMode(), QLineEdit::Password);
+    QCOMPARE(edit(&dialog, "passwordRepeatEdit")->echoMode(), QLineEdit::Password);
 }
 
-void tst_ip_ui_form::cancelAndCloseFinishRejected() {
-    ip_ui dialog;
+void tst_settingsdialog_form::cancelAndCloseFinishRejected() {
+    SettingsDialog dialog(*link);
     QSignalSpy finished(&dialog, &QDialog::finished);
 
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::mouseClick(child<QPushButton>(&dialog, "pushButton_2"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&dialog, "cancelButton"), Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
@@ -661,15 +677,15 @@ void tst_ip_ui_form::cancelAndCloseFinishRejected() {
     QVERIFY(dialog.isRefreshPending()); // left for the main window to read
 }
 
-void tst_ip_ui_form::attachedRecordIsOwnCopy() {
-    ip_ui dialog;
+void tst_settingsdialog_form::attachedRecordIsOwnCopy() {
+    SettingsDialog dialog(*link);
     auto card = std::make_shared<upsdevice>();
     card->setMac({0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A});
     card->setIp(value(192, 168, 0, 10));
     card->setSerialNumber("SN-A");
     std::weak_ptr<upsdevice> watch = card;
 
-    dialog.setDevice(card.get());
+    dialog.setDevice(card.get(), cardInterface);
     QVERIFY(dialog.attachedDevice() != nullptr);
     QVERIFY(dialog.attachedDevice() != card.get());
     QCOMPARE(dialog.attachedDevice()->record(), card->record());
@@ -684,19 +700,19 @@ void tst_ip_ui_form::attachedRecordIsOwnCopy() {
     // Another card replaces it; none detaches.
     upsdevice other;
     other.setMac({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
-    dialog.setDevice(&other);
+    dialog.setDevice(&other, cardInterface);
     QCOMPARE(dialog.attachedDevice()->macText(), QStringLiteral("0A:1B:2C:3D:4E:5F"));
-    dialog.setDevice(nullptr);
+    dialog.setDevice(nullptr, cardInterface);
     QCOMPARE(dialog.attachedDevice(), nullptr);
 }
 
-void tst_ip_ui_form::spinnerShowsAndHides() {
-    ip_ui dialog;
+void tst_settingsdialog_form::spinnerShowsAndHides() {
+    SettingsDialog dialog(*link);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    auto *spinner = child<QLabel>(&dialog, "label_8");
+    auto *spinner = child<QLabel>(&dialog, "spinnerLabel");
 
-    QVERIFY(QMetaObject::invokeMethod(&dialog, "loadingLabel", Q_ARG(int, 1)));
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "showSpinner", Q_ARG(int, 1)));
     QVERIFY(spinner->isVisible());
     QVERIFY(spinner->movie() != nullptr);
     QCOMPARE(spinner->movie()->fileName(), QStringLiteral(":/resources/spinner.gif"));
@@ -709,14 +725,14 @@ void tst_ip_ui_form::spinnerShowsAndHides() {
     QCOMPARE(movie->state(), QMovie::NotRunning);
 
     // Shown again: the same player, and a second call restarts the time.
-    QVERIFY(QMetaObject::invokeMethod(&dialog, "loadingLabel", Q_ARG(int, 1)));
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "showSpinner", Q_ARG(int, 1)));
     QCOMPARE(spinner->movie(), movie);
     QTest::qWait(700);
-    QVERIFY(QMetaObject::invokeMethod(&dialog, "loadingLabel", Q_ARG(int, 1)));
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "showSpinner", Q_ARG(int, 1)));
     QTest::qWait(600); // 1.3 s after the first call, 0.6 s after the second
     QVERIFY(spinner->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!spinner->isVisible(), 1500);
 }
 
-QTEST_MAIN(tst_ip_ui_form)
-#include "tst_ip_ui_form.moc"
+QTEST_MAIN(tst_settingsdialog_form)
+#include "tst_settingsdialog_form.moc"

@@ -4,7 +4,6 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -38,6 +37,7 @@ struct FirmwareUpload::Transfer {
     QString fileName;
     std::optional<QHostAddress> host;
     quint16 port = PORT;
+    int waitMs = WAIT_MS;
     const std::atomic<bool> *stop = nullptr;
     std::function<void(int)> reportProgress;
 
@@ -78,6 +78,7 @@ bool FirmwareUpload::start(const QString &fileName, const std::optional<QHostAdd
     transfer->fileName = fileName;
     transfer->host = host;
     transfer->port = port;
+    transfer->waitMs = m_waitMs;
     transfer->stop = &m_stop;
     // Posted to this object's thread; nothing arrives once the object is gone (its
     // destructor waits for the worker first, and drops what is still posted).
@@ -127,7 +128,7 @@ void FirmwareUpload::workerDone(unsigned generation, Outcome outcome) {
 
 namespace {
 
-// Waits up to WAIT_MS for the connection under way, in slices so that a stop request
+// Waits up to the transfer's wait for the connection under way, in slices so that a stop request
 // ends the wait soon. The socket's own wait cannot be sliced (a wait that times out
 // gives the connection up), so the slices watch its descriptor, and the socket's
 // wait runs only once the descriptor says the attempt has ended.
@@ -135,7 +136,7 @@ bool waitConnected(const FirmwareUpload::Transfer &transfer, QTcpSocket &socket)
     QElapsedTimer clock;
     clock.start();
     while (socket.state() == QAbstractSocket::ConnectingState && !transfer.stopped()) {
-        const qint64 left = FirmwareUpload::WAIT_MS - clock.elapsed();
+        const qint64 left = transfer.waitMs - clock.elapsed();
         if (left <= 0)
             return false;
         pollfd watched{int(socket.socketDescriptor()), POLLOUT, 0};
@@ -143,7 +144,7 @@ bool waitConnected(const FirmwareUpload::Transfer &transfer, QTcpSocket &socket)
             return socket.waitForConnected(int(left));
         if (::poll(&watched, 1, int(std::min<qint64>(left, SLICE_MS))) > 0)
             return socket.waitForConnected(
-                int(std::max<qint64>(1, FirmwareUpload::WAIT_MS - clock.elapsed())));
+                int(std::max<qint64>(1, transfer.waitMs - clock.elapsed())));
     }
     return socket.state() == QAbstractSocket::ConnectedState;
 }
@@ -153,13 +154,10 @@ bool waitConnected(const FirmwareUpload::Transfer &transfer, QTcpSocket &socket)
 FirmwareUpload::Outcome FirmwareUpload::run(Transfer &transfer) {
     FirmwareImage image(transfer.fileName);
     const FirmwareImage::Status status = image.check();
-    if (status == FirmwareImage::Status::Valid || status == FirmwareImage::Status::InvalidHash)
-        qDebug() << "hash lido " << image.storedHash() << " calculado" << image.computedHash();
     switch (status) {
     case FirmwareImage::Status::Valid:
         break;
     case FirmwareImage::Status::CannotOpen:
-        qDebug() << "erro ao abrir o arquivo";
         return Outcome::CannotOpen;
     case FirmwareImage::Status::InvalidHeader:
     case FirmwareImage::Status::ReadError:
@@ -177,16 +175,13 @@ FirmwareUpload::Outcome FirmwareUpload::run(Transfer &transfer) {
         socket.connectToHost(*transfer.host, transfer.port,
                              QIODevice::ReadWrite | QIODevice::Unbuffered);
     const bool connected = transfer.host && waitConnected(transfer, socket);
-    qDebug() << "state sock" << socket.state();
     if (!connected) {
         image.close();
         socket.abort();
         if (transfer.stopped())
             return Outcome::Cancelled;
-        qDebug() << "not connected!";
         return Outcome::NoConnection;
     }
-    qDebug() << "connected!";
 
     const Outcome outcome = sendImage(transfer, image, socket);
     image.close();
@@ -195,51 +190,51 @@ FirmwareUpload::Outcome FirmwareUpload::run(Transfer &transfer) {
     return outcome;
 }
 
-FirmwareUpload::Outcome FirmwareUpload::sendImage(Transfer &transfer, FirmwareImage &image,
-                                                  QTcpSocket &socket) {
-    const quint64 size = quint64(image.size());
-    qDebug() << "filesize " << size;
+namespace {
+
+// One image on its way to the card: piece after piece, each answered before the next.
+struct Sending {
+    using Outcome = FirmwareUpload::Outcome;
+
+    FirmwareUpload::Transfer &transfer;
+    FirmwareImage &image;
+    QTcpSocket &socket;
+    quint64 size = quint64(image.size());
     quint64 total = 0;
-    char buffer[FirmwareImage::PIECE_SIZE];
     QByteArray answers; // answer bytes that no piece has taken yet
     int shown = -1;     // the last progress value reported
-    // The lines of every piece are formatted only when someone reads them.
-    const bool pieceLines = QLoggingCategory::defaultCategory()->isDebugEnabled();
     // The first sign of a lost connection: later calls overwrite the socket's error.
     QString lostBecause;
-    const auto lost = [&socket, &lostBecause] {
+
+    bool connectedNow() const { return socket.state() == QAbstractSocket::ConnectedState; }
+    void noteLoss() {
+        if (lostBecause.isEmpty() && !connectedNow())
+            lostBecause = socket.errorString();
+    }
+    Outcome lost() {
         if (lostBecause.isEmpty())
             lostBecause = socket.errorString();
         qDebug() << "connection lost:" << lostBecause;
         return Outcome::ConnectionLost;
-    };
-    const auto noteLoss = [&socket, &lostBecause] {
-        if (lostBecause.isEmpty() && socket.state() != QAbstractSocket::ConnectedState)
-            lostBecause = socket.errorString();
-    };
-    const auto connectedNow = [&socket] {
-        return socket.state() == QAbstractSocket::ConnectedState;
-    };
+    }
 
-    while (!image.atEnd()) {
+    // Sends the next piece and takes its answer; an outcome when the upload ends here.
+    std::optional<Outcome> sendPiece() {
+        char buffer[FirmwareImage::PIECE_SIZE];
         if (transfer.stopped())
             return Outcome::Cancelled;
         const qint64 count = image.readPiece(buffer);
-        if (pieceLines)
-            qDebug() << "read file " << count << " bytes";
         if (count < 0)
             return Outcome::FileUnreadable;
         noteLoss();
         const qint64 written = connectedNow() ? socket.write(buffer, count) : -1;
-        if (pieceLines)
-            qDebug() << "send to socket " << written;
         if (written != count)
             return lost();
         total += quint64(written);
 
         // Only data that comes after this piece ends the wait; every byte that came is
         // kept, and each piece takes one. A wait that ends with the connection ends too.
-        const bool answered = transfer.waitFor(WAIT_MS, [&socket, &connectedNow](int ms) {
+        const bool answered = transfer.waitFor(transfer.waitMs, [this](int ms) {
             return socket.waitForReadyRead(ms) || !connectedNow();
         });
         if (answered)
@@ -251,37 +246,45 @@ FirmwareUpload::Outcome FirmwareUpload::sendImage(Transfer &transfer, FirmwareIm
             // An answer that came in before the connection ended still counts.
             const char answer = answers.at(0);
             answers.remove(0, 1);
-            if (pieceLines)
-                qDebug() << "buf 0 " << int(answer);
             if (answer == CARD_ERROR_ANSWER)
                 return Outcome::CardError;
         } else if (!connectedNow()) {
             return lost(); // the card is gone without answering this piece
-        } else if (pieceLines) {
-            qDebug() << "no answer";
         }
-
         const int percent = int(total * 100 / size);
-        if (pieceLines)
-            qDebug() << "progress " << percent;
         if (percent != shown) {
             shown = percent;
             transfer.reportProgress(percent);
         }
+        return std::nullopt;
     }
 
-    // The last bytes must have left before the connection is closed, and answers still
-    // unread would turn the orderly close into a reset.
-    while (socket.bytesToWrite() > 0 && transfer.waitFor(WAIT_MS, [&socket](int ms) {
-        return socket.waitForBytesWritten(ms);
-    })) {
+    // After the last piece: the last bytes must have left before the connection is
+    // closed, and answers still unread would turn the orderly close into a reset.
+    Outcome finish() {
+        while (socket.bytesToWrite() > 0 && transfer.waitFor(transfer.waitMs, [this](int ms) {
+            return socket.waitForBytesWritten(ms);
+        })) {
+        }
+        if (transfer.stopped())
+            return Outcome::Cancelled;
+        if (socket.bytesToWrite() > 0)
+            return lost();
+        readAnswers(socket, answers);
+        if (!image.handedOutAsChecked())
+            return Outcome::FileChanged;
+        return Outcome::Done;
     }
-    if (transfer.stopped())
-        return Outcome::Cancelled;
-    if (socket.bytesToWrite() > 0)
-        return lost();
-    readAnswers(socket, answers);
-    if (!image.handedOutAsChecked())
-        return Outcome::FileChanged;
-    return Outcome::Done;
+};
+
+} // namespace
+
+FirmwareUpload::Outcome FirmwareUpload::sendImage(Transfer &transfer, FirmwareImage &image,
+                                                  QTcpSocket &socket) {
+    Sending sending{transfer, image, socket, quint64(image.size()), 0, QByteArray(), -1, QString()};
+    while (!image.atEnd()) {
+        if (const std::optional<Outcome> ended = sending.sendPiece())
+            return *ended;
+    }
+    return sending.finish();
 }

@@ -55,86 +55,109 @@ QString CsvTable::withoutFormulaGuard(const QString &field) {
     return field;
 }
 
-CsvTable::Result CsvTable::read(const QByteArray &bytes) {
-    Result result;
-    const QString text = decode(bytes);
+namespace {
 
-    // The header line decides the separator: its first line, up to a line break that
-    // is not inside quotes.
-    int headerEnd = 0;
-    for (bool quoted = false; headerEnd < text.size(); ++headerEnd) {
-        const QChar c = text.at(headerEnd);
+// Where the header line ends: at the first line break that is not inside quotes.
+int headerLineEnd(const QString &text) {
+    int end = 0;
+    for (bool quoted = false; end < text.size(); ++end) {
+        const QChar c = text.at(end);
         if (c == QUOTE)
             quoted = !quoted;
         else if (!quoted && (c == QLatin1Char('\n') || c == QLatin1Char('\r')))
             break;
     }
-    result.delimiter = detectDelimiter(text.left(headerEnd));
+    return end;
+}
 
+// The reading under way: the row and field being gathered, and where in the text.
+struct Reading {
+    const QString &text;
+    CsvTable::Result &result;
+    int i = 0;
     int line = 1;
-    Row row;
-    row.line = line;
+    CsvTable::Row row{1, {}};
     QString field;
     bool quoted = false;    // inside a quoted field
     bool wasQuoted = false; // the field began with a quote (and it has closed)
     int quoteLine = 0;
-    const auto endField = [&] {
+
+    void endField() {
         row.fields << field;
         field.clear();
         wasQuoted = false;
-    };
-    const auto endRow = [&] {
+    }
+    void endRow() {
         endField();
         if (!allEmpty(row.fields))
             result.rows << row;
-        row = Row();
-        row.line = line;
-    };
+        row = CsvTable::Row{line, {}};
+    }
+    bool next(QChar c) const { return i + 1 < text.size() && text.at(i + 1) == c; }
 
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QUOTE) {
-                if (i + 1 < text.size() && text.at(i + 1) == QUOTE) {
-                    field += QUOTE;
-                    ++i;
-                } else {
-                    quoted = false;
-                    wasQuoted = true;
-                }
+    // One character inside quotes: "" is a quote, a lone quote closes the field.
+    void takeQuoted(QChar c) {
+        if (c == QUOTE) {
+            if (next(QUOTE)) {
+                field += QUOTE;
+                ++i;
             } else {
-                if (c == QLatin1Char('\n'))
-                    ++line;
-                field += c;
+                quoted = false;
+                wasQuoted = true;
             }
-            continue;
+            return;
         }
+        if (c == QLatin1Char('\n'))
+            ++line;
+        field += c;
+    }
+
+    // One character outside quotes; false (and the fault in the result) when the text
+    // is not a table.
+    bool takePlain(QChar c) {
         if (c == QUOTE && field.isEmpty() && !wasQuoted) {
             quoted = true;
             quoteLine = line;
         } else if (c == result.delimiter) {
             endField();
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() &&
-                text.at(i + 1) == QLatin1Char('\n'))
+            if (c == QLatin1Char('\r') && next(QLatin1Char('\n')))
                 ++i; // CRLF is one line end
             ++line;
             endRow();
         } else if (wasQuoted) {
-            result.error = tr("text after the closing quote of a field");
+            result.error = CsvTable::tr("text after the closing quote of a field");
             result.errorLine = line;
-            return result;
+            return false;
         } else {
             field += c; // a quote inside an unquoted field is an ordinary character
         }
+        return true;
     }
-    if (quoted) {
+};
+
+} // namespace
+
+CsvTable::Result CsvTable::read(const QByteArray &bytes) {
+    Result result;
+    const QString text = decode(bytes);
+    result.delimiter = detectDelimiter(text.left(headerLineEnd(text)));
+
+    Reading reading{text, result, 0, 1, CsvTable::Row{1, {}}, QString(), false, false, 0};
+    for (; reading.i < text.size(); ++reading.i) {
+        const QChar c = text.at(reading.i);
+        if (reading.quoted)
+            reading.takeQuoted(c);
+        else if (!reading.takePlain(c))
+            return result;
+    }
+    if (reading.quoted) {
         result.error = tr("a quoted field is not closed");
-        result.errorLine = quoteLine;
+        result.errorLine = reading.quoteLine;
         return result;
     }
-    if (!field.isEmpty() || wasQuoted || !row.fields.isEmpty())
-        endRow(); // the last line has no line end
+    if (!reading.field.isEmpty() || reading.wasQuoted || !reading.row.fields.isEmpty())
+        reading.endRow(); // the last line has no line end
     if (result.rows.isEmpty()) {
         result.error = tr("the file holds no header line");
         return result;

@@ -1,0 +1,26 @@
+#include "failuretext.h"
+
+QString FailureText::reason(const LinkError &error) {
+    switch (error.kind) {
+    case LinkError::None:
+        return tr("no network interface can carry card frames");
+    case LinkError::PermissionDenied:
+        return tr("no permission to capture network frames: join the group idevuva "
+                  "(sudo adduser YOUR_USER idevuva) or run as root");
+    case LinkError::HelperFailed:
+        return tr("the capture helper failed: %1").arg(error.text);
+    case LinkError::InterfaceGone:
+        return tr("the network interface went away: %1").arg(error.text);
+    case LinkError::Refused:
+        return tr("the card refused the command (reply code %1)").arg(error.code);
+    case LinkError::NoAnswer:
+        return tr("no answer from the card within %1 s")
+            .arg(QString::number(double(error.window.count()) / 1000.0, 'g', 3));
+    case LinkError::NoSuchInterface:
+    case LinkError::CaptureFailed:
+    case LinkError::SendFailed:
+    case LinkError::ReadFailed:
+        break;
+    }
+    return tr("cannot use the network interface: %1").arg(error.text);
+}

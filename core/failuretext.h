@@ -1,0 +1,18 @@
+#pragma once
+// The one wording of every failed operation with the cards, for the window and the
+// command line alike: no permission to capture, the capture helper failed, the
+// interface could not be used or went away, the card refused (with its code), no
+// answer within the deadline. English as written, Portuguese in the core's translation.
+
+#include "cardlink.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+class FailureText {
+    Q_DECLARE_TR_FUNCTIONS(FailureText)
+
+public:
+    // The sentence the user reads for `error` (kind None: no interface could be used).
+    static QString reason(const LinkError &error);
+};

@@ -1,0 +1,190 @@
+#include "settingsrules.h"
+
+#include <QRegExp>
+
+namespace {
+
+const char *const OCTET = "(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])";
+
+bool fitsCredential(const QString &text) {
+    return text.toUtf8().size() <= recordfield::CREDENTIAL_MAX;
+}
+
+// The settings asked for, complete: the card's where the change leaves them out.
+struct Wanted {
+    bool dhcp = false;
+    QString ip, mask, gateway;
+    bool protection = false;
+    QString user, password, passwordRepeat;
+};
+
+std::optional<SettingsProblem> conflict(const SettingsChange &change) {
+    const bool addressGiven = change.ip || change.mask || change.gateway;
+    if (change.dhcp.value_or(false) && addressGiven)
+        return SettingsProblem{SettingsProblem::DhcpWithAddress, {}, {}};
+    const bool credentialsGiven = change.user || change.password;
+    if (change.protection == false && credentialsGiven)
+        return SettingsProblem{SettingsProblem::OpenWithCredentials, {}, {}};
+    return std::nullopt;
+}
+
+Wanted merge(const upsdevice &card, const SettingsChange &change) {
+    Wanted wanted;
+    const bool addressGiven = change.ip || change.mask || change.gateway;
+    wanted.dhcp = change.dhcp.value_or(addressGiven ? false : !card.dhcpDisabled());
+    wanted.ip = change.ip.value_or(card.ipText());
+    wanted.mask = change.mask.value_or(card.maskText());
+    wanted.gateway = change.gateway.value_or(card.gatewayText());
+    const bool credentialsGiven = change.user || change.password;
+    wanted.protection =
+        change.protection.value_or(credentialsGiven ? true : card.passwordProtected());
+    if (change.protection.value_or(false) || credentialsGiven) {
+        wanted.user = change.user.value_or(QString());
+        wanted.password = change.password.value_or(QString());
+    } else {
+        wanted.user = card.user();
+        wanted.password = card.password();
+    }
+    wanted.passwordRepeat = change.passwordRepeat.value_or(wanted.password);
+    return wanted;
+}
+
+std::optional<SettingsProblem> checkAddressing(const Wanted &wanted) {
+    if (wanted.dhcp)
+        return std::nullopt;
+    const std::pair<const char *, QString> fields[] = {
+        {"ip", wanted.ip}, {"mask", wanted.mask}, {"gateway", wanted.gateway}};
+    for (const auto &[name, text] : fields) {
+        if (text.isEmpty())
+            return SettingsProblem{SettingsProblem::AddressEmpty, QLatin1String(name), {}};
+    }
+    for (const auto &[name, text] : fields) {
+        if (!SettingsRules::isAddress(text))
+            return SettingsProblem{SettingsProblem::NotAnAddress, QLatin1String(name), text};
+    }
+    return std::nullopt;
+}
+
+std::optional<SettingsProblem> checkAccess(const Wanted &wanted) {
+    if (!wanted.protection)
+        return std::nullopt;
+    if (wanted.user.isEmpty())
+        return SettingsProblem{SettingsProblem::CredentialsEmpty, QStringLiteral("user"), {}};
+    if (wanted.password.isEmpty())
+        return SettingsProblem{SettingsProblem::CredentialsEmpty, QStringLiteral("password"), {}};
+    if (wanted.password != wanted.passwordRepeat)
+        return SettingsProblem{SettingsProblem::PasswordsDiffer, QStringLiteral("password"), {}};
+    if (!fitsCredential(wanted.user))
+        return SettingsProblem{SettingsProblem::CredentialTooLong, QStringLiteral("user"), {}};
+    if (!fitsCredential(wanted.password))
+        return SettingsProblem{SettingsProblem::CredentialTooLong, QStringLiteral("password"),
+                               {}};
+    return std::nullopt;
+}
+
+upsdevice outgoingRecord(const Wanted &wanted) {
+    upsdevice outgoing; // all zero
+    if (!wanted.dhcp) {
+        outgoing.setDhcpDisabled(true);
+        outgoing.setIp(upsdevice::parseIpv4(wanted.ip).value_or(0));
+        outgoing.setMask(upsdevice::parseIpv4(wanted.mask).value_or(0));
+        outgoing.setGateway(upsdevice::parseIpv4(wanted.gateway).value_or(0));
+    }
+    if (wanted.protection) {
+        outgoing.setPasswordProtected(true);
+        outgoing.setUser(wanted.user.toUtf8()); // checked to fit above
+        outgoing.setPassword(wanted.password.toUtf8());
+    }
+    return outgoing;
+}
+
+} // namespace
+
+QString SettingsProblem::text() const {
+    switch (kind) {
+    case DhcpWithAddress:
+        return SettingsRules::tr("DHCP is asked for together with a static address");
+    case OpenWithCredentials:
+        return SettingsRules::tr("no protection is asked for together with a user or password");
+    case AddressEmpty:
+        return SettingsRules::tr("IP, mask and gateway must not be empty");
+    case NotAnAddress:
+        return SettingsRules::tr("invalid IP addresses, check the fields");
+    case CredentialsEmpty:
+        return SettingsRules::tr("the user and password must not be empty");
+    case PasswordsDiffer:
+        return SettingsRules::tr("the two passwords differ");
+    case CredentialTooLong:
+        return SettingsRules::tr("the user and the password hold at most %1 bytes each")
+            .arg(recordfield::CREDENTIAL_MAX);
+    }
+    return QString();
+}
+
+QString SettingsProblem::textWithField() const {
+    if (field.isEmpty())
+        return text();
+    if (value.isEmpty())
+        return QStringLiteral("%1: %2").arg(field, text());
+    return QStringLiteral("%1 \"%2\": %3").arg(field, value, text());
+}
+
+QString SettingsRules::addressPattern() {
+    const QString octet = QLatin1String(OCTET);
+    return QLatin1Char('^') + octet + QStringLiteral("\\.") + octet + QStringLiteral("\\.") +
+           octet + QStringLiteral("\\.") + octet + QLatin1Char('$');
+}
+
+bool SettingsRules::isAddress(const QString &text) {
+    const QRegExp pattern(addressPattern(), Qt::CaseSensitive, QRegExp::RegExp);
+    return pattern.exactMatch(text);
+}
+
+SettingsRules::Outcome SettingsRules::check(const upsdevice &card, const SettingsChange &change) {
+    Outcome outcome;
+    if ((outcome.problem = conflict(change)))
+        return outcome;
+    const Wanted wanted = merge(card, change);
+    if ((outcome.problem = checkAddressing(wanted)) || (outcome.problem = checkAccess(wanted)))
+        return outcome;
+    outcome.outgoing = outgoingRecord(wanted);
+    return outcome;
+}
+
+QStringList SettingsRules::differences(const upsdevice &written, const upsdevice &reported) {
+    QStringList found;
+    const auto differ = [&found](const char *what, const QString &wrote, const QString &reports) {
+        if (wrote != reports)
+            found << tr("%1 %2 (written %3)").arg(QLatin1String(what), reports, wrote);
+    };
+    const auto mode = [](const upsdevice &d) {
+        return d.dhcpDisabled() ? tr("static") : QStringLiteral("DHCP");
+    };
+    differ("addressing", mode(written), mode(reported));
+    if (written.dhcpDisabled()) {
+        differ("ip", written.ipText(), reported.ipText());
+        differ("mask", written.maskText(), reported.maskText());
+        differ("gateway", written.gatewayText(), reported.gatewayText());
+    }
+    const auto access = [](const upsdevice &d) {
+        return d.passwordProtected() ? tr("protected") : tr("open");
+    };
+    differ("access", access(written), access(reported));
+    if (written.passwordProtected()) {
+        differ("user", written.user(), reported.user());
+        // The password itself is never shown.
+        if (written.password() != reported.password())
+            found << tr("password differs from the one written");
+    }
+    return found;
+}
+
+QString SettingsRules::describe(const upsdevice &settings) {
+    const QString addressing =
+        settings.dhcpDisabled()
+            ? tr("%1/%2 via %3").arg(settings.ipText(), settings.maskText(), settings.gatewayText())
+            : QStringLiteral("DHCP");
+    const QString access =
+        settings.passwordProtected() ? tr("protected (user %1)").arg(settings.user()) : tr("open");
+    return addressing + QStringLiteral(", ") + access;
+}

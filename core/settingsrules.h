@@ -1,0 +1,72 @@
+#pragma once
+// The one rule set for a card's network and access settings, for the settings dialog
+// and the command line alike: what the user asks is laid over the card's settings,
+// checked in one order (addressing, then access), and made into the record of the
+// network-settings command, or refused with the first failing field and its reason.
+
+#include "upsdevice.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the user asks to change. Whatever is left out (nullopt) keeps the card's value;
+// a text given empty is an empty entry, which the rules refuse where one is needed.
+struct SettingsChange {
+    std::optional<bool> dhcp; // true: DHCP, false: static addressing
+    std::optional<QString> ip;
+    std::optional<QString> mask;
+    std::optional<QString> gateway;
+    std::optional<bool> protection; // true: the user and password below, false: none
+    std::optional<QString> user;
+    std::optional<QString> password;
+    // The password typed a second time, where a form asks for it.
+    std::optional<QString> passwordRepeat;
+};
+
+// Why a change is refused, and the field it is about.
+struct SettingsProblem {
+    enum Kind {
+        DhcpWithAddress,    // DHCP and a static address asked for at once
+        OpenWithCredentials, // no protection, and a user or password given
+        AddressEmpty,       // static addressing with an empty address, mask or gateway
+        NotAnAddress,       // a text that is not four decimal numbers 0..255
+        CredentialsEmpty,   // protection with an empty user or password
+        PasswordsDiffer,    // the password and its repetition differ
+        CredentialTooLong,  // a user or password of more than 12 bytes (UTF-8)
+    };
+    Kind kind = AddressEmpty;
+    QString field; // "ip", "mask", "gateway", "user" or "password"; empty for the whole
+    QString value; // the text refused, for an address; never a password
+
+    // The sentence the user reads.
+    QString text() const;
+    // The same after the field and the text refused: `ip "300.1.1.1": ...`, `user: ...`.
+    QString textWithField() const;
+};
+
+class SettingsRules {
+    Q_DECLARE_TR_FUNCTIONS(SettingsRules)
+
+public:
+    struct Outcome {
+        std::optional<SettingsProblem> problem;
+        upsdevice outgoing; // the command's record (all zero but the settings), when no problem
+    };
+    // `change` laid over `card`'s settings and checked.
+    static Outcome check(const upsdevice &card, const SettingsChange &change);
+
+    // The address rule: four decimal numbers 0..255 of one to three digits separated by
+    // single full stops, as a whole text ("192.168." and "1.2.3" are not addresses).
+    static bool isAddress(const QString &text);
+    // The same rule as a pattern (Qt's classic syntax), for the address fields' validators.
+    static QString addressPattern();
+
+    // The differences between what the command wrote and what a card now reports, one
+    // short text each; empty when the card reports what was written.
+    static QStringList differences(const upsdevice &written, const upsdevice &reported);
+    // "DHCP" or "IP/MASK via GATEWAY", and the access: "open" or "protected (user U)".
+    static QString describe(const upsdevice &settings);
+};

@@ -1,0 +1,132 @@
+#pragma once
+// The program's link to the cards: searches on every usable interface at once and
+// commands to one card, each with a deadline of its own. The link holds no right to
+// capture: every frame goes in and out through the capture helper, a small program of
+// its own that the link starts and talks to. Each program's main() makes one link and
+// hands it to whoever needs it.
+
+#include "capturehelper.h"
+#include "upsdevice.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Why a search or a command failed, with the capture library's own words in `text`.
+struct LinkError {
+    enum Kind {
+        None,
+        PermissionDenied, // this user may not capture (see the README)
+        HelperFailed,     // the capture helper is missing, could not start, or failed
+        NoSuchInterface,  // the interface is not an up Ethernet interface (any more)
+        CaptureFailed,    // any other reason the interface could not be opened
+        SendFailed,       // the frame could not be sent
+        ReadFailed,       // reading the interface failed
+        InterfaceGone,    // the interface went away while the request ran
+        NoAnswer,         // no final answer from the card within the deadline
+        Refused,          // the card answered with a refusal (`code`)
+    };
+    Kind kind = None;
+    QString text;
+    int code = 0;                        // Refused: the card's reply code
+    std::chrono::milliseconds window{0}; // NoAnswer: how long the card was given
+};
+
+using DeviceList = QVector<std::shared_ptr<upsdevice>>;
+
+// A card as one search found it: its record and the interface its reply came in on
+// (commands to it go out of that interface).
+struct FoundCard {
+    std::shared_ptr<upsdevice> device;
+    QString interfaceName;
+
+    // "MAC%interface": what tells two cards apart (new cards share their factory MAC).
+    QString key() const;
+    static QString keyOf(const MacAddress &mac, const QString &interfaceName);
+};
+
+// One search on every usable interface at once.
+struct SearchResult {
+    int interfaces = 0;       // usable interfaces
+    int reached = 0;          // interfaces the request went out on
+    QVector<FoundCard> cards; // in order of first reply; a card (MAC and interface)
+                              // that answers twice is one entry with its latest record
+    LinkError error;          // the first failure, when there was one
+};
+
+// One command's outcome.
+struct CommandResult {
+    bool done = false;     // the card answered 3 (or 7 to a factory reset)
+    DeviceRecord record{}; // the last frame from the card (the request when none came)
+    LinkError error;       // why not, when not done
+};
+
+class LinkQueue;
+class QObject;
+
+class CardLink {
+public:
+    // How long a search collects replies, and how long a command waits for its answer,
+    // unless the request asks for another deadline.
+    static constexpr std::chrono::milliseconds SEARCH_WINDOW{2500};
+    static constexpr std::chrono::milliseconds ANSWER_WINDOW{3000};
+
+    // `helperPath` overrides where the capture helper is looked for.
+    explicit CardLink(const QString &helperPath = QString());
+    ~CardLink();
+    CardLink(const CardLink &) = delete;
+    CardLink &operator=(const CardLink &) = delete;
+
+    // The interfaces that can carry card frames (up, not loopback, with a 6-byte
+    // Ethernet address), as the capture helper lists them; the error when it cannot.
+    QStringList usableInterfaces(LinkError *error = nullptr);
+    // The interface's own Ethernet address (no privilege needed to read it).
+    static std::optional<MacAddress> adapterMac(const QString &name);
+
+    // Every usable interface searched at once (or only `onlyInterface`): the request is
+    // broadcast on each and replies are collected for `window`. Blocks; for the command
+    // line, tools and tests.
+    SearchResult searchAll(const QString &onlyInterface = QString(),
+                           std::chrono::milliseconds window = SEARCH_WINDOW);
+    // Sends one command to one card out of `interfaceName` and waits for its final
+    // reply, for `window` at most. Only frames from the card asked count (for a MAC
+    // write, also from the address being written). Blocks.
+    CommandResult command(const QString &interfaceName, const MacAddress &destination, int code,
+                          const DeviceRecord &record,
+                          std::chrono::milliseconds window = ANSWER_WINDOW);
+
+    // The same, without blocking: the calling thread's event loop delivers each card as
+    // its reply comes in (`onCard`) and the outcome (`onDone`). Requests run one after
+    // the other; nothing is delivered once `context` is gone, and a request whose
+    // context is gone before its turn never goes out. A deadline counts from when its
+    // request is sent.
+    void searchAllAsync(QObject *context, std::function<void(const FoundCard &)> onCard,
+                        std::function<void(const SearchResult &)> onDone,
+                        std::chrono::milliseconds window = SEARCH_WINDOW);
+    void sendCommandAsync(QObject *context, const QString &interfaceName,
+                          const MacAddress &destination, int code, const DeviceRecord &record,
+                          std::function<void(const CommandResult &)> onDone,
+                          std::chrono::milliseconds window = ANSWER_WINDOW);
+    // True while an asynchronous request runs or waits.
+    bool isBusy() const;
+
+    // Test seam: replaces the enumeration of capture interfaces.
+    using InterfaceLister = std::function<QStringList()>;
+    void setInterfaceLister(InterfaceLister lister);
+    // The helper's process while it runs, -1 otherwise (for tests).
+    pid_t helperPid() const { return m_helper.pid(); }
+
+private:
+    class SearchCollector;
+    class CommandCollector;
+    capture::Request discoverRequest(const QStringList &names, const QString &onlyInterface) const;
+
+    CaptureHelper m_helper;
+    std::unique_ptr<LinkQueue> m_queue; // after the helper: goes first
+    InterfaceLister m_lister;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// The 178-byte Ethernet frame of the card protocol: built and read by explicit offsets,
+// shared by the program, the capture helper and the card simulator. Plain C++.
+
+#include "cardprotocol.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace cardframe {
+
+// Frame offsets of the Ethernet header.
+constexpr int DESTINATION = 0;
+constexpr int SOURCE = 6;
+constexpr int ETHERTYPE = 12;
+static_assert(ETHERTYPE + 2 == DEVICE_HEADER_SIZE, "the record follows the EtherType");
+
+// Destination, source, EtherType 0x44 0x44, then the record: always 178 bytes.
+DeviceFrame build(const MacAddress &destination, const MacAddress &source,
+                  const DeviceRecord &record);
+// The record carried by a captured frame: only a frame of exactly 178 bytes is one.
+std::optional<DeviceRecord> read(const std::uint8_t *data, std::size_t length);
+// The frame's sender and the record's command byte.
+MacAddress sourceOf(const DeviceFrame &frame);
+std::uint8_t codeOf(const DeviceFrame &frame);
+// The record inside a frame.
+DeviceRecord recordOf(const DeviceFrame &frame);
+
+// A reply that ends a command's exchange: done (3), refused (4), or the factory
+// reset's own code echoed (7).
+constexpr bool isFinalReply(std::uint8_t code) {
+    return code == REPLY_DONE || code == REPLY_REFUSED || code == CMD_FACTORY_RESET;
+}
+// A final reply that says the card carried the command out.
+constexpr bool isDoneReply(std::uint8_t code) {
+    return code == REPLY_DONE || code == CMD_FACTORY_RESET;
+}
+
+// "AA:BB:CC:DD:EE:FF", upper-case hexadecimal.
+std::string macText(const MacAddress &mac);
+// A card is its MAC address on one interface: "AA:BB:CC:DD:EE:FF%eth0". New cards share
+// their factory address, so the interface tells two of them apart.
+std::string cardKey(const MacAddress &mac, const std::string &interfaceName);
+
+} // namespace cardframe

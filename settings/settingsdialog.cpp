@@ -1,0 +1,218 @@
+#include "settingsdialog.h"
+
+#include "cardcommand.h"
+#include "credentialvalidator.h"
+#include "ipv4validator.h"
+#include "servicemessage.h"
+#include "settingsrules.h"
+#include "ui_settingsdialog.h"
+
+#include <QMovie>
+#include <QRegExpValidator>
+#include <QTimer>
+
+namespace {
+
+constexpr int SEND_SPINNER_SECONDS = 3;
+
+} // namespace
+
+static void initSettingsResources() {
+    // The images live in a static library: register them before the form needs them.
+    Q_INIT_RESOURCE(resources);
+}
+
+SettingsDialog::SettingsDialog(CardLink &link, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::SettingsDialog>()) {
+    initSettingsResources();
+    ui->setupUi(this);
+    setWindowTitle(tr("Configurações Iniciais"));
+
+    ipValidator = Ipv4Validator::createValidator(this);
+    ui->ipEdit->setValidator(ipValidator);
+    ui->maskEdit->setValidator(ipValidator);
+    ui->gatewayEdit->setValidator(ipValidator);
+    for (QLineEdit *field : {ui->userEdit, ui->passwordEdit, ui->passwordRepeatEdit})
+        field->setValidator(new CredentialValidator(field));
+
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
+
+    ui->passwordEdit->setEchoMode(QLineEdit::Password);
+    ui->passwordRepeatEdit->setEchoMode(QLineEdit::Password);
+
+    connect(ui->applyButton, &QPushButton::clicked, this, &SettingsDialog::onApplyClicked);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->dhcpOffRadio, &QRadioButton::clicked, this, &SettingsDialog::onStaticAddressChosen);
+    connect(ui->dhcpOnRadio, &QRadioButton::clicked, this, &SettingsDialog::onDhcpChosen);
+    connect(ui->protectionOnRadio, &QRadioButton::clicked, this,
+            &SettingsDialog::onProtectionChosen);
+    connect(ui->protectionOffRadio, &QRadioButton::clicked, this,
+            &SettingsDialog::onNoProtectionChosen);
+
+    spinnerTimer = new QTimer(this);
+    spinnerTimer->setSingleShot(true);
+    connect(spinnerTimer, &QTimer::timeout, this, &SettingsDialog::hideSpinner);
+
+    command = new CardCommand(link, this);
+    connect(command, &CardCommand::finished, this, &SettingsDialog::commandFinished);
+    message = new ServiceMessage(ServiceMessage::Kind::Settings, this);
+    connect(message, &ServiceMessage::closed, this, &SettingsDialog::resultClosed);
+}
+
+SettingsDialog::~SettingsDialog() = default;
+
+void SettingsDialog::setDevice(const upsdevice *card, const QString &interfaceName) {
+    if (card == nullptr) {
+        device.reset();
+        deviceInterface.clear();
+        return;
+    }
+    device = *card;
+    deviceInterface = interfaceName;
+}
+
+void SettingsDialog::loadSettings(std::uint8_t dhcpDisabled, std::uint32_t ip, std::uint32_t mask,
+                         std::uint32_t gateway, std::uint8_t passwordProtected, const QString &user,
+                         const QString &password) {
+    if (dhcpDisabled != 0)
+        onStaticAddressChosen();
+    else
+        onDhcpChosen();
+
+    ui->ipEdit->setText(upsdevice::ipv4ToText(ip));
+    ui->maskEdit->setText(upsdevice::ipv4ToText(mask));
+    ui->gatewayEdit->setText(upsdevice::ipv4ToText(gateway));
+
+    ui->userEdit->setText(user);
+    ui->passwordEdit->setText(password);
+    ui->passwordRepeatEdit->setText(password);
+
+    if (passwordProtected != 0)
+        onProtectionChosen();
+    else
+        onNoProtectionChosen();
+}
+
+void SettingsDialog::setAddressFieldsEnabled(bool enabled) {
+    ui->ipEdit->setEnabled(enabled);
+    ui->maskEdit->setEnabled(enabled);
+    ui->gatewayEdit->setEnabled(enabled);
+}
+
+void SettingsDialog::setCredentialFieldsEnabled(bool enabled) {
+    ui->userEdit->setEnabled(enabled);
+    ui->passwordEdit->setEnabled(enabled);
+    ui->passwordRepeatEdit->setEnabled(enabled);
+}
+
+void SettingsDialog::onStaticAddressChosen() {
+    setAddressFieldsEnabled(true);
+    ui->dhcpOffRadio->setChecked(true);
+}
+
+void SettingsDialog::onDhcpChosen() {
+    setAddressFieldsEnabled(false);
+    ui->dhcpOnRadio->setChecked(true);
+}
+
+void SettingsDialog::onProtectionChosen() {
+    setCredentialFieldsEnabled(true);
+    ui->protectionOnRadio->setChecked(true);
+}
+
+void SettingsDialog::onNoProtectionChosen() {
+    setCredentialFieldsEnabled(false);
+    ui->protectionOffRadio->setChecked(true);
+}
+
+void SettingsDialog::tell(const QString &text) {
+    closeAfterMessage = false;
+    message->show(text);
+}
+
+SettingsChange SettingsDialog::formChange() const {
+    // Everything the form shows is asked for: an empty field is an empty entry.
+    SettingsChange change;
+    change.dhcp = !ui->dhcpOffRadio->isChecked();
+    if (ui->dhcpOffRadio->isChecked()) {
+        change.ip = ui->ipEdit->text();
+        change.mask = ui->maskEdit->text();
+        change.gateway = ui->gatewayEdit->text();
+    }
+    change.protection = ui->protectionOnRadio->isChecked();
+    if (ui->protectionOnRadio->isChecked()) {
+        change.user = ui->userEdit->text();
+        change.password = ui->passwordEdit->text();
+        change.passwordRepeat = ui->passwordRepeatEdit->text();
+    }
+    return change;
+}
+
+void SettingsDialog::onApplyClicked() {
+    // One press at a time: nothing new while a command runs or its outcome is shown.
+    if (command->isRunning() || message->isShowing())
+        return;
+
+    // Nothing to send to: the main window always attaches a card first, but a
+    // command to an all-zero MAC must never leave the machine.
+    if (!device) {
+        tell(tr("Selecione um item válido"));
+        return;
+    }
+
+    const SettingsRules::Outcome checked = SettingsRules::check(*device, formChange());
+    if (checked.problem) {
+        tell(checked.problem->text());
+        return;
+    }
+
+    showSpinner(SEND_SPINNER_SECONDS);
+    // Out of the interface the card was found on; the outcome comes to commandFinished().
+    command->start(deviceInterface, device->mac(), CMD_SET_NETWORK, checked.outgoing.record());
+}
+
+void SettingsDialog::commandFinished(const CommandResult &result) {
+    // The spinner turns as long as the command runs, at least its 3 s.
+    if (!spinnerTimer->isActive())
+        hideSpinner();
+    closeAfterMessage = true;
+    message->showOutcome(result);
+}
+
+void SettingsDialog::resultClosed() {
+    if (!closeAfterMessage)
+        return; // a check's message: the dialog stays open with the input as it was
+    closeAfterMessage = false;
+    refreshPending = true;
+    close();
+}
+
+void SettingsDialog::done(int result) {
+    if (command->isRunning()) {
+        // Closed while the card was being asked: its answer is no longer awaited, but
+        // the settings may have reached it, so the main window searches again.
+        command->abandon();
+        refreshPending = true;
+        hideSpinner();
+    }
+    QDialog::done(result);
+}
+
+void SettingsDialog::showSpinner(int seconds) {
+    if (spinnerMovie == nullptr)
+        spinnerMovie = new QMovie(QStringLiteral(":/resources/spinner.gif"), QByteArray(), this);
+    ui->spinnerLabel->setMovie(spinnerMovie);
+    spinnerMovie->start();
+    ui->spinnerLabel->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,0%)"));
+    ui->spinnerLabel->show();
+    // One timer, restarted: an earlier spinner's end does not cut this one short.
+    spinnerTimer->start(qMax(0, seconds) * 1000);
+}
+
+void SettingsDialog::hideSpinner() {
+    if (command->isRunning())
+        return; // hidden when the command ends
+    ui->spinnerLabel->hide();
+    if (spinnerMovie != nullptr)
+        spinnerMovie->stop();
+}

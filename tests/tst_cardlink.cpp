@@ -1,0 +1,156 @@
+// The link without a network: the failures that need no frame to be sent, the card key,
+// and the helper's end with its link.
+
+#include "cardlink.h"
+
+#include <QtTest>
+
+#include <optional>
+
+namespace {
+
+// True while a process with this id exists (a reaped child does not).
+bool processExists(pid_t pid) {
+    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+} // namespace
+
+class tst_cardlink : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false")); }
+
+    void missingInterfaceFailsWithReason();
+    void helperEndsOnItsOwnWithItsLink();
+    void keyTellsCardsApart();
+    void brokenHelperIsAClearError_data();
+    void brokenHelperIsAClearError();
+};
+
+// Opening an interface that does not exist is reported, never a crash.
+void tst_cardlink::missingInterfaceFailsWithReason() {
+    CardLink link;
+    const QStringList names{"upsnone0"};
+    link.setInterfaceLister([&] { return names; });
+
+    const SearchResult search = link.searchAll();
+    QCOMPARE(search.interfaces, 1);
+    QCOMPARE(search.reached, 0);
+    QVERIFY(search.cards.isEmpty());
+    QVERIFY(search.error.kind == LinkError::NoSuchInterface ||
+            search.error.kind == LinkError::CaptureFailed);
+    QVERIFY2(search.error.text.contains(QStringLiteral("upsnone0")),
+             qPrintable(search.error.text));
+
+    const CommandResult command =
+        link.command(QStringLiteral("upsnone0"), {2, 0, 0, 0, 0, 1}, CMD_REBOOT, DeviceRecord{});
+    QVERIFY(!command.done);
+    QCOMPARE(command.error.kind, LinkError::NoSuchInterface);
+    // No interface at all: nothing is sent, and the reason says so.
+    const CommandResult nowhere = link.command(QString(), {2, 0, 0, 0, 0, 1}, CMD_REBOOT, {});
+    QVERIFY(!nowhere.done);
+    QCOMPARE(nowhere.error.kind, LinkError::NoSuchInterface);
+}
+
+// The link closes the helper's channel as it goes and kills a helper that is still there
+// after a grace period. The helper must not need the kill: a wrapper around it writes the
+// helper's own exit status, which it only can when the helper ended before the kill.
+void tst_cardlink::helperEndsOnItsOwnWithItsLink() {
+    QTemporaryDir dir;
+    const QString wrapper = dir.filePath(QStringLiteral("idevuva-capture"));
+    const QString statusFile = dir.filePath(QStringLiteral("status"));
+    {
+        QFile file(wrapper);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\n'%1'\necho $? > '%2'\n")
+                       .arg(QStringLiteral(IDEVUVA_CAPTURE_PATH), statusFile)
+                       .toUtf8());
+    }
+    QVERIFY(QFile::setPermissions(wrapper, QFileDevice::Permissions(0x7555)));
+
+    std::optional<CardLink> link;
+    link.emplace(wrapper);
+    // Listing the interfaces starts the helper (it sends nothing).
+    LinkError error;
+    link->usableInterfaces(&error);
+    QCOMPARE(error.kind, LinkError::None);
+    const pid_t helper = link->helperPid();
+    QVERIFY(helper > 0);
+    QVERIFY(processExists(helper));
+    link.reset();
+    QVERIFY(!processExists(helper));
+    QFile status(statusFile);
+    QVERIFY2(status.open(QIODevice::ReadOnly), "the helper did not end before the link killed it");
+    QCOMPARE(status.readAll().trimmed(), QByteArray("0"));
+}
+
+void tst_cardlink::keyTellsCardsApart() {
+    const MacAddress mac{0x02, 0x5A, 0xC3, 0x00, 0x00, 0x01};
+    FoundCard onFirst{std::make_shared<upsdevice>(), QStringLiteral("eth0")};
+    onFirst.device->setMac(mac);
+    FoundCard onSecond{std::make_shared<upsdevice>(*onFirst.device), QStringLiteral("eth1")};
+    QCOMPARE(onFirst.key(), QStringLiteral("02:5A:C3:00:00:01%eth0"));
+    QVERIFY(onFirst.key() != onSecond.key());
+    QCOMPARE(FoundCard::keyOf(mac, QStringLiteral("eth1")), onSecond.key());
+    QCOMPARE(FoundCard{}.key(), QString());
+}
+
+void tst_cardlink::brokenHelperIsAClearError_data() {
+    QTest::addColumn<QString>("script"); // the helper's text; empty: no helper at all
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("missing") << QString() << 0 << int(LinkError::HelperFailed) << "No such file";
+    QTest::newRow("not executable")
+        << "#!/bin/sh\n"
+        << 0644 << int(LinkError::PermissionDenied) << "Permission denied";
+    QTest::newRow("ends at once") << "#!/bin/sh\nexit 7\n"
+                                  << 0755 << int(LinkError::HelperFailed) << "exited with status 7";
+    QTest::newRow("killed") << "#!/bin/sh\nkill -9 $$\n"
+                            << 0755 << int(LinkError::HelperFailed) << "signal 9";
+    QTest::newRow("says nonsense") << "#!/bin/sh\nprintf nonsense >&0\nsleep 5\n"
+                                   << 0755 << int(LinkError::HelperFailed) << "a malformed reply";
+    QTest::newRow("never answers")
+        << "#!/bin/sh\nexec sleep 30\n"
+        << 0755 << int(LinkError::HelperFailed) << "no end of the request in time";
+}
+
+void tst_cardlink::brokenHelperIsAClearError() {
+    QFETCH(QString, script);
+    QFETCH(int, mode);
+    QFETCH(int, kind);
+    QFETCH(QString, says);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("idevuva-capture"));
+    if (!script.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(script.toUtf8());
+        file.close();
+        QVERIFY(
+            QFile::setPermissions(path, QFileDevice::Permissions(mode == 0755 ? 0x7555 : 0x6444)));
+    }
+    CardLink link(path);
+    // No interface can be listed, and the search says why.
+    LinkError error;
+    QVERIFY(link.usableInterfaces(&error).isEmpty());
+    QCOMPARE(int(error.kind), kind);
+    QVERIFY2(error.text.contains(says), qPrintable(error.text));
+    QVERIFY(link.helperPid() <= 0);
+    const SearchResult search = link.searchAll();
+    QCOMPARE(search.reached, 0);
+    QCOMPARE(int(search.error.kind), kind);
+    // A command is refused the same way, and a helper is tried afresh for it.
+    const CommandResult command = link.command(QStringLiteral("upsnone0"), {2, 0, 0, 0, 0, 1},
+                                               CMD_REBOOT, DeviceRecord{});
+    QVERIFY(!command.done);
+    QCOMPARE(int(command.error.kind), kind);
+    QVERIFY(link.helperPid() <= 0);
+}
+
+QTEST_GUILESS_MAIN(tst_cardlink)
+#include "tst_cardlink.moc"
