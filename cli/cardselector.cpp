@@ -97,18 +97,9 @@ std::optional<QString> CardSelector::loginProblem(const upsdevice &card,
     if (!card.passwordProtected())
         return std::nullopt;
     if (!user || !password)
-        return tr("the card is protected: give its user and password (--login USER:PASSWORD)");
+        return tr("the card is protected: give its login (--login USER)");
     // Exact comparison, as the login prompt makes it: case and blanks count.
     if (*user != card.user() || *password != card.password())
         return tr("the login does not match the card's user and password");
     return std::nullopt;
-}
-
-bool CardSelector::splitLogin(const QString &text, QString &user, QString &password) {
-    const int colon = text.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return false;
-    user = text.left(colon);
-    password = text.mid(colon + 1);
-    return true;
 }

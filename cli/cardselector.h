@@ -37,8 +37,6 @@ public:
     static std::optional<QString> loginProblem(const upsdevice &card,
                                                const std::optional<QString> &user,
                                                const std::optional<QString> &password);
-    // "USER:PASSWORD", split at the first colon; nothing when there is no colon.
-    static bool splitLogin(const QString &text, QString &user, QString &password);
 
 private:
     std::optional<MacAddress> m_mac;

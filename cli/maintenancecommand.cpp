@@ -5,6 +5,7 @@
 #include "exitstatus.h"
 #include "failuretext.h"
 #include "linksession.h"
+#include "passwordsource.h"
 
 int MaintenanceCommand::reboot(const QStringList &arguments, Console &console, CardLink &link) {
     return run(arguments, console, link, CMD_REBOOT);
@@ -19,42 +20,61 @@ int MaintenanceCommand::run(const QStringList &arguments, Console &console, Card
                             int code) {
     const bool reset = code == CMD_FACTORY_RESET;
     CommandOptions options(
-        reset
-            ? QStringLiteral("factory-reset CARD [--yes] [--login USER:PASSWORD] [--interface IF]")
-            : QStringLiteral("reboot CARD [--login USER:PASSWORD] [--interface IF]"),
+        reset ? QStringLiteral("factory-reset CARD [--yes] [--login USER [--login-password-file "
+                               "FILE]] [--interface IF]")
+              : QStringLiteral(
+                    "reboot CARD [--login USER [--login-password-file FILE]] [--interface IF]"),
         reset ? tr("Returns one card to its factory settings. Asks first on a terminal; elsewhere\n"
                    "it needs --yes. CARD is a MAC address or a serial number.")
               : tr("Restarts one card. CARD is a MAC address or a serial number."));
     const QCommandLineOption yes(QStringLiteral("yes"), tr("Do not ask for confirmation."));
-    const QCommandLineOption login(QStringLiteral("login"),
-                                   tr("The user and password a protected card reports."),
-                                   QStringLiteral("USER:PASSWORD"));
+    const QCommandLineOption login(
+        QStringLiteral("login"),
+        tr("The user a protected card reports (its password is typed, or read with "
+           "--login-password-file)."),
+        QStringLiteral("USER"));
+    const QCommandLineOption loginPasswordFile(
+        QStringLiteral("login-password-file"),
+        tr("The protected card's password: the first line of FILE (- reads standard input)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption interface(QStringLiteral("interface"),
                                        tr("Search only this interface."), QStringLiteral("IF"));
     if (reset)
         options.add(yes);
     options.add(login);
+    options.add(loginPasswordFile);
     options.add(interface);
     if (const auto status = options.parse(arguments, console, 1, 1))
         return *status;
 
     std::optional<QString> loginUser;
     std::optional<QString> loginPassword;
-    if (options.isSet(login)) {
-        QString user;
-        QString password;
-        if (!CardSelector::splitLogin(options.value(login), user, password)) {
-            console.problem(tr("--login needs USER:PASSWORD"));
-            return EXIT_BAD_INPUT;
-        }
-        loginUser = user;
-        loginPassword = password;
+    if (options.value(login).contains(QLatin1Char(':'))) {
+        console.problem(PasswordSource::loginWithPasswordRefused());
+        return EXIT_BAD_INPUT;
+    }
+    if (options.isSet(loginPasswordFile) && !options.isSet(login)) {
+        console.problem(tr("--login-password-file needs --login"));
+        return EXIT_BAD_INPUT;
     }
     const bool confirmed = reset && options.isSet(yes);
     if (reset && !confirmed && !console.inIsTerminal()) {
         console.problem(
             tr("factory-reset asks for confirmation: give --yes when not on a terminal"));
         return EXIT_BAD_INPUT;
+    }
+    if (options.isSet(login)) {
+        const Secret secret = PasswordSource().read(
+            QStringLiteral("--login-password-file"),
+            options.isSet(loginPasswordFile) ? std::optional(options.value(loginPasswordFile))
+                                             : std::nullopt,
+            tr("Password of user %1 on the card: ").arg(options.value(login)), false);
+        if (!secret.ok()) {
+            console.problem(secret.problem);
+            return EXIT_BAD_INPUT;
+        }
+        loginUser = options.value(login);
+        loginPassword = secret.password;
     }
 
     LinkSession session(console, link, options.value(interface));

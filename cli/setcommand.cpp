@@ -4,6 +4,7 @@
 #include "commandoptions.h"
 #include "exitstatus.h"
 #include "linksession.h"
+#include "passwordsource.h"
 #include "provisioner.h"
 #include "resultreport.h"
 #include "settingsrules.h"
@@ -11,94 +12,148 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+// The command's options, made once with their help texts.
+struct SetCommand::Options {
+    Options();
+
+    QCommandLineOption ip, mask, gateway, dhcp, user, passwordFile, password, open, login,
+        loginPasswordFile, interface, json;
+};
+
+SetCommand::Options::Options()
+    : ip(QStringLiteral("ip"), tr("Static address."), QStringLiteral("A")),
+      mask(QStringLiteral("mask"), tr("Network mask."), QStringLiteral("M")),
+      gateway(QStringLiteral("gateway"), tr("Default gateway."), QStringLiteral("G")),
+      dhcp(QStringLiteral("dhcp"), tr("Take the address from DHCP.")),
+      user(QStringLiteral("user"),
+           tr("Protect the card's web access: user (the password is typed, or read with "
+              "--password-file)."),
+           QStringLiteral("USER")),
+      passwordFile(QStringLiteral("password-file"),
+                   tr("The new password: the first line of FILE (- reads standard input)."),
+                   QStringLiteral("FILE")),
+      // Refused with the way to give it instead: a password in the arguments is public.
+      password(QStringLiteral("password"), QString(), QStringLiteral("P")),
+      open(QStringLiteral("no-protection"), tr("Remove the protection of the card's web access.")),
+      login(QStringLiteral("login"),
+            tr("The user a protected card reports (its password is typed, or read with "
+               "--login-password-file)."),
+            QStringLiteral("USER")),
+      loginPasswordFile(
+          QStringLiteral("login-password-file"),
+          tr("The protected card's password: the first line of FILE (- reads standard input)."),
+          QStringLiteral("FILE")),
+      interface(QStringLiteral("interface"), tr("Search only this interface."),
+                QStringLiteral("IF")),
+      json(QStringLiteral("json"), tr("The outcome as JSON.")) {
+    password.setFlags(QCommandLineOption::HiddenFromHelp);
+}
+
 int SetCommand::run(const QStringList &arguments, Console &console, CardLink &link) {
     CommandOptions options(
-        QStringLiteral("set CARD (--ip A --mask M --gateway G | --dhcp) [--user U --password P | "
-                       "--no-protection] "
-                       "[--login USER:PASSWORD] [--interface IF] [--json]"),
+        QStringLiteral("set CARD (--ip A --mask M --gateway G | --dhcp) [--user USER "
+                       "[--password-file FILE] | --no-protection] [--login USER "
+                       "[--login-password-file FILE]] [--interface IF] [--json]"),
         tr("Writes one card's network and access settings and checks that the card took them.\n"
            "CARD is a MAC address or a serial number. Settings left out keep the card's values."));
-    const QCommandLineOption ip(QStringLiteral("ip"), tr("Static address."), QStringLiteral("A"));
-    const QCommandLineOption mask(QStringLiteral("mask"), tr("Network mask."), QStringLiteral("M"));
-    const QCommandLineOption gateway(QStringLiteral("gateway"), tr("Default gateway."),
-                                     QStringLiteral("G"));
-    const QCommandLineOption dhcp(QStringLiteral("dhcp"), tr("Take the address from DHCP."));
-    const QCommandLineOption user(QStringLiteral("user"),
-                                  tr("Protect the card's web access: user."), QStringLiteral("U"));
-    const QCommandLineOption password(QStringLiteral("password"),
-                                      tr("Protect the card's web access: password."),
-                                      QStringLiteral("P"));
-    const QCommandLineOption open(QStringLiteral("no-protection"),
-                                  tr("Remove the protection of the card's web access."));
-    const QCommandLineOption login(QStringLiteral("login"),
-                                   tr("The user and password a protected card reports."),
-                                   QStringLiteral("USER:PASSWORD"));
-    const QCommandLineOption interface(QStringLiteral("interface"),
-                                       tr("Search only this interface."), QStringLiteral("IF"));
-    const QCommandLineOption json(QStringLiteral("json"), tr("The outcome as JSON."));
-    for (const auto &option :
-         {ip, mask, gateway, dhcp, user, password, open, login, interface, json})
+    const Options o;
+    for (const auto &option : {o.ip, o.mask, o.gateway, o.dhcp, o.user, o.passwordFile, o.password,
+                               o.open, o.login, o.loginPasswordFile, o.interface, o.json})
         options.add(option);
     if (const auto status = options.parse(arguments, console, 1, 1))
         return *status;
 
     CardRequest request;
-    const CardSelector selector = CardSelector::fromText(options.positional().first());
-    const bool addressGiven = options.isSet(ip) || options.isSet(mask) || options.isSet(gateway);
-    const bool accessGiven = options.isSet(user) || options.isSet(password);
-    if (options.isSet(dhcp) && addressGiven) {
-        console.problem(tr("--dhcp cannot be combined with --ip, --mask or --gateway"));
+    if (const std::optional<QString> problem = readChange(options, o, request)) {
+        console.problem(*problem);
         return EXIT_BAD_INPUT;
     }
-    if (options.isSet(open) && accessGiven) {
-        console.problem(tr("--no-protection cannot be combined with --user or --password"));
+    if (const std::optional<QString> problem = readPasswords(options, o, request)) {
+        console.problem(*problem);
         return EXIT_BAD_INPUT;
     }
-    if (!options.isSet(dhcp) && !addressGiven && !accessGiven && !options.isSet(open)) {
-        console.problem(
-            tr("nothing to set: give --ip/--mask/--gateway, --dhcp, --user/--password or "
-               "--no-protection"));
-        return EXIT_BAD_INPUT;
+    LinkSession session(console, link, options.value(o.interface));
+    return send(session, console, CardSelector::fromText(options.positional().first()), request,
+                options.isSet(o.json));
+}
+
+std::optional<QString> SetCommand::readChange(const CommandOptions &options, const Options &o,
+                                              CardRequest &request) {
+    if (options.isSet(o.password))
+        return PasswordSource::passwordOptionRefused(QStringLiteral("--password-file"));
+    if (options.value(o.login).contains(QLatin1Char(':')))
+        return PasswordSource::loginWithPasswordRefused();
+    for (const auto &[file, owner] :
+         {std::pair{o.passwordFile, o.user}, {o.loginPasswordFile, o.login}}) {
+        if (options.isSet(file) && !options.isSet(owner))
+            return tr("--%1 needs --%2").arg(file.names().first(), owner.names().first());
     }
-    if (options.isSet(dhcp))
-        request.change.dhcp = true;
+    const bool addressGiven =
+        options.isSet(o.ip) || options.isSet(o.mask) || options.isSet(o.gateway);
+    const bool accessGiven = options.isSet(o.user);
+    if (options.isSet(o.dhcp) && addressGiven)
+        return tr("--dhcp cannot be combined with --ip, --mask or --gateway");
+    if (options.isSet(o.open) && accessGiven)
+        return tr("--no-protection cannot be combined with --user");
+    if (!options.isSet(o.dhcp) && !addressGiven && !accessGiven && !options.isSet(o.open))
+        return tr("nothing to set: give --ip/--mask/--gateway, --dhcp, --user or --no-protection");
+    // Addresses are checked before anything is searched or sent.
+    for (const auto &option : {o.ip, o.mask, o.gateway}) {
+        if (options.isSet(option) && !SettingsRules::isAddress(options.value(option)))
+            return SettingsProblem{SettingsProblem::NotAnAddress,
+                                   QStringLiteral("--") + option.names().first(),
+                                   options.value(option)}
+                .textWithField();
+    }
+
     // An option left out keeps the card's value.
     const auto given = [&options](const QCommandLineOption &option) {
-        return options.isSet(option) ? std::optional<QString>(options.value(option))
-                                     : std::nullopt;
+        return options.isSet(option) ? std::optional<QString>(options.value(option)) : std::nullopt;
     };
-    request.change.ip = given(ip);
-    request.change.mask = given(mask);
-    request.change.gateway = given(gateway);
-    if (options.isSet(open))
+    if (options.isSet(o.dhcp))
+        request.change.dhcp = true;
+    request.change.ip = given(o.ip);
+    request.change.mask = given(o.mask);
+    request.change.gateway = given(o.gateway);
+    if (options.isSet(o.open))
         request.change.protection = false;
     if (accessGiven) {
         request.change.protection = true;
-        request.change.user = given(user);
-        request.change.password = given(password);
+        request.change.user = options.value(o.user);
     }
-    if (options.isSet(login)) {
-        QString loginUser;
-        QString loginPassword;
-        if (!CardSelector::splitLogin(options.value(login), loginUser, loginPassword)) {
-            console.problem(tr("--login needs USER:PASSWORD"));
-            return EXIT_BAD_INPUT;
-        }
-        request.loginUser = loginUser;
-        request.loginPassword = loginPassword;
-    }
-    // Addresses are checked before anything is searched or sent.
-    for (const auto &option : {ip, mask, gateway}) {
-        if (options.isSet(option) && !SettingsRules::isAddress(options.value(option))) {
-            const SettingsProblem problem{SettingsProblem::NotAnAddress,
-                                          QStringLiteral("--") + option.names().first(),
-                                          options.value(option)};
-            console.problem(problem.textWithField());
-            return EXIT_BAD_INPUT;
-        }
-    }
+    return std::nullopt;
+}
 
-    LinkSession session(console, link, options.value(interface));
+std::optional<QString> SetCommand::readPasswords(const CommandOptions &options, const Options &o,
+                                                 CardRequest &request) {
+    const auto file = [&options](const QCommandLineOption &option) {
+        return options.isSet(option) ? std::optional(options.value(option)) : std::nullopt;
+    };
+    // The login's first (the first line of standard input when both read it), then the
+    // new one.
+    PasswordSource passwords;
+    if (options.isSet(o.login)) {
+        const Secret secret = passwords.read(
+            QStringLiteral("--login-password-file"), file(o.loginPasswordFile),
+            tr("Password of user %1 on the card: ").arg(options.value(o.login)), false);
+        if (!secret.ok())
+            return secret.problem;
+        request.loginUser = options.value(o.login);
+        request.loginPassword = secret.password;
+    }
+    if (options.isSet(o.user)) {
+        const Secret secret =
+            passwords.read(QStringLiteral("--password-file"), file(o.passwordFile),
+                           tr("New password for user %1: ").arg(options.value(o.user)), true);
+        if (!secret.ok())
+            return secret.problem;
+        request.change.password = secret.password;
+    }
+    return std::nullopt;
+}
+
+int SetCommand::send(LinkSession &session, Console &console, const CardSelector &selector,
+                     CardRequest request, bool json) {
     const std::optional<SearchResult> found = session.search();
     if (!found)
         return EXIT_CARD_FAILED;
@@ -121,7 +176,7 @@ int SetCommand::run(const QStringList &arguments, Console &console, CardLink &li
     PhaseTimes times;
     const QVector<EntryResult> results = provisioner.run(plan.entries(), times);
     const ResultReport report(plan.entries(), results, QString());
-    if (options.isSet(json))
+    if (json)
         console.out()
             << QJsonDocument(report.json().first().toObject()).toJson(QJsonDocument::Indented);
     else

@@ -1,5 +1,6 @@
 #include "clirunner.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 QStringList CliRun::errLines() const {
@@ -36,6 +37,18 @@ CliRun runProcess(const QString &program, const QStringList &arguments, const QB
     return run;
 }
 
+// script(1) runs the program on a terminal of its own, passes what it reads to that
+// terminal and returns the program's status; everything the program writes (both
+// streams) comes back on its output.
+QStringList scriptArguments(const QStringList &arguments) {
+    QStringList quoted{CliRunner::program()};
+    for (const QString &argument : arguments)
+        quoted << QLatin1Char('\'') +
+                      QString(argument).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+                      QLatin1Char('\'');
+    return {QStringLiteral("-qec"), quoted.join(QLatin1Char(' ')), QStringLiteral("/dev/null")};
+}
+
 } // namespace
 
 CliRun CliRunner::run(const QStringList &arguments, const QByteArray &input, int timeoutMs) {
@@ -44,15 +57,42 @@ CliRun CliRunner::run(const QStringList &arguments, const QByteArray &input, int
 
 CliRun CliRunner::runOnTerminal(const QStringList &arguments, const QByteArray &input,
                                 int timeoutMs) {
-    QStringList quoted{program()};
-    for (const QString &argument : arguments)
-        quoted << QLatin1Char('\'') +
-                      QString(argument).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
-                      QLatin1Char('\'');
-    // script passes what it reads to the terminal and returns the program's status;
-    // everything the program writes (both streams) comes back on its output.
-    return runProcess(
-        QStringLiteral("script"),
-        {QStringLiteral("-qec"), quoted.join(QLatin1Char(' ')), QStringLiteral("/dev/null")}, input,
-        timeoutMs);
+    return runProcess(QStringLiteral("script"), scriptArguments(arguments), input, timeoutMs);
+}
+
+CliRun CliRunner::runOnTerminalAnswering(const QStringList &arguments,
+                                         const QList<QPair<QString, QByteArray>> &answers,
+                                         int timeoutMs) {
+    CliRun run;
+    QProcess process;
+    process.start(QStringLiteral("script"), scriptArguments(arguments));
+    if (!process.waitForStarted(10000))
+        return run;
+    QByteArray shown;
+    int searchFrom = 0;
+    int next = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (next < answers.size() && process.state() != QProcess::NotRunning &&
+           timer.elapsed() < timeoutMs) {
+        process.waitForReadyRead(100);
+        shown += process.readAllStandardOutput();
+        const QByteArray prompt = answers.at(next).first.toUtf8();
+        const int at = shown.indexOf(prompt, searchFrom);
+        if (at >= 0) {
+            searchFrom = at + prompt.size();
+            process.write(answers.at(next).second);
+            ++next;
+        }
+    }
+    run.finished = process.waitForFinished(int(qMax<qint64>(1, timeoutMs - timer.elapsed()))) &&
+                   process.exitStatus() == QProcess::NormalExit;
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(shown + process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
 }

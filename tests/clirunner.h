@@ -3,6 +3,8 @@
 // never a terminal), and keeps what it wrote and how it ended.
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -23,4 +25,9 @@ public:
     // The same on a terminal of its own (script(1) gives it one): `input` is typed.
     static CliRun runOnTerminal(const QStringList &arguments, const QByteArray &input,
                                 int timeoutMs = 60000);
+    // On a terminal of its own, typing each answer only once its prompt has been shown
+    // (so after the program has set the terminal up for it).
+    static CliRun runOnTerminalAnswering(const QStringList &arguments,
+                                         const QList<QPair<QString, QByteArray>> &answers,
+                                         int timeoutMs = 60000);
 };

@@ -119,9 +119,9 @@ void tst_cli_commands::usageErrors_data() {
     QTest::newRow("set open and user")
         << QStringList{"set", "UPS-A", "--no-protection", "--user", "x"}
         << "--no-protection cannot be combined";
-    QTest::newRow("login without colon")
+    QTest::newRow("login without a password, not on a terminal")
         << QStringList{"set", "UPS-P", "--dhcp", "--login", "tecnico"}
-        << "--login needs USER:PASSWORD";
+        << "a password is needed: give --login-password-file FILE";
     QTest::newRow("reboot without a card") << QStringList{"reboot"} << "usage: idevuva-cli reboot";
     QTest::newRow("factory reset piped without --yes")
         << QStringList{"factory-reset", MAC_A} << "give --yes when not on a terminal";
@@ -293,85 +293,94 @@ void tst_cli_commands::hostileTextsOnATerminalStayText() {
 void tst_cli_commands::set_data() {
     QTest::addColumn<QStringList>("cards");
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input"); // standard input: the passwords
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<int>("sent");        // network-settings commands the card received
     QTest::addColumn<QString>("result");  // in the output
     QTest::addColumn<QString>("problem"); // in the one problem line; empty: none
 
     const QStringList site = siteCards();
+    const QByteArray none;
     QTest::newRow("static by MAC")
         << site << QStringList{"set",    MAC_A,         "--ip",      "10.50.0.5",
                                "--mask", "255.255.0.0", "--gateway", "10.50.0.1"}
-        << 0 << 1 << "applied and verified"
+        << none << 0 << 1 << "applied and verified"
         << "";
     QTest::newRow("DHCP by serial")
-        << site << QStringList{"set", "UPS-A", "--dhcp"} << 0 << 1 << "applied and verified"
+        << site << QStringList{"set", "UPS-A", "--dhcp"} << none << 0 << 1 << "applied and verified"
         << "";
     QTest::newRow("address alone, lower-case MAC")
-        << site << QStringList{"set", "02-5a-c3-e1-00-01", "--ip", "10.50.0.6"} << 0 << 1
+        << site << QStringList{"set", "02-5a-c3-e1-00-01", "--ip", "10.50.0.6"} << none << 0 << 1
         << "applied and verified"
         << "";
     QTest::newRow("protect with a user")
-        << site << QStringList{"set", "UPS-A", "--user", "admin", "--password", "pw"} << 0 << 1
-        << "applied and verified"
+        << site << QStringList{"set", "UPS-A", "--user", "admin", "--password-file", "-"}
+        << QByteArray("pw\n") << 0 << 1 << "applied and verified"
         << "";
     QTest::newRow("formula serial by its text")
-        << site << QStringList{"set", "=1+2", "--dhcp"} << 0 << 1 << "applied and verified"
+        << site << QStringList{"set", "=1+2", "--dhcp"} << none << 0 << 1 << "applied and verified"
         << "";
-    QTest::newRow("no such card") << site << QStringList{"set", "UPS-Z", "--dhcp"} << 1 << 0 << ""
+    QTest::newRow("no such card") << site << QStringList{"set", "UPS-Z", "--dhcp"} << none << 1 << 0
+                                  << ""
                                   << "no card with serial \"UPS-Z\" answered the search";
     QTest::newRow("serial of two cards")
         << QStringList{"serial=TWIN mac=02:5A:C3:E1:00:31", "serial=TWIN mac=02:5A:C3:E1:00:32"}
-        << QStringList{"set", "TWIN", "--dhcp"} << 2 << 0 << ""
+        << QStringList{"set", "TWIN", "--dhcp"} << none << 2 << 0 << ""
         << "matches 2 cards";
-    QTest::newRow("user without password")
-        << site << QStringList{"set", "UPS-A", "--user", "admin"} << 2 << 0 << ""
-        << "user and password must not be empty";
+    QTest::newRow("user without a password, not on a terminal")
+        << site << QStringList{"set", "UPS-A", "--user", "admin"} << none << 2 << 0 << ""
+        << "a password is needed: give --password-file FILE";
     QTest::newRow("user of 13 bytes")
-        << site << QStringList{"set", "UPS-A", "--user", "abcdefghijklm", "--password", "x"} << 2
-        << 0 << ""
+        << site << QStringList{"set", "UPS-A", "--user", "abcdefghijklm", "--password-file", "-"}
+        << QByteArray("x\n") << 2 << 0 << ""
         << "at most 12 bytes";
     QTest::newRow("protected card without login")
-        << site << QStringList{"set", MAC_P, "--dhcp"} << 1 << 0 << "skipped"
+        << site << QStringList{"set", MAC_P, "--dhcp"} << none << 1 << 0 << "skipped"
         << "the card is protected";
     QTest::newRow("protected card, wrong password")
-        << site << QStringList{"set", MAC_P, "--dhcp", "--login", "tecnico:S3nha"} << 1 << 0
-        << "skipped"
+        << site
+        << QStringList{"set", MAC_P, "--dhcp", "--login", "tecnico", "--login-password-file", "-"}
+        << QByteArray("S3nha\n") << 1 << 0 << "skipped"
         << "does not match";
     QTest::newRow("protected card with its login")
-        << site << QStringList{"set", MAC_P, "--dhcp", "--login", "tecnico:s3nha"} << 0 << 1
-        << "applied and verified"
+        << site
+        << QStringList{"set", MAC_P, "--dhcp", "--login", "tecnico", "--login-password-file", "-"}
+        << QByteArray("s3nha\n") << 0 << 1 << "applied and verified"
         << "";
     QTest::newRow("remove the protection")
-        << site << QStringList{"set", MAC_P, "--no-protection", "--login", "tecnico:s3nha"} << 0
-        << 1 << "applied and verified"
+        << site << QStringList{"set",     MAC_P,     "--no-protection",
+                               "--login", "tecnico", "--login-password-file",
+                               "-"}
+        << QByteArray("s3nha\n") << 0 << 1 << "applied and verified"
         << "";
     QTest::newRow("refused") << QStringList{"serial=R mac=02:5A:C3:E1:00:41 reply=refuse"}
-                             << QStringList{"set", "R", "--dhcp"} << 1 << 1 << "refused"
+                             << QStringList{"set", "R", "--dhcp"} << none << 1 << 1 << "refused"
                              << "refused";
     QTest::newRow("no answer") << QStringList{"serial=S mac=02:5A:C3:E1:00:42 reply=silent"}
-                               << QStringList{"set", "S", "--dhcp"} << 1 << 1 << "no answer"
+                               << QStringList{"set", "S", "--dhcp"} << none << 1 << 1 << "no answer"
                                << "no answer";
     QTest::newRow("answers 7") << QStringList{"serial=SEVEN mac=02:5A:C3:E1:00:43 reply=seven"}
-                               << QStringList{"set", "SEVEN", "--ip", "10.50.0.7"} << 0 << 1
+                               << QStringList{"set", "SEVEN", "--ip", "10.50.0.7"} << none << 0 << 1
                                << "applied and verified"
                                << "";
     QTest::newRow("says done, keeps its address")
         << QStringList{"serial=PRETEND mac=02:5A:C3:E1:00:44 ip=192.168.0.44 reply=pretend"}
-        << QStringList{"set", "PRETEND", "--ip", "10.50.0.8"} << 1 << 1 << "applied, not verified"
+        << QStringList{"set", "PRETEND", "--ip", "10.50.0.8"} << none << 1 << 1
+        << "applied, not verified"
         << "the card reports ip 192.168.0.44 (written 10.50.0.8)";
 }
 
 void tst_cli_commands::set() {
     QFETCH(QStringList, cards);
     QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
     QFETCH(int, exitCode);
     QFETCH(int, sent);
     QFETCH(QString, result);
     QFETCH(QString, problem);
     SimulatedCards sim(cards);
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const CliRun run = CliRunner::run(arguments);
+    const CliRun run = CliRunner::run(arguments, input);
     QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
     QVERIFY2(run.out.contains(result), qPrintable(run.out));
     if (problem.isEmpty()) {
@@ -386,45 +395,51 @@ void tst_cli_commands::set() {
 void tst_cli_commands::maintenance_data() {
     QTest::addColumn<QStringList>("cards");
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input"); // standard input: the login's password
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<int>("code"); // the command the card received; -1 none
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("problem");
 
     const QStringList site = siteCards();
-    QTest::newRow("reboot") << site << QStringList{"reboot", "UPS-A"} << 0 << 6 << "reboot done"
+    const QByteArray none;
+    QTest::newRow("reboot") << site << QStringList{"reboot", "UPS-A"} << none << 0 << 6
+                            << "reboot done"
                             << "";
     QTest::newRow("factory reset with --yes")
-        << site << QStringList{"factory-reset", MAC_A, "--yes"} << 0 << 7 << "factory reset done"
+        << site << QStringList{"factory-reset", MAC_A, "--yes"} << none << 0 << 7
+        << "factory reset done"
         << "";
     QTest::newRow("reboot refused") << QStringList{"serial=R mac=02:5A:C3:E1:00:41 reply=refuse"}
-                                    << QStringList{"reboot", "R"} << 1 << 6 << ""
+                                    << QStringList{"reboot", "R"} << none << 1 << 6 << ""
                                     << "refused";
     QTest::newRow("reboot unanswered") << QStringList{"serial=S mac=02:5A:C3:E1:00:42 reply=silent"}
-                                       << QStringList{"reboot", "S"} << 1 << 6 << ""
+                                       << QStringList{"reboot", "S"} << none << 1 << 6 << ""
                                        << "no answer";
     QTest::newRow("protected reboot without login")
-        << site << QStringList{"reboot", MAC_P} << 1 << -1 << ""
+        << site << QStringList{"reboot", MAC_P} << none << 1 << -1 << ""
         << "skipped: the card is protected";
     QTest::newRow("protected reset with login")
-        << site << QStringList{"factory-reset", MAC_P, "--yes", "--login", "tecnico:s3nha"} << 0
-        << 7 << "factory reset done"
+        << site << QStringList{"factory-reset",         MAC_P, "--yes", "--login", "tecnico",
+                               "--login-password-file", "-"}
+        << QByteArray("s3nha\n") << 0 << 7 << "factory reset done"
         << "";
     QTest::newRow("reboot of no card")
-        << site << QStringList{"reboot", "02:5A:C3:E1:00:99"} << 1 << -1 << ""
+        << site << QStringList{"reboot", "02:5A:C3:E1:00:99"} << none << 1 << -1 << ""
         << "no card with MAC 02:5A:C3:E1:00:99";
 }
 
 void tst_cli_commands::maintenance() {
     QFETCH(QStringList, cards);
     QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
     QFETCH(int, exitCode);
     QFETCH(int, code);
     QFETCH(QString, output);
     QFETCH(QString, problem);
     SimulatedCards sim(cards);
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const CliRun run = CliRunner::run(arguments);
+    const CliRun run = CliRunner::run(arguments, input);
     QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
     QVERIFY2(run.out.contains(output), qPrintable(run.out));
     if (problem.isEmpty()) {

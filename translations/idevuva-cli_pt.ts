@@ -79,12 +79,12 @@ login_password. Nada é enviado quando alguma linha está errada.</translation>
         <translation>MAC %1 (número de série &quot;%2&quot;)</translation>
     </message>
     <message>
-        <source>the card is protected: give its user and password (--login USER:PASSWORD)</source>
-        <translation>a placa é protegida: informe o usuário e a senha dela (--login USUÁRIO:SENHA)</translation>
-    </message>
-    <message>
         <source>the login does not match the card&apos;s user and password</source>
         <translation>o login não confere com o usuário e a senha da placa</translation>
+    </message>
+    <message>
+        <source>the card is protected: give its login (--login USER)</source>
+        <translation>a placa é protegida: informe o login dela (--login USUÁRIO)</translation>
     </message>
 </context>
 <context>
@@ -225,16 +225,8 @@ precisa de --yes. CARD é um endereço MAC ou um número de série.</translation
         <translation>Não pede confirmação.</translation>
     </message>
     <message>
-        <source>The user and password a protected card reports.</source>
-        <translation>O usuário e a senha que uma placa protegida informa.</translation>
-    </message>
-    <message>
         <source>Search only this interface.</source>
         <translation>Procura somente nesta interface.</translation>
-    </message>
-    <message>
-        <source>--login needs USER:PASSWORD</source>
-        <translation>--login precisa de USUÁRIO:SENHA</translation>
     </message>
     <message>
         <source>factory-reset asks for confirmation: give --yes when not on a terminal</source>
@@ -263,6 +255,69 @@ precisa de --yes. CARD é um endereço MAC ou um número de série.</translation
     <message>
         <source>reboot done</source>
         <translation>reiniciada</translation>
+    </message>
+    <message>
+        <source>The user a protected card reports (its password is typed, or read with --login-password-file).</source>
+        <translation>O usuário que uma placa protegida informa (a senha é digitada, ou lida com --login-password-file).</translation>
+    </message>
+    <message>
+        <source>The protected card&apos;s password: the first line of FILE (- reads standard input).</source>
+        <translation>A senha da placa protegida: a primeira linha de FILE (- lê a entrada padrão).</translation>
+    </message>
+    <message>
+        <source>--login-password-file needs --login</source>
+        <translation>--login-password-file precisa de --login</translation>
+    </message>
+    <message>
+        <source>Password of user %1 on the card: </source>
+        <translation>Senha do usuário %1 na placa: </translation>
+    </message>
+</context>
+<context>
+    <name>PasswordSource</name>
+    <message>
+        <source>--password is not taken: a password in the command line is seen by every local user; give %1 FILE (- reads standard input), or leave it out to type it on a terminal</source>
+        <translation>--password não é aceito: uma senha na linha de comando é vista por todo usuário local; use %1 FILE (- lê a entrada padrão), ou omita-o para digitá-la em um terminal</translation>
+    </message>
+    <message>
+        <source>--login takes only the user: a password in the command line is seen by every local user; give --login-password-file FILE (- reads standard input), or leave it out to type it on a terminal</source>
+        <translation>--login recebe só o usuário: uma senha na linha de comando é vista por todo usuário local; use --login-password-file FILE (- lê a entrada padrão), ou omita-o para digitá-la em um terminal</translation>
+    </message>
+    <message>
+        <source>a password is needed: give %1 FILE (- reads standard input), or type it on a terminal</source>
+        <translation>é preciso uma senha: use %1 FILE (- lê a entrada padrão), ou digite-a em um terminal</translation>
+    </message>
+    <message>
+        <source>%1: the password is empty</source>
+        <translation>%1: a senha está vazia</translation>
+    </message>
+    <message>
+        <source>%1: cannot read the file: %2</source>
+        <translation>%1: não foi possível ler o arquivo: %2</translation>
+    </message>
+    <message>
+        <source>%1: standard input ended before this password&apos;s line</source>
+        <translation>%1: a entrada padrão terminou antes da linha desta senha</translation>
+    </message>
+    <message>
+        <source>typing the password was interrupted</source>
+        <translation>a digitação da senha foi interrompida</translation>
+    </message>
+    <message>
+        <source>no password was typed</source>
+        <translation>nenhuma senha foi digitada</translation>
+    </message>
+    <message>
+        <source>the password typed is empty</source>
+        <translation>a senha digitada está vazia</translation>
+    </message>
+    <message>
+        <source>Type it again: </source>
+        <translation>Digite-a de novo: </translation>
+    </message>
+    <message>
+        <source>the two passwords typed differ</source>
+        <translation>as duas senhas digitadas são diferentes</translation>
     </message>
 </context>
 <context>
@@ -386,20 +441,8 @@ CARD é um endereço MAC ou um número de série. O que não for informado mant�
         <translation>Obtém o endereço por DHCP.</translation>
     </message>
     <message>
-        <source>Protect the card&apos;s web access: user.</source>
-        <translation>Protege o acesso web da placa: usuário.</translation>
-    </message>
-    <message>
-        <source>Protect the card&apos;s web access: password.</source>
-        <translation>Protege o acesso web da placa: senha.</translation>
-    </message>
-    <message>
         <source>Remove the protection of the card&apos;s web access.</source>
         <translation>Remove a proteção do acesso web da placa.</translation>
-    </message>
-    <message>
-        <source>The user and password a protected card reports.</source>
-        <translation>O usuário e a senha que uma placa protegida informa.</translation>
     </message>
     <message>
         <source>Search only this interface.</source>
@@ -414,24 +457,52 @@ CARD é um endereço MAC ou um número de série. O que não for informado mant�
         <translation>--dhcp não pode ser usado com --ip, --mask ou --gateway</translation>
     </message>
     <message>
-        <source>--no-protection cannot be combined with --user or --password</source>
-        <translation>--no-protection não pode ser usado com --user ou --password</translation>
+        <source>Protect the card&apos;s web access: user (the password is typed, or read with --password-file).</source>
+        <translation>Protege o acesso web da placa: usuário (a senha é digitada, ou lida com --password-file).</translation>
     </message>
     <message>
-        <source>nothing to set: give --ip/--mask/--gateway, --dhcp, --user/--password or --no-protection</source>
-        <translation>nada a configurar: use --ip/--mask/--gateway, --dhcp, --user/--password ou --no-protection</translation>
+        <source>The new password: the first line of FILE (- reads standard input).</source>
+        <translation>A nova senha: a primeira linha de FILE (- lê a entrada padrão).</translation>
     </message>
     <message>
-        <source>--login needs USER:PASSWORD</source>
-        <translation>--login precisa de USUÁRIO:SENHA</translation>
+        <source>The user a protected card reports (its password is typed, or read with --login-password-file).</source>
+        <translation>O usuário que uma placa protegida informa (a senha é digitada, ou lida com --login-password-file).</translation>
     </message>
     <message>
-        <source>--%1 &quot;%2&quot; is not an IPv4 address</source>
-        <translation>--%1 &quot;%2&quot; não é um endereço IPv4</translation>
+        <source>The protected card&apos;s password: the first line of FILE (- reads standard input).</source>
+        <translation>A senha da placa protegida: a primeira linha de FILE (- lê a entrada padrão).</translation>
+    </message>
+    <message>
+        <source>--%1 needs --%2</source>
+        <translation>--%1 precisa de --%2</translation>
+    </message>
+    <message>
+        <source>--no-protection cannot be combined with --user</source>
+        <translation>--no-protection não pode ser usado com --user</translation>
+    </message>
+    <message>
+        <source>nothing to set: give --ip/--mask/--gateway, --dhcp, --user or --no-protection</source>
+        <translation>nada a configurar: use --ip/--mask/--gateway, --dhcp, --user ou --no-protection</translation>
+    </message>
+    <message>
+        <source>Password of user %1 on the card: </source>
+        <translation>Senha do usuário %1 na placa: </translation>
+    </message>
+    <message>
+        <source>New password for user %1: </source>
+        <translation>Nova senha do usuário %1: </translation>
     </message>
 </context>
 <context>
     <name>main</name>
+    <message>
+        <source>no command given (see idevuva-cli --help)</source>
+        <translation>nenhum comando informado (veja idevuva-cli --help)</translation>
+    </message>
+    <message>
+        <source>unknown command &quot;%1&quot; (see idevuva-cli --help)</source>
+        <translation>comando desconhecido &quot;%1&quot; (veja idevuva-cli --help)</translation>
+    </message>
     <message>
         <source>Usage: idevuva-cli COMMAND [options]
 Finds and configures the network cards of UPS units on the local Ethernet segment.
@@ -439,7 +510,7 @@ Finds and configures the network cards of UPS units on the local Ethernet segmen
 Commands:
   list [--json|--csv] [--interface IF] [--wait SECONDS]
                          the cards that answer a search
-  set CARD (--ip A --mask M --gateway G | --dhcp) [--user U --password P]
+  set CARD (--ip A --mask M --gateway G | --dhcp) [--user USER]
                          one card&apos;s network and access settings
   apply FILE [--dry-run] many cards from a spreadsheet (CSV)
   reboot CARD            restart a card
@@ -448,7 +519,10 @@ Commands:
   firmware ADDRESS FILE  send a firmware image to the card at ADDRESS
 
 CARD is a MAC address or a serial number. A protected card needs
---login USER:PASSWORD. Each command has --help; see also idevuva-cli(1).
+--login USER. Passwords are never given in the command line: they are typed
+on the terminal (without echo), or read from the first line of a file with
+--password-file FILE and --login-password-file FILE (- reads standard input,
+the login&apos;s password first). Each command has --help; see also idevuva-cli(1).
 
 Exit status: 0 everything succeeded, 1 a card failed, was refused, did not
 answer or was skipped, 2 bad usage or bad input (nothing was sent).
@@ -459,7 +533,7 @@ Encontra e configura as placas de rede de nobreaks no segmento Ethernet local.
 Comandos:
   list [--json|--csv] [--interface IF] [--wait SECONDS]
                          as placas que respondem a uma procura
-  set CARD (--ip A --mask M --gateway G | --dhcp) [--user U --password P]
+  set CARD (--ip A --mask M --gateway G | --dhcp) [--user USER]
                          as configurações de rede e de acesso de uma placa
   apply FILE [--dry-run] muitas placas a partir de uma planilha (CSV)
   reboot CARD            reinicia uma placa
@@ -468,19 +542,14 @@ Comandos:
   firmware ADDRESS FILE  envia uma imagem de firmware à placa em ADDRESS
 
 CARD é um endereço MAC ou um número de série. Uma placa protegida precisa de
---login USUÁRIO:SENHA. Cada comando tem --help; veja também idevuva-cli(1).
+--login USUÁRIO. Senhas nunca vão na linha de comando: são digitadas no
+terminal (sem eco), ou lidas da primeira linha de um arquivo com
+--password-file FILE e --login-password-file FILE (- lê a entrada padrão,
+a senha do login primeiro). Cada comando tem --help; veja também idevuva-cli(1).
 
 Código de saída: 0 tudo deu certo, 1 uma placa falhou, recusou, não respondeu
 ou foi ignorada, 2 uso ou entrada errados (nada foi enviado).
 </translation>
-    </message>
-    <message>
-        <source>no command given (see idevuva-cli --help)</source>
-        <translation>nenhum comando informado (veja idevuva-cli --help)</translation>
-    </message>
-    <message>
-        <source>unknown command &quot;%1&quot; (see idevuva-cli --help)</source>
-        <translation>comando desconhecido &quot;%1&quot; (veja idevuva-cli --help)</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,170 @@
+#include "passwordsource.h"
+
+#include <QFile>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// No password is longer than a card's field; a longer first line is still read whole
+// up to this size, so that the settings' rules can say what is wrong with it.
+constexpr qint64 LINE_MAX_BYTES = 4096;
+
+// One line of `in` with its line end (when there is one); false when input ended
+// before any byte.
+bool readLine(FILE *in, QByteArray &line) {
+    line.clear();
+    int c = 0;
+    while (line.size() < LINE_MAX_BYTES && (c = std::fgetc(in)) != EOF) {
+        line += char(c);
+        if (c == '\n')
+            break;
+    }
+    return !line.isEmpty();
+}
+
+// Overwrites a copy of a secret before it is released.
+void wipe(QByteArray &bytes) {
+    bytes.fill('\0');
+    bytes.clear();
+}
+
+} // namespace
+
+PasswordSource::PasswordSource(FILE *in, FILE *prompts)
+    : m_in(in), m_prompts(prompts), m_inTerminal(isatty(fileno(in)) != 0) {}
+
+QByteArray PasswordSource::firstLine(const QByteArray &bytes) {
+    const int end = bytes.indexOf('\n');
+    if (end < 0)
+        return bytes;
+    return bytes.left(end > 0 && bytes.at(end - 1) == '\r' ? end - 1 : end);
+}
+
+QString PasswordSource::passwordOptionRefused(const QString &fileOption) {
+    return tr("--password is not taken: a password in the command line is seen by every local "
+              "user; give %1 FILE (- reads standard input), or leave it out to type it on a "
+              "terminal")
+        .arg(fileOption);
+}
+
+QString PasswordSource::loginWithPasswordRefused() {
+    return tr("--login takes only the user: a password in the command line is seen by every "
+              "local user; give --login-password-file FILE (- reads standard input), or leave "
+              "it out to type it on a terminal");
+}
+
+Secret PasswordSource::read(const QString &option, const std::optional<QString> &file,
+                            const QString &prompt, bool confirm) {
+    const bool fileGiven = file.has_value();
+    if (fileGiven && *file != QLatin1String("-"))
+        return fromFile(option, *file);
+    // Standard input that is a terminal is typed on: never with echo.
+    if (m_inTerminal)
+        return fromTerminal(prompt, confirm);
+    if (fileGiven)
+        return fromStandardInput(option);
+    return {QString(), tr("a password is needed: give %1 FILE (- reads standard input), or type "
+                          "it on a terminal")
+                           .arg(option)};
+}
+
+Secret PasswordSource::checked(const QByteArray &line, const QString &where) const {
+    if (line.isEmpty())
+        return {QString(), tr("%1: the password is empty").arg(where)};
+    return {QString::fromUtf8(line), QString()};
+}
+
+Secret PasswordSource::fromFile(const QString &option, const QString &path) {
+    const QString where = QStringLiteral("%1 %2").arg(option, path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QString(), tr("%1: cannot read the file: %2").arg(where, file.errorString())};
+    QByteArray bytes = file.readLine(LINE_MAX_BYTES);
+    if (file.error() != QFileDevice::NoError)
+        return {QString(), tr("%1: cannot read the file: %2").arg(where, file.errorString())};
+    QByteArray line = firstLine(bytes);
+    Secret secret = checked(line, where);
+    wipe(line);
+    wipe(bytes);
+    return secret;
+}
+
+Secret PasswordSource::fromStandardInput(const QString &option) {
+    const QString where = QStringLiteral("%1 -").arg(option);
+    QByteArray bytes;
+    if (!readLine(m_in, bytes))
+        return {QString(), tr("%1: standard input ended before this password's line").arg(where)};
+    QByteArray line = firstLine(bytes);
+    Secret secret = checked(line, where);
+    wipe(line);
+    wipe(bytes);
+    return secret;
+}
+
+Secret PasswordSource::fromTerminal(const QString &prompt, bool confirm) {
+    const auto failed = [](bool interrupted) {
+        return Secret{QString(), interrupted ? tr("typing the password was interrupted")
+                                             : tr("no password was typed")};
+    };
+    QByteArray first;
+    bool interrupted = false;
+    if (!readHidden(prompt, first, interrupted))
+        return failed(interrupted);
+    if (first.isEmpty())
+        return {QString(), tr("the password typed is empty")};
+    if (confirm) {
+        QByteArray again;
+        if (!readHidden(tr("Type it again: "), again, interrupted)) {
+            wipe(first);
+            return failed(interrupted);
+        }
+        const bool same = again == first;
+        wipe(again);
+        if (!same) {
+            wipe(first);
+            return {QString(), tr("the two passwords typed differ")};
+        }
+    }
+    Secret secret{QString::fromUtf8(first), QString()};
+    wipe(first);
+    return secret;
+}
+
+bool PasswordSource::readHidden(const QString &prompt, QByteArray &line, bool &interrupted) {
+    interrupted = false;
+    const int fd = fileno(m_in);
+    termios saved{};
+    if (tcgetattr(fd, &saved) != 0)
+        return false;
+    // Canonical input (the terminal's own line editing) without echo. The interrupt
+    // key ends the line instead of a signal, so that echo is always turned back on.
+    termios hidden = saved;
+    hidden.c_lflag &= tcflag_t(~(ECHO | ISIG));
+    hidden.c_lflag |= tcflag_t(ICANON | ECHONL);
+    hidden.c_cc[VEOL] = saved.c_cc[VINTR];
+    if (tcsetattr(fd, TCSANOW, &hidden) != 0)
+        return false;
+    // Asked once echo is off: whatever is typed after the prompt stays unseen.
+    std::fputs(prompt.toLocal8Bit().constData(), m_prompts);
+    std::fflush(m_prompts);
+    QByteArray bytes;
+    const bool got = readLine(m_in, bytes);
+    tcsetattr(fd, TCSANOW, &saved);
+    const char interrupt = char(saved.c_cc[VINTR]);
+    if (got && interrupt != '\0' && bytes.endsWith(interrupt)) {
+        interrupted = true;
+        std::fputc('\n', m_prompts); // the line was not ended, so not echoed
+        std::fflush(m_prompts);
+        wipe(bytes);
+        return false;
+    }
+    if (!got || !bytes.endsWith('\n')) {
+        std::fputc('\n', m_prompts);
+        std::fflush(m_prompts);
+    }
+    line = firstLine(bytes);
+    wipe(bytes);
+    return got;
+}
