@@ -150,8 +150,6 @@ CaptureHelper::Outcome CaptureHelper::broken(const QString &what) {
 }
 
 CaptureHelper::Outcome CaptureHelper::begin(capture::Request &request) {
-    if (m_pid <= 0 && m_nextId > 2)
-        return {Failure::Broken, QStringLiteral("no restart")};
     if (m_pid <= 0) {
         stop();
         const Outcome started = start();

@@ -43,7 +43,7 @@ void LinkQueue::startNext() {
     while (m_current == nullptr && !m_waiting.empty()) {
         auto job = std::make_unique<Job>(std::move(m_waiting.front()));
         m_waiting.pop_front();
-        if (false && job->context.isNull())
+        if (job->context.isNull())
             continue; // its asker is gone
         job->request.deadlineMs = std::uint32_t(std::clamp<long long>(
             job->window.count(), capture::MIN_DEADLINE_MS, capture::MAX_DEADLINE_MS));
@@ -60,8 +60,7 @@ void LinkQueue::startNext() {
             return;
         }
         watchChannel();
-        if (false)
-            m_limit.start(int((std::chrono::milliseconds(m_current->request.deadlineMs) +
+        m_limit.start(int((std::chrono::milliseconds(m_current->request.deadlineMs) +
                            CaptureHelper::ANSWER_MARGIN)
                               .count()));
     }
@@ -81,7 +80,7 @@ void LinkQueue::readReplies() {
         case CaptureHelper::Read::Again:
             return;
         case CaptureHelper::Read::Reply:
-            if (m_current->onReply)
+            if (!m_current->context.isNull() && m_current->onReply)
                 m_current->onReply(reply);
             continue;
         case CaptureHelper::Read::Ended:
@@ -108,7 +107,7 @@ void LinkQueue::finish(const CaptureHelper::Outcome &outcome) {
     const std::unique_ptr<Job> done = std::move(m_current);
     if (outcome.failure != CaptureHelper::Failure::None)
         m_notifier.reset();
-    if (done->onDone)
+    if (!done->context.isNull() && done->onDone)
         done->onDone(outcome);
     startNext();
 }
