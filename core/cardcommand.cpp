@@ -4,14 +4,28 @@ CardCommand::CardCommand(CardLink &link, QObject *parent) : QObject(parent), m_l
 
 CardCommand::~CardCommand() = default;
 
-bool CardCommand::start(const QString &interfaceName, const MacAddress &destination, int code,
-                        const DeviceRecord &record, std::chrono::milliseconds window) {
-    if (m_pending != nullptr)
+void CardCommand::setTarget(const upsdevice *card, const QString &interfaceName) {
+    if (card == nullptr) {
+        m_target.reset();
+        m_targetInterface.clear();
+        return;
+    }
+    m_target = *card;
+    m_targetInterface = interfaceName;
+}
+
+void CardCommand::setTargetMac(const MacAddress &mac) {
+    if (m_target)
+        m_target->setMac(mac);
+}
+
+bool CardCommand::send(int code, const DeviceRecord &record, std::chrono::milliseconds window) {
+    if (m_pending != nullptr || !m_target)
         return false;
     m_pending = std::make_unique<QObject>();
     QObject *context = m_pending.get();
     m_link.sendCommandAsync(
-        context, interfaceName, destination, code, record,
+        context, m_targetInterface, m_target->mac(), code, record,
         [this, context](const CommandResult &result) {
             if (m_pending.get() != context)
                 return;

@@ -1,7 +1,9 @@
 #pragma once
-// One command to one card, as the windows send it: out of the interface the card
-// answered on, with its own answer deadline, without blocking the thread that asks.
-// One command at a time: a second start while one runs sends nothing.
+// Commands to the card a window works on, as the windows send them: out of the interface
+// the card answered on, with their own answer deadline, without blocking the thread that
+// asks. The command keeps its own copy of the card's record: a search while the window is
+// open can neither release it nor redirect the command to another card. One command at a
+// time: a second one while one runs sends nothing.
 
 #include "cardlink.h"
 
@@ -9,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CardCommand : public QObject {
     Q_OBJECT
@@ -18,12 +21,18 @@ public:
     explicit CardCommand(CardLink &link, QObject *parent = nullptr);
     ~CardCommand() override;
 
-    // Sends `code` with `record` to the card `destination` out of `interfaceName`;
-    // finished() brings the outcome once the card has answered or `window` (from the
-    // send) has passed. Returns false, and sends nothing, while an earlier command runs.
-    bool start(const QString &interfaceName, const MacAddress &destination, int code,
-               const DeviceRecord &record,
-               std::chrono::milliseconds window = CardLink::ANSWER_WINDOW);
+    // The card the commands go to, with the interface it answered on; none with nullptr.
+    void setTarget(const upsdevice *card, const QString &interfaceName);
+    // The copy of the target's record, or nullptr without one.
+    const upsdevice *target() const { return m_target ? &*m_target : nullptr; }
+    // The target answers at `mac` from now on (after a write of its identity).
+    void setTargetMac(const MacAddress &mac);
+
+    // Sends `code` with `record` to the target; finished() brings the outcome once the
+    // card has answered or `window` (from the send) has passed. Returns false, and
+    // sends nothing, without a target or while an earlier command runs.
+    bool send(int code, const DeviceRecord &record,
+              std::chrono::milliseconds window = CardLink::ANSWER_WINDOW);
     bool isRunning() const { return m_pending != nullptr; }
     // Forgets the command under way: its outcome is never delivered. The frame may
     // already have left; the card may still carry it out.
@@ -34,6 +43,8 @@ signals:
 
 private:
     CardLink &m_link;
+    std::optional<upsdevice> m_target;
+    QString m_targetInterface;
     // The context of the command under way: the link delivers nothing once it is gone.
     std::unique_ptr<QObject> m_pending;
 };

@@ -77,8 +77,7 @@ std::optional<SettingsProblem> checkAccess(const Wanted &wanted) {
     if (!fitsCredential(wanted.user))
         return SettingsProblem{SettingsProblem::CredentialTooLong, QStringLiteral("user"), {}};
     if (!fitsCredential(wanted.password))
-        return SettingsProblem{SettingsProblem::CredentialTooLong, QStringLiteral("password"),
-                               {}};
+        return SettingsProblem{SettingsProblem::CredentialTooLong, QStringLiteral("password"), {}};
     return std::nullopt;
 }
 

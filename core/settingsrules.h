@@ -29,13 +29,13 @@ struct SettingsChange {
 // Why a change is refused, and the field it is about.
 struct SettingsProblem {
     enum Kind {
-        DhcpWithAddress,    // DHCP and a static address asked for at once
+        DhcpWithAddress,     // DHCP and a static address asked for at once
         OpenWithCredentials, // no protection, and a user or password given
-        AddressEmpty,       // static addressing with an empty address, mask or gateway
-        NotAnAddress,       // a text that is not four decimal numbers 0..255
-        CredentialsEmpty,   // protection with an empty user or password
-        PasswordsDiffer,    // the password and its repetition differ
-        CredentialTooLong,  // a user or password of more than 12 bytes (UTF-8)
+        AddressEmpty,        // static addressing with an empty address, mask or gateway
+        NotAnAddress,        // a text that is not four decimal numbers 0..255
+        CredentialsEmpty,    // protection with an empty user or password
+        PasswordsDiffer,     // the password and its repetition differ
+        CredentialTooLong,   // a user or password of more than 12 bytes (UTF-8)
     };
     Kind kind = AddressEmpty;
     QString field; // "ip", "mask", "gateway", "user" or "password"; empty for the whole

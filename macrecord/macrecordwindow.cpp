@@ -5,7 +5,6 @@
 #include "servicemessage.h"
 #include "ui_macrecordwindow.h"
 
-
 static void initResources() {
     // The images live in a static library: register them before the form needs them.
     Q_INIT_RESOURCE(resources);
@@ -26,15 +25,17 @@ MacRecordWindow::MacRecordWindow(CardLink &link, QWidget *parent)
 
 MacRecordWindow::~MacRecordWindow() = default;
 
+const upsdevice *MacRecordWindow::attachedDevice() const {
+    return command->target();
+}
+
 void MacRecordWindow::setDevice(const upsdevice *card, const QString &interfaceName) {
     if (card == nullptr) {
-        device.reset();
-        deviceInterface.clear();
+        command->setTarget(nullptr, QString());
         return;
     }
-    device = *card;
-    deviceInterface = interfaceName;
-    ui->macLabel->setText(tr("OLD MAC:  ") + device->macText());
+    command->setTarget(card, interfaceName);
+    ui->macLabel->setText(tr("OLD MAC:  ") + card->macText());
     // Emptying a filled entry runs the text-change rule, which replaces the old MAC.
     ui->serialEdit->setText(QString());
     ui->serialEdit->setFocus();
@@ -66,7 +67,7 @@ void MacRecordWindow::onOkClicked() {
         message->show(tr("Número de série inválido"), ServiceMessage::Tone::RejectedEntry);
         return;
     }
-    if (!device) {
+    if (command->target() == nullptr) {
         // Nothing to send to: without a card there is no destination address.
         message->showNoCard();
         return;
@@ -76,15 +77,14 @@ void MacRecordWindow::onOkClicked() {
     const MacAddress newMac = SerialMac::derive(*value);
     writtenMac = newMac;
     // The outcome comes to writeFinished().
-    command->start(deviceInterface, device->mac(), CMD_WRITE_IDENTITY, record);
+    command->send(CMD_WRITE_IDENTITY, record);
 }
 
 void MacRecordWindow::writeFinished(const CommandResult &result) {
     refreshPending = result.done;
     if (result.done) {
         // The card answers at its new address from now on.
-        if (device)
-            device->setMac(writtenMac);
+        command->setTargetMac(writtenMac);
         close();
     }
     message->showOutcome(result);

@@ -33,7 +33,7 @@ public:
     // is attached and the form stays as it is.
     void setDevice(const upsdevice *device, const QString &interfaceName);
     // The attached copy, or nullptr when no card is attached.
-    const upsdevice *attachedDevice() const { return device ? &*device : nullptr; }
+    const upsdevice *attachedDevice() const;
 
     // Set after a successful write, reset after a failed one; read and cleared by the
     // main window when the window finishes.
@@ -51,8 +51,6 @@ private:
     void writeFinished(const CommandResult &result);
 
     std::unique_ptr<Ui::MacRecordWindow> ui;
-    std::optional<upsdevice> device; // own copy of the attached card's record
-    QString deviceInterface;         // the link's interface when the card was attached
     bool refreshPending = false;
     CardCommand *command = nullptr;    // owned by the window
     ServiceMessage *message = nullptr; // owned by the window

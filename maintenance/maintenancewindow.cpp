@@ -46,15 +46,12 @@ void MaintenanceWindow::setFileNameProvider(FileNameProvider provider) {
 
 void MaintenanceWindow::setDevice(const upsdevice *card, const QString &interfaceName) {
     ui->uploadProgress->setValue(0);
-    if (card == nullptr) {
-        device.reset();
-        deviceInterface.clear();
-        ui->ipEdit->setText(upsdevice::ipv4ToText(0));
-        return;
-    }
-    device = *card;
-    deviceInterface = interfaceName;
-    ui->ipEdit->setText(device->ipText());
+    command->setTarget(card, interfaceName);
+    ui->ipEdit->setText(card != nullptr ? card->ipText() : upsdevice::ipv4ToText(0));
+}
+
+const upsdevice *MaintenanceWindow::attachedDevice() const {
+    return command->target();
 }
 
 void MaintenanceWindow::onUnlockIpClicked() {
@@ -69,13 +66,13 @@ bool MaintenanceWindow::busy() const {
 void MaintenanceWindow::runCommand(int code) {
     if (busy())
         return;
-    if (!device) {
+    if (command->target() == nullptr) {
         // Nothing to send to: without a card there is no destination address.
         commandMessage->showNoCard();
         return;
     }
     // The record carries only the command code; the outcome comes to commandFinished().
-    command->start(deviceInterface, device->mac(), code, DeviceRecord{});
+    command->send(code, DeviceRecord{});
 }
 
 void MaintenanceWindow::commandFinished(const CommandResult &result) {

@@ -40,7 +40,7 @@ public:
     // card) and resets the progress bar. The IP field keeps its enabled state.
     void setDevice(const upsdevice *device, const QString &interfaceName);
     // The attached copy, or nullptr when no card is attached.
-    const upsdevice *attachedDevice() const { return device ? &*device : nullptr; }
+    const upsdevice *attachedDevice() const;
 
     // Asks the user for the firmware file: given the parent, caption and name filter,
     // returns the chosen name or an empty text when cancelled. The default shows the
@@ -68,8 +68,6 @@ private:
     std::optional<QHostAddress> uploadAddress() const;
 
     std::unique_ptr<Ui::MaintenanceWindow> ui;
-    std::optional<upsdevice> device; // own copy of the attached card's record
-    QString deviceInterface;         // the link's interface when the card was attached
     FileNameProvider fileNameProvider;
     CardCommand *command = nullptr;           // owned by the window
     FirmwareUpload *upload = nullptr;         // owned by the window

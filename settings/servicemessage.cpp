@@ -30,10 +30,12 @@ const char *const NO_CARD_TEXT = "Selecione um item válido";
 // context it is shown in. They must stay equal to the texts above.
 [[maybe_unused]] const char *const COLLECTED_TEXTS[] = {
     // The settings dialog: its outcome.
-    QT_TRANSLATE_NOOP("SettingsDialog", "Configurações executadas com sucesso,aguarde alguns segundos para "
-                               "convergência de rede..."),
-    QT_TRANSLATE_NOOP("SettingsDialog", "As configurações não puderam ser replicadas,Verifique novamente os "
-                               "parâmetros e se seu dispositivo estáligado corretamente."),
+    QT_TRANSLATE_NOOP("SettingsDialog",
+                      "Configurações executadas com sucesso,aguarde alguns segundos para "
+                      "convergência de rede..."),
+    QT_TRANSLATE_NOOP("SettingsDialog",
+                      "As configurações não puderam ser replicadas,Verifique novamente os "
+                      "parâmetros e se seu dispositivo estáligado corretamente."),
     // The maintenance window: reboot and factory reset (Notice), the upload (Firmware).
     QT_TRANSLATE_NOOP("MaintenanceWindow", "AVISO"),
     QT_TRANSLATE_NOOP("MaintenanceWindow", "VARNEL SNMP Utility"),

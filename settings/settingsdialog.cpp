@@ -62,18 +62,16 @@ SettingsDialog::SettingsDialog(CardLink &link, QWidget *parent)
 SettingsDialog::~SettingsDialog() = default;
 
 void SettingsDialog::setDevice(const upsdevice *card, const QString &interfaceName) {
-    if (card == nullptr) {
-        device.reset();
-        deviceInterface.clear();
-        return;
-    }
-    device = *card;
-    deviceInterface = interfaceName;
+    command->setTarget(card, interfaceName);
+}
+
+const upsdevice *SettingsDialog::attachedDevice() const {
+    return command->target();
 }
 
 void SettingsDialog::loadSettings(std::uint8_t dhcpDisabled, std::uint32_t ip, std::uint32_t mask,
-                         std::uint32_t gateway, std::uint8_t passwordProtected, const QString &user,
-                         const QString &password) {
+                                  std::uint32_t gateway, std::uint8_t passwordProtected,
+                                  const QString &user, const QString &password) {
     if (dhcpDisabled != 0)
         onStaticAddressChosen();
     else
@@ -155,7 +153,8 @@ void SettingsDialog::onApplyClicked() {
 
     // Nothing to send to: the main window always attaches a card first, but a
     // command to an all-zero MAC must never leave the machine.
-    if (!device) {
+    const upsdevice *device = command->target();
+    if (device == nullptr) {
         tell(tr("Selecione um item válido"));
         return;
     }
@@ -168,7 +167,7 @@ void SettingsDialog::onApplyClicked() {
 
     showSpinner(SEND_SPINNER_SECONDS);
     // Out of the interface the card was found on; the outcome comes to commandFinished().
-    command->start(deviceInterface, device->mac(), CMD_SET_NETWORK, checked.outgoing.record());
+    command->send(CMD_SET_NETWORK, checked.outgoing.record());
 }
 
 void SettingsDialog::commandFinished(const CommandResult &result) {

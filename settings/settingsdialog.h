@@ -39,7 +39,7 @@ public:
     // to another card.
     void setDevice(const upsdevice *device, const QString &interfaceName);
     // The attached copy, or nullptr when no card is attached.
-    const upsdevice *attachedDevice() const { return device ? &*device : nullptr; }
+    const upsdevice *attachedDevice() const;
 
     // Fills the form from a card's record: radio buttons and enabled
     // states, the three addresses as dotted text, the user name and the password
@@ -78,8 +78,6 @@ private:
     void resultClosed();
 
     std::unique_ptr<Ui::SettingsDialog> ui;
-    std::optional<upsdevice> device; // own copy of the attached card's record
-    QString deviceInterface;         // the link's interface when it was attached
     bool refreshPending = false;
     QRegExpValidator *ipValidator = nullptr; // owned by the dialog, shared by 3 fields
     QMovie *spinnerMovie = nullptr;          // owned by the dialog, made on first use

@@ -1,13 +1,11 @@
 # The command-line program idevuva-cli and the exported list it reads back.
 
 # The exported list's fields: texts from cards never become formulas.
-ups_unit_test(tst_cardtexts ups_mainwindow)
+ups_unit_test(tst_cardtexts ups_core)
 
 # The spreadsheet reader and the checks made before anything is sent: no network.
 ups_unit_test(tst_cli_sheet ups_cli)
 target_compile_definitions(tst_cli_sheet PRIVATE CLI_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
-# The window's exported lines, built into the program from app/.
-target_include_directories(tst_cli_sheet PRIVATE ${PROJECT_SOURCE_DIR}/app)
 ups_unit_test(tst_cli_plan ups_cli)
 
 # The program itself, run as a user runs it, on simulated segments.
@@ -26,3 +24,5 @@ target_compile_definitions(tst_cli_apply PRIVATE CLI_FIXTURES="${CMAKE_CURRENT_S
 # Where the cards' passwords come from: files, standard input, the terminal; never the
 # arguments.
 ups_segment_test(tst_cli_passwords LIBS ups_clitestsupport TIMEOUT 600)
+# The verifying search of set and apply, in the process: verified, or not and why.
+ups_segment_test(tst_cli_provisioner LIBS ups_cli)

@@ -226,6 +226,14 @@ void tst_cli_apply::cardOutcomes_data() {
         << LineResults{{2, "applied and verified"}, {3, "refused"}, {4, "no answer"}} << 3
         << QStringList{"site.csv:3: card 02:5A:C3:E0:00:12 (serial \"NO\"): refused",
                        "site.csv:4: card 02:5A:C3:E0:00:13 (serial \"MUTE\"): no answer"};
+    // The card takes the settings and is not there for the checking search (it restarts).
+    QTest::newRow("card missing from the checking search")
+        << QStringList{"serial=OK mac=02:5A:C3:E0:00:11",
+                       "serial=GONE mac=02:5A:C3:E0:00:14 discovery=until-command"}
+        << QByteArray("serial;dhcp\nOK;sim\nGONE;sim\n") << 1
+        << LineResults{{2, "applied and verified"}, {3, "applied, not verified"}} << 2
+        << QStringList{"site.csv:3: card 02:5A:C3:E0:00:14 (serial \"GONE\"): applied, not "
+                       "verified: the card did not answer the checking search"};
     QTest::newRow("new protection verified")
         << site << QByteArray("serial;user;password\nUPS-A;admin;pw\n") << 0
         << LineResults{{2, "applied and verified"}} << 1 << QStringList{};

@@ -382,7 +382,11 @@ void tst_cli_commands::set() {
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::run(arguments, input);
     QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
-    QVERIFY2(run.out.contains(result), qPrintable(run.out));
+    // An empty cell: nothing on standard output (a refused command prints no table).
+    if (result.isEmpty())
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+    else
+        QVERIFY2(run.out.contains(result), qPrintable(run.out));
     if (problem.isEmpty()) {
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
     } else {
@@ -441,7 +445,11 @@ void tst_cli_commands::maintenance() {
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::run(arguments, input);
     QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
-    QVERIFY2(run.out.contains(output), qPrintable(run.out));
+    // An empty cell: nothing on standard output.
+    if (output.isEmpty())
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+    else
+        QVERIFY2(run.out.contains(output), qPrintable(run.out));
     if (problem.isEmpty()) {
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
     } else {

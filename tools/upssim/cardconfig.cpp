@@ -247,10 +247,11 @@ std::optional<std::string> applyKey(const KeyValue &pair, LineValues &values) {
         static const std::map<std::string, DiscoveryMode> modes = {
             {"normal", DiscoveryMode::Normal},
             {"twice", DiscoveryMode::Twice},
-            {"silent", DiscoveryMode::Silent}};
+            {"silent", DiscoveryMode::Silent},
+            {"until-command", DiscoveryMode::UntilCommand}};
         const auto mode = modes.find(value);
         if (mode == modes.end())
-            return badValue(pair, "normal, twice or silent");
+            return badValue(pair, "normal, twice, silent or until-command");
         values.behaviour.discovery = mode->second;
     } else if (key == "delay_ms") {
         const auto delay = parseNumber(value, 0, 3600000);

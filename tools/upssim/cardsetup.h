@@ -22,6 +22,9 @@ enum class DiscoveryMode {
     Normal, // one reply
     Twice,  // two identical replies
     Silent, // no reply
+    // One reply until the card has answered a command, then none (a card that restarts
+    // after its settings and is still starting when it is looked for again).
+    UntilCommand,
 };
 
 // One extra frame sent just before an answer.

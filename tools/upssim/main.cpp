@@ -3,14 +3,14 @@
 // broken ways a test asks for, and optionally the cards' firmware service over TCP.
 // Run it with --help for the details.
 
-#include "cardframe.h"
-#include "interfaceinfo.h"
 #include "cardconfig.h"
+#include "cardframe.h"
 #include "cardsimulator.h"
 #include "eventloop.h"
 #include "firmwareservice.h"
 #include "framelog.h"
 #include "framesender.h"
+#include "interfaceinfo.h"
 #include "pcapport.h"
 
 #include <QLoggingCategory>
@@ -140,8 +140,9 @@ quotes the escapes \\ \" \n \t and \xNN (any byte) work.
                    (7 where normal answers 3; the state still changes) or
                    pretend (3 to a set-network command, but the settings
                    stay as they were; other commands as normal)
-  discovery=MODE   normal (one reply, default), twice (two identical replies)
-                   or silent (no reply)
+  discovery=MODE   normal (one reply, default), twice (two identical replies),
+                   silent (no reply) or until-command (one reply until the card
+                   has answered a command, none after)
   delay_ms=N       wait N ms (0..3600000) before every answer; the other cards
                    and the receiving carry on meanwhile
   meddle=CODE      a misbehaving neighbour: the card also answers CODE

@@ -26,7 +26,8 @@ MacAddress SimulatedCard::mac() const {
 
 std::vector<EthernetFrame> SimulatedCard::answerDiscovery(const MacAddress &requester) const {
     std::vector<EthernetFrame> frames;
-    if (m_setup.discovery == DiscoveryMode::Silent)
+    if (m_setup.discovery == DiscoveryMode::Silent ||
+        (m_setup.discovery == DiscoveryMode::UntilCommand && m_answeredCommand))
         return frames;
     appendNoise(frames, requester);
     frames.push_back(reply(requester, CMD_DISCOVER_REPLY));
@@ -55,6 +56,7 @@ std::vector<EthernetFrame> SimulatedCard::answerCommand(const DeviceRecord &requ
     }
     appendNoise(frames, requester);
     frames.push_back(reply(requester, answer));
+    m_answeredCommand = true;
     return frames;
 }
 

@@ -42,4 +42,5 @@ private:
 
     CardSetup m_setup;
     DeviceRecord m_record;
+    bool m_answeredCommand = false;
 };
