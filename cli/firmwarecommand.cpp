@@ -53,6 +53,13 @@ int FirmwareCommand::run(const QStringList &arguments, Console &console, CardLin
         }
     }
 
+    // The dotted text as numbers (leading zeros are decimal, as the dialogs read them).
+    const QHostAddress host(quint32(upsdevice::parseIpv4(address).value_or(0)));
+    return report(upload(path, host, console), path, host, console);
+}
+
+FirmwareUpload::Outcome FirmwareCommand::upload(const QString &path, const QHostAddress &host,
+                                                Console &console) {
     FirmwareUpload upload;
     QEventLoop loop;
     FirmwareUpload::Outcome outcome = FirmwareUpload::Outcome::Cancelled;
@@ -63,13 +70,15 @@ int FirmwareCommand::run(const QStringList &arguments, Console &console, CardLin
                          outcome = result;
                          loop.quit();
                      });
-    // The dotted text as numbers (leading zeros are decimal, as the dialogs read them).
-    const QHostAddress host(quint32(upsdevice::parseIpv4(address).value_or(0)));
     if (!upload.start(path, host))
-        return EXIT_CARD_FAILED;
+        return FirmwareUpload::Outcome::Cancelled;
     loop.exec();
     console.endProgress();
+    return outcome;
+}
 
+int FirmwareCommand::report(FirmwareUpload::Outcome outcome, const QString &path,
+                            const QHostAddress &host, Console &console) {
     const QString card = tr("card at %1").arg(host.toString());
     switch (outcome) {
     case FirmwareUpload::Outcome::Done:

@@ -48,22 +48,29 @@ int ListCommand::run(const QStringList &arguments, Console &console, CardLink &l
     if (!found)
         return EXIT_CARD_FAILED;
 
-    QTextStream &out = console.out();
-    if (options.isSet(json)) {
-        QJsonArray cards;
-        for (const FoundCard &card : found->cards)
-            cards << CardJson::card(card);
-        out << QJsonDocument(cards).toJson(QJsonDocument::Indented);
-    } else if (options.isSet(csv)) {
+    const Format format = options.isSet(json)  ? Format::Json
+                          : options.isSet(csv) ? Format::Csv
+                                               : Format::Table;
+    write(found->cards, format, console.out());
+    return EXIT_DONE;
+}
+
+void ListCommand::write(const QVector<FoundCard> &cards, Format format, QTextStream &out) {
+    if (format == Format::Json) {
+        QJsonArray list;
+        for (const FoundCard &card : cards)
+            list << CardJson::card(card);
+        out << QJsonDocument(list).toJson(QJsonDocument::Indented);
+    } else if (format == Format::Csv) {
         out << CardTexts::csvHeader() << '\n';
-        for (const FoundCard &card : found->cards)
+        for (const FoundCard &card : cards)
             out << CardTexts::csvLine(*card.device) << '\n';
     } else {
         TextTable table({QStringLiteral("SERIAL"), QStringLiteral("MAC"), QStringLiteral("IP"),
                          QStringLiteral("MASK"), QStringLiteral("GATEWAY"), QStringLiteral("DHCP"),
                          QStringLiteral("PROTECTED"), QStringLiteral("FIRMWARE"),
                          QStringLiteral("INTERFACE")});
-        for (const FoundCard &card : found->cards) {
+        for (const FoundCard &card : cards) {
             const upsdevice &d = *card.device;
             table.addRow({d.serialNumber(), d.macText(), d.ipText(), d.maskText(), d.gatewayText(),
                           d.dhcpDisabled() ? QStringLiteral("no") : QStringLiteral("yes"),
@@ -73,5 +80,4 @@ int ListCommand::run(const QStringList &arguments, Console &console, CardLink &l
         table.write(out);
     }
     out.flush();
-    return EXIT_DONE;
 }

@@ -3,14 +3,21 @@
 
 #include "console.h"
 
+#include "cardlink.h"
+
 #include <QCoreApplication>
 #include <QStringList>
+#include <QVector>
 
-class CardLink;
+class QTextStream;
 
 class ListCommand {
     Q_DECLARE_TR_FUNCTIONS(ListCommand)
 
 public:
     static int run(const QStringList &arguments, Console &console, CardLink &link);
+
+private:
+    enum class Format { Table, Json, Csv };
+    static void write(const QVector<FoundCard> &cards, Format format, QTextStream &out);
 };

@@ -73,13 +73,13 @@ int main(int argc, char *argv[]) {
     }
     const std::map<QString, std::function<int(const QStringList &, Console &, CardLink &)>>
         commands = {
-        {QStringLiteral("list"), ListCommand::run},
-        {QStringLiteral("set"), SetCommand::run},
-        {QStringLiteral("apply"), ApplyCommand::run},
-        {QStringLiteral("reboot"), MaintenanceCommand::reboot},
-        {QStringLiteral("factory-reset"), MaintenanceCommand::factoryReset},
-        {QStringLiteral("firmware"), FirmwareCommand::run},
-    };
+            {QStringLiteral("list"), ListCommand::run},
+            {QStringLiteral("set"), SetCommand::run},
+            {QStringLiteral("apply"), ApplyCommand::run},
+            {QStringLiteral("reboot"), MaintenanceCommand::reboot},
+            {QStringLiteral("factory-reset"), MaintenanceCommand::factoryReset},
+            {QStringLiteral("firmware"), FirmwareCommand::run},
+        };
     const auto found = commands.find(command);
     if (found == commands.end()) {
         console.problem(

@@ -98,10 +98,10 @@ void Provisioner::verify(const QVector<PlanEntry> &entries, QVector<EntryResult>
         const PlanEntry &entry = entries.at(i);
         result.reported = found.value(entry.card.key());
         if (!result.reported) {
-            result.detail = search.reached == 0
-                                ? tr("the checking search failed: %1")
-                                      .arg(FailureText::reason(search.error))
-                                : tr("the card did not answer the checking search");
+            result.detail =
+                search.reached == 0
+                    ? tr("the checking search failed: %1").arg(FailureText::reason(search.error))
+                    : tr("the card did not answer the checking search");
             continue;
         }
         const QStringList differences = SettingsRules::differences(entry.after, *result.reported);

@@ -3,8 +3,8 @@
 // card answered on, then one new search that checks that every card now reports what
 // was written.
 
-#include "provisioningplan.h"
 #include "cardlink.h"
+#include "provisioningplan.h"
 
 #include <QCoreApplication>
 #include <QVector>

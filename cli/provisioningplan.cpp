@@ -79,9 +79,9 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
 
         const SettingsRules::Outcome checked = SettingsRules::check(*card->device, request.change);
         if (checked.problem) {
-            plan.m_errors << SheetError{request.line, tr("card %1: %2").arg(
-                                                          card->device->macText(),
-                                                          checked.problem->textWithField())};
+            plan.m_errors << SheetError{
+                request.line,
+                tr("card %1: %2").arg(card->device->macText(), checked.problem->textWithField())};
             continue;
         }
         PlanEntry entry;

@@ -5,9 +5,9 @@
 // whole run (the dialog's rules, a card not found or found twice, two rows for one
 // card, two cards given one static address).
 
+#include "cardlink.h"
 #include "provisioningsheet.h"
 #include "settingsrules.h"
-#include "cardlink.h"
 
 #include <QCoreApplication>
 #include <QVector>

@@ -57,6 +57,61 @@ const char *kindName(LinkError::Kind kind) {
     return "unknown";
 }
 
+// Searches `repeat` times; a line each, with the cards unless `quiet`.
+int search(CardLink &link, const QString &only, int repeat, bool quiet, QTextStream &out,
+           QTextStream &err) {
+    int status = 0;
+    for (int i = 0; i < repeat; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const SearchResult result = link.searchAll(only);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        out << "status=" << (result.reached > 0 ? "ok" : "failed")
+            << " interfaces=" << result.interfaces << " reached=" << result.reached
+            << " cards=" << result.cards.size() << " ms=" << QString::number(ms, 'f', 1) << '\n';
+        if (!quiet) {
+            for (const FoundCard &card : result.cards)
+                out << card.device->serialNumber() << '\t' << card.device->macText() << '\t'
+                    << card.device->ipText() << '\t' << card.interfaceName << '\n';
+        }
+        if (result.error.kind != LinkError::None) {
+            err << "error: " << kindName(result.error.kind) << ": " << result.error.text << '\n';
+            status = 1;
+        }
+    }
+    out.flush();
+    return status;
+}
+
+// Sends one command `repeat` times, out of `only` or the first usable interface.
+int command(CardLink &link, const QString &only, const MacAddress &mac, int code, int repeat,
+            QTextStream &out, QTextStream &err) {
+    LinkError listError;
+    const QString interfaceName =
+        only.isEmpty() ? link.usableInterfaces(&listError).value(0) : only;
+    if (interfaceName.isEmpty()) {
+        err << "error: " << kindName(listError.kind) << ": " << listError.text << '\n';
+        return 1;
+    }
+    int status = 0;
+    for (int i = 0; i < repeat; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const CommandResult result = link.command(interfaceName, mac, code, DeviceRecord{});
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        out << "result=" << (result.done ? "true" : "false")
+            << " reply=" << result.record[recordfield::COMMAND]
+            << " ms=" << QString::number(ms, 'f', 2) << '\n';
+        if (!result.done && result.error.kind != LinkError::Refused &&
+            result.error.kind != LinkError::NoAnswer) {
+            err << "error: " << kindName(result.error.kind) << ": " << result.error.text << '\n';
+            status = 1;
+        }
+    }
+    out.flush();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -103,60 +158,13 @@ int main(int argc, char *argv[]) {
 
     CardLink link;
     const QString only = parser.value(interfaceOption);
-    int status = 0;
-    std::vector<double> times;
-    if (parser.isSet(commandOption)) {
-        const int code = parser.value(commandOption).toInt(&ok);
-        const std::optional<MacAddress> mac = parseMac(parser.value(macOption));
-        if (!ok || code < 0 || code > 255 || !mac) {
-            err << "upsscan: --command needs a code 0..255 and --mac a MAC address\n";
-            return 2;
-        }
-        // Out of the interface asked for, else the first usable one.
-        LinkError listError;
-        const QString interfaceName =
-            only.isEmpty() ? link.usableInterfaces(&listError).value(0) : only;
-        if (interfaceName.isEmpty()) {
-            err << "error: " << kindName(listError.kind) << ": " << listError.text << '\n';
-            return 1;
-        }
-        for (int i = 0; i < repeat; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            const CommandResult result = link.command(interfaceName, *mac, code, DeviceRecord{});
-            times.push_back(double(timer.nsecsElapsed()) / 1e6);
-            out << "result=" << (result.done ? "true" : "false")
-                << " reply=" << result.record[recordfield::COMMAND]
-                << " ms=" << QString::number(times.back(), 'f', 2) << '\n';
-            if (!result.done && result.error.kind != LinkError::Refused &&
-                result.error.kind != LinkError::NoAnswer) {
-                err << "error: " << kindName(result.error.kind) << ": " << result.error.text
-                    << '\n';
-                status = 1;
-            }
-        }
-    } else {
-        for (int i = 0; i < repeat; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            const SearchResult result = link.searchAll(only);
-            times.push_back(double(timer.nsecsElapsed()) / 1e6);
-            out << "status=" << (result.reached > 0 ? "ok" : "failed")
-                << " interfaces=" << result.interfaces << " reached=" << result.reached
-                << " cards=" << result.cards.size()
-                << " ms=" << QString::number(times.back(), 'f', 1) << '\n';
-            if (!parser.isSet(quietOption)) {
-                for (const FoundCard &card : result.cards)
-                    out << card.device->serialNumber() << '\t' << card.device->macText() << '\t'
-                        << card.device->ipText() << '\t' << card.interfaceName << '\n';
-            }
-            if (result.error.kind != LinkError::None) {
-                err << "error: " << kindName(result.error.kind) << ": " << result.error.text
-                    << '\n';
-                status = 1;
-            }
-        }
+    if (!parser.isSet(commandOption))
+        return search(link, only, repeat, parser.isSet(quietOption), out, err);
+    const int code = parser.value(commandOption).toInt(&ok);
+    const std::optional<MacAddress> mac = parseMac(parser.value(macOption));
+    if (!ok || code < 0 || code > 255 || !mac) {
+        err << "upsscan: --command needs a code 0..255 and --mac a MAC address\n";
+        return 2;
     }
-    out.flush();
-    return status;
+    return command(link, only, *mac, code, repeat, out, err);
 }
