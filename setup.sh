@@ -24,6 +24,8 @@ PACKAGES=(
     lintian appstream
     qttools5-dev qttools5-dev-tools qttranslations5-l10n
     clang-format
+    # The Ansible collection's tests and its archive (not a dependency of the package).
+    ansible-core
 )
 # The demo's virtual X server, for machines without a display.
 DEMO_PACKAGES=(xvfb x11-utils)

@@ -78,6 +78,8 @@ QJsonArray ResultReport::json() const {
             {QStringLiteral("detail"), result.detail},
             {QStringLiteral("before"), CardJson::settings(entry.before)},
             {QStringLiteral("written"), CardJson::settings(entry.after)},
+            {QStringLiteral("changes"),
+             QJsonArray::fromStringList(SettingsRules::changedSettings(entry.before, entry.after))},
             {QStringLiteral("reported"), result.reported
                                              ? QJsonValue(CardJson::settings(*result.reported))
                                              : QJsonValue(QJsonValue::Null)},

@@ -178,6 +178,29 @@ QStringList SettingsRules::differences(const upsdevice &written, const upsdevice
     return found;
 }
 
+QStringList SettingsRules::changedSettings(const upsdevice &before, const upsdevice &written) {
+    QStringList changed;
+    if (before.dhcpDisabled() != written.dhcpDisabled())
+        changed << QStringLiteral("dhcp");
+    if (written.dhcpDisabled()) {
+        if (before.ip() != written.ip())
+            changed << QStringLiteral("ip");
+        if (before.mask() != written.mask())
+            changed << QStringLiteral("mask");
+        if (before.gateway() != written.gateway())
+            changed << QStringLiteral("gateway");
+    }
+    if (before.passwordProtected() != written.passwordProtected())
+        changed << QStringLiteral("protected");
+    if (written.passwordProtected()) {
+        if (before.user() != written.user())
+            changed << QStringLiteral("user");
+        if (before.password() != written.password())
+            changed << QStringLiteral("password");
+    }
+    return changed;
+}
+
 QString SettingsRules::describe(const upsdevice &settings) {
     const QString addressing =
         settings.dhcpDisabled()

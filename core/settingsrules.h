@@ -67,6 +67,11 @@ public:
     // The differences between what the command wrote and what a card now reports, one
     // short text each; empty when the card reports what was written.
     static QStringList differences(const upsdevice &written, const upsdevice &reported);
+    // The settings a command with `written` changes on a card that reports `before`,
+    // by their JSON names (dhcp, ip, mask, gateway, protected, user, password); empty
+    // when the card already has them. Addresses count only for static addressing, user
+    // and password only for a protected card, as in differences().
+    static QStringList changedSettings(const upsdevice &before, const upsdevice &written);
     // "DHCP" or "IP/MASK via GATEWAY", and the access: "open" or "protected (user U)".
     static QString describe(const upsdevice &settings);
 };

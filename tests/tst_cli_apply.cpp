@@ -322,6 +322,9 @@ void tst_cli_apply::json() {
     QCOMPARE(
         verified.value(QStringLiteral("before")).toObject().value(QStringLiteral("ip")).toString(),
         QStringLiteral("192.168.0.31"));
+    // What the row changes: the addresses (the card was static already).
+    QCOMPARE(verified.value(QStringLiteral("changes")).toArray(),
+             (QJsonArray{"ip", "mask", "gateway"}));
 
     // Both shown: what was written and what the card reports.
     const QJsonObject pretend = rows.at(1).toObject();
@@ -335,6 +338,8 @@ void tst_cli_apply::json() {
 
     const QJsonObject skipped = rows.at(2).toObject();
     QCOMPARE(skipped.value(QStringLiteral("result")).toString(), QStringLiteral("skipped"));
+    // The protected card already has every setting of its row: nothing to change.
+    QCOMPARE(skipped.value(QStringLiteral("changes")).toArray(), QJsonArray());
     QVERIFY(skipped.value(QStringLiteral("reported")).isNull());
     QVERIFY(!run.out.contains(QStringLiteral("s3nha"))); // no password in the output
 }

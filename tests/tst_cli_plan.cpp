@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(SettingsChange)
+
 namespace {
 
 // A card as a search reports it.
@@ -59,6 +61,8 @@ private slots:
     void yesNo();
     void verification_data();
     void verification();
+    void changedSettings_data();
+    void changedSettings();
     void cardNames_data();
     void cardNames();
 };
@@ -405,6 +409,52 @@ void tst_cli_plan::verification() {
     QVERIFY2(!said.contains(QStringLiteral("pw")), qPrintable(said));
     if (!reportedPassword.isEmpty())
         QVERIFY2(!said.contains(reportedPassword), qPrintable(said));
+}
+
+void tst_cli_plan::changedSettings_data() {
+    // A static card 10.0.0.5/24 via 10.0.0.1, protected by admin / pw, and a change.
+    QTest::addColumn<SettingsChange>("change");
+    QTest::addColumn<QStringList>("changed");
+
+    SettingsChange same;
+    same.ip = QStringLiteral("10.0.0.5");
+    QTest::newRow("its own address") << same << QStringList{};
+    SettingsChange address;
+    address.ip = QStringLiteral("10.0.0.6");
+    address.gateway = QStringLiteral("10.0.0.254");
+    QTest::newRow("address and gateway") << address << QStringList{"ip", "gateway"};
+    SettingsChange dhcp;
+    dhcp.dhcp = true;
+    QTest::newRow("DHCP: the addresses no longer count") << dhcp << QStringList{"dhcp"};
+    SettingsChange samePassword;
+    samePassword.user = QStringLiteral("admin");
+    samePassword.password = QStringLiteral("pw");
+    QTest::newRow("same user and password") << samePassword << QStringList{};
+    SettingsChange password = samePassword;
+    password.password = QStringLiteral("pw2");
+    QTest::newRow("another password") << password << QStringList{"password"};
+    SettingsChange user = samePassword;
+    user.user = QStringLiteral("Admin");
+    QTest::newRow("user, case counts") << user << QStringList{"user"};
+    SettingsChange open;
+    open.protection = false;
+    QTest::newRow("open: user and password no longer count") << open << QStringList{"protected"};
+}
+
+void tst_cli_plan::changedSettings() {
+    QFETCH(SettingsChange, change);
+    QFETCH(QStringList, changed);
+    upsdevice card;
+    card.setDhcpDisabled(true);
+    card.setIp(*upsdevice::parseIpv4(QStringLiteral("10.0.0.5")));
+    card.setMask(0xFFFFFF00u);
+    card.setGateway(0x0A000001u);
+    card.setPasswordProtected(true);
+    card.setUser("admin");
+    card.setPassword("pw");
+    const SettingsRules::Outcome form = SettingsRules::check(card, change);
+    QVERIFY(!form.problem);
+    QCOMPARE(SettingsRules::changedSettings(card, form.outgoing), changed);
 }
 
 void tst_cli_plan::cardNames_data() {
