@@ -136,3 +136,67 @@ bool SimulatedCards::waitReceived(int count, int ms) const {
     }
     return true;
 }
+
+LinkRequest::~LinkRequest() {
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void LinkRequest::finish() {
+    m_ended = Clock::now();
+    m_done.store(true, std::memory_order_release);
+}
+
+void LinkRequest::search(std::chrono::milliseconds window) {
+    m_started = Clock::now();
+    if (!m_nonBlocking) {
+        m_thread = std::thread([this, window] {
+            m_searched = m_link.searchAll(QString(), window);
+            finish();
+        });
+        return;
+    }
+    m_link.searchAllAsync(
+        &m_context, [](const FoundCard &) {},
+        [this](const SearchResult &result) {
+            m_searched = result;
+            finish();
+        },
+        window);
+}
+
+void LinkRequest::command(const QString &interfaceName, const MacAddress &destination, int code,
+                          const DeviceRecord &record, std::chrono::milliseconds window) {
+    m_started = Clock::now();
+    if (!m_nonBlocking) {
+        m_thread = std::thread([this, interfaceName, destination, code, record, window] {
+            m_commanded = m_link.command(interfaceName, destination, code, record, window);
+            finish();
+        });
+        return;
+    }
+    m_link.sendCommandAsync(
+        &m_context, interfaceName, destination, code, record,
+        [this](const CommandResult &result) {
+            m_commanded = result;
+            finish();
+        },
+        window);
+}
+
+bool LinkRequest::wait(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!isDone() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    if (isDone() && m_thread.joinable())
+        m_thread.join();
+    return isDone();
+}
+
+double LinkRequest::seconds() const {
+    const Clock::time_point end = isDone() ? m_ended : Clock::now();
+    return std::chrono::duration<double>(end - m_started).count();
+}

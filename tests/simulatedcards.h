@@ -1,14 +1,20 @@
 #pragma once
 // A card simulator started by a test inside the segment's cards namespace, on one
-// of its interfaces, with the cards the test describes; stopped when it goes.
+// of its interfaces, with the cards the test describes; stopped when it goes. And one
+// request of a test to the link, blocking or not, with its outcome and its times.
 
+#include "cardlink.h"
 #include "upsdevice.h"
 
+#include <QObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 // One frame the simulator received, as its log tells it.
 struct ReceivedFrame {
@@ -54,4 +60,50 @@ private:
     QProcess m_process;
     bool m_ready = false;
     QString m_error;
+};
+
+// One search or one command of a test: through the blocking call, on a thread of its own
+// so that the test can act meanwhile (delete an interface, stop the helper), or through
+// the non-blocking call and this thread's event loop. Keeps the outcome and when the
+// call was made and the outcome came.
+class LinkRequest {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    LinkRequest(CardLink &link, bool nonBlocking) : m_link(link), m_nonBlocking(nonBlocking) {}
+    ~LinkRequest();
+    LinkRequest(const LinkRequest &) = delete;
+    LinkRequest &operator=(const LinkRequest &) = delete;
+
+    // Each starts the request (one per object) and returns at once either way. A search
+    // asks every interface the link lists (its lister decides).
+    void search(std::chrono::milliseconds window = CardLink::SEARCH_WINDOW);
+    void command(const QString &interfaceName, const MacAddress &destination, int code,
+                 const DeviceRecord &record = DeviceRecord{},
+                 std::chrono::milliseconds window = CardLink::ANSWER_WINDOW);
+
+    bool isDone() const { return m_done.load(std::memory_order_acquire); }
+    // Waits up to `ms` for the outcome, the event loop running meanwhile.
+    bool wait(int ms);
+    // The outcome, once done.
+    const SearchResult &searched() const { return m_searched; }
+    const CommandResult &commanded() const { return m_commanded; }
+    // When the call was made and when the outcome came (once done), and the seconds
+    // between them (to now while not done).
+    Clock::time_point started() const { return m_started; }
+    Clock::time_point ended() const { return m_ended; }
+    double seconds() const;
+
+private:
+    void finish();
+
+    CardLink &m_link;
+    const bool m_nonBlocking;
+    std::thread m_thread;
+    std::atomic<bool> m_done{false};
+    SearchResult m_searched;
+    CommandResult m_commanded;
+    Clock::time_point m_started{};
+    Clock::time_point m_ended{};
+    QObject m_context; // the non-blocking call's context: nothing is delivered once it goes
 };

@@ -1,15 +1,12 @@
 // The link under hostile conditions on a segment of its own: a flood of noise around
-// a scan, and the interface vanishing in the middle of a scan or an exchange.
+// a search, and the interface vanishing in the middle of a search or a command.
 
-#include "devicesearch.h"
-#include "joiningthread.h"
+#include "cardlink.h"
 #include "simulatedcards.h"
-#include "upslink.h"
 
 #include <QtTest>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 
 namespace {
@@ -49,7 +46,7 @@ class tst_link_faults : public QObject {
 
 private slots:
     void initTestCase();
-    void floodAroundScan();
+    void floodAroundSearch();
     void interfaceVanishes_data();
     void interfaceVanishes();
 };
@@ -60,15 +57,16 @@ void tst_link_faults::initTestCase() {
 }
 
 // 100,000 frames of EtherType 0x4444 with random lengths, codes and bytes arrive while
-// ten cards answer a scan: all ten are listed and the scan ends in its usual time.
-void tst_link_faults::floodAroundScan() {
+// ten cards answer a search: all ten are listed and the search ends with its window.
+void tst_link_faults::floodAroundSearch() {
     SimulatedCards cards(
         {QStringLiteral("serial=REAL mac=02:5A:C3:C0:00:00 ip=10.40.0.1 count=10")});
     QVERIFY2(cards.isReady(), qPrintable(cards.error()));
-    upslink link;
+    CardLink link;
+    link.usableInterfaces(); // starts the helper: its start is not timed below
     const QString host = SimulatedCards::hostInterface();
     link.setInterfaceLister([host] { return QStringList{host}; });
-    const QString hostMac = upsdevice::macToText(*link.adapterMac(host));
+    const QString hostMac = upsdevice::macToText(*CardLink::adapterMac(host));
 
     QProcess flood;
     flood.setProcessChannelMode(QProcess::MergedChannels);
@@ -80,47 +78,62 @@ void tst_link_faults::floodAroundScan() {
     QVERIFY(flood.waitForStarted());
     // The flood is under way when the request goes out: its frames are coming in.
     QTRY_VERIFY_WITH_TIMEOUT(receivedFrames(host) - before >= 1000, 20000);
-    QVERIFY2(flood.state() == QProcess::Running, "the flood ended before the scan began");
+    QVERIFY2(flood.state() == QProcess::Running, "the flood ended before the search began");
 
-    const auto armed = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     const qint64 atRequest = receivedFrames(host);
-    link.armWatchdog();
-    QCOMPARE(link.scanDevices(), int(SCAN_OK));
-    const double seconds = secondsSince(armed);
-    const qint64 duringScan = receivedFrames(host) - atRequest;
+    const SearchResult result = link.searchAll();
+    const double seconds = secondsSince(start);
+    const qint64 duringSearch = receivedFrames(host) - atRequest;
     QVERIFY(flood.waitForFinished(60000));
     QVERIFY2(flood.exitCode() == 0, flood.readAll().constData());
 
+    QCOMPARE(result.reached, 1);
+    QVERIFY2(result.error.kind == LinkError::None, qPrintable(result.error.text));
     QSet<QString> listed;
-    for (const auto &device : link.devices())
-        listed << device->macText();
+    for (const FoundCard &card : result.cards)
+        listed << card.device->macText();
     for (int i = 0; i < 10; ++i) {
         const QString mac =
             QStringLiteral("02:5A:C3:C0:00:%1").arg(i, 2, 16, QLatin1Char('0')).toUpper();
         QVERIFY2(listed.contains(mac), qPrintable(mac + QStringLiteral(" missing")));
     }
-    QVERIFY2(seconds >= 1.9 && seconds <= 4.2, qPrintable(QString::number(seconds)));
-    qInfo("flood: %d cards listed, scan ended %.2f s after arming, %lld frames came in during the "
-          "scan",
-          int(link.devices().size()), seconds, duringScan);
+    // Its window (2.5 s, from the call) ends it; the flood only makes it later, and by
+    // little (the flood takes the cores: a wider margin than elsewhere).
+    const double window = std::chrono::duration<double>(CardLink::SEARCH_WINDOW).count();
+    QVERIFY2(seconds >= window - 0.1 && seconds <= window + 1.7,
+             qPrintable(QString::number(seconds)));
+    qInfo("flood: %d cards listed, the search ended %.2f s after the call, %lld frames came in "
+          "during the search",
+          int(result.cards.size()), seconds, duringSearch);
 }
 
 void tst_link_faults::interfaceVanishes_data() {
-    QTest::addColumn<bool>("duringScan");
-    QTest::newRow("during a scan") << true;
-    QTest::newRow("during an exchange") << false;
+    QTest::addColumn<bool>("search"); // else a command
+    QTest::addColumn<bool>("nonBlocking");
+    QTest::addColumn<QString>("suffix"); // of the row's own pair's names
+    QTest::newRow("during a blocking search") << true << false << "s";
+    QTest::newRow("during a blocking command") << false << false << "c";
+    QTest::newRow("during a non-blocking search") << true << true << "t";
+    QTest::newRow("during a non-blocking command") << false << true << "d";
 }
 
-// The veth end is deleted while the link reads from it: the operation ends with what
-// it had, well before its deadline, and a search on a new interface works.
+// The veth end is deleted while the link reads from it: the request ends soon after the
+// deletion, long before its deadline, says the interface went away, and the same link
+// then finds a card on another interface.
 void tst_link_faults::interfaceVanishes() {
-    QFETCH(bool, duringScan);
-    const QString suffix = duringScan ? QStringLiteral("s") : QStringLiteral("x");
+    QFETCH(bool, search);
+    QFETCH(bool, nonBlocking);
+    QFETCH(QString, suffix);
     // Each row makes its own pair, so that the segment's own stays for the next row.
     const QString host = QStringLiteral("vh%1%2").arg(env("SEG_ID"), suffix);
     const QString cardsEnd = QStringLiteral("vc%1%2").arg(env("SEG_ID"), suffix);
     QVERIFY(runIp({"link", "add", host, "type", "veth", "peer", "name", cardsEnd, "netns",
                    env("SEG_CARDS_NS")}));
+    auto removePair = qScopeGuard([&] {
+        if (QFileInfo::exists(QStringLiteral("/sys/class/net/") + host))
+            runIp({"link", "del", host});
+    });
     QVERIFY(runIp({"link", "set", host, "up"}));
     QVERIFY(QProcess::execute(QStringLiteral("ip"), {"netns", "exec", env("SEG_CARDS_NS"), "ip",
                                                      "link", "set", cardsEnd, "up"}) == 0);
@@ -129,23 +142,16 @@ void tst_link_faults::interfaceVanishes() {
     SimulatedCards listener({}, cardsEnd);
     QVERIFY2(listener.isReady(), qPrintable(listener.error()));
 
-    upslink link;
+    CardLink link;
     link.setInterfaceLister([host] { return QStringList{host}; });
-    link.setInterfaceName(host);
-    std::atomic<bool> done{false};
-    int status = -100;
-    bool answered = true;
-    link.armWatchdog();
-    const auto start = std::chrono::steady_clock::now();
-    JoiningThread worker([&] {
-        if (duringScan) {
-            status = link.scanDevices();
-        } else {
-            DeviceRecord record{};
-            answered = link.sendCommand({0x02, 0x5A, 0xC3, 0xC0, 0x00, 0x01}, CMD_REBOOT, record);
-        }
-        done = true;
-    });
+    // A deadline far off: ending near it would be ending by it.
+    const std::chrono::milliseconds window{6000};
+    LinkRequest request(link, nonBlocking);
+    if (search)
+        request.search(window);
+    else
+        request.command(host, {0x02, 0x5A, 0xC3, 0xC0, 0x00, 0x01}, CMD_REBOOT, DeviceRecord{},
+                        window);
     // The request has reached the cards' end: the link is reading when the interface goes.
     const auto requestArrived = [&listener] {
         const QList<ReceivedFrame> frames = listener.received();
@@ -153,32 +159,38 @@ void tst_link_faults::interfaceVanishes() {
             return frame.length == DEVICE_FRAME_SIZE;
         });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(requestArrived() || done, 10000);
-    QVERIFY(!done);
-    const double deleted = secondsSince(start);
+    QTRY_VERIFY_WITH_TIMEOUT(requestArrived() || request.isDone(), 10000);
+    QVERIFY(!request.isDone());
+    const auto deleted = std::chrono::steady_clock::now();
     QVERIFY(runIp({"link", "del", host}));
-    QTRY_VERIFY_WITH_TIMEOUT(done, 6000);
-    worker.join();
-    const double ended = secondsSince(start);
-    qInfo("the operation ended %.2f s after it began (interface deleted at %.2f s)", ended,
-          deleted);
-    QVERIFY2(ended < 1.9, qPrintable(QString::number(ended)));
-    if (duringScan) {
-        QCOMPARE(status, int(SCAN_OK));
-        QVERIFY(link.devices().isEmpty());
+    QVERIFY(request.wait(int(window.count()) + 5000));
+    const double afterDeletion = std::chrono::duration<double>(request.ended() - deleted).count();
+    qInfo("the request ended %.2f s after the deletion (%.2f s after it began)", afterDeletion,
+          request.seconds());
+    QVERIFY2(afterDeletion < 2.0, qPrintable(QString::number(afterDeletion)));
+    const LinkError error = search ? request.searched().error : request.commanded().error;
+    QCOMPARE(error.kind, LinkError::InterfaceGone);
+    QVERIFY2(error.text.contains(host), qPrintable(error.text));
+    if (search) {
+        QVERIFY(request.searched().cards.isEmpty());
+        QCOMPARE(request.searched().interfaces, 1);
+        QCOMPARE(request.searched().reached, 1); // it went out before the interface went
     } else {
-        QVERIFY(!answered);
-        QCOMPARE(link.lastError().kind, LinkError::ReadFailed);
+        QVERIFY(!request.commanded().done);
     }
 
-    // The segment's own pair still works: a search there finds its card.
+    // The segment's own pair still works: a search of the same link, on every usable
+    // interface now, finds its card there.
     SimulatedCards cards({QStringLiteral("serial=AFTER mac=02:5A:C3:C0:01:00")});
     QVERIFY2(cards.isReady(), qPrintable(cards.error()));
-    upslink next;
-    const SearchOutcome outcome = searchAllInterfaces(next);
-    QCOMPARE(outcome.interfaces, 1);
-    QCOMPARE(next.devices().size(), 1);
-    QCOMPARE(next.devices().first()->serialNumber(), QStringLiteral("AFTER"));
+    link.setInterfaceLister({});
+    const SearchResult after = link.searchAll(QString(), std::chrono::milliseconds(800));
+    QCOMPARE(after.interfaces, 1);
+    QCOMPARE(after.reached, 1);
+    QCOMPARE(after.error.kind, LinkError::None);
+    QCOMPARE(after.cards.size(), 1);
+    QCOMPARE(after.cards.first().device->serialNumber(), QStringLiteral("AFTER"));
+    QCOMPARE(after.cards.first().interfaceName, SimulatedCards::hostInterface());
 }
 
 QTEST_GUILESS_MAIN(tst_link_faults)

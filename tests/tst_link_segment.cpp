@@ -1,46 +1,62 @@
 // The link against simulated cards on a segment of its own: real frames through
-// the capture library, discovery, command exchanges and their time bounds.
+// the capture helper, searches, commands and their deadlines, a helper that dies or
+// hangs, and requests whose asker is gone.
 // Runs inside the host namespace of tools/segment.sh.
 
-#include "devicesearch.h"
-#include "joiningthread.h"
+#include "cardlink.h"
 #include "loopgap.h"
 #include "simulatedcards.h"
-#include "upslink.h"
 
 #include <QtTest>
 
 #include <signal.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <optional>
-#include <thread>
+
+using namespace std::chrono_literals;
 
 namespace {
 
 const QString CARD_A = QStringLiteral("serial=CARD-A mac=02:5A:C3:90:00:0A ip=192.168.0.10");
 const QString CARD_B = QStringLiteral("serial=CARD-B mac=02:5A:C3:90:00:0B ip=192.168.0.11");
 const MacAddress MAC_A{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A};
+const MacAddress MAC_B{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0B};
 const MacAddress NEW_MAC_A{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x1A};
 // A card on the same segment that answers other cards' commands.
 const QString NEIGHBOUR = QStringLiteral("serial=NEIGHBOUR mac=02:5A:C3:90:00:0B ip=192.168.0.11");
+
+// Where a test only waits for a search to end, it gives it this window.
+constexpr std::chrono::milliseconds SHORT_SEARCH{800};
+// How much later than its deadline a request may end on a loaded machine (three suites
+// share two cores), and how much earlier (clock rounding: a deadline never ends early).
+constexpr double LATE_S = 1.2;
+constexpr double EARLY_S = 0.1;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-QStringList serials(const DeviceList &devices) {
+double seconds(std::chrono::milliseconds window) {
+    return std::chrono::duration<double>(window).count();
+}
+
+QString figures(double measured, std::chrono::milliseconds window) {
+    return QStringLiteral("%1 s for a %2 s window").arg(measured).arg(seconds(window));
+}
+
+QStringList serials(const QVector<FoundCard> &cards) {
     QStringList list;
-    for (const auto &device : devices)
-        list << device->serialNumber();
+    for (const FoundCard &card : cards)
+        list << card.device->serialNumber();
     return list;
 }
 
-// A link that uses only the host end of the given pair.
-std::unique_ptr<upslink> linkOn(int pair) {
-    auto link = std::make_unique<upslink>();
+// A link that uses only the host end of the given pair, its helper already running (a
+// list request started it), so that no measured time holds the helper's start.
+std::unique_ptr<CardLink> linkOn(int pair) {
+    auto link = std::make_unique<CardLink>();
+    link->usableInterfaces();
     const QString name = SimulatedCards::hostInterface(pair);
     link->setInterfaceLister([name] { return QStringList{name}; });
     return link;
@@ -48,6 +64,19 @@ std::unique_ptr<upslink> linkOn(int pair) {
 
 bool runIp(const QStringList &arguments) {
     return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
+}
+
+// The command codes of the card frames the simulator received, in order.
+QStringList receivedCodes(const SimulatedCards &sim) {
+    QStringList codes;
+    for (const ReceivedFrame &frame : sim.received())
+        codes << QString::number(frame.code);
+    return codes;
+}
+
+// 0 in a table stands for the link's own default.
+std::chrono::milliseconds windowOr(int ms, std::chrono::milliseconds fallback) {
+    return ms > 0 ? std::chrono::milliseconds(ms) : fallback;
 }
 
 } // namespace
@@ -62,31 +91,30 @@ class tst_link_segment : public QObject {
 private slots:
     void initTestCase();
 
-    void scan_data();
-    void scan();
-    void failedScanKeepsPreviousList_data();
-    void failedScanKeepsPreviousList();
-    void recordsOutliveLaterScans();
-    void searchTriesInterfacesInTurn();
+    void search_data();
+    void search();
+    void failedSearchListsNoCardAndSaysWhy_data();
+    void failedSearchListsNoCardAndSaysWhy();
+    void recordsOutliveLaterSearches();
+    void searchWindowIsTheRequestsOwn_data();
+    void searchWindowIsTheRequestsOwn();
 
     void exchange_data();
     void exchange();
     void answersOnlyFromCardAsked_data();
     void answersOnlyFromCardAsked();
-    void silentCardEndsByDeadline();
+    void commandWindowIsTheRequestsOwn_data();
+    void commandWindowIsTheRequestsOwn();
     void strayFrameFromOwnInterfaceIsNoAnswer();
     void requestArrivesByteForByte();
 
-    void scanWindowCountsFromArming_data();
-    void scanWindowCountsFromArming();
-    void unarmedScanCountsFromItsStart();
-    void armingCountsForOneExchange();
-
-    void helperKilledMidScanRecovers();
+    void helperDiesOrHangsMidRequest_data();
+    void helperDiesOrHangsMidRequest();
     void searchAllAsksEveryPortAtOnce_data();
     void searchAllAsksEveryPortAtOnce();
     void asynchronousSearchAndCommandLeaveTheLoopRunning();
-    void asynchronousRequestsOfAGoneAskerAreDropped();
+    void requestsOfAGoneContext_data();
+    void requestsOfAGoneContext();
     void withoutPrivileges();
 };
 
@@ -95,7 +123,7 @@ void tst_link_segment::initTestCase() {
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
 }
 
-void tst_link_segment::scan_data() {
+void tst_link_segment::search_data() {
     QTest::addColumn<QStringList>("cards");
     QTest::addColumn<QStringList>("listed");
 
@@ -104,13 +132,13 @@ void tst_link_segment::scan_data() {
         << QStringList{CARD_A, CARD_B + " delay_ms=300"} << QStringList{"CARD-A", "CARD-B"};
     QTest::newRow("arrival order, not configuration order")
         << QStringList{CARD_A + " delay_ms=300", CARD_B} << QStringList{"CARD-B", "CARD-A"};
-    QTest::newRow("a card answering twice is listed twice")
-        << QStringList{CARD_A + " discovery=twice"} << QStringList{"CARD-A", "CARD-A"};
+    QTest::newRow("a card answering twice is one card")
+        << QStringList{CARD_A + " discovery=twice"} << QStringList{"CARD-A"};
     QTest::newRow("wrong sizes and other codes are ignored")
         << QStringList{CARD_A + " noise=60,177,179,c0,c2,c3,c4,c5,c6,c7"} << QStringList{"CARD-A"};
 }
 
-void tst_link_segment::scan() {
+void tst_link_segment::search() {
     QFETCH(QStringList, cards);
     QFETCH(QStringList, listed);
 
@@ -120,13 +148,16 @@ void tst_link_segment::scan() {
         QVERIFY2(sim->isReady(), qPrintable(sim->error()));
     }
     auto link = linkOn(1);
-    const auto armed = std::chrono::steady_clock::now();
-    link->armWatchdog();
-    QCOMPARE(link->scanDevices(), int(SCAN_OK));
-    const double seconds = secondsSince(armed);
-    QCOMPARE(serials(link->devices()), listed);
-    // Only its window ends a scan: 2.5 s after arming.
-    QVERIFY2(seconds >= 1.9 && seconds <= 4.2, qPrintable(QString::number(seconds)));
+    const auto start = std::chrono::steady_clock::now();
+    const SearchResult result = link->searchAll(QString(), SHORT_SEARCH);
+    const double took = secondsSince(start);
+    QCOMPARE(serials(result.cards), listed);
+    QCOMPARE(result.interfaces, 1);
+    QCOMPARE(result.reached, 1);
+    QCOMPARE(result.error.kind, LinkError::None);
+    // Only its window ends a search, not its first or last reply.
+    QVERIFY2(took >= seconds(SHORT_SEARCH) - EARLY_S && took <= seconds(SHORT_SEARCH) + LATE_S,
+             qPrintable(figures(took, SHORT_SEARCH)));
 
     if (sim) {
         const QList<ReceivedFrame> frames = sim->received();
@@ -134,94 +165,129 @@ void tst_link_segment::scan() {
         QCOMPARE(frames[0].length, DEVICE_FRAME_SIZE);
         QCOMPARE(frames[0].destination, QStringLiteral("FF:FF:FF:FF:FF:FF"));
         QCOMPARE(frames[0].source,
-                 upsdevice::macToText(*link->adapterMac(SimulatedCards::hostInterface())));
+                 upsdevice::macToText(*CardLink::adapterMac(SimulatedCards::hostInterface())));
         QCOMPARE(frames[0].payload, QByteArray(DEVICE_RECORD_SIZE, '\0'));
     }
     if (!listed.isEmpty()) {
-        const auto first = link->devices().first();
-        QCOMPARE(first->macText(), listed.first() == "CARD-A"
-                                       ? QStringLiteral("02:5A:C3:90:00:0A")
-                                       : QStringLiteral("02:5A:C3:90:00:0B"));
-        QCOMPARE(first->command(), std::uint8_t(CMD_DISCOVER_REPLY));
+        const FoundCard &first = result.cards.first();
+        QCOMPARE(first.device->macText(), listed.first() == "CARD-A"
+                                              ? QStringLiteral("02:5A:C3:90:00:0A")
+                                              : QStringLiteral("02:5A:C3:90:00:0B"));
+        QCOMPARE(first.device->command(), std::uint8_t(CMD_DISCOVER_REPLY));
+        QCOMPARE(first.interfaceName, SimulatedCards::hostInterface());
     }
 }
 
-void tst_link_segment::failedScanKeepsPreviousList_data() {
+void tst_link_segment::failedSearchListsNoCardAndSaysWhy_data() {
     QTest::addColumn<QStringList>("breakLink");
     QTest::addColumn<QStringList>("repairLink");
-    QTest::addColumn<int>("status");
     QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("nonBlocking");
 
-    // Frames larger than the link's MTU cannot be sent; the capture still opens.
-    QTest::newRow("send fails") << QStringList{"mtu", "68"} << QStringList{"mtu", "1500"}
-                                << int(SCAN_SEND_FAILED) << int(LinkError::SendFailed);
-    // A link brought down is no usable interface any more: nothing is opened or sent.
-    QTest::newRow("link brought down")
-        << QStringList{"down"} << QStringList{"up"} << int(SCAN_CAPTURE_FAILED)
-        << int(LinkError::NoSuchInterface);
+    for (const bool nonBlocking : {false, true}) {
+        const char *mode = nonBlocking ? "non-blocking" : "blocking";
+        // Frames larger than the link's MTU cannot be sent; the capture still opens.
+        QTest::addRow("%s: send fails", mode)
+            << QStringList{"mtu", "68"} << QStringList{"mtu", "1500"} << int(LinkError::SendFailed)
+            << nonBlocking;
+        // A link brought down is no usable interface any more: nothing is opened or sent.
+        QTest::addRow("%s: link brought down", mode)
+            << QStringList{"down"} << QStringList{"up"} << int(LinkError::NoSuchInterface)
+            << nonBlocking;
+    }
 }
 
-void tst_link_segment::failedScanKeepsPreviousList() {
+void tst_link_segment::failedSearchListsNoCardAndSaysWhy() {
     QFETCH(QStringList, breakLink);
     QFETCH(QStringList, repairLink);
-    QFETCH(int, status);
     QFETCH(int, kind);
+    QFETCH(bool, nonBlocking);
 
     START_CARDS(sim, QStringList{CARD_A}, 1);
     auto link = linkOn(1);
-    link->armWatchdog();
-    QCOMPARE(link->scanDevices(), int(SCAN_OK));
-    const DeviceList before = link->devices();
-    QCOMPARE(serials(before), QStringList{"CARD-A"});
-
-    const QStringList device{"link", "set", "dev", SimulatedCards::hostInterface()};
+    const QString host = SimulatedCards::hostInterface();
+    const QStringList device{"link", "set", "dev", host};
     QVERIFY(runIp(device + breakLink));
-    link->armWatchdog();
-    const int result = link->scanDevices();
+    auto repair = qScopeGuard([&] { runIp(device + repairLink); });
+    {
+        LinkRequest failed(*link, nonBlocking);
+        failed.search(SHORT_SEARCH);
+        QVERIFY(failed.wait(10000));
+        const SearchResult &result = failed.searched();
+        QVERIFY(result.cards.isEmpty());
+        QCOMPARE(result.interfaces, 1);
+        QCOMPARE(result.reached, 0);
+        QCOMPARE(int(result.error.kind), kind);
+        // The reason names the interface and says more than its name.
+        QVERIFY2(result.error.text.contains(host) &&
+                     result.error.text.size() > host.size() + QStringLiteral(": ").size(),
+                 qPrintable(result.error.text));
+        QCOMPARE(sim.received().size(), 0);
+    }
+
+    // Repaired, the same link finds the card again.
+    repair.dismiss();
     QVERIFY(runIp(device + repairLink));
-    QCOMPARE(result, status);
-    QCOMPARE(int(link->lastError().kind), kind);
-    QVERIFY(link->devices() == before);
+    const SearchResult again = link->searchAll(QString(), SHORT_SEARCH);
+    QCOMPARE(serials(again.cards), QStringList{"CARD-A"});
+    QCOMPARE(again.reached, 1);
+    QCOMPARE(again.error.kind, LinkError::None);
     QCOMPARE(sim.received().size(), 1);
 }
 
-void tst_link_segment::recordsOutliveLaterScans() {
-    DeviceList kept;
+void tst_link_segment::recordsOutliveLaterSearches() {
+    QVector<FoundCard> kept;
     auto link = linkOn(1);
     {
         START_CARDS(sim, QStringList{CARD_A}, 1);
-        link->armWatchdog();
-        link->scanDevices();
-        kept = link->devices();
+        kept = link->searchAll(QString(), SHORT_SEARCH).cards;
     }
     START_CARDS(sim, QStringList{CARD_B}, 1);
-    link->armWatchdog();
-    link->scanDevices();
-    QCOMPARE(serials(link->devices()), QStringList{"CARD-B"});
-    // A window that kept the earlier card still reads a whole record.
+    QCOMPARE(serials(link->searchAll(QString(), SHORT_SEARCH).cards), QStringList{"CARD-B"});
+    // What kept the earlier card still reads a whole record.
     QCOMPARE(serials(kept), QStringList{"CARD-A"});
-    QCOMPARE(kept.first()->ipText(), QStringLiteral("192.168.0.10"));
+    QCOMPARE(kept.first().device->ipText(), QStringLiteral("192.168.0.10"));
 }
 
-void tst_link_segment::searchTriesInterfacesInTurn() {
-    if (SimulatedCards::hostInterface(2).isEmpty())
-        QSKIP("needs the segment's second pair (--second-pair)");
-    upslink link; // the real enumeration: both host ends
-    QCOMPARE(link.countInterfaces(), 2);
-    const QString first = link.selectInterface();
-    const int cardsPair = first == SimulatedCards::hostInterface(1) ? 2 : 1;
-    START_CARDS(sim, QStringList{CARD_A}, cardsPair);
+// Each search collects replies for the window it asks for, counted from when its
+// request goes out: a short one ends soon, and a late card makes it only into a window
+// longer than its delay.
+void tst_link_segment::searchWindowIsTheRequestsOwn_data() {
+    QTest::addColumn<bool>("nonBlocking");
+    QTest::addColumn<int>("windowMs"); // 0: the default
+    QTest::addColumn<int>("delayMs");  // the card's, before it answers
+    QTest::addColumn<bool>("found");
 
-    const SearchOutcome initial = searchAllInterfaces(link);
-    QCOMPARE(initial.scans, 2);
-    QCOMPARE(serials(link.devices()), QStringList{"CARD-A"});
-    QCOMPARE(link.interfaceIndex(), 1);
-    QCOMPARE(link.interfaceName(), SimulatedCards::hostInterface(cardsPair));
+    for (const bool nonBlocking : {false, true}) {
+        const char *mode = nonBlocking ? "non-blocking" : "blocking";
+        QTest::addRow("%s: short window, prompt card", mode) << nonBlocking << 600 << 0 << true;
+        QTest::addRow("%s: short window, late card", mode) << nonBlocking << 600 << 1500 << false;
+        QTest::addRow("%s: default window, late card", mode) << nonBlocking << 0 << 1500 << true;
+    }
+}
 
-    const SearchOutcome next = searchAllInterfaces(link);
-    QCOMPARE(next.scans, 1);
-    QCOMPARE(serials(link.devices()), QStringList{"CARD-A"});
-    QCOMPARE(link.interfaceIndex(), 1);
+void tst_link_segment::searchWindowIsTheRequestsOwn() {
+    QFETCH(bool, nonBlocking);
+    QFETCH(int, windowMs);
+    QFETCH(int, delayMs);
+    QFETCH(bool, found);
+    const std::chrono::milliseconds window = windowOr(windowMs, CardLink::SEARCH_WINDOW);
+
+    START_CARDS(sim, QStringList{CARD_A + QStringLiteral(" delay_ms=%1").arg(delayMs)}, 1);
+    auto link = linkOn(1);
+    LinkRequest request(*link, nonBlocking);
+    if (windowMs > 0)
+        request.search(window);
+    else
+        request.search(); // the default, as the program asks
+    QVERIFY(request.wait(15000));
+    const double took = request.seconds();
+    QCOMPARE(serials(request.searched().cards), found ? QStringList{"CARD-A"} : QStringList{});
+    QCOMPARE(request.searched().reached, 1);
+    QCOMPARE(request.searched().error.kind, LinkError::None);
+    QVERIFY2(took >= seconds(window) - EARLY_S, qPrintable(figures(took, window)));
+    QVERIFY2(took <= seconds(window) + LATE_S, qPrintable(figures(took, window)));
+    QCOMPARE(sim.received().size(), 1);
 }
 
 void tst_link_segment::exchange_data() {
@@ -249,16 +315,19 @@ void tst_link_segment::exchange() {
 
     START_CARDS(sim, QStringList{card}, 1);
     auto link = linkOn(1);
-    link->setInterfaceName(SimulatedCards::hostInterface());
-    DeviceRecord record{};
-    const auto armed = std::chrono::steady_clock::now();
-    link->armWatchdog();
-    QCOMPARE(link->sendCommand(MAC_A, code, record), result);
-    QCOMPARE(int(record[recordfield::COMMAND]), reply);
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult outcome =
+        link->command(SimulatedCards::hostInterface(), MAC_A, code, DeviceRecord{});
+    QCOMPARE(outcome.done, result);
+    QCOMPARE(int(outcome.record[recordfield::COMMAND]), reply);
     // An answer ends the exchange at once, long before its deadline.
-    QVERIFY2(secondsSince(armed) < 1.5, qPrintable(QString::number(secondsSince(armed))));
-    if (!result)
-        QCOMPARE(link->lastError().kind, LinkError::Refused);
+    QVERIFY2(secondsSince(start) < 1.5, qPrintable(QString::number(secondsSince(start))));
+    if (result) {
+        QCOMPARE(outcome.error.kind, LinkError::None);
+    } else {
+        QCOMPARE(outcome.error.kind, LinkError::Refused);
+        QCOMPARE(outcome.error.code, int(REPLY_REFUSED));
+    }
 }
 
 void tst_link_segment::answersOnlyFromCardAsked_data() {
@@ -279,7 +348,7 @@ void tst_link_segment::answersOnlyFromCardAsked_data() {
             << code << CARD_A << QString() << true << done << int(LinkError::None);
         QTest::addRow("code %d: only the neighbour answers", code)
             << code << CARD_A + " reply=silent" << NEIGHBOUR + " meddle=3" << false << code
-            << int(LinkError::ReadFailed);
+            << int(LinkError::NoAnswer);
         QTest::addRow("code %d: both answer, the card refuses", code)
             << code << CARD_A + " reply=refuse" + late << NEIGHBOUR + " meddle=3" << false
             << int(REPLY_REFUSED) << int(LinkError::Refused);
@@ -302,7 +371,6 @@ void tst_link_segment::answersOnlyFromCardAsked() {
         cards << neighbour;
     START_CARDS(sim, cards, 1);
     auto link = linkOn(1);
-    link->setInterfaceName(SimulatedCards::hostInterface());
 
     upsdevice request;
     if (code == CMD_WRITE_IDENTITY) {
@@ -310,41 +378,78 @@ void tst_link_segment::answersOnlyFromCardAsked() {
         request.setSerialNumber("NEW-A");
         request.setMac(NEW_MAC_A);
     }
-    DeviceRecord record = request.record();
-    link->armWatchdog();
-    QCOMPARE(link->sendCommand(MAC_A, code, record), result);
-    QCOMPARE(int(record[recordfield::COMMAND]), reply);
-    QCOMPARE(int(link->lastError().kind), kind);
+    // Long enough for the late card, short enough not to wait 3 s where none answers.
+    const std::chrono::milliseconds window{1500};
+    const CommandResult outcome =
+        link->command(SimulatedCards::hostInterface(), MAC_A, code, request.record(), window);
+    QCOMPARE(outcome.done, result);
+    QCOMPARE(int(outcome.record[recordfield::COMMAND]), reply);
+    QCOMPARE(int(outcome.error.kind), kind);
+    if (kind == LinkError::NoAnswer)
+        QCOMPARE(outcome.error.window.count(), window.count());
     if (result && code == CMD_WRITE_IDENTITY)
-        QCOMPARE(upsdevice(record).mac(), NEW_MAC_A);
+        QCOMPARE(upsdevice(outcome.record).mac(), NEW_MAC_A);
 }
 
-void tst_link_segment::silentCardEndsByDeadline() {
-    START_CARDS(sim, QStringList{CARD_A + " reply=silent"}, 1);
+// Each command waits for its answer as long as it asks, counted from when its request
+// goes out: no longer for a silent card, and a late answer counts only inside the window.
+void tst_link_segment::commandWindowIsTheRequestsOwn_data() {
+    QTest::addColumn<bool>("nonBlocking");
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<int>("windowMs"); // 0: the default
+    QTest::addColumn<bool>("done");
+
+    const QString silent = CARD_A + QStringLiteral(" reply=silent");
+    const QString late = CARD_A + QStringLiteral(" delay_ms=1500");
+    QTest::newRow("blocking: silent card, short window") << false << silent << 800 << false;
+    QTest::newRow("blocking: silent card, default window") << false << silent << 0 << false;
+    QTest::newRow("blocking: late card, shorter window") << false << late << 800 << false;
+    QTest::newRow("blocking: late card, default window") << false << late << 0 << true;
+    // (The non-blocking default window on a silent card: see the event-loop test.)
+    QTest::newRow("non-blocking: silent card, short window") << true << silent << 800 << false;
+    QTest::newRow("non-blocking: late card, shorter window") << true << late << 800 << false;
+    QTest::newRow("non-blocking: late card, default window") << true << late << 0 << true;
+}
+
+void tst_link_segment::commandWindowIsTheRequestsOwn() {
+    QFETCH(bool, nonBlocking);
+    QFETCH(QString, card);
+    QFETCH(int, windowMs);
+    QFETCH(bool, done);
+    const std::chrono::milliseconds window = windowOr(windowMs, CardLink::ANSWER_WINDOW);
+
+    START_CARDS(sim, QStringList{card}, 1);
     auto link = linkOn(1);
-    link->setInterfaceName(SimulatedCards::hostInterface());
-    DeviceRecord record{};
-    const auto armed = std::chrono::steady_clock::now();
-    link->armWatchdog();
-    QVERIFY(!link->sendCommand(MAC_A, CMD_REBOOT, record));
-    const double seconds = secondsSince(armed);
-    QVERIFY2(seconds >= 1.9 && seconds <= 4.2, qPrintable(QString::number(seconds)));
-    QCOMPARE(link->lastError().kind, LinkError::ReadFailed);
+    LinkRequest request(*link, nonBlocking);
+    if (windowMs > 0)
+        request.command(SimulatedCards::hostInterface(), MAC_A, CMD_REBOOT, DeviceRecord{}, window);
+    else
+        request.command(SimulatedCards::hostInterface(), MAC_A, CMD_REBOOT); // the default
+    QVERIFY(request.wait(15000));
+    const double took = request.seconds();
+    const CommandResult &outcome = request.commanded();
+    QCOMPARE(outcome.done, done);
+    if (done) {
+        QCOMPARE(outcome.error.kind, LinkError::None);
+        QCOMPARE(int(outcome.record[recordfield::COMMAND]), int(REPLY_DONE));
+        // The late answer (1.5 s) ended the exchange, not the window.
+        QVERIFY2(took >= 1.5 - EARLY_S && took <= 1.5 + LATE_S, qPrintable(QString::number(took)));
+    } else {
+        QCOMPARE(outcome.error.kind, LinkError::NoAnswer);
+        QCOMPARE(outcome.error.window.count(), window.count());
+        // No frame came: the record is the request.
+        QCOMPARE(int(outcome.record[recordfield::COMMAND]), int(CMD_REBOOT));
+        QVERIFY2(took >= seconds(window) - EARLY_S && took <= seconds(window) + LATE_S,
+                 qPrintable(figures(took, window)));
+    }
     QCOMPARE(sim.received().size(), 1);
 }
 
 void tst_link_segment::strayFrameFromOwnInterfaceIsNoAnswer() {
     START_CARDS(sim, QStringList{CARD_A + " reply=silent"}, 1);
     auto link = linkOn(1);
-    link->setInterfaceName(SimulatedCards::hostInterface());
-    std::atomic<bool> done{false};
-    bool result = true;
-    link->armWatchdog();
-    std::thread exchange([&] {
-        DeviceRecord record{};
-        result = link->sendCommand(MAC_A, CMD_FACTORY_RESET, record);
-        done = true;
-    });
+    LinkRequest exchange(*link, false);
+    exchange.command(SimulatedCards::hostInterface(), MAC_A, CMD_FACTORY_RESET);
     // The stray goes out once the request is on the wire, so the capture is open, and
     // it carries the card's own source address: only the direction filter can tell
     // it from the card's answer.
@@ -352,10 +457,11 @@ void tst_link_segment::strayFrameFromOwnInterfaceIsNoAnswer() {
     const bool injected = requestSeen && SimulatedCards::injectFromHost(
                                              CMD_FACTORY_RESET, QStringLiteral("02:5A:C3:90:00:0A"),
                                              QStringLiteral("02:5A:C3:90:00:0A"));
-    exchange.join();
+    QVERIFY(exchange.wait(15000));
     QVERIFY(requestSeen);
     QVERIFY(injected);
-    QVERIFY(!result);
+    QVERIFY(!exchange.commanded().done);
+    QCOMPARE(exchange.commanded().error.kind, LinkError::NoAnswer);
     // The stray frame did cross the segment: the card saw the request and the stray.
     const QList<ReceivedFrame> frames = sim.received();
     QCOMPARE(frames.size(), 2);
@@ -365,7 +471,6 @@ void tst_link_segment::strayFrameFromOwnInterfaceIsNoAnswer() {
 void tst_link_segment::requestArrivesByteForByte() {
     START_CARDS(sim, QStringList{CARD_A}, 1);
     auto link = linkOn(1);
-    link->setInterfaceName(SimulatedCards::hostInterface());
 
     upsdevice request;
     request.setIp(*upsdevice::parseIpv4(QStringLiteral("192.168.0.10")));
@@ -375,133 +480,148 @@ void tst_link_segment::requestArrivesByteForByte() {
     request.setUser(QString::fromUtf8("usuárioçãoéé").toUtf8());
     request.setPassword("s3nha");
     request.setPasswordProtected(true);
-    DeviceRecord record = request.record();
-    DeviceRecord sent = record;
+    DeviceRecord sent = request.record();
     sent[recordfield::COMMAND] = CMD_SET_NETWORK;
 
-    link->armWatchdog();
-    QVERIFY(link->sendCommand(MAC_A, CMD_SET_NETWORK, record));
+    const CommandResult outcome =
+        link->command(SimulatedCards::hostInterface(), MAC_A, CMD_SET_NETWORK, request.record());
+    QVERIFY(outcome.done);
     const QList<ReceivedFrame> frames = sim.received();
     QCOMPARE(frames.size(), 1);
     QCOMPARE(frames[0].length, DEVICE_FRAME_SIZE);
     QCOMPARE(frames[0].destination, QStringLiteral("02:5A:C3:90:00:0A"));
     QCOMPARE(frames[0].source,
-             upsdevice::macToText(*link->adapterMac(SimulatedCards::hostInterface())));
+             upsdevice::macToText(*CardLink::adapterMac(SimulatedCards::hostInterface())));
     QCOMPARE(frames[0].payload,
              QByteArray(reinterpret_cast<const char *>(sent.data()), DEVICE_RECORD_SIZE));
-    // The reply replaced the request: the card's record with the new settings.
-    const upsdevice reply(record);
+    // The reply is the card's record with the new settings.
+    const upsdevice reply(outcome.record);
     QCOMPARE(reply.command(), std::uint8_t(REPLY_DONE));
     QCOMPARE(reply.ipText(), QStringLiteral("192.168.0.10"));
     QCOMPARE(reply.serialNumber(), QStringLiteral("CARD-A"));
 }
 
-void tst_link_segment::scanWindowCountsFromArming_data() {
-    QTest::addColumn<int>("scanAfterMs");
-    QTest::newRow("scan started at once") << 0;
-    QTest::newRow("scan started 1.5 s after arming") << 1500;
+// The helper killed (it dies) or stopped (it hangs) while a request runs: the request
+// ends with the helper's failure and why, and the next one starts a fresh helper.
+void tst_link_segment::helperDiesOrHangsMidRequest_data() {
+    QTest::addColumn<bool>("nonBlocking");
+    QTest::addColumn<bool>("search"); // else a command
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("says");
+
+    const QString died = QStringLiteral("signal 9");
+    const QString hung = QStringLiteral("no end of the request in time");
+    QTest::newRow("blocking search, helper dies") << false << true << SIGKILL << died;
+    QTest::newRow("blocking command, helper dies") << false << false << SIGKILL << died;
+    QTest::newRow("non-blocking search, helper dies") << true << true << SIGKILL << died;
+    QTest::newRow("non-blocking search, helper hangs") << true << true << SIGSTOP << hung;
+    QTest::newRow("non-blocking command, helper dies") << true << false << SIGKILL << died;
+    QTest::newRow("non-blocking command, helper hangs") << true << false << SIGSTOP << hung;
 }
 
-void tst_link_segment::scanWindowCountsFromArming() {
-    QFETCH(int, scanAfterMs);
-    auto link = linkOn(1);
-    const auto armed = std::chrono::steady_clock::now();
-    link->armWatchdog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(scanAfterMs));
-    QCOMPARE(link->scanDevices(), int(SCAN_OK));
-    const double seconds = secondsSince(armed);
-    QVERIFY2(seconds >= 2.0 && seconds <= 3.0, qPrintable(QString::number(seconds)));
-}
+void tst_link_segment::helperDiesOrHangsMidRequest() {
+    QFETCH(bool, nonBlocking);
+    QFETCH(bool, search);
+    QFETCH(int, signal);
+    QFETCH(QString, says);
 
-void tst_link_segment::unarmedScanCountsFromItsStart() {
+    // Card A never answers a command, so a command to it runs for its whole window.
+    START_CARDS(sim, (QStringList{CARD_A + " reply=silent", CARD_B}), 1);
     auto link = linkOn(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const auto start = std::chrono::steady_clock::now();
-    QCOMPARE(link->scanDevices(), int(SCAN_OK));
-    const double seconds = secondsSince(start);
-    QVERIFY2(seconds >= 2.0 && seconds <= 3.0, qPrintable(QString::number(seconds)));
-}
-
-void tst_link_segment::armingCountsForOneExchange() {
-    START_CARDS(sim, QStringList{CARD_A}, 1);
-    auto link = linkOn(1);
-    link->setInterfaceName(SimulatedCards::hostInterface());
-    DeviceRecord record{};
-    link->armWatchdog();
-    QVERIFY(link->sendCommand(MAC_A, CMD_REBOOT, record)); // answered at once
-    // Long after that arming's window: a scan that is not armed again still gets a
-    // whole window of its own.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
-    const auto start = std::chrono::steady_clock::now();
-    QCOMPARE(link->scanDevices(), int(SCAN_OK));
-    QCOMPARE(link->devices().size(), 1);
-    const double seconds = secondsSince(start);
-    QVERIFY2(seconds >= 2.0, qPrintable(QString::number(seconds)));
-}
-
-void tst_link_segment::helperKilledMidScanRecovers() {
-    START_CARDS(sim, QStringList{CARD_A}, 1);
-    auto link = linkOn(1);
-    std::atomic<int> status{SCAN_OK};
+    const QString host = SimulatedCards::hostInterface();
+    const std::chrono::milliseconds window{2000};
+    const pid_t helper = link->helperPid();
+    QVERIFY(helper > 0);
+    // Should a check fail while the helper is stopped, it goes on (the link ends it).
+    auto resume = qScopeGuard([&] {
+        if (link->helperPid() == helper)
+            ::kill(helper, SIGCONT);
+    });
     {
-        JoiningThread scan([&] {
-            link->armWatchdog();
-            status = link->scanDevices();
-        });
-        QVERIFY(sim.waitReceived(1)); // the request is out: the helper is mid-scan
-        QVERIFY(link->helperPid() > 0);
-        QCOMPARE(::kill(link->helperPid(), SIGKILL), 0);
+        LinkRequest request(*link, nonBlocking);
+        if (search)
+            request.search(window);
+        else
+            request.command(host, MAC_A, CMD_REBOOT, DeviceRecord{}, window);
+        QVERIFY(sim.waitReceived(1)); // the request is out: the helper is mid-request
+        QVERIFY(!request.isDone());
+        QCOMPARE(::kill(helper, signal), 0);
+        // A hung helper is given up after the deadline and the link's margin.
+        QVERIFY(request.wait(int((window + CaptureHelper::ANSWER_MARGIN).count()) + 4000));
+        const LinkError error = search ? request.searched().error : request.commanded().error;
+        QCOMPARE(error.kind, LinkError::HelperFailed);
+        QVERIFY2(error.text.contains(says), qPrintable(error.text));
+        if (search) {
+            // Replies that came before the failure are not passed on as a result.
+            QVERIFY(request.searched().cards.isEmpty());
+            QCOMPARE(request.searched().reached, 0);
+        } else {
+            QVERIFY(!request.commanded().done);
+        }
     }
-    QCOMPARE(int(status), int(SCAN_HELPER_FAILED));
-    QCOMPARE(link->lastError().kind, LinkError::HelperFailed);
-    QVERIFY2(link->lastError().text.contains(QStringLiteral("signal 9")),
-             qPrintable(link->lastError().text));
-    // The next scan starts a fresh helper and finds the card.
-    link->armWatchdog();
-    QCOMPARE(link->scanDevices(), int(SCAN_OK));
-    QCOMPARE(serials(link->devices()), QStringList{"CARD-A"});
+    QVERIFY(!link->isBusy());
+    QVERIFY(link->helperPid() != helper); // the failed helper is gone
+
+    // The next request, made the same way, starts a fresh helper and works.
+    LinkRequest next(*link, nonBlocking);
+    if (search)
+        next.search(SHORT_SEARCH);
+    else
+        next.command(host, MAC_B, CMD_REBOOT);
+    QVERIFY(next.wait(15000));
+    if (search) {
+        QCOMPARE(next.searched().error.kind, LinkError::None);
+        QStringList found = serials(next.searched().cards);
+        found.sort();
+        QCOMPARE(found, (QStringList{"CARD-A", "CARD-B"}));
+    } else {
+        QCOMPARE(next.commanded().error.kind, LinkError::None);
+        QVERIFY(next.commanded().done);
+    }
+    QVERIFY(link->helperPid() > 0 && link->helperPid() != helper);
 }
 
 // A link that lists every usable interface itself, through the helper.
 void tst_link_segment::searchAllAsksEveryPortAtOnce_data() {
+    QTest::addColumn<QString>("firstCard");      // on the first pair
     QTest::addColumn<QStringList>("breakFirst"); // ip link arguments for the first pair, or none
     QTest::addColumn<QStringList>("serials");    // as found, with their pair
     QTest::addColumn<int>("reached");
+    QTest::addColumn<int>("kind");
 
     QTest::newRow("two ports, a card on each")
-        << QStringList{} << QStringList{"CARD-A@1", "CARD-B@2"} << 2;
+        << CARD_A << QStringList{} << QStringList{"CARD-A@1", "CARD-B@2"} << 2
+        << int(LinkError::None);
     QTest::newRow("a card answering twice is one card")
-        << QStringList{} << QStringList{"CARD-A@1", "CARD-B@2"} << 2;
+        << CARD_A + " discovery=twice" << QStringList{} << QStringList{"CARD-A@1", "CARD-B@2"} << 2
+        << int(LinkError::None);
     QTest::newRow("the first port cannot send")
-        << QStringList{"mtu", "68"} << QStringList{"CARD-B@2"} << 1;
+        << CARD_A << QStringList{"mtu", "68"} << QStringList{"CARD-B@2"} << 1
+        << int(LinkError::SendFailed);
 }
 
 void tst_link_segment::searchAllAsksEveryPortAtOnce() {
+    QFETCH(QString, firstCard);
     QFETCH(QStringList, breakFirst);
     QFETCH(QStringList, serials);
     QFETCH(int, reached);
+    QFETCH(int, kind);
 
-    const QString twice =
-        QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("twice"))
-            ? QStringLiteral(" discovery=twice")
-            : QString();
-    START_CARDS(first, QStringList{CARD_A + twice}, 1);
+    START_CARDS(first, QStringList{firstCard}, 1);
     START_CARDS(second, QStringList{CARD_B}, 2);
     const QStringList device{"link", "set", "dev", SimulatedCards::hostInterface(1)};
-    struct Repair {
-        QStringList arguments;
-        ~Repair() {
-            if (!arguments.isEmpty())
-                runIp(arguments);
-        }
-    } repair{breakFirst.isEmpty() ? QStringList() : device + QStringList{"mtu", "1500"}};
+    auto repair = qScopeGuard([&] {
+        if (!breakFirst.isEmpty())
+            runIp(device + QStringList{"mtu", "1500"});
+    });
     if (!breakFirst.isEmpty())
         QVERIFY(runIp(device + breakFirst));
 
-    upslink link;
+    CardLink link;
+    const std::chrono::milliseconds window{1500};
     const auto start = std::chrono::steady_clock::now();
-    const SearchResult result = link.searchAll();
-    const double seconds = secondsSince(start);
+    const SearchResult result = link.searchAll(QString(), window);
+    const double took = secondsSince(start);
     QStringList found;
     for (const FoundCard &card : result.cards) {
         const int pair = card.interfaceName == SimulatedCards::hostInterface(1)   ? 1
@@ -513,15 +633,21 @@ void tst_link_segment::searchAllAsksEveryPortAtOnce() {
     QCOMPARE(found, serials);
     QCOMPARE(result.interfaces, 2);
     QCOMPARE(result.reached, reached);
-    QCOMPARE(result.error.kind == LinkError::None, reached == 2);
-    // One window for both ports, not one after the other.
-    QVERIFY2(seconds >= 2.0 && seconds < 3.5, qPrintable(QString::number(seconds)));
+    QCOMPARE(int(result.error.kind), kind);
+    if (kind != LinkError::None)
+        QVERIFY2(result.error.text.contains(SimulatedCards::hostInterface(1)),
+                 qPrintable(result.error.text));
+    // One window for both ports (counted from the call, the listing included), not one
+    // after the other (twice the window).
+    static_assert(LATE_S < 1.5, "the margin tells one window from two");
+    QVERIFY2(took >= seconds(window) - EARLY_S && took <= seconds(window) + LATE_S,
+             qPrintable(figures(took, window)));
 }
 
 void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning() {
     const QStringList cards{CARD_A + " discovery=twice", CARD_B + " reply=silent delay_ms=300"};
     START_CARDS(sim, cards, 1);
-    upslink link;
+    CardLink link;
     QObject context;
     LoopGap watch;
     QElapsedTimer clock;
@@ -532,13 +658,15 @@ void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning() {
         &context, [&](const FoundCard &) { cardTimes << clock.elapsed(); },
         [&](const SearchResult &result) { searched = result; });
     QVERIFY(link.isBusy());
-    QTRY_VERIFY_WITH_TIMEOUT(searched.has_value(), 6000);
-    QCOMPARE(searched->cards.size(), 2); // card A twice is one card
+    QTRY_VERIFY_WITH_TIMEOUT(searched.has_value(), 8000);
+    QCOMPARE(serials(searched->cards), (QStringList{"CARD-A", "CARD-B"})); // A twice is one card
     QVERIFY2(!cardTimes.isEmpty() && cardTimes.first() < 1000,
              "the first card came only at the end");
-    QVERIFY2(clock.elapsed() >= 2000, qPrintable(QString::number(clock.elapsed())));
+    // The default window, counted from when the discovery went out (after the listing).
+    QVERIFY2(clock.elapsed() >= CardLink::SEARCH_WINDOW.count() - 100,
+             qPrintable(QString::number(clock.elapsed())));
 
-    // A command to the silent card: no answer, after its own 3 s window.
+    // A command to the silent card: no answer, after its own (default) window.
     std::optional<CommandResult> commanded;
     clock.restart();
     link.sendCommandAsync(&context, SimulatedCards::hostInterface(),
@@ -546,30 +674,69 @@ void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning() {
                           [&](const CommandResult &result) { commanded = result; });
     QTRY_VERIFY_WITH_TIMEOUT(commanded.has_value(), 8000);
     QVERIFY(!commanded->done);
-    QCOMPARE(commanded->error.kind, LinkError::ReadFailed);
-    QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(commanded->error.kind, LinkError::NoAnswer);
+    QCOMPARE(commanded->error.window.count(), CardLink::ANSWER_WINDOW.count());
+    QVERIFY2(clock.elapsed() >= CardLink::ANSWER_WINDOW.count() - 100,
+             qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(watch.longest() <= LOOP_GAP_LIMIT_MS, qPrintable(QString::number(watch.longest())));
     QVERIFY(!link.isBusy());
 }
 
-void tst_link_segment::asynchronousRequestsOfAGoneAskerAreDropped() {
+// A request whose context goes delivers nothing: under way, it runs to its end unheard;
+// still waiting its turn, it never goes out. Either way the next request of a living
+// asker runs.
+void tst_link_segment::requestsOfAGoneContext_data() {
+    QTest::addColumn<bool>("underWay");     // else waiting behind a search of a living asker
+    QTest::addColumn<bool>("search");       // the gone context's request; else a factory reset
+    QTest::addColumn<QStringList>("codes"); // what reached the card, in order
+
+    QTest::newRow("search under way") << true << true << QStringList{"0", "6"};
+    QTest::newRow("command under way") << true << false << QStringList{"7", "6"};
+    QTest::newRow("search waiting its turn") << false << true << QStringList{"0", "6"};
+    QTest::newRow("command waiting its turn") << false << false << QStringList{"0", "6"};
+}
+
+void tst_link_segment::requestsOfAGoneContext() {
+    QFETCH(bool, underWay);
+    QFETCH(bool, search);
+    QFETCH(QStringList, codes);
+
     START_CARDS(sim, QStringList{CARD_A}, 1);
-    upslink link;
-    bool called = false;
-    {
-        QObject context;
-        link.searchAllAsync(
-            &context, [&](const FoundCard &) { called = true; },
-            [&](const SearchResult &) { called = true; });
+    auto link = linkOn(1);
+    const QString host = SimulatedCards::hostInterface();
+    QObject asker;
+    std::optional<SearchResult> first;
+    if (!underWay) {
+        // Sent at once (the queue is idle): what comes next waits for its end.
+        link->searchAllAsync(
+            &asker, [](const FoundCard &) {}, [&](const SearchResult &result) { first = result; },
+            1000ms);
     }
-    // A later request of a living asker still runs once the dropped one is over.
-    QObject context;
-    std::optional<CommandResult> commanded;
-    link.sendCommandAsync(&context, SimulatedCards::hostInterface(), MAC_A, CMD_REBOOT,
-                          DeviceRecord{}, [&](const CommandResult &result) { commanded = result; });
-    QTRY_VERIFY_WITH_TIMEOUT(commanded.has_value(), 8000);
-    QVERIFY(commanded->done);
-    QVERIFY(!called);
+    bool delivered = false;
+    {
+        QObject gone;
+        if (search) {
+            link->searchAllAsync(
+                &gone, [&](const FoundCard &) { delivered = true; },
+                [&](const SearchResult &) { delivered = true; }, 1000ms);
+        } else {
+            link->sendCommandAsync(&gone, host, MAC_A, CMD_FACTORY_RESET, DeviceRecord{},
+                                   [&](const CommandResult &) { delivered = true; });
+        }
+        QVERIFY(link->isBusy());
+    }
+    std::optional<CommandResult> later;
+    link->sendCommandAsync(&asker, host, MAC_A, CMD_REBOOT, DeviceRecord{},
+                           [&](const CommandResult &result) { later = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(later.has_value(), 10000);
+    QVERIFY(later->done);
+    QVERIFY(!delivered);
+    if (!underWay) {
+        QVERIFY(first.has_value());
+        QCOMPARE(serials(first->cards), QStringList{"CARD-A"});
+    }
+    QCOMPARE(receivedCodes(sim), codes);
+    QVERIFY(!link->isBusy());
 }
 
 void tst_link_segment::withoutPrivileges() {
@@ -585,7 +752,10 @@ void tst_link_segment::withoutPrivileges() {
     const QString err = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
-    QVERIFY2(out.contains(QStringLiteral("status=%1").arg(SCAN_CAPTURE_FAILED)), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("status=failed")) &&
+                 out.contains(QStringLiteral("reached=0")) &&
+                 out.contains(QStringLiteral("cards=0")),
+             qPrintable(out));
     QVERIFY2(err.contains(QStringLiteral("permission-denied")) &&
                  err.contains(QStringLiteral("not permitted")),
              qPrintable(err));
