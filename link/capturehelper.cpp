@@ -110,9 +110,15 @@ QString CaptureHelper::endedHow(bool wait) {
     if (m_pid <= 0)
         return QStringLiteral("it is not running");
     int status = 0;
-    const pid_t rc = ::waitpid(m_pid, &status, wait ? 0 : WNOHANG);
+    pid_t rc = ::waitpid(m_pid, &status, WNOHANG);
+    // Never an unbounded wait on the caller's thread (the window's): a helper that
+    // closed its channel but goes on is killed by the stop that follows.
+    for (const auto giveUp = Clock::now() + EXIT_GRACE; wait && rc == 0 && Clock::now() < giveUp;
+         rc = ::waitpid(m_pid, &status, WNOHANG))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (rc != m_pid)
-        return QStringLiteral("it stopped answering");
+        return wait ? QStringLiteral("it closed its channel and went on")
+                    : QStringLiteral("it stopped answering");
     m_pid = -1;
     if (WIFSIGNALED(status))
         return QStringLiteral("it was ended by signal %1 (%2)")
@@ -121,14 +127,14 @@ QString CaptureHelper::endedHow(bool wait) {
     return QStringLiteral("it exited with status %1").arg(WEXITSTATUS(status));
 }
 
-void CaptureHelper::stop() {
+void CaptureHelper::stop(bool grace) {
     if (m_channel >= 0) {
         ::close(m_channel); // the helper ends when its channel closes
         m_channel = -1;
     }
     if (m_pid <= 0)
         return;
-    const auto giveUp = Clock::now() + EXIT_GRACE;
+    const auto giveUp = Clock::now() + (grace ? EXIT_GRACE : Clock::duration::zero());
     while (Clock::now() < giveUp) {
         int status = 0;
         if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
@@ -145,7 +151,7 @@ void CaptureHelper::stop() {
 
 CaptureHelper::Outcome CaptureHelper::broken(const QString &what) {
     const QString how = endedHow(false);
-    stop();
+    stop(false);
     return {Failure::Broken, QStringLiteral("capture helper: %1 (%2)").arg(what, how)};
 }
 
@@ -164,7 +170,7 @@ CaptureHelper::Outcome CaptureHelper::begin(capture::Request &request) {
         ssize_t(message.size())) {
         if (errno == EPIPE || errno == ECONNRESET) {
             const QString how = endedHow(true);
-            stop();
+            stop(false);
             return {Failure::Broken, QStringLiteral("capture helper: %1").arg(how)};
         }
         return broken(QStringLiteral("the request could not be sent: %1").arg(errnoText(errno)));
@@ -194,7 +200,7 @@ CaptureHelper::Read CaptureHelper::readOne(std::uint32_t id, capture::Reply &rep
             // The helper has closed its end: it ended (a reset when it went before
             // reading what was sent to it).
             const QString how = endedHow(true);
-            stop();
+            stop(false);
             failure = {Failure::Broken, QStringLiteral("capture helper: %1").arg(how)};
             return Read::Failed;
         }

@@ -63,8 +63,11 @@ public:
 
 private:
     Outcome start();
-    void stop();
-    // Reaps the helper if it has ended; describes how it ended.
+    // Closes the channel and reaps the helper: one that goes on is killed, after a grace
+    // period for its own end when `grace` (a helper given up on gets none).
+    void stop(bool grace = true);
+    // Reaps the helper if it has ended (waiting the grace period at most, when `wait`:
+    // its channel has closed, so it is ending); describes how it ended.
     QString endedHow(bool wait);
     Outcome broken(const QString &what);
 

@@ -50,9 +50,15 @@ LinkError helperError(const CaptureHelper::Outcome &outcome) {
             outcome.text};
 }
 
+// A request's window as the helper takes it (1 ms to 10 s): what the request waits, and
+// what a NoAnswer reports, is what the helper was asked for.
+std::chrono::milliseconds bounded(std::chrono::milliseconds window) {
+    return std::chrono::milliseconds(
+        std::clamp<long long>(window.count(), capture::MIN_DEADLINE_MS, capture::MAX_DEADLINE_MS));
+}
+
 std::uint32_t deadlineMs(std::chrono::milliseconds window) {
-    return std::uint32_t(std::clamp<long long>(window.count(), capture::MIN_DEADLINE_MS,
-                                               capture::MAX_DEADLINE_MS));
+    return std::uint32_t(bounded(window).count());
 }
 
 capture::Request commandRequest(const QString &interfaceName, const MacAddress &destination,
@@ -236,6 +242,7 @@ capture::Request CardLink::discoverRequest(const QStringList &names,
 }
 
 SearchResult CardLink::searchAll(const QString &onlyInterface, std::chrono::milliseconds window) {
+    window = bounded(window);
     const auto until = CaptureHelper::Clock::now() + window;
     SearchCollector search;
     const QStringList names = onlyInterface.isEmpty() ? usableInterfaces(&search.result.error)
@@ -244,8 +251,8 @@ SearchResult CardLink::searchAll(const QString &onlyInterface, std::chrono::mill
     if (names.isEmpty())
         return search.result;
     capture::Request request = discoverRequest(names, onlyInterface);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - CaptureHelper::Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - CaptureHelper::Clock::now());
     request.deadlineMs = deadlineMs(left);
     search.finish(m_helper.run(request, until,
                                [&search](const capture::Reply &reply) { search.take(reply); }));
@@ -255,6 +262,7 @@ SearchResult CardLink::searchAll(const QString &onlyInterface, std::chrono::mill
 CommandResult CardLink::command(const QString &interfaceName, const MacAddress &destination,
                                 int code, const DeviceRecord &record,
                                 std::chrono::milliseconds window) {
+    window = bounded(window);
     const capture::Request request =
         commandRequest(interfaceName, destination, code, record, window);
     CommandCollector command(request.record, window);
@@ -274,6 +282,7 @@ bool CardLink::isBusy() const {
 void CardLink::searchAllAsync(QObject *context, std::function<void(const FoundCard &)> onCard,
                               std::function<void(const SearchResult &)> onDone,
                               std::chrono::milliseconds window) {
+    window = bounded(window);
     struct Search : SearchCollector {
         QStringList names;
     };
@@ -332,10 +341,10 @@ void CardLink::searchAllAsync(QObject *context, std::function<void(const FoundCa
 }
 
 void CardLink::sendCommandAsync(QObject *context, const QString &interfaceName,
-                                const MacAddress &destination, int code,
-                                const DeviceRecord &record,
+                                const MacAddress &destination, int code, const DeviceRecord &record,
                                 std::function<void(const CommandResult &)> onDone,
                                 std::chrono::milliseconds window) {
+    window = bounded(window);
     LinkQueue::Job job;
     job.request = commandRequest(interfaceName, destination, code, record, window);
     auto command = std::make_shared<CommandCollector>(job.request.record, window);
