@@ -3,9 +3,9 @@
 #include "cardtexts.h"
 #include "credentialvalidator.h"
 #include "failuretext.h"
-#include "settingsdialog.h"
 #include "macrecordwindow.h"
 #include "maintenancewindow.h"
+#include "settingsdialog.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
@@ -346,7 +346,7 @@ void MainWindow::showStatus(const QString &text) {
         return;
     }
     ui->detailsBrowser->setHtml(text + QStringLiteral("<br>") +
-                             CardTexts::detailsHtml(*card->device, card->interfaceName));
+                                CardTexts::detailsHtml(*card->device, card->interfaceName));
 }
 
 QString MainWindow::searchStatusText(const SearchResult &result, int cards) const {

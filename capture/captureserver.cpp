@@ -126,7 +126,8 @@ void CaptureServer::discover(const Request &request) {
     }
     collect(listening, Clock::now() + std::chrono::milliseconds(request.deadlineMs),
             [](const DeviceFrame &frame) {
-                return cardframe::codeOf(frame) == CMD_DISCOVER_REPLY ? Verdict::Report : Verdict::Ignore;
+                return cardframe::codeOf(frame) == CMD_DISCOVER_REPLY ? Verdict::Report
+                                                                      : Verdict::Ignore;
             });
 }
 

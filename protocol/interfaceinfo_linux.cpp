@@ -31,8 +31,8 @@ std::optional<InterfaceInfo> readInterfaceInfo(const std::string &name) {
     info.index = unsigned(index.ifr_ifindex);
     if (address.ifr_hwaddr.sa_family == ARPHRD_ETHER) {
         MacAddress mac{};
-        std::copy_n(reinterpret_cast<const std::uint8_t *>(address.ifr_hwaddr.sa_data),
-                    mac.size(), mac.begin());
+        std::copy_n(reinterpret_cast<const std::uint8_t *>(address.ifr_hwaddr.sa_data), mac.size(),
+                    mac.begin());
         info.mac = mac;
     }
     return info;

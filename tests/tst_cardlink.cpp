@@ -41,8 +41,7 @@ void tst_cardlink::missingInterfaceFailsWithReason() {
     QVERIFY(search.cards.isEmpty());
     QVERIFY(search.error.kind == LinkError::NoSuchInterface ||
             search.error.kind == LinkError::CaptureFailed);
-    QVERIFY2(search.error.text.contains(QStringLiteral("upsnone0")),
-             qPrintable(search.error.text));
+    QVERIFY2(search.error.text.contains(QStringLiteral("upsnone0")), qPrintable(search.error.text));
 
     const CommandResult command =
         link.command(QStringLiteral("upsnone0"), {2, 0, 0, 0, 0, 1}, CMD_REBOOT, DeviceRecord{});
@@ -145,8 +144,8 @@ void tst_cardlink::brokenHelperIsAClearError() {
     QCOMPARE(search.reached, 0);
     QCOMPARE(int(search.error.kind), kind);
     // A command is refused the same way, and a helper is tried afresh for it.
-    const CommandResult command = link.command(QStringLiteral("upsnone0"), {2, 0, 0, 0, 0, 1},
-                                               CMD_REBOOT, DeviceRecord{});
+    const CommandResult command =
+        link.command(QStringLiteral("upsnone0"), {2, 0, 0, 0, 0, 1}, CMD_REBOOT, DeviceRecord{});
     QVERIFY(!command.done);
     QCOMPARE(int(command.error.kind), kind);
     QVERIFY(link.helperPid() <= 0);

@@ -165,10 +165,10 @@ void tst_failure_reasons::reasonInTheMessage() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\nexit 3\n");
         file.close();
-        QVERIFY(QFile::setPermissions(helperPath, fault == Fault::NoPermission
-                                                      ? QFileDevice::ReadOwner
-                                                      : QFileDevice::ReadOwner |
-                                                            QFileDevice::ExeOwner));
+        QVERIFY(QFile::setPermissions(helperPath,
+                                      fault == Fault::NoPermission
+                                          ? QFileDevice::ReadOwner
+                                          : QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
     const QString reply = fault == Fault::Refused  ? QStringLiteral(" reply=refuse")
                           : fault == Fault::Silent ? QStringLiteral(" reply=silent")
@@ -186,8 +186,8 @@ void tst_failure_reasons::reasonInTheMessage() {
         // the command waits for its answer.
         interfaceName = QStringLiteral("upsgone%1").arg(QCoreApplication::applicationPid() % 1000);
         const QString peer = interfaceName + QLatin1Char('p');
-        QVERIFY(run(QStringLiteral("ip"), {"link", "add", interfaceName, "type", "veth", "peer",
-                                           "name", peer}));
+        QVERIFY(run(QStringLiteral("ip"),
+                    {"link", "add", interfaceName, "type", "veth", "peer", "name", peer}));
         QVERIFY(run(QStringLiteral("ip"), {"link", "set", interfaceName, "up"}));
         QVERIFY(run(QStringLiteral("ip"), {"link", "set", peer, "up"}));
         duringCommand = [interfaceName] {

@@ -3,14 +3,14 @@
 // progress bar, and the bytes the card received; and the upload on its own, without a
 // window.
 
+#include "cardlink.h"
 #include "firmwarecard.h"
 #include "firmwaretestimage.h"
 #include "firmwareupload.h"
 #include "joiningthread.h"
 #include "loopgap.h"
-#include "modalboxwatcher.h"
 #include "maintenancewindow.h"
-#include "cardlink.h"
+#include "modalboxwatcher.h"
 #include "uilanguage.h"
 
 #include <QtTest>

@@ -8,13 +8,13 @@
 // factor the windows must then be drawn at. The main window searches a second after it
 // is made: the suite runs on a simulated segment of its own, without cards.
 
-#include "settingsdialog.h"
-#include "mainwindow.h"
-#include "macrecordwindow.h"
-#include "screenscaling.h"
-#include "maintenancewindow.h"
-#include "uilanguage.h"
 #include "cardlink.h"
+#include "macrecordwindow.h"
+#include "maintenancewindow.h"
+#include "mainwindow.h"
+#include "screenscaling.h"
+#include "settingsdialog.h"
+#include "uilanguage.h"
 
 #include <QtTest>
 
@@ -187,7 +187,8 @@ void tst_highdpi::logicalSize() {
 void tst_highdpi::textsFit_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<Language>("language");
-    for (const char *window : {"MainWindow", "SettingsDialog", "MaintenanceWindow", "MacRecordWindow"}) {
+    for (const char *window :
+         {"MainWindow", "SettingsDialog", "MaintenanceWindow", "MacRecordWindow"}) {
         QTest::addRow("%s Portuguese", window) << window << Language::Portuguese;
         QTest::addRow("%s English", window) << window << Language::English;
     }

@@ -8,13 +8,13 @@
 // segment of its own, without cards. idevuva-cli follows the same rule with English as
 // its written language.
 
-#include "settingsdialog.h"
-#include "mainwindow.h"
+#include "cardlink.h"
 #include "macrecordwindow.h"
 #include "maintenancewindow.h"
+#include "mainwindow.h"
 #include "servicemessage.h"
+#include "settingsdialog.h"
 #include "uilanguage.h"
-#include "cardlink.h"
 
 #include "modalboxwatcher.h"
 
@@ -127,16 +127,20 @@ void tst_language::choice_data() {
     const QString qtPortuguese =
         QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_pt_BR.qm");
     const QStringList windowEnglish{QStringLiteral(":/translations/idevuva_en.qm")};
-    const QStringList commandLinePortuguese{QStringLiteral(":/translations/idevuva-cli_pt.qm")};
-    // The C locale keeps each program's texts as written, with nothing loaded.
-    QTest::newRow("C") << "C" << Language::Portuguese << Language::English << QStringList()
-                       << QStringList();
+    // The core's texts (failures, rules) are written in English: every Portuguese
+    // program loads their translation, the window in the C locale too.
+    const QString corePortuguese = QStringLiteral(":/translations/idevuva-core_pt.qm");
+    const QStringList commandLinePortuguese{QStringLiteral(":/translations/idevuva-cli_pt.qm"),
+                                            corePortuguese};
+    // The C locale keeps each program's own texts as written.
+    QTest::newRow("C") << "C" << Language::Portuguese << Language::English
+                       << QStringList{corePortuguese} << QStringList();
     QTest::newRow("pt_BR") << "pt_BR" << Language::Portuguese << Language::Portuguese
-                           << QStringList{qtPortuguese} << commandLinePortuguese;
+                           << QStringList{corePortuguese, qtPortuguese} << commandLinePortuguese;
     QTest::newRow("pt_PT") << "pt_PT" << Language::Portuguese << Language::Portuguese
-                           << QStringList{qtPortuguese} << commandLinePortuguese;
+                           << QStringList{corePortuguese, qtPortuguese} << commandLinePortuguese;
     QTest::newRow("pt_AO") << "pt_AO" << Language::Portuguese << Language::Portuguese
-                           << QStringList{qtPortuguese} << commandLinePortuguese;
+                           << QStringList{corePortuguese, qtPortuguese} << commandLinePortuguese;
     QTest::newRow("en_US") << "en_US" << Language::English << Language::English << windowEnglish
                            << QStringList();
     QTest::newRow("en_GB") << "en_GB" << Language::English << Language::English << windowEnglish

@@ -1,12 +1,12 @@
 // The MAC recording window on a simulated segment: its form, the entry rule and the
 // derived address, and the write that a simulated card receives.
 
+#include "cardlink.h"
 #include "loopgap.h"
-#include "modalboxwatcher.h"
 #include "macrecordwindow.h"
+#include "modalboxwatcher.h"
 #include "serialmac.h"
 #include "simulatedcards.h"
-#include "cardlink.h"
 #include "uilanguage.h"
 
 #include "warningrecorder.h"
@@ -203,8 +203,7 @@ void tst_macrecordwindow::form_data() {
     QTest::newRow("macLabel") << "macLabel" << QRect(70, 120, 201, 20) << "4827.B2.005300002417";
     QTest::newRow("statusLight") << "statusLight" << QRect(280, 110, 41, 41) << "";
     QTest::newRow("okButton") << "okButton" << QRect(70, 160, 75, 23) << "OK";
-    QTest::newRow("cancelButton")
-        << "cancelButton" << QRect(180, 160, 75, 23) << "Cancelar";
+    QTest::newRow("cancelButton") << "cancelButton" << QRect(180, 160, 75, 23) << "Cancelar";
 }
 
 void tst_macrecordwindow::form() {

@@ -2,12 +2,12 @@
 // field's lock, reboot and factory reset against simulated cards, and the file choice
 // that starts a firmware upload.
 
+#include "cardlink.h"
 #include "firmwaretestimage.h"
 #include "loopgap.h"
-#include "modalboxwatcher.h"
 #include "maintenancewindow.h"
+#include "modalboxwatcher.h"
 #include "simulatedcards.h"
-#include "cardlink.h"
 #include "uilanguage.h"
 
 #include "warningrecorder.h"
@@ -149,14 +149,12 @@ void tst_maintenancewindow::form_data() {
     QTest::newRow("label_2") << "label_2" << QRect(40, 10, 220, 25)
                              << QString::fromUtf8("MODO MANUTENÇÃO") << true;
     QTest::newRow("label") << "label" << QRect(10, 60, 16, 16) << "IP" << true;
-    QTest::newRow("ipEdit") << "ipEdit" << QRect(40, 60, 95, 20) << "123.123.123.123"
-                                 << false;
+    QTest::newRow("ipEdit") << "ipEdit" << QRect(40, 60, 95, 20) << "123.123.123.123" << false;
     QTest::newRow("unlockIpButton") << "unlockIpButton" << QRect(150, 60, 25, 19) << "..." << true;
     QTest::newRow("firmwareButton") << "firmwareButton" << QRect(10, 90, 265, 21)
-                                        << "Selecionar Arquivo e Atualizar o Firmware" << true;
+                                    << "Selecionar Arquivo e Atualizar o Firmware" << true;
     QTest::newRow("uploadProgress") << "uploadProgress" << QRect(10, 120, 295, 23) << "" << true;
-    QTest::newRow("rebootButton")
-        << "rebootButton" << QRect(110, 170, 75, 23) << "REBOOT" << true;
+    QTest::newRow("rebootButton") << "rebootButton" << QRect(110, 170, 75, 23) << "REBOOT" << true;
     QTest::newRow("factoryResetButton")
         << "factoryResetButton" << QRect(190, 170, 101, 23) << "FACTORY RESET" << true;
 }

@@ -1,10 +1,10 @@
 // The main window on a simulated segment (two ports): its form, the search cycle and
 // the table, the selection, the details panel and the card's web page.
 
-#include "settingsdialog.h"
 #include "loopgap.h"
 #include "mainwindow.h"
 #include "modalboxwatcher.h"
+#include "settingsdialog.h"
 #include "simulatedcards.h"
 
 #include "warningrecorder.h"
@@ -182,37 +182,39 @@ void tst_mainwindow::form_data() {
     QTest::addColumn<int>("weight");
 
     QTest::newRow("bannerView") << "bannerView" << QRect(0, 0, 640, 121) << ""
-                                  << "" << -1;
+                                << "" << -1;
     QTest::newRow("logoView") << "logoView" << QRect(20, 30, 191, 71) << ""
-                                    << "" << -1;
+                              << "" << -1;
     QTest::newRow("titleLabel") << "titleLabel" << QRect(260, 20, 371, 81) << "ZORED Idevuva"
-                           << "" << 75;
+                                << "" << 75;
     QTest::newRow("webButton") << "webButton" << QRect(20, 140, 130, 50) << "GERENCIAR\nVIA WEB"
-                                << "web-icon.png" << 75;
+                               << "web-icon.png" << 75;
     QTest::newRow("settingsButton") << "settingsButton" << QRect(20, 200, 130, 50) << "CONFIGURAR"
-                                  << "config-icon.png" << 75;
+                                    << "config-icon.png" << 75;
     QTest::newRow("searchButton") << "searchButton" << QRect(20, 260, 130, 50) << "PROCURAR"
                                   << "search-icon.png" << 75;
     QTest::newRow("exportButton") << "exportButton" << QRect(20, 320, 130, 50) << "EXPORTAR\nLISTA"
                                   << "export-icon.png" << 75;
     QTest::newRow("helpButton") << "helpButton" << QRect(20, 380, 130, 50) << "       AJUDA"
-                                  << "help-icon.png" << 75;
+                                << "help-icon.png" << 75;
     QTest::newRow("exitButton") << "exitButton" << QRect(20, 440, 130, 50) << "           SAIR"
-                                  << "exit-icon.png" << 75;
+                                << "exit-icon.png" << 75;
     QTest::newRow("cardTable") << "cardTable" << QRect(180, 140, 441, 250) << ""
-                                 << "" << 50;
-    QTest::newRow("detailsBrowser") << "detailsBrowser" << QRect(180, 410, 441, 80) << NO_CARD_TEXT << ""
-                                 << 75;
+                               << "" << 50;
+    QTest::newRow("detailsBrowser")
+        << "detailsBrowser" << QRect(180, 410, 441, 80) << NO_CARD_TEXT << "" << 75;
     QTest::newRow("spinnerLabel") << "spinnerLabel" << QRect(270, 210, 128, 128) << ""
-                             << "" << 50;
+                                  << "" << 50;
     QTest::newRow("topLeftCornerButton") << "topLeftCornerButton" << QRect(0, 0, 50, 50) << ""
-                                   << "" << -1;
+                                         << "" << -1;
     QTest::newRow("topRightCornerButton") << "topRightCornerButton" << QRect(590, 0, 50, 50) << ""
-                                   << "" << -1;
-    QTest::newRow("bottomRightCornerButton") << "bottomRightCornerButton" << QRect(590, 480, 50, 50) << ""
-                                   << "" << -1;
-    QTest::newRow("bottomLeftCornerButton") << "bottomLeftCornerButton" << QRect(0, 480, 50, 50) << ""
-                                   << "" << -1;
+                                          << "" << -1;
+    QTest::newRow("bottomRightCornerButton")
+        << "bottomRightCornerButton" << QRect(590, 480, 50, 50) << ""
+        << "" << -1;
+    QTest::newRow("bottomLeftCornerButton")
+        << "bottomLeftCornerButton" << QRect(0, 480, 50, 50) << ""
+        << "" << -1;
 }
 
 void tst_mainwindow::form() {
@@ -274,10 +276,10 @@ void tst_mainwindow::tableAndWindowSettings() {
              qMax(20, t->verticalHeader()->minimumSectionSize()));
 
     const QList<QWidget *> order{
-        child<QWidget>(&window, "webButton"),   child<QWidget>(&window, "settingsButton"),
+        child<QWidget>(&window, "webButton"),    child<QWidget>(&window, "settingsButton"),
         child<QWidget>(&window, "searchButton"), child<QWidget>(&window, "exportButton"),
-        child<QWidget>(&window, "helpButton"), child<QWidget>(&window, "exitButton"),
-        child<QWidget>(&window, "cardTable"),  child<QWidget>(&window, "detailsBrowser")};
+        child<QWidget>(&window, "helpButton"),   child<QWidget>(&window, "exitButton"),
+        child<QWidget>(&window, "cardTable"),    child<QWidget>(&window, "detailsBrowser")};
     for (int i = 0; i + 1 < order.size(); ++i) {
         QWidget *next = order[i]->nextInFocusChain();
         while (order[i]->isAncestorOf(next)) // a table's own viewport and headers
@@ -371,8 +373,7 @@ void tst_mainwindow::contextMenuSearches() {
     QTableWidget *t = table(window.get());
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     // A right click on the empty table opens the menu; its entries in order.
-    QMetaObject::invokeMethod(window.get(), "onCardMenuRequested",
-                              Q_ARG(QPoint, QPoint(10, 10)));
+    QMetaObject::invokeMethod(window.get(), "onCardMenuRequested", Q_ARG(QPoint, QPoint(10, 10)));
     QMenu *menu = nullptr;
     QTRY_VERIFY((menu = window->findChild<QMenu *>()) != nullptr && menu->isVisible());
     QStringList entries;
@@ -541,8 +542,7 @@ void tst_mainwindow::failedSearchShowsNoStaleCards() {
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     // The first port alone: breaking it leaves the request nowhere to go.
     if (onlyThatPort)
-        link->setInterfaceLister(
-            [] { return QStringList{SimulatedCards::hostInterface(1)}; });
+        link->setInterfaceLister([] { return QStringList{SimulatedCards::hostInterface(1)}; });
     auto window = openWindow();
     QCOMPARE(table(window.get())->rowCount(), 3);
     QCOMPARE(status(window.get()), QStringLiteral("3 nobreak(s) localizado(s) na rede"));

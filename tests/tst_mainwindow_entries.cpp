@@ -2,11 +2,11 @@
 // entry with its login, the hidden service entries, the list export and the help.
 // Runs on a simulated segment.
 
-#include "settingsdialog.h"
-#include "mainwindow.h"
-#include "modalboxwatcher.h"
 #include "macrecordwindow.h"
 #include "maintenancewindow.h"
+#include "mainwindow.h"
+#include "modalboxwatcher.h"
+#include "settingsdialog.h"
 #include "simulatedcards.h"
 
 #include <QtTest>
@@ -261,15 +261,19 @@ void tst_mainwindow_entries::clickSequence_data() {
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<bool>("opens");
 
-    QTest::newRow("in order") << QStringList{"bottomRight", "bottomLeft", "topRight", "topLeft"} << true;
+    QTest::newRow("in order") << QStringList{"bottomRight", "bottomLeft", "topRight", "topLeft"}
+                              << true;
     QTest::newRow("first twice, then the rest")
         << QStringList{"bottomRight", "bottomRight", "bottomLeft", "topRight", "topLeft"} << true;
-    QTest::newRow("second again resets") << QStringList{"bottomRight", "bottomLeft", "topRight", "bottomLeft", "topLeft"} << false;
+    QTest::newRow("second again resets")
+        << QStringList{"bottomRight", "bottomLeft", "topRight", "bottomLeft", "topLeft"} << false;
     QTest::newRow("wrong start") << QStringList{"bottomLeft", "topRight", "topLeft"} << false;
     QTest::newRow("restart after a wrong click")
-        << QStringList{"bottomRight", "topLeft", "bottomRight", "bottomLeft", "topRight", "topLeft"} << true;
+        << QStringList{"bottomRight", "topLeft", "bottomRight", "bottomLeft", "topRight", "topLeft"}
+        << true;
     QTest::newRow("fourth alone after opening")
-        << QStringList{"bottomRight", "bottomLeft", "topRight", "topLeft", "CLOSE", "topLeft"} << false;
+        << QStringList{"bottomRight", "bottomLeft", "topRight", "topLeft", "CLOSE", "topLeft"}
+        << false;
 }
 
 void tst_mainwindow_entries::clickSequence() {

@@ -3,10 +3,10 @@
 // answers, and what the dialog does after each. Runs inside the host namespace of
 // tools/segment.sh; every test starts the simulated cards it needs.
 
-#include "settingsdialog.h"
-#include "loopgap.h"
-#include "simulatedcards.h"
 #include "cardlink.h"
+#include "loopgap.h"
+#include "settingsdialog.h"
+#include "simulatedcards.h"
 #include "uilanguage.h"
 
 #include <QtTest>
@@ -345,9 +345,9 @@ void tst_settingsdialog_apply::checksStopBeforeSending() {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     fill(dialog, input);
     const QStringList before{
-        edit(&dialog, "ipEdit")->text(),      edit(&dialog, "maskEdit")->text(),
-        edit(&dialog, "gatewayEdit")->text(), edit(&dialog, "userEdit")->text(),
-        edit(&dialog, "passwordEdit")->text(),  edit(&dialog, "passwordRepeatEdit")->text()};
+        edit(&dialog, "ipEdit")->text(),       edit(&dialog, "maskEdit")->text(),
+        edit(&dialog, "gatewayEdit")->text(),  edit(&dialog, "userEdit")->text(),
+        edit(&dialog, "passwordEdit")->text(), edit(&dialog, "passwordRepeatEdit")->text()};
 
     BoxAnswerer answerer(&dialog);
     QTest::mouseClick(child<QPushButton>(&dialog, "applyButton"), Qt::LeftButton);
@@ -367,9 +367,9 @@ void tst_settingsdialog_apply::checksStopBeforeSending() {
     QCOMPARE(finished.count(), 0);
     QVERIFY(!dialog.isRefreshPending());
     const QStringList after{
-        edit(&dialog, "ipEdit")->text(),      edit(&dialog, "maskEdit")->text(),
-        edit(&dialog, "gatewayEdit")->text(), edit(&dialog, "userEdit")->text(),
-        edit(&dialog, "passwordEdit")->text(),  edit(&dialog, "passwordRepeatEdit")->text()};
+        edit(&dialog, "ipEdit")->text(),       edit(&dialog, "maskEdit")->text(),
+        edit(&dialog, "gatewayEdit")->text(),  edit(&dialog, "userEdit")->text(),
+        edit(&dialog, "passwordEdit")->text(), edit(&dialog, "passwordRepeatEdit")->text()};
     QCOMPARE(after, before);
     QTest::qWait(300);
     QCOMPARE(sim.received().size(), 0);

@@ -5,10 +5,10 @@
 // No test here attaches a card and presses "Aplicar" (that would send): those are in
 // tst_settingsdialog_apply, on a simulated segment.
 
+#include "cardlink.h"
+#include "ipv4validator.h"
 #include "settingsdialog.h"
 #include "settingsrules.h"
-#include "ipv4validator.h"
-#include "cardlink.h"
 #include "uilanguage.h"
 
 #include "warningrecorder.h"
@@ -169,13 +169,13 @@ void tst_settingsdialog_form::form_data() {
     const QString dlg = QStringLiteral("SettingsDialog");
     const QString addr = QStringLiteral("123.123.123.123");
     QTest::newRow("bannerView") << "bannerView" << dlg << "" << 50 << -1
-                                    << "background-image: url(:/resources/bg_topo.png);";
+                                << "background-image: url(:/resources/bg_topo.png);";
     QTest::newRow("label_7") << "label_7" << dlg << QString::fromUtf8("CONFIGURAÇÕES INICIAIS")
                              << 75 << 14 << "color: rgb(255, 255, 255);";
     QTest::newRow("addressingGroup") << "addressingGroup" << dlg << "DHCP" << 50 << -1 << "";
     QTest::newRow("dhcpOnRadio") << "dhcpOnRadio"
-                                   << "addressingGroup"
-                                   << "Ativar" << 50 << -1 << "";
+                                 << "addressingGroup"
+                                 << "Ativar" << 50 << -1 << "";
     QTest::newRow("dhcpOffRadio") << "dhcpOffRadio"
                                   << "addressingGroup"
                                   << "Desativar" << 50 << -1 << "";
@@ -185,13 +185,14 @@ void tst_settingsdialog_form::form_data() {
     QTest::newRow("maskEdit") << "maskEdit" << dlg << addr << 50 << -1 << "";
     QTest::newRow("label_3") << "label_3" << dlg << "GATEWAY" << 75 << -1 << "";
     QTest::newRow("gatewayEdit") << "gatewayEdit" << dlg << addr << 50 << -1 << "";
-    QTest::newRow("protectionGroup") << "protectionGroup" << dlg << "Proteger com Senha" << 50 << -1 << "";
+    QTest::newRow("protectionGroup")
+        << "protectionGroup" << dlg << "Proteger com Senha" << 50 << -1 << "";
     QTest::newRow("protectionOffRadio") << "protectionOffRadio"
-                                  << "protectionGroup"
-                                  << "Desativar" << 50 << -1 << "";
+                                        << "protectionGroup"
+                                        << "Desativar" << 50 << -1 << "";
     QTest::newRow("protectionOnRadio") << "protectionOnRadio"
-                                   << "protectionGroup"
-                                   << "Ativar" << 50 << -1 << "";
+                                       << "protectionGroup"
+                                       << "Ativar" << 50 << -1 << "";
     QTest::newRow("label_4") << "label_4" << dlg << QString::fromUtf8("USUÁRIO") << 75 << -1 << "";
     QTest::newRow("userEdit") << "userEdit" << dlg << "" << 50 << -1 << "";
     QTest::newRow("label_5") << "label_5" << dlg << "SENHA" << 75 << -1 << "";
@@ -333,9 +334,8 @@ void tst_settingsdialog_form::windowSettings() {
     QCOMPARE(edit(&dialog, "passwordRepeatEdit")->echoMode(), QLineEdit::Password);
 
     const QList<QPair<const char *, const char *>> buddies{
-        {"label", "ipEdit"},        {"label_2", "maskEdit"},
-        {"label_3", "gatewayEdit"}, {"label_4", "userEdit"},
-        {"label_5", "passwordEdit"},  {"label_6", "passwordRepeatEdit"}};
+        {"label", "ipEdit"},     {"label_2", "maskEdit"},     {"label_3", "gatewayEdit"},
+        {"label_4", "userEdit"}, {"label_5", "passwordEdit"}, {"label_6", "passwordRepeatEdit"}};
     for (const auto &pair : buddies)
         QCOMPARE(child<QLabel>(&dialog, pair.first)->buddy(), child<QWidget>(&dialog, pair.second));
 
@@ -351,20 +351,34 @@ void tst_settingsdialog_form::stackingOrder() {
         if (widget != nullptr && !widget->isWindow())
             order << widget->objectName();
     }
-    const QStringList expected{
-        "spinnerLabel",         "addressingGroup",         "ipEdit",      "label",         "maskEdit",
-        "label_2",         "gatewayEdit", "label_3",          "label_4",       "label_5",
-        "passwordEdit", "label_6",          "passwordRepeatEdit", "userEdit", "applyButton",
-        "cancelButton",    "bannerView",   "label_7",          "protectionGroup"};
+    const QStringList expected{"spinnerLabel",
+                               "addressingGroup",
+                               "ipEdit",
+                               "label",
+                               "maskEdit",
+                               "label_2",
+                               "gatewayEdit",
+                               "label_3",
+                               "label_4",
+                               "label_5",
+                               "passwordEdit",
+                               "label_6",
+                               "passwordRepeatEdit",
+                               "userEdit",
+                               "applyButton",
+                               "cancelButton",
+                               "bannerView",
+                               "label_7",
+                               "protectionGroup"};
     QCOMPARE(order, expected);
 }
 
 void tst_settingsdialog_form::tabOrder() {
     SettingsDialog dialog(*link);
     const QStringList order{
-        "bannerView",   "dhcpOnRadio", "dhcpOffRadio",  "ipEdit",   "maskEdit",
-        "gatewayEdit", "protectionOffRadio",  "protectionOnRadio", "userEdit", "passwordEdit",
-        "passwordRepeatEdit", "applyButton",    "cancelButton"};
+        "bannerView",         "dhcpOnRadio",        "dhcpOffRadio",      "ipEdit",   "maskEdit",
+        "gatewayEdit",        "protectionOffRadio", "protectionOnRadio", "userEdit", "passwordEdit",
+        "passwordRepeatEdit", "applyButton",        "cancelButton"};
     for (int i = 0; i + 1 < order.size(); ++i) {
         QWidget *from = dialog.findChild<QWidget *>(order[i]);
         QVERIFY(from != nullptr);
@@ -534,8 +548,7 @@ void tst_settingsdialog_form::fieldLengths() {
         // The card keeps 12 bytes (UTF-8): typing stops there, never inside a character.
         QCOMPARE(typed(field, QStringLiteral("abcdefghijklmno")), QStringLiteral("abcdefghijkl"));
         QCOMPARE(typed(field, QString::fromUtf8("ÁÉÍÓÚÂÊÔÃÕÇÀÜ")), QString::fromUtf8("ÁÉÍÓÚÂ"));
-        QCOMPARE(typed(field, QString::fromUtf8("abcdefghijkÁ")),
-                 QString::fromUtf8("abcdefghijk"));
+        QCOMPARE(typed(field, QString::fromUtf8("abcdefghijkÁ")), QString::fromUtf8("abcdefghijk"));
         QCOMPARE(typed(field, QString::fromUtf8("abcdefghijÁx")), QString::fromUtf8("abcdefghijÁ"));
     }
 }

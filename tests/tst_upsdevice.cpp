@@ -1,8 +1,8 @@
 // The card record and its frame: byte layout, text forms and the reading of
 // captured frames.
 
-#include "upsdevice.h"
 #include "cardframe.h"
+#include "upsdevice.h"
 
 #include <QtTest>
 
@@ -185,8 +185,8 @@ void tst_upsdevice::credentialsHoldTwelveBytes_data() {
     // Cutting these at 12 bytes would split the seventh letter.
     QTest::newRow("13 bytes ending in half a letter")
         << (QByteArray("abcdefghijk") + QString(QChar(0x00E9)).toUtf8()) << false;
-    QTest::newRow("twelve accented letters, 24 bytes") << QString(12, QChar(0x00E9)).toUtf8()
-                                                       << false;
+    QTest::newRow("twelve accented letters, 24 bytes")
+        << QString(12, QChar(0x00E9)).toUtf8() << false;
 }
 
 void tst_upsdevice::credentialsHoldTwelveBytes() {
@@ -232,8 +232,7 @@ void tst_upsdevice::discoveryRequestFrame() {
 void tst_upsdevice::frameCarriesRecordAtOffset14() {
     DeviceRecord record;
     std::iota(record.begin(), record.end(), std::uint8_t(1));
-    const DeviceFrame frame =
-        cardframe::build({1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, record);
+    const DeviceFrame frame = cardframe::build({1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, record);
     for (int k = 0; k < DEVICE_RECORD_SIZE; ++k)
         QCOMPARE(frame[std::size_t(14 + k)], record[std::size_t(k)]);
     // The IPv4 field of the record lands at frame offsets 86..89.

@@ -1,8 +1,8 @@
 // A captured frame from anyone on the segment: read as a card's record, and every text
 // the program makes of it (table cells, details panel, exported line).
 
-#include "cardtexts.h"
 #include "cardframe.h"
+#include "cardtexts.h"
 #include "csvreader.h"
 #include "upsdevice.h"
 
