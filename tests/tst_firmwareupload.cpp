@@ -104,7 +104,7 @@ private:
 
 void tst_firmwareupload::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    // The texts in the program\'s own language for this machine\'s C locale.
+    // The texts in the program's own language for this machine's C locale.
     language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
     QVERIFY2(!FirmwareCard::address().isEmpty(), "run through tools/segment.sh");
     link->setInterfaceLister([] { return QStringList{}; });

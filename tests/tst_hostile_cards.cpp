@@ -6,6 +6,7 @@
 #include "csvreader.h"
 #include "mainwindow.h"
 #include "simulatedcards.h"
+#include "uilanguage.h"
 
 #include <QtTest>
 
@@ -52,6 +53,7 @@ private:
     // attached cards answered on (their commands go out of it).
     std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
     QString cardInterface;
+    UiLanguage::Installed language;
 
 private slots:
     void initTestCase();
@@ -60,6 +62,8 @@ private slots:
 
 void tst_hostile_cards::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // The texts in the program's own language for this machine's C locale.
+    language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
 }
 

@@ -129,7 +129,7 @@ private:
 
 void tst_maintenancewindow::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    // The texts in the program\'s own language for this machine\'s C locale.
+    // The texts in the program's own language for this machine's C locale.
     language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
 }

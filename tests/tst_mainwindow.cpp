@@ -6,6 +6,7 @@
 #include "modalboxwatcher.h"
 #include "settingsdialog.h"
 #include "simulatedcards.h"
+#include "uilanguage.h"
 
 #include "warningrecorder.h"
 
@@ -106,6 +107,7 @@ private:
     // attached cards answered on (their commands go out of it).
     std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
     QString cardInterface;
+    UiLanguage::Installed language;
 
 private slots:
     void initTestCase();
@@ -152,6 +154,8 @@ private:
 
 void tst_mainwindow::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // The texts in the program's own language for this machine's C locale.
+    language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
     if (qEnvironmentVariableIsSet("UPS_UNPRIVILEGED_CHILD"))
         return;
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");

@@ -8,6 +8,7 @@
 #include "modalboxwatcher.h"
 #include "settingsdialog.h"
 #include "simulatedcards.h"
+#include "uilanguage.h"
 
 #include <QtTest>
 
@@ -76,6 +77,7 @@ private:
     // attached cards answered on (their commands go out of it).
     std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
     QString cardInterface;
+    UiLanguage::Installed language;
 
 private slots:
     void initTestCase();
@@ -111,6 +113,8 @@ private:
 
 void tst_mainwindow_entries::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // The texts in the program's own language for this machine's C locale.
+    language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
     QVERIFY(m_dir.isValid());
 }

@@ -260,7 +260,7 @@ private slots:
 
 void tst_settingsdialog_apply::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    // The texts in the program\'s own language for this machine\'s C locale.
+    // The texts in the program's own language for this machine's C locale.
     language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
     QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
 }

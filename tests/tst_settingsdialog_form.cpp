@@ -145,7 +145,7 @@ private slots:
 
 void tst_settingsdialog_form::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    // The texts in the program\'s own language for this machine\'s C locale.
+    // The texts in the program's own language for this machine's C locale.
     language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
     // The program's own font, which the forms are laid out for (set by main).
     QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
