@@ -545,9 +545,13 @@ void tst_link_segment::helperDiesOrHangsMidRequest() {
             request.command(host, MAC_A, CMD_REBOOT, DeviceRecord{}, window);
         QVERIFY(sim.waitReceived(1)); // the request is out: the helper is mid-request
         QVERIFY(!request.isDone());
+        const LoopGap gap; // giving a helper up never holds the asking thread's loop
         QCOMPARE(::kill(helper, signal), 0);
         // A hung helper is given up after the deadline and the link's margin.
         QVERIFY(request.wait(int((window + CaptureHelper::ANSWER_MARGIN).count()) + 4000));
+        if (nonBlocking)
+            QVERIFY2(gap.longest() <= LOOP_GAP_LIMIT_MS,
+                     qPrintable(QString::number(gap.longest())));
         const LinkError error = search ? request.searched().error : request.commanded().error;
         QCOMPARE(error.kind, LinkError::HelperFailed);
         QVERIFY2(error.text.contains(says), qPrintable(error.text));
