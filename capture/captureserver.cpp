@@ -54,6 +54,10 @@ std::optional<std::vector<UsableInterface>> usableInterfaces(std::string *error)
     return list;
 }
 
+std::string busyText(const char *what) {
+    return std::string("busy: ") + what + ", nothing sent";
+}
+
 } // namespace
 
 bool CaptureServer::serve(const std::uint8_t *data, std::size_t size) {
@@ -114,6 +118,11 @@ void CaptureServer::discover(const Request &request) {
 
     std::vector<std::string> listening;
     for (const UsableInterface &target : targets) {
+        if (!m_pacer.mayDiscover(target.name, Clock::now())) {
+            sendError(target.name, ErrorKind::Busy,
+                      busyText("more than 4 discoveries in a second on this interface"));
+            continue;
+        }
         InterfaceCapture *capture = ready(target.name, target.index);
         if (capture == nullptr)
             continue;
@@ -122,6 +131,7 @@ void CaptureServer::discover(const Request &request) {
             sendError(target.name, ErrorKind::SendFailed, capture->error());
             continue;
         }
+        m_pacer.discovered(target.name, Clock::now());
         listening.push_back(target.name);
     }
     collect(listening, Clock::now() + std::chrono::milliseconds(request.deadlineMs),
@@ -132,6 +142,9 @@ void CaptureServer::discover(const Request &request) {
 }
 
 void CaptureServer::command(const Request &request) {
+    if (!m_pacer.mayCommand(Clock::now()))
+        return sendError(request.interfaceName, ErrorKind::Busy,
+                         busyText("more than 1000 commands in a second"));
     const std::optional<UsableInterface> target = usableInterface(request.interfaceName);
     if (!target)
         return sendError(request.interfaceName, ErrorKind::NoSuchInterface,
@@ -143,6 +156,7 @@ void CaptureServer::command(const Request &request) {
     record[recordfield::COMMAND] = request.code;
     if (!capture->send(cardframe::build(request.destination, target->mac, record)))
         return sendError(target->name, ErrorKind::SendFailed, capture->error());
+    m_pacer.commanded(Clock::now());
 
     // Only the card asked may answer; after a write of its identity it may answer
     // from the address it was given.

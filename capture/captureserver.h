@@ -1,11 +1,13 @@
 #pragma once
 // Serves the program's requests over the channel, one at a time and in order: lists
 // the usable interfaces, discovers cards, sends one command to one card. Every frame
-// it sends is built here; every frame it reports is a 178-byte card frame that came
+// it sends is built here, and no more often than pacing.h allows (beyond that the
+// request is answered Busy); every frame it reports is a 178-byte card frame that came
 // in from the wire.
 
 #include "captureprotocol.h"
 #include "interfacecapture.h"
+#include "pacing.h"
 
 #include <chrono>
 #include <functional>
@@ -43,4 +45,5 @@ private:
     bool m_open = true;
     std::uint32_t m_id = 0;
     std::map<std::string, std::unique_ptr<InterfaceCapture>> m_captures;
+    pacing::Pacer m_pacer;
 };

@@ -16,6 +16,9 @@ QString FailureText::reason(const LinkError &error) {
     case LinkError::NoAnswer:
         return tr("no answer from the card within %1 s")
             .arg(QString::number(double(error.window.count()) / 1000.0, 'g', 3));
+    case LinkError::Busy:
+        return tr("too many requests to the cards in the last second; nothing was sent, "
+                  "try again in a moment");
     case LinkError::NoSuchInterface:
     case LinkError::CaptureFailed:
     case LinkError::SendFailed:

@@ -2,7 +2,8 @@
 // The one wording of every failed operation with the cards, for the window and the
 // command line alike: no permission to capture, the capture helper failed, the
 // interface could not be used or went away, the card refused (with its code), no
-// answer within the deadline. English as written, Portuguese in the core's translation.
+// answer within the deadline, too many requests for the helper. English as written, Portuguese in
+// the core's translation.
 
 #include "cardlink.h"
 

@@ -23,6 +23,8 @@ LinkError::Kind kindOf(capture::ErrorKind error) {
         return LinkError::ReadFailed;
     case capture::ErrorKind::InterfaceGone:
         return LinkError::InterfaceGone;
+    case capture::ErrorKind::Busy:
+        return LinkError::Busy;
     case capture::ErrorKind::None:
     case capture::ErrorKind::BadRequest:
     case capture::ErrorKind::CaptureFailed:

@@ -30,6 +30,7 @@ struct LinkError {
         InterfaceGone,    // the interface went away while the request ran
         NoAnswer,         // no final answer from the card within the deadline
         Refused,          // the card answered with a refusal (`code`)
+        Busy,             // the helper sent nothing: more requests than it paces
     };
     Kind kind = None;
     QString text;

@@ -57,7 +57,10 @@ enum class ErrorKind : std::uint8_t {
     CaptureFailed,
     SendFailed,
     ReadFailed,
-    InterfaceGone
+    InterfaceGone,
+    // Nothing was sent: the program asked for more than the helper paces (at most 4
+    // discoveries a second on each interface, 1000 commands a second in all).
+    Busy
 };
 
 struct Reply {

@@ -23,7 +23,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 using namespace capture;
 
@@ -182,6 +184,31 @@ public:
         return send(request) ? until(request.id, ms) : std::vector<Reply>{};
     }
 
+    // Every request sent as fast as the channel takes them, while the replies are read:
+    // all replies, up to the End of the last request (or fewer, see error()).
+    std::vector<Reply> pipeline(const std::vector<Request> &requests, int ms = 15000) {
+        std::vector<Reply> replies;
+        std::size_t sent = 0;
+        std::size_t ended = 0;
+        while (ended < requests.size()) {
+            pollfd fd{m_fd, short(POLLIN | (sent < requests.size() ? POLLOUT : 0)), 0};
+            if (::poll(&fd, 1, ms) != 1) {
+                m_error = QStringLiteral("no reply within %1 ms").arg(ms);
+                break;
+            }
+            if ((fd.revents & POLLOUT) != 0 && !send(requests[sent++]))
+                break;
+            if ((fd.revents & POLLIN) == 0)
+                continue;
+            const std::optional<Reply> reply = next(ms);
+            if (!reply)
+                break;
+            replies.push_back(*reply);
+            ended += reply->kind == ReplyKind::End ? 1 : 0;
+        }
+        return replies;
+    }
+
     void closeChannel() {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -222,6 +249,12 @@ QStringList answers(const std::vector<Reply> &replies) {
         if (reply.kind == ReplyKind::Frame)
             seen << text(reply.mac) + ' ' + QString::number(reply.record[recordfield::COMMAND]);
     return seen;
+}
+
+int busyReplies(const std::vector<Reply> &replies) {
+    return int(std::count_if(replies.begin(), replies.end(), [](const Reply &reply) {
+        return reply.kind == ReplyKind::Error && reply.error == ErrorKind::Busy;
+    }));
 }
 
 QStringList errors(const std::vector<Reply> &replies) {
@@ -345,6 +378,8 @@ private slots:
     void interfaceGoneAndBack_data();
     void interfaceGoneAndBack();
     void withoutPrivileges();
+    void pacing_data();
+    void pacing();
 };
 
 void tst_capturehelper::initTestCase() {
@@ -779,6 +814,74 @@ void tst_capturehelper::withoutPrivileges() {
     QCOMPARE(errors(replies), QStringList{SimulatedCards::hostInterface(1) + ' ' + denied});
     QVERIFY(endsWithEnd(replies));
     QCOMPARE(sim.received().size(), 0);
+}
+
+void tst_capturehelper::pacing_data() {
+    QTest::addColumn<QList<int>>("discoveries"); // one request each: its pair (0: every one)
+    QTest::addColumn<int>("commands");           // then this many reboots of card A
+    QTest::addColumn<int>("pauseBefore");        // a second's pause before this request (-1: none)
+    QTest::addColumn<QList<int>>("frames");      // what the cards of pairs 1 and 2 received
+    QTest::addColumn<int>("busy");               // Busy replies
+
+    QTest::newRow("five discoveries on one interface")
+        << QList<int>{1, 1, 1, 1, 1} << 0 << -1 << QList<int>{4, 0} << 1;
+    QTest::newRow("five discoveries on every interface")
+        << QList<int>{0, 0, 0, 0, 0} << 0 << -1 << QList<int>{4, 4} << 2;
+    QTest::newRow("four on each interface")
+        << QList<int>{1, 1, 1, 1, 2, 2, 2, 2} << 0 << -1 << QList<int>{4, 4} << 0;
+    QTest::newRow("the fifth a second after the first")
+        << QList<int>{1, 1, 1, 1, 1} << 0 << 4 << QList<int>{5, 0} << 0;
+    QTest::newRow("1100 commands at once")
+        << QList<int>{} << 1100 << -1 << QList<int>{1000, 0} << 100;
+}
+
+void tst_capturehelper::pacing() {
+    QFETCH(QList<int>, discoveries);
+    QFETCH(int, commands);
+    QFETCH(int, pauseBefore);
+    QFETCH(QList<int>, frames);
+    QFETCH(int, busy);
+
+    START_CARDS(first, QStringList{CARD_A}, 1);
+    START_CARDS(second, QStringList{CARD_B}, 2);
+    START_HELPER(helper);
+    std::vector<Request> requests;
+    for (const int pair : discoveries)
+        requests.push_back(discoverRequest(
+            std::uint32_t(requests.size() + 1),
+            pair == 0 ? QString() : SimulatedCards::hostInterface(pair), MIN_DEADLINE_MS));
+    for (int i = 0; i < commands; ++i)
+        requests.push_back(commandRequest(std::uint32_t(requests.size() + 1), CMD_REBOOT, 500));
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<Reply> replies;
+    const Clock::time_point start = Clock::now();
+    if (pauseBefore < 0) {
+        replies = helper.pipeline(requests);
+        // The bounds are per second: requests spread over more say nothing of them.
+        if (Clock::now() - start >= std::chrono::seconds(1))
+            QSKIP("the requests took longer than a second here");
+    } else {
+        Clock::time_point firstDone;
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (int(i) == pauseBefore)
+                std::this_thread::sleep_until(firstDone + std::chrono::milliseconds(1020));
+            const std::vector<Reply> some = helper.exchange(requests[i]);
+            replies.insert(replies.end(), some.begin(), some.end());
+            if (i == 0)
+                firstDone = Clock::now(); // after the helper counted the first
+        }
+    }
+    QCOMPARE(int(std::count_if(replies.begin(), replies.end(),
+                               [](const Reply &reply) { return reply.kind == ReplyKind::End; })),
+             int(requests.size()));
+    QCOMPARE(busyReplies(replies), busy);
+    // What went out, counted where it arrived.
+    QVERIFY(first.waitReceived(frames[0], 10000));
+    QVERIFY(second.waitReceived(frames[1], 10000));
+    QTest::qWait(300);
+    QCOMPARE(first.received().size(), frames[0]);
+    QCOMPARE(second.received().size(), frames[1]);
 }
 
 QTEST_GUILESS_MAIN(tst_capturehelper)

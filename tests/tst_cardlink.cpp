@@ -27,6 +27,8 @@ private slots:
     void keyTellsCardsApart();
     void brokenHelperIsAClearError_data();
     void brokenHelperIsAClearError();
+    void busyHelperIsItsOwnError_data();
+    void busyHelperIsItsOwnError();
 };
 
 // Opening an interface that does not exist is reported, never a crash.
@@ -149,6 +151,60 @@ void tst_cardlink::brokenHelperIsAClearError() {
     QVERIFY(!command.done);
     QCOMPARE(int(command.error.kind), kind);
     QVERIFY(link.helperPid() <= 0);
+}
+
+void tst_cardlink::busyHelperIsItsOwnError_data() {
+    QTest::addColumn<bool>("search"); // else a command
+    QTest::newRow("command") << false;
+    QTest::newRow("search of one interface") << true;
+}
+
+void tst_cardlink::busyHelperIsItsOwnError() {
+    QFETCH(bool, search);
+
+    // The helper turned the first request away (it paces what it sends): nothing went
+    // out, and the link says so with a kind of its own, not as a failed interface.
+    QTemporaryDir dir;
+    capture::Reply busy;
+    busy.kind = capture::ReplyKind::Error;
+    busy.id = 1;
+    busy.interfaceName = "eth0";
+    busy.error = capture::ErrorKind::Busy;
+    busy.text = "busy: more than 1000 commands in a second, nothing sent";
+    capture::Reply end;
+    end.id = 1;
+    QStringList script{QStringLiteral("#!/bin/sh")};
+    for (const capture::Reply &reply : {busy, end}) {
+        const QString name = dir.filePath(QString::number(int(reply.kind)));
+        QFile file(name);
+        const std::vector<std::uint8_t> bytes = capture::encodeReply(reply);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())),
+                 qint64(bytes.size()));
+        script << QStringLiteral("cat '%1' >&0").arg(name); // one message each
+    }
+    script << QStringLiteral("exec sleep 30");
+    const QString path = dir.filePath(QStringLiteral("idevuva-capture"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(script.join(QLatin1Char('\n')).toUtf8() + '\n');
+    file.close();
+    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7555)));
+
+    CardLink link(path);
+    LinkError error;
+    if (search) {
+        const SearchResult result = link.searchAll(QStringLiteral("eth0"));
+        QCOMPARE(result.reached, 0);
+        error = result.error;
+    } else {
+        const CommandResult result =
+            link.command(QStringLiteral("eth0"), {2, 0, 0, 0, 0, 1}, CMD_REBOOT, DeviceRecord{});
+        QVERIFY(!result.done);
+        error = result.error;
+    }
+    QCOMPARE(error.kind, LinkError::Busy);
+    QVERIFY2(error.text.startsWith(QStringLiteral("eth0: busy")), qPrintable(error.text));
 }
 
 QTEST_GUILESS_MAIN(tst_cardlink)

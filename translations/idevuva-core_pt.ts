@@ -43,6 +43,10 @@
         <translation>A placa não respondeu em %1 s</translation>
     </message>
     <message>
+        <source>too many requests to the cards in the last second; nothing was sent, try again in a moment</source>
+        <translation>Pedidos demais às placas no último segundo; nada foi enviado, tente de novo em instantes</translation>
+    </message>
+    <message>
         <source>cannot use the network interface: %1</source>
         <translation>Não foi possível abrir a interface de rede: %1</translation>
     </message>

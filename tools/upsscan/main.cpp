@@ -53,6 +53,8 @@ const char *kindName(LinkError::Kind kind) {
         return "no-answer";
     case LinkError::Refused:
         return "refused";
+    case LinkError::Busy:
+        return "busy";
     }
     return "unknown";
 }

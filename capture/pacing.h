@@ -1,0 +1,50 @@
+#pragma once
+// How often the program may make the helper send: at most 4 discoveries a second on
+// each interface and 1000 commands a second in all. A member of the group may run the
+// helper, so these bounds hold whoever drives it; the window and idevuva-cli stay far
+// below them (a search every 2.5 s, one command per card).
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <string>
+
+namespace pacing {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t DISCOVERIES_PER_INTERFACE = 4;
+constexpr std::size_t COMMANDS = 1000;
+constexpr Clock::duration WINDOW = std::chrono::seconds(1);
+
+// At most `limit` events in any span of `window`: the times of the last `limit` ones.
+class SlidingWindow {
+public:
+    SlidingWindow(std::size_t limit, Clock::duration window) : m_limit(limit), m_window(window) {}
+    // True when one more event at `now` keeps within the bound.
+    bool allows(Clock::time_point now) const;
+    void record(Clock::time_point now);
+    // True when no event of the last window is left (the window may be forgotten).
+    bool idle(Clock::time_point now) const;
+
+private:
+    std::size_t m_limit;
+    Clock::duration m_window;
+    std::deque<Clock::time_point> m_times; // oldest first, at most m_limit
+};
+
+// The bounds of one helper: a window per interface for discoveries, one for commands.
+class Pacer {
+public:
+    bool mayDiscover(const std::string &interfaceName, Clock::time_point now);
+    void discovered(const std::string &interfaceName, Clock::time_point now);
+    bool mayCommand(Clock::time_point now) const { return m_commands.allows(now); }
+    void commanded(Clock::time_point now) { m_commands.record(now); }
+
+private:
+    std::map<std::string, SlidingWindow> m_discoveries;
+    SlidingWindow m_commands{COMMANDS, WINDOW};
+};
+
+} // namespace pacing

@@ -1,0 +1,115 @@
+// The helper's pacing on a clock of the test's own: at most 4 discoveries a second on
+// each interface and 1000 commands a second in all, over any second (a sliding window),
+// and a request it turned away does not count.
+
+#include "pacing.h"
+
+#include <QtTest>
+
+#include <vector>
+
+using namespace pacing;
+
+namespace {
+
+// One request: on which interface ("" for a command) and when, in ms from the start.
+struct Event {
+    QString interfaceName;
+    int ms = 0;
+};
+
+// "1" for each request let through, "0" for each turned away.
+QString pattern(const std::vector<bool> &allowed) {
+    QString text;
+    for (const bool may : allowed)
+        text += may ? QLatin1Char('1') : QLatin1Char('0');
+    return text;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<Event>)
+Q_DECLARE_METATYPE(std::vector<bool>)
+
+class tst_pacing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void requests_data();
+    void requests();
+};
+
+void tst_pacing::requests_data() {
+    QTest::addColumn<std::vector<Event>>("events");
+    QTest::addColumn<std::vector<bool>>("allowed");
+
+    const auto discoveries = [](const QString &name, std::initializer_list<int> times) {
+        std::vector<Event> events;
+        for (const int ms : times)
+            events.push_back({name, ms});
+        return events;
+    };
+    QTest::newRow("four discoveries in a second, the fifth turned away")
+        << discoveries("eth0", {0, 100, 200, 300, 999})
+        << std::vector<bool>{true, true, true, true, false};
+    QTest::newRow("the fifth a whole second after the first")
+        << discoveries("eth0", {0, 100, 200, 300, 1000})
+        << std::vector<bool>{true, true, true, true, true};
+    QTest::newRow("turned away requests do not count")
+        << discoveries("eth0", {0, 0, 0, 0, 10, 500, 999, 1000})
+        << std::vector<bool>{true, true, true, true, false, false, false, true};
+    QTest::newRow("the window slides: the next slot opens a second after the second oldest")
+        << discoveries("eth0", {0, 100, 200, 300, 1000, 1099, 1100})
+        << std::vector<bool>{true, true, true, true, true, false, true};
+    std::vector<Event> apart = discoveries("eth0", {0, 1, 2, 3, 4});
+    for (const Event &event : discoveries("eth1", {5, 6, 7, 8, 9}))
+        apart.push_back(event);
+    QTest::newRow("each interface has its own four")
+        << apart << std::vector<bool>{true, true, true, true, false, true, true, true, true, false};
+
+    std::vector<Event> burst(COMMANDS + 1, Event{QString(), 0});
+    std::vector<bool> burstAllowed(COMMANDS, true);
+    burstAllowed.push_back(false);
+    QTest::newRow("1000 commands at once, the next turned away") << burst << burstAllowed;
+    std::vector<Event> spread;
+    std::vector<bool> spreadAllowed;
+    for (std::size_t i = 0; i < COMMANDS; ++i) {
+        spread.push_back({QString(), int(i % 999)});
+        spreadAllowed.push_back(true);
+    }
+    spread.push_back({QString(), 999});
+    spread.push_back({QString(), 1000});
+    spreadAllowed.push_back(false);
+    spreadAllowed.push_back(true);
+    QTest::newRow("1000 commands within 999 ms, one more at 999 and at 1000 ms")
+        << spread << spreadAllowed;
+    std::vector<Event> mixed = discoveries("eth0", {0, 1, 2, 3});
+    mixed.push_back({QString(), 4});
+    mixed.push_back({"eth0", 5});
+    QTest::newRow("commands and discoveries are paced apart")
+        << mixed << std::vector<bool>{true, true, true, true, true, false};
+}
+
+void tst_pacing::requests() {
+    QFETCH(std::vector<Event>, events);
+    QFETCH(std::vector<bool>, allowed);
+    QCOMPARE(events.size(), allowed.size());
+
+    Pacer pacer;
+    const Clock::time_point start = Clock::now();
+    std::vector<bool> seen;
+    for (const Event &event : events) {
+        const Clock::time_point now = start + std::chrono::milliseconds(event.ms);
+        const std::string name = event.interfaceName.toStdString();
+        const bool may = name.empty() ? pacer.mayCommand(now) : pacer.mayDiscover(name, now);
+        if (may && name.empty())
+            pacer.commanded(now);
+        else if (may)
+            pacer.discovered(name, now);
+        seen.push_back(may);
+    }
+    QCOMPARE(pattern(seen), pattern(allowed));
+}
+
+QTEST_APPLESS_MAIN(tst_pacing)
+#include "tst_pacing.moc"
