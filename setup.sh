@@ -17,7 +17,7 @@ root=$(pwd)
 PACKAGES=(
     g++ make cmake pkg-config
     qtbase5-dev qtbase5-dev-tools libqt5network5 libqt5test5
-    libpcap-dev
+    libpcap-dev libseccomp-dev
     iproute2 util-linux procps libcap2-bin
     fonts-liberation2
     desktop-file-utils dpkg-dev

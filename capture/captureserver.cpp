@@ -3,7 +3,6 @@
 #include "cardframe.h"
 #include "interfaceinfo.h"
 
-#include <pcap/pcap.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,22 +34,19 @@ std::optional<UsableInterface> usableInterface(const std::string &name) {
     return UsableInterface{name, *info->mac, info->index};
 }
 
-// Every usable interface, in the capture library's order.
+// Every usable interface, in the kernel's order. (Not the capture library's list: it
+// asks the kernel through netlink and other sockets the helper's filter refuses.)
 std::optional<std::vector<UsableInterface>> usableInterfaces(std::string *error) {
-    char text[PCAP_ERRBUF_SIZE] = {};
-    pcap_if_t *all = nullptr;
-    if (pcap_findalldevs(&all, text) != 0) {
-        *error = std::string("pcap_findalldevs: ") + text;
+    const std::optional<std::vector<std::string>> names = interfaceNames();
+    if (!names) {
+        *error = std::string("/proc/self/net/dev: ") + std::strerror(errno);
         return std::nullopt;
     }
     std::vector<UsableInterface> list;
-    for (const pcap_if_t *dev = all; dev != nullptr; dev = dev->next) {
-        if ((dev->flags & PCAP_IF_UP) == 0 || (dev->flags & PCAP_IF_LOOPBACK) != 0)
-            continue;
-        if (std::optional<UsableInterface> usable = usableInterface(dev->name))
+    for (const std::string &name : *names) {
+        if (std::optional<UsableInterface> usable = usableInterface(name))
             list.push_back(*usable);
     }
-    pcap_freealldevs(all);
     return list;
 }
 

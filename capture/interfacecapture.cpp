@@ -50,6 +50,15 @@ InterfaceCapture::Opened InterfaceCapture::open(const std::string &name, unsigne
             "pcap_activate: " + (reason.empty() ? std::string(pcap_statustostr(status)) : reason);
         return opened;
     }
+    // Card frames are Ethernet frames: a capture of any other link type (a name taken
+    // over by another kind of interface since it was checked) is not a usable interface.
+    if (const int linkType = pcap_datalink(handle); linkType != DLT_EN10MB) {
+        const char *name = pcap_datalink_val_to_name(linkType);
+        opened.error = capture::ErrorKind::NoSuchInterface;
+        opened.text = "not an Ethernet capture (link type " +
+                      (name != nullptr ? std::string(name) : std::to_string(linkType)) + ")";
+        return opened;
+    }
     if (!capture->configure()) {
         opened.error = capture::ErrorKind::CaptureFailed;
         opened.text = capture->m_error;

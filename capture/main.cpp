@@ -4,6 +4,7 @@
 // nothing else (no arguments, no environment), and ends when the program's end closes.
 
 #include "captureserver.h"
+#include "sandbox.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,21 +19,30 @@ namespace {
 
 constexpr int CHANNEL = 0;
 
-// Exit statuses of a start that went wrong.
-enum : int { EXIT_BAD_START = 2 };
+// Exit statuses of a start that went wrong: the channel is not the program's socket
+// pair, the descriptors could not be set up, or the sandbox could not be entered.
+enum : int { EXIT_BAD_START = 2, EXIT_NO_SANDBOX = 3 };
 
-bool isSeqpacketSocket(int fd) {
-    int type = 0;
-    socklen_t length = sizeof type;
-    return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_SEQPACKET;
+int socketOption(int fd, int option) {
+    int value = -1;
+    socklen_t length = sizeof value;
+    return ::getsockopt(fd, SOL_SOCKET, option, &value, &length) == 0 ? value : -1;
+}
+
+// The program's end of a local socket pair: any other SOCK_SEQPACKET socket (SCTP,
+// vsock) could be one end of a connection to anywhere.
+bool isLocalSeqpacketSocket(int fd) {
+    return socketOption(fd, SO_DOMAIN) == AF_UNIX && socketOption(fd, SO_TYPE) == SOCK_SEQPACKET;
 }
 
 } // namespace
 
 int main() {
+    if (!isLocalSeqpacketSocket(CHANNEL))
+        return EXIT_BAD_START;
     ::clearenv();
     if (::close_range(CHANNEL + 1, ~0U, 0) != 0 || ::open("/dev/null", O_RDONLY) != 1 ||
-        ::dup(1) != 2 || !isSeqpacketSocket(CHANNEL))
+        ::dup(1) != 2)
         return EXIT_BAD_START;
     ::signal(SIGPIPE, SIG_IGN);
     sigset_t none;
@@ -42,6 +52,8 @@ int main() {
     // end of the channel closes, which the kernel does when the program ends, however.
 
     CaptureServer server(CHANNEL);
+    if (!sandbox::enter(UPS_CAPTURE_FILTER != 0).ok)
+        return EXIT_NO_SANDBOX;
     // One byte more than a message, so that a longer one is seen as too long.
     std::array<std::uint8_t, capture::MAX_MESSAGE + 1> message{};
     for (;;) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct InterfaceInfo {
     bool up = false;
@@ -17,3 +18,7 @@ struct InterfaceInfo {
 
 // Nothing when no interface has this name (or the name cannot be one).
 std::optional<InterfaceInfo> readInterfaceInfo(const std::string &name);
+
+// The names of every interface of this process's network namespace, in the kernel's
+// order; nothing when they cannot be read. Reads a file only: no socket, no privilege.
+std::optional<std::vector<std::string>> interfaceNames();

@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 std::optional<InterfaceInfo> readInterfaceInfo(const std::string &name) {
@@ -36,4 +39,41 @@ std::optional<InterfaceInfo> readInterfaceInfo(const std::string &name) {
         info.mac = mac;
     }
     return info;
+}
+
+std::optional<std::vector<std::string>> interfaceNames() {
+    // One line per interface after two heading lines: "  name: counters...". The file
+    // is the namespace's own (/proc/self/net is the reading process's network).
+    const int fd = ::open("/proc/self/net/dev", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ::close(fd);
+            if (got < 0)
+                return std::nullopt;
+            break;
+        }
+        text.append(buffer, std::size_t(got));
+    }
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (int line = 0; start < text.size(); ++line) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::size_t colon = text.find(':', start);
+        if (line >= 2 && colon < end) {
+            const std::size_t first = text.find_first_not_of(' ', start);
+            if (first < colon)
+                names.push_back(text.substr(first, colon - first));
+        }
+        start = end + 1;
+    }
+    return names;
 }

@@ -6,6 +6,14 @@ ups_unit_test(tst_captureprotocol ups_protocol)
 # The pacing of the helper's sends, on a clock of the test's own.
 ups_unit_test(tst_pacing ups_pacing)
 
+# A stand-in for pcap_datalink preloaded into the helper: it tries calls the helper's
+# sandbox must refuse (or allow), or plays a capture that is not Ethernet.
+add_library(helperprobe MODULE helperprobe.cpp)
+target_link_libraries(helperprobe PRIVATE PkgConfig::PCAP)
+set_target_properties(helperprobe PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+
 ups_segment_test(tst_capturehelper LIBS ups_protocol SEGMENT_ARGS --second-pair)
-target_compile_definitions(tst_capturehelper PRIVATE CAPTURE_HELPER="$<TARGET_FILE:idevuva-capture>")
-add_dependencies(tst_capturehelper idevuva-capture)
+target_compile_definitions(tst_capturehelper PRIVATE CAPTURE_HELPER="$<TARGET_FILE:idevuva-capture>"
+    HELPER_PROBE="$<TARGET_FILE:helperprobe>"
+    CAPTURE_FILTER=$<BOOL:${UPS_CAPTURE_FILTER}>)
+add_dependencies(tst_capturehelper idevuva-capture helperprobe)

@@ -13,8 +13,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/if_packet.h>
+#include <linux/vm_sockets.h>
 #include <net/ethernet.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -39,7 +41,6 @@ constexpr int EXIT_WAIT_MS = 1000; // the helper is gone within a second of its 
 
 char HELPER_PATH[] = CAPTURE_HELPER;
 char *const HELPER_ARGV[] = {HELPER_PATH, nullptr};
-char *const NO_ENVIRONMENT[] = {nullptr};
 
 QString env(const char *name) {
     return QProcessEnvironment::systemEnvironment().value(QString::fromLatin1(name));
@@ -75,15 +76,61 @@ bool runIp(const QStringList &arguments) {
 
 constexpr uid_t NOBODY = 65534;
 
-// In the child of a fork: the helper on `channel`, as the program starts it; as
-// user nobody (no capabilities) when `unprivileged`.
-[[noreturn]] void execHelper(int channel, bool unprivileged = false) {
+// In the child of a fork: the helper on `channel`, as the program starts it (with no
+// environment, unless a test gives one); as user nobody (no capabilities) when
+// `unprivileged`.
+[[noreturn]] void execHelper(int channel, bool unprivileged = false,
+                             const QByteArrayList &environment = {}) {
+    std::vector<char *> envp;
+    for (const QByteArray &entry : environment)
+        envp.push_back(const_cast<char *>(entry.constData()));
+    envp.push_back(nullptr);
     if (unprivileged && (::setgroups(0, nullptr) != 0 || ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
                          ::setresuid(NOBODY, NOBODY, NOBODY) != 0))
         ::_exit(126);
-    ::dup2(channel, 0);
-    ::execve(HELPER_PATH, HELPER_ARGV, NO_ENVIRONMENT);
+    if (channel != 0 && ::dup2(channel, 0) != 0)
+        ::_exit(125);
+    ::execve(HELPER_PATH, HELPER_ARGV, envp.data());
     ::_exit(127);
+}
+
+// The helper started on `channel` (any descriptor, or -1 for none at all), for a test
+// of what it does at its start: its wait status, or nothing when it did not end within
+// `ms`.
+std::optional<int> startAndWait(int channel, int ms) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (channel < 0)
+            ::close(0);
+        execHelper(channel < 0 ? 0 : channel);
+    }
+    if (pid < 0)
+        return std::nullopt;
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    pollfd fd{pidfd, POLLIN, 0};
+    const bool ended = pidfd >= 0 && ::poll(&fd, 1, ms) == 1;
+    if (!ended)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (pidfd >= 0)
+        ::close(pidfd);
+    return ended ? std::optional<int>(status) : std::nullopt;
+}
+
+// The fields of /proc/PID/status, by name.
+QMap<QString, QString> processStatus(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    QMap<QString, QString> fields;
+    if (!file.open(QIODevice::ReadOnly))
+        return fields;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            fields.insert(QString::fromLatin1(line.left(colon)),
+                          QString::fromLatin1(line.mid(colon + 1).trimmed()));
+    }
+    return fields;
 }
 
 int openPidfd(pid_t pid) {
@@ -109,13 +156,13 @@ bool endedAsAnOrphanShould(int status) {
 // The program's side of the channel, reduced to what the tests need.
 class HelperClient {
 public:
-    explicit HelperClient(bool unprivileged = false) {
+    explicit HelperClient(bool unprivileged = false, const QByteArrayList &environment = {}) {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
             return;
         m_pid = ::fork();
         if (m_pid == 0)
-            execHelper(ends[1], unprivileged);
+            execHelper(ends[1], unprivileged, environment);
         ::close(ends[1]);
         m_fd = ends[0];
         if (m_pid > 0)
@@ -378,6 +425,13 @@ private slots:
     void interfaceGoneAndBack_data();
     void interfaceGoneAndBack();
     void withoutPrivileges();
+    void channelMustBeItsSocketPair_data();
+    void channelMustBeItsSocketPair();
+    void captureThatIsNotEthernet();
+    void sandboxed_data();
+    void sandboxed();
+    void filterRefuses_data();
+    void filterRefuses();
     void pacing_data();
     void pacing();
 };
@@ -814,6 +868,145 @@ void tst_capturehelper::withoutPrivileges() {
     QCOMPARE(errors(replies), QStringList{SimulatedCards::hostInterface(1) + ' ' + denied});
     QVERIFY(endsWithEnd(replies));
     QCOMPARE(sim.received().size(), 0);
+}
+
+void tst_capturehelper::channelMustBeItsSocketPair_data() {
+    QTest::addColumn<QString>("channel");
+    for (const char *channel :
+         {"SCTP SOCK_SEQPACKET socket", "vsock SOCK_SEQPACKET socket", "TCP socket",
+          "Unix stream socket pair", "Unix datagram socket pair", "pipe", "/dev/null", "none"})
+        QTest::newRow(channel) << QString::fromLatin1(channel);
+}
+
+void tst_capturehelper::channelMustBeItsSocketPair() {
+    QFETCH(QString, channel);
+
+    // Only the program's end of a local SOCK_SEQPACKET pair is a channel: a sequenced
+    // packet socket of another family could be one end of a connection to anywhere.
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    int fds[2] = {-1, -1};
+    if (channel.startsWith("SCTP"))
+        fds[0] = ::socket(AF_INET, SOCK_SEQPACKET | SOCK_CLOEXEC, IPPROTO_SCTP);
+    else if (channel.startsWith("vsock"))
+        fds[0] = ::socket(AF_VSOCK, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    else if (channel.startsWith("TCP"))
+        fds[0] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    else if (channel.startsWith("Unix") &&
+             ::socketpair(AF_UNIX,
+                          (channel.contains("stream") ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0,
+                          fds) != 0)
+        fds[0] = -1;
+    else if (channel == "pipe" && ::pipe2(fds, O_CLOEXEC) != 0)
+        fds[0] = -1;
+    else if (channel == "/dev/null")
+        fds[0] = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (fds[0] < 0 && (channel.startsWith("SCTP") || channel.startsWith("vsock")))
+        QSKIP(qPrintable(channel + ": not available in this kernel"));
+    QVERIFY(channel == "none" || fds[0] >= 0);
+    const std::optional<int> status = startAndWait(channel == "none" ? -1 : fds[0], 3000);
+    for (const int fd : fds)
+        if (fd >= 0)
+            ::close(fd);
+    QVERIFY2(status.has_value(), "the helper did not end");
+    QVERIFY(WIFEXITED(*status));
+    QCOMPARE(WEXITSTATUS(*status), 2);
+    QCOMPARE(sim.received().size(), 0);
+}
+
+void tst_capturehelper::captureThatIsNotEthernet() {
+#ifdef UPS_SANITIZED
+    QSKIP("a library preloaded before the sanitizer's runtime stops it");
+#endif
+    // A capture whose link type is not Ethernet (the library's answer is played by the
+    // preloaded probe) is no usable interface: nothing goes out on it.
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    HelperClient helper(false, {"LD_PRELOAD=" HELPER_PROBE, "HELPER_PROBE=linktype"});
+    QVERIFY(helper.started());
+    const QString one = SimulatedCards::hostInterface(1);
+    const QString refused = one + ' ' + QString::number(int(ErrorKind::NoSuchInterface));
+    for (const Request &request : {discoverRequest(1, one, 300), discoverRequest(2, QString(), 300),
+                                   commandRequest(3, CMD_REBOOT, 300)}) {
+        const std::vector<Reply> replies = helper.exchange(request);
+        QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+        QVERIFY(errors(replies).contains(refused));
+        QVERIFY2(text(replies[0].text).contains("link type RAW"), replies[0].text.c_str());
+        QCOMPARE(cardsSeen(replies), QStringList());
+    }
+    QCOMPARE(sim.received().size(), 0);
+}
+
+void tst_capturehelper::sandboxed_data() {
+    QTest::addColumn<bool>("unprivileged");
+    QTest::addColumn<QString>("capabilities"); // effective and permitted
+    QTest::addColumn<QString>("bounding");     // empty: the starter's, unchanged
+
+    const QString netRawOnly = QStringLiteral("%1").arg(1ULL << 13, 16, 16, QLatin1Char('0'));
+    QTest::newRow("started by root") << false << netRawOnly << netRawOnly;
+    QTest::newRow("started by a user without capabilities")
+        << true << QStringLiteral("0000000000000000") << QString();
+}
+
+void tst_capturehelper::sandboxed() {
+    QFETCH(bool, unprivileged);
+    QFETCH(QString, capabilities);
+    QFETCH(QString, bounding);
+
+    HelperClient helper(unprivileged);
+    QVERIFY(helper.started());
+    // Once it answers, its start-up is done and its sandbox on.
+    QVERIFY2(endsWithEnd(helper.exchange(listRequest(1))), qPrintable(helper.error()));
+    const QMap<QString, QString> status = processStatus(helper.pid());
+    QCOMPARE(status.value("NoNewPrivs"), QStringLiteral("1"));
+    // 2: a filter (the sanitizer builds leave it off, see capture/CMakeLists.txt).
+    QCOMPARE(status.value("Seccomp"), QString::fromLatin1(CAPTURE_FILTER ? "2" : "0"));
+    QCOMPARE(status.value("CapEff"), capabilities);
+    QCOMPARE(status.value("CapPrm"), capabilities);
+    QCOMPARE(status.value("CapInh"), QStringLiteral("0000000000000000"));
+    QCOMPARE(status.value("CapAmb"), QStringLiteral("0000000000000000"));
+    QCOMPARE(status.value("CapBnd"),
+             bounding.isEmpty() ? processStatus(::getpid()).value("CapBnd") : bounding);
+}
+
+void tst_capturehelper::filterRefuses_data() {
+    QTest::addColumn<QString>("probe"); // a call the probe makes (tests/helperprobe.cpp)
+    QTest::addColumn<bool>("refused");
+
+    for (const char *probe :
+         {"execve", "ptrace", "netlink socket", "TCP socket", "raw IP socket",
+          "IPv6 datagram socket", "Unix socket", "socket pair", "executable memory", "write"})
+        QTest::newRow(probe) << QString::fromLatin1(probe) << true;
+    // What capturing takes goes through.
+    QTest::newRow("packet socket") << "packet socket" << false;
+    QTest::newRow("interface question socket") << "interface question socket" << false;
+}
+
+void tst_capturehelper::filterRefuses() {
+    QFETCH(QString, probe);
+    QFETCH(bool, refused);
+    if (!CAPTURE_FILTER)
+        QSKIP("this build leaves the helper's system call filter off");
+#ifdef UPS_SANITIZED
+    QSKIP("a library preloaded before the sanitizer's runtime stops it");
+#endif
+
+    // The probe makes its call when the helper opens a capture, with the sandbox on: a
+    // refused call (EPERM) lets the capture open, one that went through spoils it.
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    HelperClient helper(false, {"LD_PRELOAD=" HELPER_PROBE, "HELPER_PROBE=" + probe.toUtf8()});
+    QVERIFY(helper.started());
+    const QString one = SimulatedCards::hostInterface(1);
+    const std::vector<Reply> replies = helper.exchange(discoverRequest(1, one, 500));
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QString said;
+    for (const Reply &reply : replies)
+        if (reply.kind == ReplyKind::Error)
+            said += text(reply.text) + ' ';
+    if (refused) {
+        QVERIFY2(errors(replies).isEmpty(), qPrintable(said)); // "link type N": errno N - 1000
+        QCOMPARE(cardsSeen(replies), QStringList{one + " CARD-A"});
+    } else {
+        QVERIFY2(said.contains("link type RAW"), qPrintable(said));
+    }
 }
 
 void tst_capturehelper::pacing_data() {

@@ -1,0 +1,24 @@
+#pragma once
+// The helper's confinement once it has started, before it serves any request: no new
+// privileges (nothing it runs could gain any), no capability but CAP_NET_RAW (in its
+// effective, permitted and bounding sets), and a system call filter that allows only
+// what serving requests takes: the channel, packet sockets for the captures (on
+// interfaces that come and go), the interface facts, memory, and ending. Any other call
+// fails with EPERM; among them execve, ptrace and every other kind of socket.
+
+#include <string>
+
+namespace sandbox {
+
+// What entering the sandbox did; `failed` names the step that did not work (the helper
+// then ends without serving anything).
+struct Entered {
+    bool ok = false;
+    std::string failed;
+};
+
+// `filter` false leaves the system call filter off (the sanitizer builds: their
+// runtimes make calls of their own).
+Entered enter(bool filter);
+
+} // namespace sandbox
