@@ -9,9 +9,11 @@ namespace {
 constexpr char CAPTURE_FILTER[] = "ether proto 0x4444";
 constexpr bpf_u_int32 FILTER_NETMASK = 0x00FFFFFF;
 // Frames are 178 bytes: a small snapshot keeps each ring slot small, so the buffer
-// holds thousands of replies.
+// holds thousands of replies (4096 cards answering one discovery at once are all
+// listed: bench/link_bench.sh). The buffer is kernel memory a group member can have
+// the helper hold on every interface: it stays at 2 MiB.
 constexpr int SNAPSHOT_LENGTH = 256;
-constexpr int CAPTURE_BUFFER_BYTES = 16 * 1024 * 1024;
+constexpr int CAPTURE_BUFFER_BYTES = 2 * 1024 * 1024;
 constexpr int ETHERTYPE = 12; // frame offset
 
 capture::ErrorKind kindOfActivation(int status) {

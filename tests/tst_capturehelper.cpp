@@ -434,6 +434,7 @@ private slots:
     void filterRefuses();
     void pacing_data();
     void pacing();
+    void captureBufferIsBounded();
 };
 
 void tst_capturehelper::initTestCase() {
@@ -1075,6 +1076,29 @@ void tst_capturehelper::pacing() {
     QTest::qWait(300);
     QCOMPARE(first.received().size(), frames[0]);
     QCOMPARE(second.received().size(), frames[1]);
+}
+
+void tst_capturehelper::captureBufferIsBounded() {
+    // The kernel memory a capture holds (its packet ring, mapped into the helper) is
+    // at most 2 MiB on each interface, whoever asks for discoveries; the capture library
+    // rounds the ring up to whole blocks of pages.
+    START_HELPER(helper);
+    const std::vector<Reply> replies = helper.exchange(discoverRequest(1, QString(), 100));
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QCOMPARE(errors(replies), QStringList());
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(helper.pid()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QStringList rings;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (!line.contains(" socket:["))
+            continue;
+        const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
+        const qulonglong bytes =
+            range.value(1).toULongLong(nullptr, 16) - range.value(0).toULongLong(nullptr, 16);
+        rings << QString::number(bytes);
+        QVERIFY2(bytes <= 2 * 1024 * 1024 + 64 * 1024, line.constData());
+    }
+    QCOMPARE(rings.size(), 2); // one capture on each host end
 }
 
 QTEST_GUILESS_MAIN(tst_capturehelper)
