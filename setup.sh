@@ -61,6 +61,11 @@ build() { # dir [cmake options...]
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
 }
+# The programs of a plain build are the ones shipped (cpack packs build/): they look for
+# the capture helper beside themselves and in ../libexec/idevuva only. The test builds
+# also let the test programs and tools fall back on the helper of their build tree.
+SHIPPED=-DUPS_BUILD_TREE_HELPER=OFF
+TESTING=-DUPS_BUILD_TREE_HELPER=ON
 
 # The link's suites (tests drive the link from threads of their own).
 LINK_TESTS=(tst_cardlink tst_link_segment tst_link_faults)
@@ -82,12 +87,12 @@ case "$cmd" in
     deps)
         install_deps ;;
     build)
-        install_deps; build build ;;
+        install_deps; build build "$SHIPPED" ;;
     run)
-        install_deps; build build
+        install_deps; build build "$SHIPPED"
         exec "$root/build/app/idevuva" ;;
     demo)
-        install_deps "${DEMO_PACKAGES[@]}"; build build
+        install_deps "${DEMO_PACKAGES[@]}"; build build "$SHIPPED"
         shift
         exec "$root/tools/demo.sh" "$@" ;;
     fuzz)
@@ -95,8 +100,8 @@ case "$cmd" in
         exec "$root/tools/fuzz.sh" "${2:-60}" ;;
     test)
         install_deps
-        build build
-        build build-asan -DUPS_SANITIZE=ON
+        build build "$TESTING"
+        build build-asan -DUPS_SANITIZE=ON "$TESTING"
         status=0
         echo "== tests =="
         run_tests build || status=1
@@ -106,7 +111,7 @@ case "$cmd" in
         LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
             run_tests build-asan -E "$ASAN_SKIP" || status=1
         echo "== link tests under ThreadSanitizer =="
-        cmake -S "$root" -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPS_TSAN=ON >/dev/null
+        cmake -S "$root" -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPS_TSAN=ON "$TESTING" >/dev/null
         cmake --build build-tsan -j "$jobs" --target "${LINK_TESTS[@]}" upssim upsscan
         TSAN_OPTIONS=halt_on_error=1:suppressions=$root/tests/tsan.supp \
             run_tests build-tsan -R "^($(IFS='|'; echo "${LINK_TESTS[*]}"))\$" || status=1

@@ -11,7 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 sim=$build/tools/upssim/upssim
-cli=$build/cli/idevuva-cli
+cli=$build/app/idevuva-cli
 CARDS=${CARDS:-200}
 for tool in "$sim" "$cli"; do
     [ -x "$tool" ] || { echo "missing $tool: build first (./setup.sh)" >&2; exit 1; }

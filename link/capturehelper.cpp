@@ -30,34 +30,58 @@ QString errnoText(int error) {
 
 } // namespace
 
-CaptureHelper::CaptureHelper(QString path)
-    : m_path(path.isEmpty() ? defaultPath() : std::move(path)) {}
+CaptureHelper::CaptureHelper(QString path, QString programDir)
+    : m_path(std::move(path)), m_programDir(std::move(programDir)) {}
 
 CaptureHelper::~CaptureHelper() {
     stop();
 }
 
-QString CaptureHelper::defaultPath() {
+CaptureHelper::Location CaptureHelper::locate(const QString &programDir,
+                                              const QString &buildTreeHelper) {
+    Location location;
+    location.searched << programDir + QLatin1Char('/') + QLatin1String(HELPER_NAME)
+                      << QDir::cleanPath(programDir + QStringLiteral("/../libexec/idevuva/") +
+                                         QLatin1String(HELPER_NAME));
+    if (!buildTreeHelper.isEmpty())
+        location.searched << buildTreeHelper;
+    for (const QString &candidate : location.searched) {
+        if (QFileInfo::exists(candidate)) {
+            location.path = candidate;
+            break;
+        }
+    }
+    return location;
+}
+
+// Weak: a test program of a test build links a definition of its own that names the
+// helper of its build tree (tests/buildtreehelper.cpp); every other program has this one.
+__attribute__((weak)) QString buildTreeCaptureHelper() {
+    return QString();
+}
+
+CaptureHelper::Location CaptureHelper::where() const {
+    if (!m_programDir.isEmpty())
+        return locate(m_programDir);
     // Derived from where this program is, never from PATH or the environment.
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    const QString dir = QFileInfo(program).absolutePath();
-    const QString beside = dir + QLatin1Char('/') + QLatin1String(HELPER_NAME);
-    const QString installed =
-        QDir::cleanPath(dir + QStringLiteral("/../libexec/idevuva/") + QLatin1String(HELPER_NAME));
-    for (const QString &candidate : {beside, installed}) {
-        if (QFileInfo::exists(candidate))
-            return candidate;
-    }
-#ifdef IDEVUVA_CAPTURE_BUILD_PATH
-    // The test programs and tools of a build tree use the helper built with them.
-    const QString built = QStringLiteral(IDEVUVA_CAPTURE_BUILD_PATH);
-    if (QFileInfo::exists(built))
-        return built;
-#endif
-    return installed;
+    return locate(QFileInfo(program).absolutePath(), buildTreeCaptureHelper());
+}
+
+QString CaptureHelper::path() const {
+    return m_path.isEmpty() ? where().path : m_path;
 }
 
 CaptureHelper::Outcome CaptureHelper::start() {
+    QString path = m_path;
+    if (path.isEmpty()) {
+        const Location location = where();
+        if (location.path.isEmpty())
+            return {Failure::Missing, QStringLiteral("no %1 at %2")
+                                          .arg(QLatin1String(HELPER_NAME),
+                                               location.searched.join(QStringLiteral(" or ")))};
+        path = location.path;
+    }
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         return {Failure::Broken, QStringLiteral("socketpair: %1").arg(errnoText(errno))};
@@ -84,7 +108,7 @@ CaptureHelper::Outcome CaptureHelper::start() {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    const QByteArray file = QFile::encodeName(m_path);
+    const QByteArray file = QFile::encodeName(path);
     char *argv[] = {const_cast<char *>(HELPER_NAME), nullptr};
     char *envp[] = {nullptr}; // the helper gets no environment at all
     pid_t pid = -1;
@@ -94,7 +118,7 @@ CaptureHelper::Outcome CaptureHelper::start() {
     ::close(childEnd);
     if (rc != 0) {
         ::close(ends[0]);
-        const QString why = QStringLiteral("%1: %2").arg(m_path, errnoText(rc));
+        const QString why = QStringLiteral("%1: %2").arg(path, errnoText(rc));
         if (rc == EACCES || rc == EPERM)
             return {Failure::NotPermitted, why};
         if (rc == ENOENT)

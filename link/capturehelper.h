@@ -8,6 +8,7 @@
 #include "captureprotocol.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -31,9 +32,19 @@ public:
     using ReplyHandler = std::function<void(const capture::Reply &)>;
     using Clock = std::chrono::steady_clock;
 
-    // The helper next to the program (a build tree), or in the libexec folder beside
-    // the program's bin folder (an installation); `path` overrides both.
-    explicit CaptureHelper(QString path = QString());
+    // Where a program looks for the helper: beside itself (a build tree), then in the
+    // libexec folder beside its bin folder (an installation); the test programs of a test
+    // build (buildTreeCaptureHelper()) last in the helper of their build tree. `path` is
+    // the first that exists.
+    struct Location {
+        QString path;         // empty when there is none
+        QStringList searched; // every place looked at, in order
+    };
+    static Location locate(const QString &programDir, const QString &buildTreeHelper = QString());
+
+    // `path` overrides where the helper is looked for; `programDir` (for tests) stands
+    // for the folder of this program, and then no build tree's helper is looked for.
+    explicit CaptureHelper(QString path = QString(), QString programDir = QString());
     ~CaptureHelper();
     CaptureHelper(const CaptureHelper &) = delete;
     CaptureHelper &operator=(const CaptureHelper &) = delete;
@@ -55,9 +66,9 @@ public:
     // How long past a request's deadline the helper may take to close it.
     static constexpr std::chrono::milliseconds ANSWER_MARGIN{2000};
 
-    // Where the helper is looked for.
-    QString path() const { return m_path; }
-    static QString defaultPath();
+    // The helper this object starts: the one it was given, else the one locate() finds
+    // now (empty when there is none).
+    QString path() const;
     // The helper's process, while it runs (for tests).
     pid_t pid() const { return m_pid.load(); }
 
@@ -71,9 +82,19 @@ private:
     QString endedHow(bool wait);
     Outcome broken(const QString &what);
 
+    // Where the helper is looked for when it is not given: it is looked for again at
+    // every start (it may have been installed since).
+    Location where() const;
+
     QString m_path;
+    QString m_programDir;
     int m_channel = -1;
     // Read by pid() from any thread (a test may watch the helper from outside).
     std::atomic<pid_t> m_pid{-1};
     std::uint32_t m_nextId = 1;
 };
+
+// The capture helper of the build tree: empty, except in the test programs of a test
+// build (UPS_BUILD_TREE_HELPER), which link tests/buildtreehelper.cpp. A shipped program
+// never has one.
+QString buildTreeCaptureHelper();

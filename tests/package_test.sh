@@ -5,6 +5,7 @@
 #   tests/package_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
+src=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 work=$(mktemp -d /tmp/idevuva-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -60,6 +61,16 @@ packaged=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
     fail "cmake --install and the package differ: $(diff <(echo "$packaged") <(echo "$installed") | grep '^[<>]')"
 
 dpkg-deb -x "$deb" "$work/extract"
+# The shipped programs look for the helper beside themselves and in ../libexec/idevuva
+# only: the helper of the build tree is no place of theirs (in any build).
+for program in idevuva idevuva-cli; do
+    for encoding in s l; do # 8-bit and UTF-16 (Qt's string literals) texts
+        if strings -a -e "$encoding" "$work/extract/usr/bin/$program" |
+            grep -qF "$build/app/idevuva-capture"; then
+            fail "$program names the build tree's helper"
+        fi
+    done
+done
 desktop-file-validate "$work/extract/usr/share/applications/idevuva.desktop" ||
     fail "desktop entry does not validate"
 grep -q '^Categories=Network;Utility;$' "$work/extract/usr/share/applications/idevuva.desktop" ||
@@ -110,6 +121,16 @@ grep -q '^idevuva:x:[0-9]*:$' "$root/etc/group" || fail "no group idevuva after 
 gid=$(awk -F: '$1 == "idevuva" { print $3 }' "$root/etc/group")
 owner=$(stat -c '%u:%g %a' "$helper")
 [ "$owner" = "0:$gid 750" ] || fail "helper owner, group and mode: '$owner' (expected 0:$gid 750)"
+
+# Without its helper, an installed program says where it looked for it (on a segment of
+# its own, as every run of the program in the tests).
+mv "$helper" "$work/helper.away"
+status=0
+said=$("$src/tools/segment.sh" -- "$root/usr/bin/idevuva-cli" list --interface nosuch0 2>&1) || status=$?
+mv "$work/helper.away" "$helper"
+[ "$status" = 1 ] || fail "idevuva-cli without its helper: status $status: $said"
+looked="no idevuva-capture at $root/usr/bin/idevuva-capture or $root/usr/libexec/idevuva/idevuva-capture"
+grep -qF "$looked" <<<"$said" || fail "idevuva-cli without its helper says: $said"
 
 dpkg_root --purge idevuva || fail "dpkg --purge failed"
 grep -q '^idevuva:' "$root/etc/group" && fail "group idevuva left after purge"

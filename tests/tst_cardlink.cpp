@@ -27,6 +27,9 @@ private slots:
     void keyTellsCardsApart();
     void brokenHelperIsAClearError_data();
     void brokenHelperIsAClearError();
+    void helperIsLookedForBesideTheProgramThenInstalled_data();
+    void helperIsLookedForBesideTheProgramThenInstalled();
+    void missingHelperSaysWhereItLooked();
     void busyHelperIsItsOwnError_data();
     void busyHelperIsItsOwnError();
 };
@@ -151,6 +154,73 @@ void tst_cardlink::brokenHelperIsAClearError() {
     QVERIFY(!command.done);
     QCOMPARE(int(command.error.kind), kind);
     QVERIFY(link.helperPid() <= 0);
+}
+
+void tst_cardlink::helperIsLookedForBesideTheProgramThenInstalled_data() {
+    // Paths below a scratch folder: a program in bin/, an installation's libexec, and a
+    // build tree's helper (only test builds know one).
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("buildTree");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QStringList>("searched");
+
+    const QString beside = QStringLiteral("bin/idevuva-capture");
+    const QString installed = QStringLiteral("libexec/idevuva/idevuva-capture");
+    const QString built = QStringLiteral("build/app/idevuva-capture");
+    QTest::newRow("beside the program")
+        << QStringList{beside} << QString() << beside << QStringList{beside, installed};
+    QTest::newRow("installed") << QStringList{installed} << QString() << installed
+                               << QStringList{beside, installed};
+    QTest::newRow("beside the program comes first")
+        << QStringList{beside, installed} << built << beside
+        << QStringList{beside, installed, built};
+    QTest::newRow("nowhere: a shipped program looks nowhere else")
+        << QStringList{built} << QString() << QString() << QStringList{beside, installed};
+    QTest::newRow("a test build's own helper comes last")
+        << QStringList{built} << built << built << QStringList{beside, installed, built};
+}
+
+void tst_cardlink::helperIsLookedForBesideTheProgramThenInstalled() {
+    QFETCH(QStringList, present);
+    QFETCH(QString, buildTree);
+    QFETCH(QString, found);
+    QFETCH(QStringList, searched);
+
+    QTemporaryDir dir;
+    for (const QString &file : present) {
+        QVERIFY(QDir(dir.path()).mkpath(QFileInfo(dir.filePath(file)).path()));
+        QFile helper(dir.filePath(file));
+        QVERIFY(helper.open(QIODevice::WriteOnly));
+    }
+    const CaptureHelper::Location location =
+        CaptureHelper::locate(dir.filePath(QStringLiteral("bin")),
+                              buildTree.isEmpty() ? QString() : dir.filePath(buildTree));
+    QCOMPARE(location.path, found.isEmpty() ? QString() : dir.filePath(found));
+    QStringList expected;
+    for (const QString &file : searched)
+        expected << dir.filePath(file);
+    QCOMPARE(location.searched, expected);
+}
+
+void tst_cardlink::missingHelperSaysWhereItLooked() {
+    // A program with no helper beside it and none installed: the failure names both
+    // places, and a later start looks again.
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    CaptureHelper helper(QString(), bin);
+    capture::Request request;
+    const CaptureHelper::Outcome outcome =
+        helper.run(request, CaptureHelper::Clock::now(), [](const capture::Reply &) {});
+    QCOMPARE(outcome.failure, CaptureHelper::Failure::Missing);
+    QCOMPARE(outcome.text, QStringLiteral("no idevuva-capture at %1/idevuva-capture or %2")
+                               .arg(bin, dir.filePath("libexec/idevuva/idevuva-capture")));
+
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("libexec/idevuva")));
+    QVERIFY(QFile::copy(QStringLiteral(IDEVUVA_CAPTURE_PATH),
+                        dir.filePath(QStringLiteral("libexec/idevuva/idevuva-capture"))));
+    QCOMPARE(
+        helper.run(request, CaptureHelper::Clock::now(), [](const capture::Reply &) {}).failure,
+        CaptureHelper::Failure::None);
 }
 
 void tst_cardlink::busyHelperIsItsOwnError_data() {

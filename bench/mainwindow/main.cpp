@@ -180,7 +180,7 @@ int bigSite(const QString &interfaceName) {
         std::fprintf(stderr, "%s\n", qPrintable(failed));
         return 1;
     }
-    CardLink link;
+    CardLink link(QStringLiteral(IDEVUVA_CAPTURE_BUILD_PATH));
     MainWindow window(link);
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("cardTable"));
     QHash<QString, qint64> rowShown;
@@ -248,7 +248,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
 
     if (mode == "floor" || mode == "startup") {
-        CardLink link;
+        CardLink link(QStringLiteral(IDEVUVA_CAPTURE_BUILD_PATH));
         std::unique_ptr<QMainWindow> window;
         if (mode == "floor") {
             window = std::make_unique<QMainWindow>();

@@ -158,7 +158,7 @@ int main(int argc, char *argv[]) {
         return 2;
     }
 
-    CardLink link;
+    CardLink link(QStringLiteral(IDEVUVA_CAPTURE_BUILD_PATH));
     const QString only = parser.value(interfaceOption);
     if (!parser.isSet(commandOption))
         return search(link, only, repeat, parser.isSet(quietOption), out, err);
