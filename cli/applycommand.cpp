@@ -13,9 +13,69 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 namespace {
+
+// A spreadsheet of thousands of cards is a few hundred kilobytes.
+constexpr qint64 MAX_SHEET_BYTES = 1024 * 1024;
+
+QString kindOfFile(mode_t mode) {
+    if (S_ISDIR(mode))
+        return ApplyCommand::tr("a directory");
+    if (S_ISFIFO(mode))
+        return ApplyCommand::tr("a FIFO");
+    if (S_ISCHR(mode))
+        return ApplyCommand::tr("a character device");
+    if (S_ISBLK(mode))
+        return ApplyCommand::tr("a block device");
+    if (S_ISSOCK(mode))
+        return ApplyCommand::tr("a socket");
+    return ApplyCommand::tr("not a file");
+}
+
+// The bytes of the sheet at `path`: a regular file of at most 1 MiB, else nothing and
+// why in `why`. A FIFO, a device or a directory could have apply wait or read without
+// end; the checks are made on what was opened (without waiting for a FIFO's writer).
+std::optional<QByteArray> readSheet(const QString &path, QString &why) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        why = file.errorString();
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        why = ApplyCommand::tr("not a regular file (%1)").arg(kindOfFile(status.st_mode));
+        return std::nullopt;
+    }
+    // Read one byte past the bound: a file that grew since is refused too.
+    QByteArray bytes =
+        status.st_size > MAX_SHEET_BYTES ? QByteArray() : file.read(MAX_SHEET_BYTES + 1);
+    if (status.st_size > MAX_SHEET_BYTES || bytes.size() > MAX_SHEET_BYTES) {
+        why = ApplyCommand::tr("larger than 1 MiB (%1 bytes)")
+                  .arg(std::max<qint64>(status.st_size, bytes.size()));
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 // The faults of the sheet, by line, as problem lines and (for --json) as the document.
 int refuse(Console &console, const QString &source, QVector<SheetError> errors, bool json,
@@ -63,12 +123,13 @@ int ApplyCommand::run(const QStringList &arguments, Console &console, CardLink &
     total.start();
     const QString path = options.positional().first();
     const QString source = QFileInfo(path).fileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        console.problem(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    QString why;
+    const std::optional<QByteArray> bytes = readSheet(path, why);
+    if (!bytes) {
+        console.problem(QStringLiteral("%1: %2").arg(path, why));
         return EXIT_BAD_INPUT;
     }
-    const ProvisioningSheet sheet = ProvisioningSheet::read(file.readAll());
+    const ProvisioningSheet sheet = ProvisioningSheet::read(*bytes);
     if (!sheet.isValid())
         return refuse(console, source, sheet.errors(), options.isSet(json), options.isSet(dryRun));
     QVector<SheetError> errors;

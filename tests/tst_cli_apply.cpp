@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The cards the fixture spreadsheets name (tests/fixtures/cli_*.csv).
@@ -71,6 +73,8 @@ private slots:
     void savedSheets();
     void faultsStopEverything_data();
     void faultsStopEverything();
+    void onlyASmallRegularFileIsASheet_data();
+    void onlyASmallRegularFileIsASheet();
     void cardOutcomes_data();
     void cardOutcomes();
     void dryRunSendsNothing();
@@ -181,6 +185,59 @@ void tst_cli_apply::faultsStopEverything() {
             QVERIFY2(run.errLines().at(i).startsWith(expected.at(i)),
                      qPrintable(run.errLines().at(i)));
         QVERIFY(run.out.isEmpty());
+    }
+    QCOMPARE(settingsSent(sim), 0);
+}
+
+void tst_cli_apply::onlyASmallRegularFileIsASheet_data() {
+    QTest::addColumn<QString>("file"); // what the named file is
+    QTest::addColumn<QString>("why");  // empty: it is read as a sheet
+
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file (a FIFO)";
+    QTest::newRow("directory") << "directory"
+                               << "not a regular file (a directory)";
+    QTest::newRow("/dev/zero") << "/dev/zero"
+                               << "not a regular file (a character device)";
+    QTest::newRow("1 MiB and one byte") << "1 MiB + 1"
+                                        << "larger than 1 MiB (1048577 bytes)";
+    QTest::newRow("1 MiB is read") << "1 MiB"
+                                   << "";
+}
+
+void tst_cli_apply::onlyASmallRegularFileIsASheet() {
+    QFETCH(QString, file);
+    QFETCH(QString, why);
+
+    // apply reads its sheet whole: anything that could make it wait or read without end
+    // is refused before it is read, naming the file and the reason.
+    SimulatedCards sim(siteCards());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    QTemporaryDir dir;
+    QString path = dir.filePath(file);
+    if (file == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (file == "directory") {
+        QVERIFY(QDir(dir.path()).mkdir(file));
+    } else if (file.startsWith("1 MiB")) {
+        // A sheet of one card, made up to its size with blank lines (left out when read).
+        const QByteArray sheet = "serial;ip\nUPS-A;10.40.0.1\n";
+        const int size = 1024 * 1024 + (file.endsWith("+ 1") ? 1 : 0);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(out.write(sheet + QByteArray(size - sheet.size(), '\n')) == size);
+    } else {
+        path = file;
+    }
+    const CliRun run = CliRunner::run({QStringLiteral("apply"), path, QStringLiteral("--dry-run")},
+                                      QByteArray(), 20000);
+    QVERIFY2(run.finished, qPrintable(failText(run)));
+    if (why.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(failText(run)));
+        QCOMPARE(resultsByLine(run.out).keys(), QList<int>{2});
+    } else {
+        QVERIFY2(run.exitCode == 2 && run.out.isEmpty(), qPrintable(failText(run)));
+        QCOMPARE(run.errLines(), QStringList{QStringLiteral("idevuva-cli: %1: %2").arg(path, why)});
     }
     QCOMPARE(settingsSent(sim), 0);
 }

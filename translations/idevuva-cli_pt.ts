@@ -28,6 +28,38 @@ login_password. Nada é enviado quando alguma linha está errada.</translation>
         <translation>Informa quanto durou cada fase, na saída de erro.</translation>
     </message>
     <message>
+        <source>a directory</source>
+        <translation>uma pasta</translation>
+    </message>
+    <message>
+        <source>a FIFO</source>
+        <translation>um FIFO</translation>
+    </message>
+    <message>
+        <source>a character device</source>
+        <translation>um dispositivo de caracteres</translation>
+    </message>
+    <message>
+        <source>a block device</source>
+        <translation>um dispositivo de blocos</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>um socket</translation>
+    </message>
+    <message>
+        <source>not a file</source>
+        <translation>não é um arquivo</translation>
+    </message>
+    <message>
+        <source>not a regular file (%1)</source>
+        <translation>não é um arquivo comum (%1)</translation>
+    </message>
+    <message>
+        <source>larger than 1 MiB (%1 bytes)</source>
+        <translation>maior que 1 MiB (%1 bytes)</translation>
+    </message>
+    <message>
         <source>the sheet has no card rows</source>
         <translation>a planilha não tem linhas de placas</translation>
     </message>
