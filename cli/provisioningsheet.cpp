@@ -95,7 +95,7 @@ ProvisioningSheet ProvisioningSheet::read(const QByteArray &bytes) {
     QStringList unknown;
     QHash<int, int> seen; // column -> position, to find a column given twice
     for (int position = 0; position < header.fields.size(); ++position) {
-        const QString name = CsvTable::withoutFormulaGuard(header.fields.at(position));
+        const QString name = header.fields.at(position);
         Column column = Column::Serial;
         if (!columnFor(name, column)) {
             unknown << (name.trimmed().isEmpty()
@@ -124,9 +124,13 @@ ProvisioningSheet ProvisioningSheet::read(const QByteArray &bytes) {
     if (!seen.contains(int(Column::Serial)) && !seen.contains(int(Column::Mac)))
         sheet.m_errors << SheetError{header.line,
                                      tr("no column \"serial\" or \"mac\" names the cards")};
-    sheet.m_export = seen.size() == 3 && seen.contains(int(Column::Ip)) &&
-                     header.fields.value(seen.value(int(Column::Serial))).trimmed().toLower() ==
-                         QString::fromUtf8(EXPORT_SERIAL);
+    // The program's export, and only it, is written with a formula guard: its header is
+    // exactly the export's, IP;Número de série;MAC ADDRESS (CardTexts::csvHeader).
+    QStringList names;
+    for (const QString &name : header.fields)
+        names << name.trimmed().toLower();
+    sheet.m_export = names == QStringList{QStringLiteral("ip"), QString::fromUtf8(EXPORT_SERIAL),
+                                          QString::fromLatin1(EXPORT_MAC)};
     if (!sheet.m_errors.isEmpty())
         return sheet;
 
@@ -137,7 +141,8 @@ ProvisioningSheet ProvisioningSheet::read(const QByteArray &bytes) {
         row.hasLogin =
             seen.contains(int(Column::LoginUser)) || seen.contains(int(Column::LoginPassword));
         for (int position = 0; position < source.fields.size(); ++position) {
-            const QString value = CsvTable::withoutFormulaGuard(source.fields.at(position));
+            const QString &field = source.fields.at(position);
+            const QString value = sheet.m_export ? CsvTable::withoutFormulaGuard(field) : field;
             if (position >= columns.size()) {
                 if (!value.trimmed().isEmpty()) {
                     sheet.m_errors

@@ -15,8 +15,8 @@ struct SheetError {
     QString message;
 };
 
-// One row as the sheet gives it: texts as written (without the export's formula
-// guard), empty when the cell is empty or the column is absent.
+// One row as the sheet gives it: texts as written (without the formula guard when the
+// sheet is the program's export), empty when the cell is empty or the column is absent.
 struct SheetRow {
     int line = 0;
     QString serial;
@@ -57,7 +57,8 @@ public:
     const QVector<SheetError> &errors() const { return m_errors; }
     const QVector<SheetRow> &rows() const { return m_rows; }
     QChar delimiter() const { return m_delimiter; }
-    // True when the header is the program's exported list.
+    // True when the header is the program's exported list: only then are the formula
+    // guards of its fields removed.
     bool isExport() const { return m_export; }
 
     // The column a header name stands for: the names of the sheet (any case, blanks

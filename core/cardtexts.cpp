@@ -30,9 +30,14 @@ QString CardTexts::csvField(const QString &text) {
     // The texts come from the cards, and anyone on the segment can send one. A
     // spreadsheet takes a field that begins with = + - @ (or a tab or carriage return,
     // which it skips) for a formula: such a field gets a leading apostrophe, which makes
-    // it text. Reading the file back (idevuva-cli apply) removes that apostrophe again.
+    // it text. Reading the file back (idevuva-cli apply) removes that apostrophe again;
+    // so that a text that begins with apostrophes before such a character reads back as
+    // it was, it gets one more too.
     QString field = text;
-    if (!field.isEmpty() && QStringLiteral("=+-@\t\r").contains(field.front()))
+    int apostrophes = 0;
+    while (apostrophes < field.size() && field.at(apostrophes) == QLatin1Char('\''))
+        ++apostrophes;
+    if (apostrophes < field.size() && QStringLiteral("=+-@\t\r").contains(field.at(apostrophes)))
         field.prepend(QLatin1Char('\''));
     if (!field.contains(QLatin1Char(';')) && !field.contains(QLatin1Char('"')) &&
         !field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r')))

@@ -19,7 +19,8 @@ public:
     static QString csvHeader();
     // IP;serial;MAC, each field quoted only when it holds ';', '"' or a line break, and
     // written with a leading apostrophe when it begins with = + - @, a tab or a
-    // carriage return (so that a spreadsheet never takes it for a formula).
+    // carriage return, after any apostrophes (so that a spreadsheet never takes it for a
+    // formula, and CsvTable::withoutFormulaGuard gives it back as it was).
     static QString csvLine(const upsdevice &device);
     static QString csvField(const QString &text);
 };

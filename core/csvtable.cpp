@@ -50,7 +50,12 @@ QChar CsvTable::detectDelimiter(const QString &headerLine) {
 }
 
 QString CsvTable::withoutFormulaGuard(const QString &field) {
-    if (field.size() >= 2 && field.at(0) == QLatin1Char('\'') && isFormulaStart(field.at(1)))
+    // The guard is one apostrophe before a formula start, or before apostrophes that
+    // come before one (a text of the card's own that began with them).
+    int apostrophes = 0;
+    while (apostrophes < field.size() && field.at(apostrophes) == QLatin1Char('\''))
+        ++apostrophes;
+    if (apostrophes >= 1 && apostrophes < field.size() && isFormulaStart(field.at(apostrophes)))
         return field.mid(1);
     return field;
 }

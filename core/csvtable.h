@@ -34,8 +34,10 @@ public:
     // quotes (';' when neither is there or both are as frequent).
     static QChar detectDelimiter(const QString &headerLine);
     // The program's export writes a field that begins with = + - @, a tab or a carriage
-    // return with a leading apostrophe, so that a spreadsheet does not take it for a
-    // formula: this removes that apostrophe again. Other fields are returned unchanged.
+    // return (after any apostrophes) with a leading apostrophe, so that a spreadsheet does
+    // not take it for a formula: this removes that apostrophe again. Other fields are
+    // returned unchanged. Only for a sheet that is the program's export: in any other, a
+    // leading apostrophe is the writer's own (a password may begin with '-).
     static QString withoutFormulaGuard(const QString &field);
     // The bytes as text: UTF-8 (a byte-order mark is dropped), or Windows-1252 when they
     // are not valid UTF-8.

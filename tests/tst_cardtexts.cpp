@@ -52,6 +52,10 @@ void tst_cardtexts::exportedField_data() {
                                        << "UPS-1";
     QTest::newRow("apostrophe first stays") << "'quoted"
                                             << "'quoted";
+    QTest::newRow("apostrophe before a formula") << "'=1"
+                                                 << "''=1";
+    QTest::newRow("apostrophes before a minus") << "''-2"
+                                                << "'''-2";
     QTest::newRow("blank before equals") << " =1"
                                          << " =1";
 }

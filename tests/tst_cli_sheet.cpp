@@ -45,6 +45,8 @@ private slots:
     void columns();
     void exportReadsBack_data();
     void exportReadsBack();
+    void guardRemovedFromTheExportOnly_data();
+    void guardRemovedFromTheExportOnly();
 };
 
 void tst_cli_sheet::csvText_data() {
@@ -207,6 +209,9 @@ void tst_cli_sheet::exportReadsBack_data() {
     QTest::newRow("tab") << QByteArray("\tx");
     QTest::newRow("carriage return") << QByteArray("\rx");
     QTest::newRow("separator and quote") << QByteArray("a;\"b\"");
+    QTest::newRow("apostrophe and minus") << QByteArray("'-0001");
+    QTest::newRow("apostrophes and equals") << QByteArray("''=1+2");
+    QTest::newRow("apostrophe before a letter") << QByteArray("'quoted");
 }
 
 void tst_cli_sheet::exportReadsBack() {
@@ -226,6 +231,45 @@ void tst_cli_sheet::exportReadsBack() {
     QCOMPARE(sheet.rows().first().serial, QString::fromUtf8(serial));
     QCOMPARE(sheet.rows().first().mac, QStringLiteral("02:00:00:00:00:01"));
     QCOMPARE(sheet.rows().first().ip, QStringLiteral("10.0.0.1"));
+}
+
+void tst_cli_sheet::guardRemovedFromTheExportOnly_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("isExport");
+    QTest::addColumn<QStringList>("cells"); // serial, mac, ip, password of the first row
+
+    QTest::newRow("the export: guards removed in every column")
+        << QByteArray("IP;N\xC3\xBAmero de s\xC3\xA9rie;MAC ADDRESS\n'-1;'-0001;'@02\n") << true
+        << QStringList{"-0001", "@02", "-1", ""};
+    QTest::newRow("the export saved with commas, headers in other case")
+        << QByteArray(
+               "ip,N\xC3\xBAMERO DE S\xC3\x89RIE, mac address\n10.0.0.1,'=1+2,02:00:00:00:00:01\n")
+        << true << QStringList{"=1+2", "02:00:00:00:00:01", "10.0.0.1", ""};
+    QTest::newRow("a sheet of one's own: a password that begins with '- keeps it")
+        << QByteArray("serial;password\nUPS-A;'-s3nha\n") << false
+        << QStringList{"UPS-A", "", "", "'-s3nha"};
+    QTest::newRow("a sheet of one's own: every column as written")
+        << QByteArray("serial;mac;ip\n'=1+2;'-x;'+1\n") << false
+        << QStringList{"'=1+2", "'-x", "'+1", ""};
+    QTest::newRow("the export's columns and one more: not the export")
+        << QByteArray("IP;N\xC3\xBAmero de s\xC3\xA9rie;MAC ADDRESS;password\n10.0.0.1;'-0001;"
+                      "02:00:00:00:00:01;'-s3nha\n")
+        << false << QStringList{"'-0001", "02:00:00:00:00:01", "10.0.0.1", "'-s3nha"};
+    QTest::newRow("the export's columns in another order: not the export")
+        << QByteArray("N\xC3\xBAmero de s\xC3\xA9rie;IP;MAC ADDRESS\n'-0001;10.0.0.1;02:00\n")
+        << false << QStringList{"'-0001", "02:00", "10.0.0.1", ""};
+}
+
+void tst_cli_sheet::guardRemovedFromTheExportOnly() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, isExport);
+    QFETCH(QStringList, cells);
+    const ProvisioningSheet sheet = ProvisioningSheet::read(bytes);
+    QVERIFY2(sheet.isValid(), qPrintable(sheet.errors().value(0).message));
+    QCOMPARE(sheet.isExport(), isExport);
+    QVERIFY(!sheet.rows().isEmpty());
+    const SheetRow &row = sheet.rows().first();
+    QCOMPARE((QStringList{row.serial, row.mac, row.ip, row.password}), cells);
 }
 
 QTEST_MAIN(tst_cli_sheet)
