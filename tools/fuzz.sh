@@ -6,15 +6,17 @@
 # Builds the targets with clang and libFuzzer (AddressSanitizer and UBSan on) in
 # build-fuzz, starts each from its committed seed corpus (tests/fuzz/corpus/<target>)
 # plus what earlier runs found (out/fuzz/<target>), and keeps any crashing input in
-# out/fuzz/findings. Exit status 1 when a target found a fault.
+# out/fuzz/findings. The targets are every one the build defines (the list CMake writes
+# to build-fuzz/tests/fuzz/targets.txt). Exit status 1 when a target found a fault.
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 seconds=${1:-60}
 build=${2:-$root/build-fuzz}
-targets=(fuzz_record fuzz_firmware fuzz_macentry fuzz_ipv4)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DUPS_FUZZ=ON -DUPS_WERROR=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+mapfile -t targets < <(grep -v '^$' "$build/tests/fuzz/targets.txt")
+[ "${#targets[@]}" -gt 0 ] || { echo "fuzz.sh: the build defines no fuzz target" >&2; exit 1; }
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 
 out=$root/out/fuzz

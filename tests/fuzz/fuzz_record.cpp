@@ -4,6 +4,8 @@
 #include "cardframe.h"
 #include "cardtexts.h"
 #include "csvreader.h"
+#include "csvtable.h"
+#include "provisioningsheet.h"
 #include "upsdevice.h"
 
 #include <QLoggingCategory>
@@ -60,12 +62,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (html.contains(QLatin1Char('<')) || html.contains(QLatin1Char('>')))
         std::abort();
 
-    // The exported line reads back as exactly the three fields.
+    // The exported line: a spreadsheet reads three fields, none of which it could take
+    // for a formula, each the card's text once its guard is off.
+    const QStringList texts{device.ipText(), serial, device.macText()};
     bool ok = false;
     const QList<QStringList> rows =
         CsvReader::parse(CardTexts::csvLine(device) + QLatin1Char('\n'), ok);
-    if (!ok || rows.size() != 1 ||
-        rows.first() != QStringList{device.ipText(), serial, device.macText()})
+    if (!ok || rows.size() != 1 || rows.first().size() != 3)
+        std::abort();
+    for (int i = 0; i < 3; ++i) {
+        const QString &field = rows.first().at(i);
+        if (!field.isEmpty() && QStringLiteral("=+-@\t\r").contains(field.front()))
+            std::abort();
+        if (CsvTable::withoutFormulaGuard(field) != texts.at(i))
+            std::abort();
+    }
+    // idevuva-cli apply reads the exported list back as the card's texts.
+    const ProvisioningSheet sheet =
+        ProvisioningSheet::read((CardTexts::csvHeader() + QLatin1Char('\n') +
+                                 CardTexts::csvLine(device) + QLatin1Char('\n'))
+                                    .toUtf8());
+    if (!sheet.isValid() || !sheet.isExport() || sheet.rows().size() != 1)
+        std::abort();
+    const SheetRow &row = sheet.rows().first();
+    if (QStringList{row.ip, row.serial, row.mac} != texts)
         std::abort();
     return 0;
 }

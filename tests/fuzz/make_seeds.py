@@ -89,3 +89,20 @@ for name, entry in [("plain", "192.168.0.10"), ("leading-zeros", "010.001.000.00
                     ("arabic-digit", "\u0663.1.1.1"), ("four-digits", "1.2.3.0004"),
                     ("newline", "1.2.3.4\n"), ("empty", "")]:
     write("fuzz_ipv4", name, entry)
+
+# Spreadsheets, whole: the command-line suites' fixtures as saved by spreadsheets, the
+# export with its formula guards, sheets of one's own with leading apostrophes, and faults.
+FIXTURES = os.path.join(HERE, "..", "fixtures")
+for name in sorted(os.listdir(FIXTURES)):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        write("fuzz_sheet", name, f.read())
+write("fuzz_sheet", "export-guards", "IP;Número de série;MAC ADDRESS\n'-1;'-0001;'@02\n10.0.0.2;''=x;02:00\n")
+write("fuzz_sheet", "own-apostrophes",
+      "serial;password;login_user;login_password\nUPS-A;'-s3nha;'=x;''+y\n")
+write("fuzz_sheet", "quoted-breaks", 'serial,ip\n"a\r\nb",1.2.3.4\n"c""d",\n')
+write("fuzz_sheet", "windows-1252", b"serial;dhcp\nUPS-A;n\xe3o\n")
+write("fuzz_sheet", "bom-crlf", b"\xef\xbb\xbfmac;dhcp\r\n02:5A:C3:E0:00:01;sim\r\n")
+write("fuzz_sheet", "unknown-columns", "serial;vlan;\nA;1;\n")
+write("fuzz_sheet", "quote-open", 'serial;ip\n"A;1\n')
+write("fuzz_sheet", "row-longer", "serial;ip\nA;1;x\n")
+write("fuzz_sheet", "empty", b"")
