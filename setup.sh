@@ -21,7 +21,7 @@ PACKAGES=(
     iproute2 util-linux procps libcap2-bin
     fonts-liberation2
     desktop-file-utils dpkg-dev
-    lintian appstream
+    lintian appstream devscripts
     qttools5-dev qttools5-dev-tools qttranslations5-l10n
     clang-format
     # The Ansible collection's tests and its archive (not a dependency of the package).

@@ -16,7 +16,7 @@ deb=$(ls "$work"/out/*.deb 2>/dev/null | head -n 1)
 echo "package: $(basename "$deb")"
 
 info=$(dpkg-deb --info "$deb")
-for dep in libpcap0.8 libqt5widgets5 libqt5network5 libcap2-bin qttranslations5-l10n; do
+for dep in libpcap0.8 libseccomp2 libqt5widgets5 libqt5network5 libcap2-bin qttranslations5-l10n; do
     grep -q "Depends:.*$dep" <<<"$info" || fail "Depends lacks $dep"
 done
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -tf -)
@@ -36,6 +36,9 @@ case $status in
     *) fail "lintian did not run ($status): $lintian_out" ;;
 esac
 grep -qE '^[EW]: ' <<<"$lintian_out" && fail "lintian reports errors or warnings"
+# Built with Debian's hardening flags: lintian finds nothing bound late or unfortified.
+grep -E 'hardening-no-(bindnow|fortify-functions|relro|pie)' <<<"$lintian_out" &&
+    fail "lintian finds programs built without hardening"
 
 listing=$(dpkg-deb --contents "$deb")
 contents=$(awk '{print $6}' <<<"$listing")
@@ -61,6 +64,12 @@ packaged=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
     fail "cmake --install and the package differ: $(diff <(echo "$packaged") <(echo "$installed") | grep '^[<>]')"
 
 dpkg-deb -x "$deb" "$work/extract"
+# PIE, stack protector, fortified functions, read-only relocations bound at start. Not
+# the control-flow property: Debian 12's C start files lack it, so no program built there
+# has it (hardening-check /usr/bin/ls fails that check too).
+for program in usr/bin/idevuva usr/bin/idevuva-cli usr/libexec/idevuva/idevuva-capture; do
+    hardening-check --nocfprotection "$work/extract/$program" || fail "hardening-check: $program"
+done
 # The shipped programs look for the helper beside themselves and in ../libexec/idevuva
 # only: the helper of the build tree is no place of theirs (in any build).
 for program in idevuva idevuva-cli; do
