@@ -149,17 +149,73 @@ left=$(cd "$root" && find . -mindepth 1 \( -path ./var/lib/dpkg -prune -o -path 
 left_dirs=$(cd "$root" && find ./usr -mindepth 1 2>/dev/null || true)
 [ -z "$left_dirs" ] || fail "folders left after removal: $left_dirs"
 
-# A root that has the group already (an administrator made it): the package gives the
-# helper to that group, and purging leaves the group alone.
-echo 'idevuva:x:4242:' >"$root/etc/group"
+# A root whose group idevuva an administrator made, a system group: the package gives
+# the helper to that group, and purging leaves the group alone.
+echo 'idevuva:x:942:' >"$root/etc/group"
 echo 'idevuva:!::' >"$root/etc/gshadow"
 dpkg_root -i "$deb" || fail "dpkg -i with the group present failed"
 owner=$(stat -c '%u:%g %a' "$helper")
-[ "$owner" = "0:4242 750" ] || fail "helper owner, group and mode: '$owner' (expected 0:4242 750)"
+[ "$owner" = "0:942 750" ] || fail "helper owner, group and mode: '$owner' (expected 0:942 750)"
+[ "$(getcap "$helper")" = "$helper cap_net_raw=ep" ] || fail "helper capabilities: '$(getcap "$helper")'"
 [ "$(grep -c '^idevuva:' "$root/etc/group")" = 1 ] || fail "group idevuva made a second time"
 dpkg_root --purge idevuva || fail "dpkg --purge failed"
-grep -qx 'idevuva:x:4242:' "$root/etc/group" || fail "purge removed the group the package did not make"
+grep -qx 'idevuva:x:942:' "$root/etc/group" || fail "purge removed the group the package did not make"
 left=$(cd "$root" && find . -mindepth 1 \( -path ./var/lib/dpkg -prune -o -path ./etc -prune \) -o ! -type d -print)
 [ -z "$left" ] || fail "files left after the second removal: $left"
 [ ! -e "$root/usr" ] || fail "folders left after the second removal: $(cd "$root" && find ./usr)"
+
+# A group idevuva in the users' range is no system group: the helper is left as shipped,
+# without the capability (only root can capture), and the administrator is told why.
+echo 'idevuva:x:4242:' >"$root/etc/group"
+dpkg_root -i "$deb" || fail "dpkg -i with a users' group idevuva failed"
+grep -q 'the group idevuva (gid 4242) is not a system group' "$work/dpkg.out" ||
+    fail "no warning about the users' group idevuva: $(cat "$work/dpkg.out")"
+owner=$(stat -c '%u:%g %a' "$helper")
+[ "$owner" = "0:0 755" ] || fail "helper given to a users' group: '$owner'"
+[ -z "$(getcap "$helper")" ] || fail "helper capable for a users' group: '$(getcap "$helper")'"
+dpkg_root --purge idevuva || fail "dpkg --purge failed"
+grep -qx 'idevuva:x:4242:' "$root/etc/group" || fail "purge removed the group the package did not make"
+
+# An administrator's dpkg-statoverride for the helper stays, through every configure;
+# the package only adds the capability.
+dpkg-statoverride --root "$root" --force-all --add '#0' '#4242' 0710 /usr/libexec/idevuva/idevuva-capture ||
+    fail "dpkg-statoverride --add failed"
+for round in install reinstall; do
+    dpkg_root -i "$deb" || fail "dpkg -i ($round) with a statoverride failed"
+    owner=$(stat -c '%u:%g %a' "$helper")
+    [ "$owner" = "0:4242 710" ] || fail "statoverride not kept ($round): '$owner' (expected 0:4242 710)"
+    [ "$(getcap "$helper")" = "$helper cap_net_raw=ep" ] ||
+        fail "helper capabilities with a statoverride ($round): '$(getcap "$helper")'"
+done
+dpkg_root --purge idevuva || fail "dpkg --purge failed"
+dpkg-statoverride --root "$root" --remove /usr/libexec/idevuva/idevuva-capture ||
+    fail "dpkg-statoverride --remove failed"
+
+# A group idevuva of a directory service (known to getent, not in /etc/group) is
+# anyone's the directory lets in: the script warns and changes nothing. Run as on this
+# host, with every command that could change something (and getent) played by a stand-in
+# that only notes its call.
+if grep -q '^idevuva:' /etc/group; then
+    echo "this host has a local group idevuva: the directory-service case is not tried here"
+else
+    fake=$work/fake
+    mkdir -p "$fake"
+    for tool in groupadd chown chmod setcap dpkg-statoverride getent; do
+        case $tool in
+            getent) answer='echo idevuva:x:5000:' ;;
+            dpkg-statoverride) answer='exit 1' ;; # no override
+            *) answer='exit 0' ;;
+        esac
+        printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n%s\n' "$tool" "$fake" "$answer" >"$fake/$tool"
+        chmod +x "$fake/$tool"
+    done
+    status=0
+    said=$(env -u DPKG_ROOT PATH="$fake:/usr/bin:/bin" sh "$src/packaging/postinst" configure 2>&1) ||
+        status=$?
+    [ "$status" = 0 ] || fail "postinst with a directory group: status $status: $said"
+    grep -q 'not in /etc/group (it comes from a directory service)' <<<"$said" ||
+        fail "no warning about the directory group: $said"
+    changed=$(grep -E '^(groupadd|chown|chmod|setcap) ' "$fake/calls" || true)
+    [ -z "$changed" ] || fail "postinst with a directory group changed something: $changed"
+fi
 echo "package installs the helper with cap_net_raw for the group idevuva and removes cleanly"
