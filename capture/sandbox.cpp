@@ -92,6 +92,11 @@ const int ALLOWED[] = {
 const unsigned long IOCTLS[] = {SIOCGIFFLAGS, SIOCGIFHWADDR, SIOCGIFINDEX,
                                 SIOCGIFMTU,   SIOCGIFNAME,   SIOCETHTOOL};
 
+// A comparison of the call's argument `arg` (libseccomp's macros leave datum_b unset).
+scmp_arg_cmp argument(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) {
+    return scmp_arg_cmp{arg, op, a, b};
+}
+
 Entered installFilter() {
     const std::unique_ptr<void, void (*)(scmp_filter_ctx)> filter(
         seccomp_init(SCMP_ACT_ERRNO(EPERM)), seccomp_release);
@@ -108,20 +113,21 @@ Entered installFilter() {
     constexpr scmp_datum_t SOCKET_TYPE_MASK = 0xF; // without SOCK_CLOEXEC, SOCK_NONBLOCK
     if (rc == 0)
         rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(socket), 1,
-                              SCMP_A0(SCMP_CMP_EQ, AF_PACKET));
+                              argument(0, SCMP_CMP_EQ, AF_PACKET));
     if (rc == 0)
-        rc = seccomp_rule_add(
-            context, SCMP_ACT_ALLOW, SCMP_SYS(socket), 3, SCMP_A0(SCMP_CMP_EQ, AF_INET),
-            SCMP_A1(SCMP_CMP_MASKED_EQ, SOCKET_TYPE_MASK, SOCK_DGRAM), SCMP_A2(SCMP_CMP_EQ, 0));
+        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(socket), 3,
+                              argument(0, SCMP_CMP_EQ, AF_INET),
+                              argument(1, SCMP_CMP_MASKED_EQ, SOCKET_TYPE_MASK, SOCK_DGRAM),
+                              argument(2, SCMP_CMP_EQ, 0));
     for (const unsigned long request : IOCTLS) {
         if (rc == 0)
             rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1,
-                                  SCMP_A1(SCMP_CMP_EQ, request));
+                                  argument(1, SCMP_CMP_EQ, request));
     }
     // Memory is mapped (the capture ring, the heap), never executable.
     if (rc == 0)
         rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1,
-                              SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+                              argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
     if (rc != 0) {
         errno = -rc;
         return failure("seccomp_rule_add");
