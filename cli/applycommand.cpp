@@ -41,10 +41,24 @@ QString kindOfFile(mode_t mode) {
     return ApplyCommand::tr("not a file");
 }
 
-// The bytes of the sheet at `path`: a regular file of at most 1 MiB, else nothing and
-// why in `why`. A FIFO, a device or a directory could have apply wait or read without
-// end; the checks are made on what was opened (without waiting for a FIFO's writer).
+// The bytes of the sheet at `path` ("-": standard input): a regular file of at most
+// 1 MiB, else nothing and why in `why`. A FIFO, a device or a directory could have apply wait or
+// read without end; the checks are made on what was opened (without waiting for a FIFO's writer).
 std::optional<QByteArray> readSheet(const QString &path, QString &why) {
+    if (path == QLatin1String("-")) {
+        // Standard input (a program that hands over a sheet of its own): the same bound.
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly)) {
+            why = in.errorString();
+            return std::nullopt;
+        }
+        const QByteArray bytes = in.read(MAX_SHEET_BYTES + 1);
+        if (bytes.size() > MAX_SHEET_BYTES) {
+            why = ApplyCommand::tr("larger than 1 MiB (%1 bytes)").arg(bytes.size());
+            return std::nullopt;
+        }
+        return bytes;
+    }
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -121,25 +135,44 @@ int ApplyCommand::run(const QStringList &arguments, Console &console, CardLink &
 
     QElapsedTimer total;
     total.start();
-    const QString path = options.positional().first();
-    const QString source = QFileInfo(path).fileName();
+    Settings settings;
+    settings.path = options.positional().first();
+    settings.source = QFileInfo(settings.path).fileName();
+    settings.interface = options.value(interface);
+    settings.dryRun = options.isSet(dryRun);
+    settings.json = options.isSet(json);
+    settings.timings = options.isSet(timings);
+    QVector<CardRequest> requests;
+    QVector<SheetError> errors;
+    if (const std::optional<int> status = readRequests(settings, console, requests, errors))
+        return *status;
+    return carryOut(settings, console, link, requests, errors, total);
+}
+
+std::optional<int> ApplyCommand::readRequests(const Settings &settings, Console &console,
+                                              QVector<CardRequest> &requests,
+                                              QVector<SheetError> &errors) {
     QString why;
-    const std::optional<QByteArray> bytes = readSheet(path, why);
+    const std::optional<QByteArray> bytes = readSheet(settings.path, why);
     if (!bytes) {
-        console.problem(QStringLiteral("%1: %2").arg(path, why));
+        console.problem(QStringLiteral("%1: %2").arg(settings.path, why));
         return EXIT_BAD_INPUT;
     }
     const ProvisioningSheet sheet = ProvisioningSheet::read(*bytes);
     if (!sheet.isValid())
-        return refuse(console, source, sheet.errors(), options.isSet(json), options.isSet(dryRun));
-    QVector<SheetError> errors;
-    const QVector<CardRequest> requests = ProvisioningPlan::requestsFromSheet(sheet.rows(), errors);
+        return refuse(console, settings.source, sheet.errors(), settings.json, settings.dryRun);
+    requests = ProvisioningPlan::requestsFromSheet(sheet.rows(), errors);
     if (sheet.rows().isEmpty())
-        return refuse(console, source, {SheetError{0, tr("the sheet has no card rows")}},
-                      options.isSet(json), options.isSet(dryRun));
+        return refuse(console, settings.source, {SheetError{0, tr("the sheet has no card rows")}},
+                      settings.json, settings.dryRun);
+    return std::nullopt;
+}
 
+int ApplyCommand::carryOut(const Settings &settings, Console &console, CardLink &link,
+                           const QVector<CardRequest> &requests, QVector<SheetError> errors,
+                           const QElapsedTimer &total) {
     // The cards now: every row must name exactly one of them.
-    LinkSession session(console, link, options.value(interface));
+    LinkSession session(console, link, settings.interface);
     QElapsedTimer phase;
     phase.start();
     const std::optional<SearchResult> found = session.search();
@@ -149,27 +182,26 @@ int ApplyCommand::run(const QStringList &arguments, Console &console, CardLink &
     const ProvisioningPlan plan = ProvisioningPlan::build(requests, found->cards);
     errors += plan.errors();
     if (!errors.isEmpty())
-        return refuse(console, source, errors, options.isSet(json), options.isSet(dryRun));
+        return refuse(console, settings.source, errors, settings.json, settings.dryRun);
 
     PhaseTimes times;
     const QVector<EntryResult> results =
-        options.isSet(dryRun)
+        settings.dryRun
             ? Provisioner::dryRun(plan.entries())
             : Provisioner(session.link(), session.onlyInterface()).run(plan.entries(), times);
-    const ResultReport report(plan.entries(), results, source);
-    if (options.isSet(json)) {
-        console.out() << QJsonDocument(
-                             QJsonObject{{QStringLiteral("file"), source},
-                                         {QStringLiteral("dry_run"), options.isSet(dryRun)},
-                                         {QStringLiteral("errors"), QJsonArray()},
-                                         {QStringLiteral("rows"), report.json()}})
+    const ResultReport report(plan.entries(), results, settings.source);
+    if (settings.json) {
+        console.out() << QJsonDocument(QJsonObject{{QStringLiteral("file"), settings.source},
+                                                   {QStringLiteral("dry_run"), settings.dryRun},
+                                                   {QStringLiteral("errors"), QJsonArray()},
+                                                   {QStringLiteral("rows"), report.json()}})
                              .toJson(QJsonDocument::Indented);
     } else {
-        report.writeTable(console.out(), options.isSet(dryRun));
+        report.writeTable(console.out(), settings.dryRun);
     }
     console.out().flush();
     report.reportProblems(console);
-    if (options.isSet(timings)) {
+    if (settings.timings) {
         console.problem(
             tr("timing: search %1 ms, commands %2 ms, verifying search %3 ms, total %4 ms")
                 .arg(searchMs)

@@ -4,14 +4,40 @@
 
 #include "console.h"
 
+#include "provisioningplan.h"
+
 #include <QCoreApplication>
 #include <QStringList>
+#include <QVector>
+
+#include <optional>
 
 class CardLink;
+class QElapsedTimer;
 
 class ApplyCommand {
     Q_DECLARE_TR_FUNCTIONS(ApplyCommand)
 
 public:
     static int run(const QStringList &arguments, Console &console, CardLink &link);
+
+private:
+    // What the command line asks of this run.
+    struct Settings {
+        QString path;   // the sheet; "-" for standard input
+        QString source; // the name the problem lines give it
+        QString interface;
+        bool dryRun = false;
+        bool json = false;
+        bool timings = false;
+    };
+    // The sheet's rows as requests; an exit status when the sheet is refused.
+    static std::optional<int> readRequests(const Settings &settings, Console &console,
+                                           QVector<CardRequest> &requests,
+                                           QVector<SheetError> &errors);
+    // The search, the plan and (unless a dry run) the commands and the verifying search,
+    // then the report; the exit status.
+    static int carryOut(const Settings &settings, Console &console, CardLink &link,
+                        const QVector<CardRequest> &requests, QVector<SheetError> errors,
+                        const QElapsedTimer &total);
 };

@@ -89,8 +89,17 @@ ProvisioningSheet ProvisioningSheet::read(const QByteArray &bytes) {
         return sheet;
     }
     sheet.m_delimiter = table.delimiter;
+    const QVector<Column> columns = sheet.readHeader(table.rows.first());
+    if (!sheet.m_errors.isEmpty())
+        return sheet;
+    const bool hasLogin =
+        columns.contains(Column::LoginUser) || columns.contains(Column::LoginPassword);
+    for (int r = 1; r < table.rows.size(); ++r)
+        sheet.readRow(table.rows.at(r), columns, hasLogin);
+    return sheet;
+}
 
-    const CsvTable::Row &header = table.rows.first();
+QVector<ProvisioningSheet::Column> ProvisioningSheet::readHeader(const CsvTable::Row &header) {
     QVector<Column> columns;
     QStringList unknown;
     QHash<int, int> seen; // column -> position, to find a column given twice
@@ -105,57 +114,52 @@ ProvisioningSheet ProvisioningSheet::read(const QByteArray &bytes) {
             continue;
         }
         if (seen.contains(int(column))) {
-            sheet.m_errors << SheetError{header.line,
-                                         tr("column \"%1\" is given twice (columns %2 and %3)")
-                                             .arg(name.trimmed())
-                                             .arg(seen.value(int(column)) + 1)
-                                             .arg(position + 1)};
+            m_errors << SheetError{header.line,
+                                   tr("column \"%1\" is given twice (columns %2 and %3)")
+                                       .arg(name.trimmed())
+                                       .arg(seen.value(int(column)) + 1)
+                                       .arg(position + 1)};
         }
         seen.insert(int(column), position);
         columns << column;
     }
     if (!unknown.isEmpty()) {
-        sheet.m_errors << SheetError{header.line,
-                                     tr("unknown column%1 %2 (known: %3)")
-                                         .arg(unknown.size() > 1 ? QStringLiteral("s") : QString(),
-                                              unknown.join(QStringLiteral(", ")),
-                                              columnNames().join(QLatin1Char(' ')))};
+        m_errors << SheetError{header.line,
+                               tr("unknown column%1 %2 (known: %3)")
+                                   .arg(unknown.size() > 1 ? QStringLiteral("s") : QString(),
+                                        unknown.join(QStringLiteral(", ")),
+                                        columnNames().join(QLatin1Char(' ')))};
     }
     if (!seen.contains(int(Column::Serial)) && !seen.contains(int(Column::Mac)))
-        sheet.m_errors << SheetError{header.line,
-                                     tr("no column \"serial\" or \"mac\" names the cards")};
+        m_errors << SheetError{header.line, tr("no column \"serial\" or \"mac\" names the cards")};
     // The program's export, and only it, is written with a formula guard: its header is
     // exactly the export's, IP;Número de série;MAC ADDRESS (CardTexts::csvHeader).
     QStringList names;
     for (const QString &name : header.fields)
         names << name.trimmed().toLower();
-    sheet.m_export = names == QStringList{QStringLiteral("ip"), QString::fromUtf8(EXPORT_SERIAL),
-                                          QString::fromLatin1(EXPORT_MAC)};
-    if (!sheet.m_errors.isEmpty())
-        return sheet;
+    m_export = names == QStringList{QStringLiteral("ip"), QString::fromUtf8(EXPORT_SERIAL),
+                                    QString::fromLatin1(EXPORT_MAC)};
+    return columns;
+}
 
-    for (int r = 1; r < table.rows.size(); ++r) {
-        const CsvTable::Row &source = table.rows.at(r);
-        SheetRow row;
-        row.line = source.line;
-        row.hasLogin =
-            seen.contains(int(Column::LoginUser)) || seen.contains(int(Column::LoginPassword));
-        for (int position = 0; position < source.fields.size(); ++position) {
-            const QString &field = source.fields.at(position);
-            const QString value = sheet.m_export ? CsvTable::withoutFormulaGuard(field) : field;
-            if (position >= columns.size()) {
-                if (!value.trimmed().isEmpty()) {
-                    sheet.m_errors
-                        << SheetError{row.line, tr("%1 fields, but the header has %2 columns")
-                                                    .arg(source.fields.size())
-                                                    .arg(columns.size())};
-                    break;
-                }
-                continue; // empty cells past the last column: a spreadsheet's habit
+void ProvisioningSheet::readRow(const CsvTable::Row &source, const QVector<Column> &columns,
+                                bool hasLogin) {
+    SheetRow row;
+    row.line = source.line;
+    row.hasLogin = hasLogin;
+    for (int position = 0; position < source.fields.size(); ++position) {
+        const QString &field = source.fields.at(position);
+        const QString value = m_export ? CsvTable::withoutFormulaGuard(field) : field;
+        if (position >= columns.size()) {
+            if (!value.trimmed().isEmpty()) {
+                m_errors << SheetError{row.line, tr("%1 fields, but the header has %2 columns")
+                                                     .arg(source.fields.size())
+                                                     .arg(columns.size())};
+                break;
             }
-            cell(row, columns.at(position)) = value;
+            continue; // empty cells past the last column: a spreadsheet's habit
         }
-        sheet.m_rows << row;
+        cell(row, columns.at(position)) = value;
     }
-    return sheet;
+    m_rows << row;
 }

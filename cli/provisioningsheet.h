@@ -67,6 +67,10 @@ public:
     static QStringList columnNames();
 
 private:
+    // The columns the header names (faults in m_errors), and whether it is the export's.
+    QVector<Column> readHeader(const CsvTable::Row &header);
+    void readRow(const CsvTable::Row &source, const QVector<Column> &columns, bool hasLogin);
+
     QVector<SheetError> m_errors;
     QVector<SheetRow> m_rows;
     QChar m_delimiter;

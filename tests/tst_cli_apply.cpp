@@ -203,6 +203,11 @@ void tst_cli_apply::onlyASmallRegularFileIsASheet_data() {
                                         << "larger than 1 MiB (1048577 bytes)";
     QTest::newRow("1 MiB is read") << "1 MiB"
                                    << "";
+    // "-": the sheet on standard input, with the same bound.
+    QTest::newRow("standard input") << "- 1 MiB"
+                                    << "";
+    QTest::newRow("standard input, 1 MiB and one byte") << "- 1 MiB + 1"
+                                                        << "larger than 1 MiB (1048577 bytes)";
 }
 
 void tst_cli_apply::onlyASmallRegularFileIsASheet() {
@@ -215,7 +220,13 @@ void tst_cli_apply::onlyASmallRegularFileIsASheet() {
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     QTemporaryDir dir;
     QString path = dir.filePath(file);
-    if (file == "fifo") {
+    QByteArray input;
+    if (file.startsWith("- ")) {
+        const QByteArray sheet = "serial;ip\nUPS-A;10.40.0.1\n";
+        const int size = 1024 * 1024 + (file.endsWith("+ 1") ? 1 : 0);
+        input = sheet + QByteArray(size - sheet.size(), '\n');
+        path = QStringLiteral("-");
+    } else if (file == "fifo") {
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     } else if (file == "directory") {
         QVERIFY(QDir(dir.path()).mkdir(file));
@@ -229,8 +240,8 @@ void tst_cli_apply::onlyASmallRegularFileIsASheet() {
     } else {
         path = file;
     }
-    const CliRun run = CliRunner::run({QStringLiteral("apply"), path, QStringLiteral("--dry-run")},
-                                      QByteArray(), 20000);
+    const CliRun run =
+        CliRunner::run({QStringLiteral("apply"), path, QStringLiteral("--dry-run")}, input, 20000);
     QVERIFY2(run.finished, qPrintable(failText(run)));
     if (why.isEmpty()) {
         QVERIFY2(run.exitCode == 0, qPrintable(failText(run)));

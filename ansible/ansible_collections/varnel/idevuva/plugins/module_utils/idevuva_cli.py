@@ -6,8 +6,8 @@
 Every call asks for JSON output; the program's exit status says how it went
 (0 done, 1 a card failed, 2 bad usage or input: nothing was sent) and each of
 its problems is one line on standard error. Passwords go to the program on its
-standard input (--password-file -, --login-password-file -, or a sheet read from
-/dev/stdin), never in its arguments, which every local user can read.
+standard input (--password-file -, --login-password-file -, or a sheet given to
+apply as -), never in its arguments, which every local user can read.
 """
 
 from __future__ import absolute_import, division, print_function

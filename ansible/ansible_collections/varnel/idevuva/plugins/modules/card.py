@@ -303,7 +303,7 @@ def changes_of_protected_card(cli, params, card, wanted):
         'login_password': params['login_password'],
     }
     sheet = [sheet_line(SHEET_COLUMNS), sheet_line([row[column] for column in SHEET_COLUMNS])]
-    result = cli.run(['apply', '/dev/stdin', '--dry-run', '--json'], stdin_lines=sheet,
+    result = cli.run(['apply', '-', '--dry-run', '--json'], stdin_lines=sheet,
                      interface=card.get('interface'))
     rows = (result.data or {}).get('rows') if isinstance(result.data, dict) else None
     if result.rc == EXIT_BAD_INPUT or not rows:
