@@ -52,7 +52,14 @@ std::optional<QByteArray> readSheet(const QString &path, QString &why) {
             why = in.errorString();
             return std::nullopt;
         }
-        const QByteArray bytes = in.read(MAX_SHEET_BYTES + 1);
+        // A pipe gives what has come so far: read to its end, or past the bound.
+        QByteArray bytes;
+        while (bytes.size() <= MAX_SHEET_BYTES) {
+            const QByteArray piece = in.read(MAX_SHEET_BYTES + 1 - bytes.size());
+            if (piece.isEmpty())
+                break; // the end of the input (or a read error: what came is the sheet)
+            bytes += piece;
+        }
         if (bytes.size() > MAX_SHEET_BYTES) {
             why = ApplyCommand::tr("larger than 1 MiB (%1 bytes)").arg(bytes.size());
             return std::nullopt;
