@@ -52,13 +52,18 @@ std::optional<QByteArray> readSheet(const QString &path, QString &why) {
             why = in.errorString();
             return std::nullopt;
         }
-        // A pipe gives what has come so far: read to its end, or past the bound.
+        // A pipe gives its bytes a piece at a time: read to its end, or one byte past the
+        // bound.
         QByteArray bytes;
         while (bytes.size() <= MAX_SHEET_BYTES) {
             const QByteArray piece = in.read(MAX_SHEET_BYTES + 1 - bytes.size());
             if (piece.isEmpty())
-                break; // the end of the input (or a read error: what came is the sheet)
+                break;
             bytes += piece;
+        }
+        if (in.error() != QFileDevice::NoError) {
+            why = in.errorString();
+            return std::nullopt;
         }
         if (bytes.size() > MAX_SHEET_BYTES) {
             why = ApplyCommand::tr("larger than 1 MiB (%1 bytes)").arg(bytes.size());

@@ -219,33 +219,35 @@ void tst_cli_apply::onlyASmallRegularFileIsASheet() {
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     QTemporaryDir dir;
-    QString path = dir.filePath(file);
+    QString path = file.startsWith('/') ? file : dir.filePath(file);
     QByteArray input;
+    // A sheet of one card, made up to its size with blank lines before the card's row
+    // (left out when read): only a sheet read whole names the card.
+    const auto sheetOf = [](int size) {
+        const QByteArray header = "serial;ip\n";
+        const QByteArray row = "UPS-A;10.40.0.1\n";
+        return header + QByteArray(size - header.size() - row.size(), '\n') + row;
+    };
+    const int size = 1024 * 1024 + (file.endsWith("+ 1") ? 1 : 0);
     if (file.startsWith("- ")) {
-        const QByteArray sheet = "serial;ip\nUPS-A;10.40.0.1\n";
-        const int size = 1024 * 1024 + (file.endsWith("+ 1") ? 1 : 0);
-        input = sheet + QByteArray(size - sheet.size(), '\n');
+        input = sheetOf(size);
         path = QStringLiteral("-");
     } else if (file == "fifo") {
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     } else if (file == "directory") {
         QVERIFY(QDir(dir.path()).mkdir(file));
     } else if (file.startsWith("1 MiB")) {
-        // A sheet of one card, made up to its size with blank lines (left out when read).
-        const QByteArray sheet = "serial;ip\nUPS-A;10.40.0.1\n";
-        const int size = 1024 * 1024 + (file.endsWith("+ 1") ? 1 : 0);
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        QVERIFY(out.write(sheet + QByteArray(size - sheet.size(), '\n')) == size);
-    } else {
-        path = file;
+        QVERIFY(out.write(sheetOf(size)) == size);
     }
     const CliRun run =
         CliRunner::run({QStringLiteral("apply"), path, QStringLiteral("--dry-run")}, input, 20000);
     QVERIFY2(run.finished, qPrintable(failText(run)));
     if (why.isEmpty()) {
         QVERIFY2(run.exitCode == 0, qPrintable(failText(run)));
-        QCOMPARE(resultsByLine(run.out).keys(), QList<int>{2});
+        QCOMPARE(resultsByLine(run.out).keys(),
+                 QList<int>{int(sheetOf(size).count('\n'))}); // its last line
     } else {
         QVERIFY2(run.exitCode == 2 && run.out.isEmpty(), qPrintable(failText(run)));
         QCOMPARE(run.errLines(), QStringList{QStringLiteral("idevuva-cli: %1: %2").arg(path, why)});

@@ -22,8 +22,14 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 out=$root/out/fuzz
 mkdir -p "$out/findings"
 status=0
-printf '| %-14s | %-8s | %-14s | %-10s | %-8s |\n' target seconds executions "exec/s" findings
-printf '|----------------|----------|----------------|------------|----------|\n'
+# The first column as wide as the longest target's name.
+width=6
+for t in "${targets[@]}"; do
+    if [ "${#t}" -gt "$width" ]; then width=${#t}; fi
+done
+row() { printf "| %-${width}s | %-8s | %-14s | %-10s | %-8s |\n" "$@"; }
+row target seconds executions "exec/s" findings
+row "$(printf '%*s' "$width" '' | tr ' ' -)" -------- -------------- ---------- --------
 for t in "${targets[@]}"; do
     mkdir -p "$out/$t"
     log=$out/$t.log
@@ -35,7 +41,7 @@ for t in "${targets[@]}"; do
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     found=$(ls "$out/findings" | grep -c "^$t-" || true)
     [ "$rc" = 0 ] || status=1
-    printf '| %-14s | %-8s | %-14s | %-10s | %-8s |\n' "$t" "$seconds" "${runs:-?}" \
+    row "$t" "$seconds" "${runs:-?}" \
         "$(( ${runs:-0} / (seconds > 0 ? seconds : 1) ))" "$found"
 done
 [ "$status" = 0 ] || echo "a target failed; see out/fuzz/*.log and out/fuzz/findings" >&2

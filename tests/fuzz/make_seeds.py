@@ -62,6 +62,9 @@ write("fuzz_record", "short-177", record()[:177])
 write("fuzz_record", "long-179", record() + b"\0")
 write("fuzz_record", "runt-60", record()[:60])
 write("fuzz_record", "empty", b"")
+# Exported texts that a spreadsheet could take for a formula, also after apostrophes.
+write("fuzz_record", "minus-serial", record(serial=b"-0001"))
+write("fuzz_record", "apostrophe-formula-serial", record(serial=b"'=1+2", firmware=b"''-x"))
 
 # Firmware images.
 write("fuzz_firmware", "header-only", image(b""))
