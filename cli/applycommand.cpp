@@ -173,7 +173,7 @@ std::optional<int> ApplyCommand::readRequests(const Settings &settings, Console 
     const ProvisioningSheet sheet = ProvisioningSheet::read(*bytes);
     if (!sheet.isValid())
         return refuse(console, settings.source, sheet.errors(), settings.json, settings.dryRun);
-    requests = ProvisioningPlan::requestsFromSheet(sheet.rows(), errors);
+    requests = CardRequest::fromSheet(sheet.rows(), errors);
     if (sheet.rows().isEmpty())
         return refuse(console, settings.source, {SheetError{0, tr("the sheet has no card rows")}},
                       settings.json, settings.dryRun);

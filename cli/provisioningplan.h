@@ -6,6 +6,7 @@
 // card, two cards given one static address).
 
 #include "cardlink.h"
+#include "cardrequest.h"
 #include "provisioningsheet.h"
 #include "settingsrules.h"
 
@@ -22,27 +23,10 @@ struct PlanEntry {
     std::optional<QString> skip; // why nothing is sent to this card
 };
 
-// A card's settings change as the command line or a sheet row gives it, with its login.
-struct CardRequest {
-    int line = 0;
-    QString serial;
-    QString mac;
-    SettingsChange change;
-    std::optional<QString> loginUser;
-    std::optional<QString> loginPassword;
-};
-
 class ProvisioningPlan {
     Q_DECLARE_TR_FUNCTIONS(ProvisioningPlan)
 
 public:
-    // One request per sheet row; a row's faults in its cells (a MAC or DHCP text that
-    // is not one) are errors with its line.
-    static QVector<CardRequest> requestsFromSheet(const QVector<SheetRow> &rows,
-                                                  QVector<SheetError> &errors);
-    // "sim", "não" (or "nao"), "yes", "no", "1", "0", in any case; empty is no value.
-    static std::optional<bool> parseYesNo(const QString &text, bool &ok);
-
     // Matches every request with the cards of one search and checks it.
     static ProvisioningPlan build(const QVector<CardRequest> &requests,
                                   const QVector<FoundCard> &cards);

@@ -99,11 +99,13 @@ std::optional<QString> SetCommand::readChange(const CommandOptions &options, con
         return tr("nothing to set: give --ip/--mask/--gateway, --dhcp, --user or --no-protection");
     // Addresses are checked before anything is searched or sent.
     for (const auto &option : {o.ip, o.mask, o.gateway}) {
-        if (options.isSet(option) && !SettingsRules::isAddress(options.value(option)))
-            return SettingsProblem{SettingsProblem::NotAnAddress,
-                                   QStringLiteral("--") + option.names().first(),
-                                   options.value(option)}
-                .textWithField();
+        if (options.isSet(option) && !SettingsRules::isAddress(options.value(option))) {
+            SettingsProblem problem;
+            problem.kind = SettingsProblem::NotAnAddress;
+            problem.field = QStringLiteral("--") + option.names().first();
+            problem.value = options.value(option);
+            return problem.textWithField();
+        }
     }
 
     // An option left out keeps the card's value.

@@ -1,8 +1,19 @@
 #include "settingsrules.h"
 
+#include "sitewarnings.h"
+
 #include <QRegExp>
 
 namespace {
+
+SettingsProblem problemOf(SettingsProblem::Kind kind, const QString &field = QString(),
+                          const QString &value = QString()) {
+    SettingsProblem problem;
+    problem.kind = kind;
+    problem.field = field;
+    problem.value = value;
+    return problem;
+}
 
 const char *const OCTET = "(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])";
 
@@ -21,10 +32,10 @@ struct Wanted {
 std::optional<SettingsProblem> conflict(const SettingsChange &change) {
     const bool addressGiven = change.ip || change.mask || change.gateway;
     if (change.dhcp.value_or(false) && addressGiven)
-        return SettingsProblem{SettingsProblem::DhcpWithAddress, {}, {}};
+        return problemOf(SettingsProblem::DhcpWithAddress);
     const bool credentialsGiven = change.user || change.password;
     if (change.protection == false && credentialsGiven)
-        return SettingsProblem{SettingsProblem::OpenWithCredentials, {}, {}};
+        return problemOf(SettingsProblem::OpenWithCredentials);
     return std::nullopt;
 }
 
@@ -56,12 +67,57 @@ std::optional<SettingsProblem> checkAddressing(const Wanted &wanted) {
         {"ip", wanted.ip}, {"mask", wanted.mask}, {"gateway", wanted.gateway}};
     for (const auto &[name, text] : fields) {
         if (text.isEmpty())
-            return SettingsProblem{SettingsProblem::AddressEmpty, QLatin1String(name), {}};
+            return problemOf(SettingsProblem::AddressEmpty, QLatin1String(name));
     }
     for (const auto &[name, text] : fields) {
         if (!SettingsRules::isAddress(text))
-            return SettingsProblem{SettingsProblem::NotAnAddress, QLatin1String(name), text};
+            return problemOf(SettingsProblem::NotAnAddress, QLatin1String(name), text);
     }
+    return std::nullopt;
+}
+
+// The rules that keep a card reachable, on addresses already known to be addresses.
+std::optional<SettingsProblem> checkSubnet(const Wanted &wanted) {
+    if (wanted.dhcp)
+        return std::nullopt;
+    const quint32 ip = upsdevice::parseIpv4(wanted.ip).value_or(0);
+    const quint32 mask = upsdevice::parseIpv4(wanted.mask).value_or(0);
+    const quint32 gateway = upsdevice::parseIpv4(wanted.gateway).value_or(0);
+    if (!SettingsRules::isUsableMask(mask))
+        return problemOf(SettingsProblem::MaskInvalid, QStringLiteral("mask"), wanted.mask);
+    const quint32 host = ip & ~mask;
+    const bool loopback = (ip >> 24) == 127;
+    const bool multicastOrReserved = (ip >> 29) == 7; // 224.0.0.0/3
+    if (ip == 0 || host == 0 || host == ~mask || loopback || multicastOrReserved)
+        return problemOf(SettingsProblem::AddressInvalid, QStringLiteral("ip"), wanted.ip);
+    const bool noGateway = gateway == 0;
+    if (!noGateway && ((gateway & mask) != (ip & mask) || gateway == ip)) {
+        return problemOf(SettingsProblem::GatewayOutside, QStringLiteral("gateway"),
+                         wanted.gateway);
+    }
+    return std::nullopt;
+}
+
+// A new static address against the other cards listed and this computer.
+std::optional<SettingsProblem> checkSite(const FoundCard &card, const Wanted &wanted,
+                                         const SettingsSite &site) {
+    if (wanted.dhcp)
+        return std::nullopt;
+    const quint32 ip = upsdevice::parseIpv4(wanted.ip).value_or(0);
+    const upsdevice &now = *card.device;
+    if (now.dhcpDisabled() && now.ip() == ip)
+        return std::nullopt; // the card keeps the address it has
+    const QString key = card.key();
+    for (const FoundCard &other : site.cards) {
+        if (other.device && other.device->ip() == ip && other.key() != key) {
+            SettingsProblem problem =
+                problemOf(SettingsProblem::AddressInUse, QStringLiteral("ip"), wanted.ip);
+            problem.holder = SiteWarnings::cardName(*other.device);
+            return problem;
+        }
+    }
+    if (site.networks.isOwnAddress(ip))
+        return problemOf(SettingsProblem::ComputerAddress, QStringLiteral("ip"), wanted.ip);
     return std::nullopt;
 }
 
@@ -69,15 +125,15 @@ std::optional<SettingsProblem> checkAccess(const Wanted &wanted) {
     if (!wanted.protection)
         return std::nullopt;
     if (wanted.user.isEmpty())
-        return SettingsProblem{SettingsProblem::CredentialsEmpty, QStringLiteral("user"), {}};
+        return problemOf(SettingsProblem::CredentialsEmpty, QStringLiteral("user"));
     if (wanted.password.isEmpty())
-        return SettingsProblem{SettingsProblem::CredentialsEmpty, QStringLiteral("password"), {}};
+        return problemOf(SettingsProblem::CredentialsEmpty, QStringLiteral("password"));
     if (wanted.password != wanted.passwordRepeat)
-        return SettingsProblem{SettingsProblem::PasswordsDiffer, QStringLiteral("password"), {}};
+        return problemOf(SettingsProblem::PasswordsDiffer, QStringLiteral("password"));
     if (!fitsCredential(wanted.user))
-        return SettingsProblem{SettingsProblem::CredentialTooLong, QStringLiteral("user"), {}};
+        return problemOf(SettingsProblem::CredentialTooLong, QStringLiteral("user"));
     if (!fitsCredential(wanted.password))
-        return SettingsProblem{SettingsProblem::CredentialTooLong, QStringLiteral("password"), {}};
+        return problemOf(SettingsProblem::CredentialTooLong, QStringLiteral("password"));
     return std::nullopt;
 }
 
@@ -116,6 +172,17 @@ QString SettingsProblem::text() const {
     case CredentialTooLong:
         return SettingsRules::tr("the user and the password hold at most %1 bytes each")
             .arg(recordfield::CREDENTIAL_MAX);
+    case MaskInvalid:
+        return SettingsRules::tr("invalid network mask");
+    case AddressInvalid:
+        return SettingsRules::tr("invalid IP address for this network mask");
+    case GatewayOutside:
+        return SettingsRules::tr("the gateway must be in the same network as the IP address");
+    case AddressInUse:
+        return SettingsRules::tr("the IP address %1 is already used by another card (%2)")
+            .arg(value, holder);
+    case ComputerAddress:
+        return SettingsRules::tr("the IP address %1 belongs to this computer").arg(value);
     }
     return QString();
 }
@@ -144,10 +211,42 @@ SettingsRules::Outcome SettingsRules::check(const upsdevice &card, const Setting
     if ((outcome.problem = conflict(change)))
         return outcome;
     const Wanted wanted = merge(card, change);
-    if ((outcome.problem = checkAddressing(wanted)) || (outcome.problem = checkAccess(wanted)))
+    if ((outcome.problem = checkAddressing(wanted)) || (outcome.problem = checkSubnet(wanted)) ||
+        (outcome.problem = checkAccess(wanted)))
         return outcome;
     outcome.outgoing = outgoingRecord(wanted);
     return outcome;
+}
+
+SettingsRules::Outcome SettingsRules::check(const FoundCard &card, const SettingsChange &change,
+                                            const SettingsSite &site) {
+    Outcome outcome;
+    if ((outcome.problem = conflict(change)))
+        return outcome;
+    const Wanted wanted = merge(*card.device, change);
+    if ((outcome.problem = checkAddressing(wanted)) || (outcome.problem = checkSubnet(wanted)) ||
+        (outcome.problem = checkSite(card, wanted, site)) ||
+        (outcome.problem = checkAccess(wanted)))
+        return outcome;
+    outcome.outgoing = outgoingRecord(wanted);
+    return outcome;
+}
+
+bool SettingsRules::isUsableMask(quint32 mask) {
+    const quint32 hosts = ~mask;
+    const bool contiguous = (hosts & (hosts + 1)) == 0;
+    // /0 has no network, /31 and /32 no room for a host beside the network and broadcast.
+    return contiguous && mask != 0 && hosts > 1;
+}
+
+std::optional<QString> SettingsRules::outsideNote(const FoundCard &card, const upsdevice &written,
+                                                  const HostNetworks &networks) {
+    if (!written.dhcpDisabled() || networks.reaches(card.interfaceName, written.ip()))
+        return std::nullopt;
+    const QString where = networks.networksText(card.interfaceName);
+    return tr("The card will be outside this computer's network (%1); its page will only open "
+              "from that network.")
+        .arg(where.isEmpty() ? tr("no IPv4 address") : where);
 }
 
 QStringList SettingsRules::differences(const upsdevice &written, const upsdevice &reported) {

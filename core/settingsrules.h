@@ -4,6 +4,8 @@
 // checked in one order (addressing, then access), and made into the record of the
 // network-settings command, or refused with the first failing field and its reason.
 
+#include "cardlink.h"
+#include "hostnetworks.h"
 #include "upsdevice.h"
 
 #include <QCoreApplication>
@@ -36,15 +38,30 @@ struct SettingsProblem {
         CredentialsEmpty,    // protection with an empty user or password
         PasswordsDiffer,     // the password and its repetition differ
         CredentialTooLong,   // a user or password of more than 12 bytes (UTF-8)
+        MaskInvalid,         // a mask that is not contiguous, or /0, /31, /32
+        AddressInvalid,      // 0.0.0.0, the subnet's network or broadcast address,
+                             // loopback, multicast or reserved
+        GatewayOutside,      // a gateway outside the address's subnet, or the address
+        AddressInUse,        // an address another listed card has
+        ComputerAddress,     // an address of this computer
     };
     Kind kind = AddressEmpty;
-    QString field; // "ip", "mask", "gateway", "user" or "password"; empty for the whole
-    QString value; // the text refused, for an address; never a password
+    QString field;  // "ip", "mask", "gateway", "user" or "password"; empty for the whole
+    QString value;  // the text refused, for an address; never a password
+    QString holder; // AddressInUse: the card that has the address ("SERIAL, MAC M")
 
     // The sentence the user reads.
     QString text() const;
     // The same after the field and the text refused: `ip "300.1.1.1": ...`, `user: ...`.
     QString textWithField() const;
+};
+
+// What the rules know of the site around a card: the cards the last search listed and
+// this computer's networks. With it, an address another card has or this computer has
+// is refused too.
+struct SettingsSite {
+    QVector<FoundCard> cards;
+    HostNetworks networks;
 };
 
 class SettingsRules {
@@ -57,6 +74,18 @@ public:
     };
     // `change` laid over `card`'s settings and checked.
     static Outcome check(const upsdevice &card, const SettingsChange &change);
+    // The same, and a new static address is checked against the site: neither another
+    // listed card's (the card itself is told apart by its key) nor this computer's.
+    static Outcome check(const FoundCard &card, const SettingsChange &change,
+                         const SettingsSite &site);
+
+    // When the card, given `written`, leaves this computer's networks on the interface it
+    // answered on: the sentence the success message adds. Nothing for DHCP or an
+    // address inside.
+    static std::optional<QString> outsideNote(const FoundCard &card, const upsdevice &written,
+                                              const HostNetworks &networks);
+    // A mask is usable when its ones are contiguous and it leaves room for hosts: /1 to /30.
+    static bool isUsableMask(quint32 mask);
 
     // The address rule: four decimal numbers 0..255 of one to three digits separated by
     // single full stops, as a whole text ("192.168." and "1.2.3" are not addresses).

@@ -8,6 +8,10 @@ ups_unit_test(tst_cli_sheet ups_cli)
 target_compile_definitions(tst_cli_sheet PRIVATE CLI_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 ups_unit_test(tst_cli_plan ups_cli)
 
+# The site checks of the core: warnings of each row, settings refused because of the
+# site, a plan compared card by card. No network.
+ups_unit_test(tst_site ups_core)
+
 # The program itself, run as a user runs it, on simulated segments.
 add_library(ups_clitestsupport STATIC clirunner.cpp clirunner.h)
 target_include_directories(ups_clitestsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -28,5 +28,6 @@ endforeach()
 # No message of a .ts file is unfinished, obsolete or vanished once lupdate has read
 # the sources: every text is translated, and no translation is left over.
 add_test(NAME translations
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/translations_test.sh $<TARGET_FILE:Qt5::lupdate> ${PROJECT_SOURCE_DIR})
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/translations_test.sh $<TARGET_FILE:Qt5::lupdate> ${PROJECT_SOURCE_DIR}
+                 "${UPS_WINDOW_SOURCES_TEXT}" "${UPS_CORE_SOURCES_TEXT}" "${UPS_CLI_SOURCES_TEXT}")
 set_tests_properties(translations PROPERTIES TIMEOUT 120 LABELS unit)

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# translations_test.sh LUPDATE SOURCE_DIR: brings copies of the .ts files up to date
+# translations_test.sh LUPDATE SOURCE_DIR WINDOW CORE CLI: brings copies of the .ts files up to date
 # with the sources (as `cmake --build <dir> --target update_translations` does) and
 # fails on any message that is then unfinished (a text without its translation),
 # obsolete or vanished (a translation whose text is gone from the sources).
 set -euo pipefail
+# WINDOW, CORE and CLI are the sources of each .ts file, separated by blanks, as the
+# build's translations/CMakeLists.txt lists them.
 lupdate=$1
 src=$2
+read -r -a window_sources <<<"$3"
+read -r -a core_sources <<<"$4"
+read -r -a cli_sources <<<"$5"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -29,8 +34,7 @@ check() {
         status=1
     fi
 }
-check idevuva_en.ts pt_BR en app settings maintenance macrecord core/cardtexts.cpp core/cardtexts.h
-check idevuva-core_pt.ts en pt_BR core/failuretext.cpp core/failuretext.h core/settingsrules.cpp \
-    core/settingsrules.h core/csvtable.cpp core/csvtable.h
-check idevuva-cli_pt.ts en pt_BR cli
+check idevuva_en.ts pt_BR en "${window_sources[@]}"
+check idevuva-core_pt.ts en pt_BR "${core_sources[@]}"
+check idevuva-cli_pt.ts en pt_BR "${cli_sources[@]}"
 exit $status

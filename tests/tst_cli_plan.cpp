@@ -20,7 +20,7 @@ FoundCard card(const QString &serial, quint8 last,
     device->setMac({0x02, 0x5A, 0xC3, 0xE0, 0x00, last});
     device->setIp(0xC0A80000u + last);
     device->setMask(0xFFFFFF00u);
-    device->setGateway(0xC0A80001u);
+    device->setGateway(0xC0A800FEu); // 192.168.0.254
     device->setDhcpDisabled(true);
     if (protectedCard) {
         device->setPasswordProtected(true);
@@ -40,7 +40,7 @@ QVector<FoundCard> site() {
 QVector<CardRequest> requestsOf(const QByteArray &sheetText, QVector<SheetError> &errors) {
     const ProvisioningSheet sheet = ProvisioningSheet::read(sheetText);
     errors = sheet.errors();
-    return ProvisioningPlan::requestsFromSheet(sheet.rows(), errors);
+    return CardRequest::fromSheet(sheet.rows(), errors);
 }
 
 } // namespace
@@ -86,11 +86,35 @@ void tst_cli_plan::dialogRules_data() {
                                    << "10.0.0.1" << 0 << ""
                                    << ""
                                    << "";
-    QTest::newRow("no check beyond the pattern") << "0.0.0.0"
-                                                 << "255.0.255.0"
-                                                 << "1.2.3.4" << 0 << ""
-                                                 << ""
-                                                 << "";
+    // The rules that keep a card reachable, in their order: mask, address, gateway.
+    const struct {
+        const char *name, *ip, *mask, *gateway, *fault;
+    } reachable[] = {
+        {"mask with a hole", "10.0.0.5", "255.0.255.0", "10.0.0.1",
+         "mask \"255.0.255.0\": invalid network mask"},
+        {"mask /0", "10.0.0.5", "0.0.0.0", "0.0.0.0", "invalid network mask"},
+        {"mask /31", "10.0.0.5", "255.255.255.254", "0.0.0.0", "invalid network mask"},
+        {"mask /32", "10.0.0.5", "255.255.255.255", "0.0.0.0", "invalid network mask"},
+        {"mask /30", "10.0.0.5", "255.255.255.252", "10.0.0.6", ""},
+        {"mask before address", "0.0.0.0", "255.0.255.0", "1.2.3.4", "invalid network mask"},
+        {"address 0.0.0.0", "0.0.0.0", "255.0.0.0", "0.0.0.0",
+         "ip \"0.0.0.0\": invalid IP address for this network mask"},
+        {"network address", "192.168.1.0", "255.255.255.0", "0.0.0.0", "ip \"192.168.1.0\""},
+        {"broadcast address", "192.168.1.255", "255.255.255.0", "0.0.0.0", "for this network mask"},
+        {"broadcast of a /16", "172.16.255.255", "255.255.0.0", "0.0.0.0", "for this network mask"},
+        {".255 inside a /16", "172.16.3.255", "255.255.0.0", "172.16.0.1", ""},
+        {"loopback", "127.0.0.5", "255.0.0.0", "0.0.0.0", "for this network mask"},
+        {"multicast", "224.0.0.5", "255.255.255.0", "0.0.0.0", "for this network mask"},
+        {"reserved", "240.1.1.1", "255.255.255.0", "0.0.0.0", "for this network mask"},
+        {"gateway outside", "10.0.0.5", "255.255.255.0", "10.0.1.1",
+         "gateway \"10.0.1.1\": the gateway must be in the same network as the IP address"},
+        {"gateway is the address", "10.0.0.5", "255.255.255.0", "10.0.0.5", "same network"},
+        {"no gateway", "10.0.0.5", "255.255.255.0", "0.0.0.0", ""},
+        {"address before gateway", "10.0.0.0", "255.255.255.0", "10.9.9.9", "ip \"10.0.0.0\""},
+    };
+    for (const auto &row : reachable)
+        QTest::newRow(row.name) << row.ip << row.mask << row.gateway << 0 << ""
+                                << "" << row.fault;
     QTest::newRow("DHCP") << ""
                           << ""
                           << "" << 1 << ""
@@ -192,14 +216,14 @@ void tst_cli_plan::keepsWhatIsNotGiven() {
     // As the dialog opens filled from the card: a new address alone keeps the mask,
     // the gateway and the card's protection; the command's record carries them all.
     SettingsChange change;
-    change.ip = QStringLiteral("010.001.000.001");
+    change.ip = QStringLiteral("192.168.000.050");
     const SettingsRules::Outcome form = SettingsRules::check(
         *card(QStringLiteral("UPS-P"), 3, QStringLiteral("eth0"), true).device, change);
     QVERIFY(!form.problem);
     const upsdevice &out = form.outgoing;
-    QCOMPARE(out.ipText(), QStringLiteral("10.1.0.1"));
+    QCOMPARE(out.ipText(), QStringLiteral("192.168.0.50"));
     QCOMPARE(out.maskText(), QStringLiteral("255.255.255.0"));
-    QCOMPARE(out.gatewayText(), QStringLiteral("192.168.0.1"));
+    QCOMPARE(out.gatewayText(), QStringLiteral("192.168.0.254"));
     QVERIFY(out.dhcpDisabled());
     QVERIFY(out.passwordProtected());
     QCOMPARE(out.user(), QStringLiteral("tecnico"));
@@ -225,41 +249,42 @@ void tst_cli_plan::sheetFaults_data() {
     QTest::addColumn<int>("line"); // the line of the fault; 0 when the sheet is accepted
     QTest::addColumn<QString>("fault");
 
-    QTest::newRow("accepted") << QByteArray("serial;ip\nUPS-A;10.0.0.1\nUPS-B;10.0.0.2\n") << 0
-                              << "";
+    QTest::newRow("accepted") << QByteArray("serial;ip\nUPS-A;192.168.0.11\nUPS-B;192.168.0.12\n")
+                              << 0 << "";
     QTest::newRow("bad address on line 3")
-        << QByteArray("serial;ip\nUPS-A;10.0.0.1\nUPS-B;10.0.0.300\n") << 3
-        << "ip \"10.0.0.300\": invalid IP addresses";
+        << QByteArray("serial;ip\nUPS-A;192.168.0.11\nUPS-B;192.168.0.1300\n") << 3
+        << "ip \"192.168.0.1300\": invalid IP addresses";
     QTest::newRow("duplicate card by serial and MAC")
-        << QByteArray("serial;mac;ip\nUPS-A;;10.0.0.1\n;02:5a:c3:e0:00:01;10.0.0.2\n") << 3
+        << QByteArray("serial;mac;ip\nUPS-A;;192.168.0.11\n;02:5a:c3:e0:00:01;192.168.0.12\n") << 3
         << "already configured on line 2";
     QTest::newRow("duplicate static address")
-        << QByteArray("serial,ip\nUPS-A,10.0.0.9\nUPS-B,10.0.0.9\n") << 3
-        << "address 10.0.0.9 is already given to a card on line 2";
+        << QByteArray("serial,ip\nUPS-A,192.168.0.19\nUPS-B,192.168.0.19\n") << 3
+        << "address 192.168.0.19 is already given to a card on line 2";
     QTest::newRow("leading zeros are the same address")
-        << QByteArray("serial,ip\nUPS-A,10.0.0.9\nUPS-B,010.000.000.009\n") << 3 << "already given";
+        << QByteArray("serial,ip\nUPS-A,192.168.0.19\nUPS-B,192.168.000.019\n") << 3
+        << "already given";
     QTest::newRow("two cards on DHCP are fine")
         << QByteArray("serial;dhcp\nUPS-A;sim\nUPS-B;sim\n") << 0 << "";
     QTest::newRow("card not found")
-        << QByteArray("serial;ip\nUPS-Z;10.0.0.1\n") << 2 << "no card with serial \"UPS-Z\"";
+        << QByteArray("serial;ip\nUPS-Z;192.168.0.11\n") << 2 << "no card with serial \"UPS-Z\"";
     QTest::newRow("serial of two cards")
-        << QByteArray("serial;ip\nTWIN;10.0.0.1\n") << 2 << "matches 2 cards";
+        << QByteArray("serial;ip\nTWIN;192.168.0.11\n") << 2 << "matches 2 cards";
     QTest::newRow("serial and MAC of different cards")
-        << QByteArray("serial;mac;ip\nUPS-B;02:5A:C3:E0:00:01;10.0.0.1\n") << 2
+        << QByteArray("serial;mac;ip\nUPS-B;02:5A:C3:E0:00:01;192.168.0.11\n") << 2
         << "reports serial \"UPS-A\"";
-    QTest::newRow("not a MAC") << QByteArray("mac;ip\n02:5A:C3:E0:00;10.0.0.1\n") << 2
+    QTest::newRow("not a MAC") << QByteArray("mac;ip\n02:5A:C3:E0:00;192.168.0.11\n") << 2
                                << "is not a MAC address";
     QTest::newRow("no card named")
-        << QByteArray("serial;mac;ip\n;;10.0.0.1\n") << 2 << "neither serial nor mac";
+        << QByteArray("serial;mac;ip\n;;192.168.0.11\n") << 2 << "neither serial nor mac";
     QTest::newRow("dhcp word") << QByteArray("serial;dhcp\nUPS-A;talvez\n") << 2
                                << "dhcp \"talvez\"";
     QTest::newRow("DHCP and an address")
-        << QByteArray("serial;dhcp;ip\nUPS-A;sim;10.0.0.1\n") << 2 << "DHCP is asked for";
+        << QByteArray("serial;dhcp;ip\nUPS-A;sim;192.168.0.11\n") << 2 << "DHCP is asked for";
     QTest::newRow("password without user")
         << QByteArray("serial;password\nUPS-A;x\n") << 2 << "must not be empty";
     QTest::newRow("export with an edited address")
-        << QByteArray(
-               "IP;N\xC3\xBAmero de s\xC3\xA9rie;MAC ADDRESS\n10.1.1.1;UPS-A;02:5A:C3:E0:00:01\n")
+        << QByteArray("IP;N\xC3\xBAmero de s\xC3\xA9rie;MAC "
+                      "ADDRESS\n192.168.0.77;UPS-A;02:5A:C3:E0:00:01\n")
         << 0 << "";
 }
 
@@ -284,11 +309,11 @@ void tst_cli_plan::sheetFaults() {
 void tst_cli_plan::everyFaultListed() {
     // Three bad rows among good ones: all three are reported, each with its line.
     const QByteArray sheet("serial;ip;dhcp\n"
-                           "UPS-A;10.0.0.1;\n" // 2
-                           "UPS-B;10.0.0.1;\n" // 3: address of line 2
-                           "UPS-P;1.2.3;\n"    // 4: bad address
-                           "UPS-Z;10.0.0.4;\n" // 5: no such card
-                           "UPS-A;;sim\n");    // 6: card of line 2
+                           "UPS-A;192.168.0.11;\n" // 2
+                           "UPS-B;192.168.0.11;\n" // 3: address of line 2
+                           "UPS-P;1.2.3;\n"        // 4: bad address
+                           "UPS-Z;192.168.0.14;\n" // 5: no such card
+                           "UPS-A;;sim\n");        // 6: card of line 2
     QVector<SheetError> errors;
     const QVector<CardRequest> requests = requestsOf(sheet, errors);
     errors += ProvisioningPlan::build(requests, site()).errors();
@@ -302,19 +327,21 @@ void tst_cli_plan::login_data() {
     QTest::addColumn<QByteArray>("sheet");
     QTest::addColumn<QString>("skip"); // empty: sent
 
-    QTest::newRow("open card needs no login") << QByteArray("serial;ip\nUPS-A;10.0.0.1\n") << "";
+    QTest::newRow("open card needs no login")
+        << QByteArray("serial;ip\nUPS-A;192.168.0.11\n") << "";
     QTest::newRow("protected card without login")
-        << QByteArray("serial;ip\nUPS-P;10.0.0.1\n") << "the card is protected";
+        << QByteArray("serial;ip\nUPS-P;192.168.0.11\n") << "the card is protected";
     QTest::newRow("protected card with its login")
-        << QByteArray("serial;ip;login_user;login_password\nUPS-P;10.0.0.1;tecnico;s3nha\n") << "";
+        << QByteArray("serial;ip;login_user;login_password\nUPS-P;192.168.0.11;tecnico;s3nha\n")
+        << "";
     QTest::newRow("wrong case")
-        << QByteArray("serial;ip;login_user;login_password\nUPS-P;10.0.0.1;Tecnico;s3nha\n")
+        << QByteArray("serial;ip;login_user;login_password\nUPS-P;192.168.0.11;Tecnico;s3nha\n")
         << "does not match";
     QTest::newRow("trailing blank counts")
-        << QByteArray("serial;ip;login_user;login_password\nUPS-P;10.0.0.1;tecnico;s3nha \n")
+        << QByteArray("serial;ip;login_user;login_password\nUPS-P;192.168.0.11;tecnico;s3nha \n")
         << "does not match";
     QTest::newRow("empty login cells")
-        << QByteArray("serial;ip;login_user;login_password\nUPS-P;10.0.0.1;;\n")
+        << QByteArray("serial;ip;login_user;login_password\nUPS-P;192.168.0.11;;\n")
         << "does not match";
 }
 
@@ -358,7 +385,7 @@ void tst_cli_plan::yesNo() {
     QFETCH(bool, ok);
     QFETCH(int, value);
     bool parsed = false;
-    const std::optional<bool> result = ProvisioningPlan::parseYesNo(text, parsed);
+    const std::optional<bool> result = CardRequest::parseYesNo(text, parsed);
     QCOMPARE(parsed, ok);
     QCOMPARE(result.has_value() ? int(*result) : -1, value);
 }

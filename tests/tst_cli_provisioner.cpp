@@ -54,7 +54,7 @@ void tst_cli_provisioner::checkingSearch() {
 
     CardRequest request;
     request.serial = QStringLiteral("UPS-A");
-    request.change.ip = QStringLiteral("10.60.0.21");
+    request.change.ip = QStringLiteral("192.168.0.61");
     const ProvisioningPlan plan = ProvisioningPlan::build({request}, found.cards);
     QVERIFY(plan.isValid());
     PhaseTimes times;

@@ -69,57 +69,6 @@ login_password. Nada é enviado quando alguma linha está errada.</translation>
     </message>
 </context>
 <context>
-    <name>CardSelector</name>
-    <message>
-        <source>&quot;%1&quot; is not a MAC address</source>
-        <translation>&quot;%1&quot; não é um endereço MAC</translation>
-    </message>
-    <message>
-        <source>neither serial nor mac says which card</source>
-        <translation>nem serial nem mac dizem qual é a placa</translation>
-    </message>
-    <message>
-        <source>no card with %1 answered the search</source>
-        <translation>nenhuma placa com %1 respondeu à procura</translation>
-    </message>
-    <message>
-        <source> on </source>
-        <translation> em </translation>
-    </message>
-    <message>
-        <source>%1 matches %2 cards (%3)%4</source>
-        <translation>%1 corresponde a %2 placas (%3)%4</translation>
-    </message>
-    <message>
-        <source>; use --interface</source>
-        <translation>; use --interface</translation>
-    </message>
-    <message>
-        <source>; give the MAC address</source>
-        <translation>; informe o endereço MAC</translation>
-    </message>
-    <message>
-        <source>the card with MAC %1 reports serial &quot;%2&quot;, not &quot;%3&quot;</source>
-        <translation>a placa com MAC %1 informa o número de série &quot;%2&quot;, não &quot;%3&quot;</translation>
-    </message>
-    <message>
-        <source>serial &quot;%1&quot;</source>
-        <translation>número de série &quot;%1&quot;</translation>
-    </message>
-    <message>
-        <source>MAC %1 (serial &quot;%2&quot;)</source>
-        <translation>MAC %1 (número de série &quot;%2&quot;)</translation>
-    </message>
-    <message>
-        <source>the login does not match the card&apos;s user and password</source>
-        <translation>o login não confere com o usuário e a senha da placa</translation>
-    </message>
-    <message>
-        <source>the card is protected: give its login (--login USER)</source>
-        <translation>a placa é protegida: informe o login dela (--login USUÁRIO)</translation>
-    </message>
-</context>
-<context>
     <name>CommandOptions</name>
     <message>
         <source>Usage: idevuva-cli %1
@@ -398,10 +347,6 @@ precisa de --yes. CARD é um endereço MAC ou um número de série.</translation
 <context>
     <name>ProvisioningPlan</name>
     <message>
-        <source>dhcp &quot;%1&quot; is not one of sim, não, yes, no, 1, 0</source>
-        <translation>dhcp &quot;%1&quot; não é um de sim, não, yes, no, 1, 0</translation>
-    </message>
-    <message>
         <source>card %1 is already configured on line %2</source>
         <translation>a placa %1 já é configurada na linha %2</translation>
     </message>
@@ -412,29 +357,6 @@ precisa de --yes. CARD é um endereço MAC ou um número de série.</translation
     <message>
         <source>address %1 is already given to a card on line %2</source>
         <translation>o endereço %1 já é dado a uma placa na linha %2</translation>
-    </message>
-</context>
-<context>
-    <name>ProvisioningSheet</name>
-    <message>
-        <source>(empty, column %1)</source>
-        <translation>(vazia, coluna %1)</translation>
-    </message>
-    <message>
-        <source>column &quot;%1&quot; is given twice (columns %2 and %3)</source>
-        <translation>a coluna &quot;%1&quot; aparece duas vezes (colunas %2 e %3)</translation>
-    </message>
-    <message>
-        <source>unknown column%1 %2 (known: %3)</source>
-        <translation>coluna%1 desconhecida%1 %2 (conhecidas: %3)</translation>
-    </message>
-    <message>
-        <source>no column &quot;serial&quot; or &quot;mac&quot; names the cards</source>
-        <translation>nenhuma coluna &quot;serial&quot; ou &quot;mac&quot; identifica as placas</translation>
-    </message>
-    <message>
-        <source>%1 fields, but the header has %2 columns</source>
-        <translation>%1 campos, mas o cabeçalho tem %2 colunas</translation>
     </message>
 </context>
 <context>

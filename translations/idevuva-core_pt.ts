@@ -2,6 +2,64 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR" sourcelanguage="en">
 <context>
+    <name>CardRequest</name>
+    <message>
+        <source>dhcp &quot;%1&quot; is not one of sim, não, yes, no, 1, 0</source>
+        <translation>dhcp &quot;%1&quot; não é um de sim, não, yes, no, 1, 0</translation>
+    </message>
+</context>
+<context>
+    <name>CardSelector</name>
+    <message>
+        <source>&quot;%1&quot; is not a MAC address</source>
+        <translation>&quot;%1&quot; não é um endereço MAC</translation>
+    </message>
+    <message>
+        <source>neither serial nor mac says which card</source>
+        <translation>nem serial nem mac dizem qual é a placa</translation>
+    </message>
+    <message>
+        <source>no card with %1 answered the search</source>
+        <translation>nenhuma placa com %1 respondeu à procura</translation>
+    </message>
+    <message>
+        <source> on </source>
+        <translation> em </translation>
+    </message>
+    <message>
+        <source>%1 matches %2 cards (%3)%4</source>
+        <translation>%1 corresponde a %2 placas (%3)%4</translation>
+    </message>
+    <message>
+        <source>; use --interface</source>
+        <translation>; use --interface</translation>
+    </message>
+    <message>
+        <source>; give the MAC address</source>
+        <translation>; informe o endereço MAC</translation>
+    </message>
+    <message>
+        <source>the card with MAC %1 reports serial &quot;%2&quot;, not &quot;%3&quot;</source>
+        <translation>a placa com MAC %1 informa o número de série &quot;%2&quot;, não &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>serial &quot;%1&quot;</source>
+        <translation>número de série &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>MAC %1 (serial &quot;%2&quot;)</source>
+        <translation>MAC %1 (número de série &quot;%2&quot;)</translation>
+    </message>
+    <message>
+        <source>the card is protected: give its login (--login USER)</source>
+        <translation>a placa é protegida: informe o login dela (--login USUÁRIO)</translation>
+    </message>
+    <message>
+        <source>the login does not match the card&apos;s user and password</source>
+        <translation>o login não confere com o usuário e a senha da placa</translation>
+    </message>
+</context>
+<context>
     <name>CsvTable</name>
     <message>
         <source>text after the closing quote of a field</source>
@@ -49,6 +107,29 @@
     <message>
         <source>cannot use the network interface: %1</source>
         <translation>Não foi possível abrir a interface de rede: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ProvisioningSheet</name>
+    <message>
+        <source>(empty, column %1)</source>
+        <translation>(vazia, coluna %1)</translation>
+    </message>
+    <message>
+        <source>column &quot;%1&quot; is given twice (columns %2 and %3)</source>
+        <translation>a coluna &quot;%1&quot; aparece duas vezes (colunas %2 e %3)</translation>
+    </message>
+    <message>
+        <source>unknown column%1 %2 (known: %3)</source>
+        <translation>coluna%1 desconhecida%1 %2 (conhecidas: %3)</translation>
+    </message>
+    <message>
+        <source>no column &quot;serial&quot; or &quot;mac&quot; names the cards</source>
+        <translation>nenhuma coluna &quot;serial&quot; ou &quot;mac&quot; identifica as placas</translation>
+    </message>
+    <message>
+        <source>%1 fields, but the header has %2 columns</source>
+        <translation>%1 campos, mas o cabeçalho tem %2 colunas</translation>
     </message>
 </context>
 <context>
@@ -108,6 +189,45 @@
     <message>
         <source>protected (user %1)</source>
         <translation>protegido (usuário %1)</translation>
+    </message>
+    <message>
+        <source>invalid network mask</source>
+        <translation>Máscara de rede inválida</translation>
+    </message>
+    <message>
+        <source>invalid IP address for this network mask</source>
+        <translation>Endereço IP inválido para esta máscara de rede</translation>
+    </message>
+    <message>
+        <source>the gateway must be in the same network as the IP address</source>
+        <translation>O gateway precisa estar na mesma rede do endereço IP</translation>
+    </message>
+    <message>
+        <source>the IP address %1 is already used by another card (%2)</source>
+        <translation>O endereço IP %1 já é usado por outra placa (%2)</translation>
+    </message>
+    <message>
+        <source>the IP address %1 belongs to this computer</source>
+        <translation>O endereço IP %1 é deste computador</translation>
+    </message>
+    <message>
+        <source>The card will be outside this computer&apos;s network (%1); its page will only open from that network.</source>
+        <translation>A placa ficará fora da rede deste computador (%1); sua página só abrirá a partir dessa rede.</translation>
+    </message>
+    <message>
+        <source>no IPv4 address</source>
+        <translation>sem endereço IPv4</translation>
+    </message>
+</context>
+<context>
+    <name>SitePlan</name>
+    <message>
+        <source>card %1 is already planned on line %2</source>
+        <translation>placa %1 já está no planejamento na linha %2</translation>
+    </message>
+    <message>
+        <source>card %1: %2</source>
+        <translation>placa %1: %2</translation>
     </message>
 </context>
 </TS>

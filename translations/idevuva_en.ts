@@ -219,6 +219,26 @@ LIST</translation>
         <source>F5</source>
         <translation>F5</translation>
     </message>
+    <message>
+        <source>Atenção: o endereço IP %1 também é usado por %2.</source>
+        <translation>Warning: the IP address %1 is also used by %2.</translation>
+    </message>
+    <message>
+        <source>Atenção: o endereço IP %1 é deste computador.</source>
+        <translation>Warning: the IP address %1 belongs to this computer.</translation>
+    </message>
+    <message>
+        <source>Atenção: a placa ainda não tem endereço IP.</source>
+        <translation>Warning: the card has no IP address yet.</translation>
+    </message>
+    <message>
+        <source>Atenção: o endereço IP %1 está fora da rede deste computador em %2 (%3); a página da placa pode não abrir. Use CONFIGURAR para dar a ela um endereço desta rede.</source>
+        <translation>Warning: the IP address %1 is outside this computer&apos;s network on %2 (%3); the card&apos;s page may not open. Use CONFIGURE to give it an address of this network.</translation>
+    </message>
+    <message>
+        <source>sem endereço IPv4</source>
+        <translation>no IPv4 address</translation>
+    </message>
 </context>
 <context>
     <name>MaintenanceWindow</name>

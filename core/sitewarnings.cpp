@@ -1,0 +1,78 @@
+#include "sitewarnings.h"
+
+#include <QHash>
+
+QString SiteWarning::name() const {
+    switch (kind) {
+    case AddressConflict:
+        return QStringLiteral("address-conflict");
+    case ComputerAddress:
+        return QStringLiteral("computer-address");
+    case NoAddress:
+        return QStringLiteral("no-address");
+    case OutsideNetwork:
+        return QStringLiteral("outside-network");
+    }
+    return QString();
+}
+
+QString SiteWarnings::cardName(const upsdevice &card) {
+    return QStringLiteral("%1, MAC %2").arg(card.serialNumber(), card.macText());
+}
+
+QVector<QVector<SiteWarning>> SiteWarnings::of(const QVector<FoundCard> &cards,
+                                               const HostNetworks &networks) {
+    QHash<quint32, QVector<int>> byAddress;
+    for (int i = 0; i < cards.size(); ++i) {
+        if (cards[i].device->ip() != 0)
+            byAddress[cards[i].device->ip()].append(i);
+    }
+    QVector<QVector<SiteWarning>> all(cards.size());
+    for (int i = 0; i < cards.size(); ++i) {
+        const upsdevice &card = *cards[i].device;
+        const quint32 address = card.ip();
+        QVector<SiteWarning> &warnings = all[i];
+        if (address == 0) {
+            warnings << SiteWarning{SiteWarning::NoAddress, {}, {}, {}};
+            continue;
+        }
+        const QVector<int> &holders = byAddress[address];
+        if (holders.size() > 1) {
+            SiteWarning conflict{SiteWarning::AddressConflict, {}, {}, {}};
+            for (int other : holders) {
+                if (other != i)
+                    conflict.others << cardName(*cards[other].device);
+            }
+            warnings << conflict;
+        }
+        if (networks.isOwnAddress(address))
+            warnings << SiteWarning{SiteWarning::ComputerAddress, {}, {}, {}};
+        const QString &interfaceName = cards[i].interfaceName;
+        if (!networks.reaches(interfaceName, address)) {
+            warnings << SiteWarning{SiteWarning::OutsideNetwork,
+                                    {},
+                                    interfaceName,
+                                    networks.networksText(interfaceName)};
+        }
+    }
+    return all;
+}
+
+QString SiteWarnings::sentence(const SiteWarning &warning, const upsdevice &card) {
+    switch (warning.kind) {
+    case SiteWarning::AddressConflict:
+        return tr("Atenção: o endereço IP %1 também é usado por %2.")
+            .arg(card.ipText(), warning.others.join(QStringLiteral("; ")));
+    case SiteWarning::ComputerAddress:
+        return tr("Atenção: o endereço IP %1 é deste computador.").arg(card.ipText());
+    case SiteWarning::NoAddress:
+        return tr("Atenção: a placa ainda não tem endereço IP.");
+    case SiteWarning::OutsideNetwork:
+        return tr("Atenção: o endereço IP %1 está fora da rede deste computador em %2 (%3); a "
+                  "página da placa pode não abrir. Use CONFIGURAR para dar a ela um endereço "
+                  "desta rede.")
+            .arg(card.ipText(), warning.interfaceName,
+                 warning.networks.isEmpty() ? tr("sem endereço IPv4") : warning.networks);
+    }
+    return QString();
+}

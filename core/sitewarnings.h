@@ -1,0 +1,40 @@
+#pragma once
+// What a card's row warns about after a search, worked out from the cards listed and
+// this computer's networks on the interface each card answered on: two cards on one
+// address, a card on this computer's address, a card with no address yet, a card
+// outside every network of its interface (its web page may not open from here).
+
+#include "cardlink.h"
+#include "hostnetworks.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+struct SiteWarning {
+    enum Kind { AddressConflict, ComputerAddress, NoAddress, OutsideNetwork };
+    Kind kind = NoAddress;
+    QStringList others;    // AddressConflict: every other card on the address, "SERIAL, MAC M"
+    QString interfaceName; // OutsideNetwork: the interface the card answered on
+    QString networks;      // OutsideNetwork: its networks "a.b.c.d/n, ..." (empty: none)
+
+    // The stable name of the kind: address-conflict, computer-address, no-address,
+    // outside-network.
+    QString name() const;
+};
+
+class SiteWarnings {
+    // The sentences are the main window's (written in Portuguese), as are the details.
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    // The warnings of every card, in the order of `cards` (an empty list for a card
+    // with none), in the order of the kinds above.
+    static QVector<QVector<SiteWarning>> of(const QVector<FoundCard> &cards,
+                                            const HostNetworks &networks);
+    // The sentence the window shows for a warning of `card`.
+    static QString sentence(const SiteWarning &warning, const upsdevice &card);
+    // How a card is named to the user in a warning: "SERIAL, MAC M".
+    static QString cardName(const upsdevice &card);
+};

@@ -1,0 +1,311 @@
+// The site checks of the core, on cards and networks made up here: what each card's row
+// warns about, the settings refused because of the site around the card, the note that
+// a card will leave this computer's network, and a plan compared card by card.
+
+#include "settingsrules.h"
+#include "siteplan.h"
+#include "sitewarnings.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(QVector<FoundCard>)
+
+namespace {
+
+quint32 address(const char *text) {
+    return *upsdevice::parseIpv4(QLatin1String(text));
+}
+
+FoundCard card(const QString &serial, quint8 last, const char *ip,
+               const QString &interfaceName = QStringLiteral("eth0")) {
+    auto device = std::make_shared<upsdevice>();
+    device->setSerialNumber(serial.toUtf8());
+    device->setMac({0x02, 0x5A, 0xC3, 0xE0, 0x00, last});
+    device->setIp(address(ip));
+    device->setMask(0xFFFFFF00u);
+    device->setGateway(address("10.203.0.254"));
+    device->setDhcpDisabled(true);
+    return FoundCard{device, interfaceName};
+}
+
+// This computer: 10.203.0.1/24 and 172.16.5.9/16 on eth0, 192.168.9.1/24 on eth1,
+// nothing on eth2.
+HostNetworks computer() {
+    HostNetworks networks;
+    networks.add(QStringLiteral("eth0"), Ipv4Network{address("10.203.0.1"), 24});
+    networks.add(QStringLiteral("eth0"), Ipv4Network{address("172.16.5.9"), 16});
+    networks.add(QStringLiteral("eth1"), Ipv4Network{address("192.168.9.1"), 24});
+    return networks;
+}
+
+QStringList names(const QVector<SiteWarning> &warnings) {
+    QStringList list;
+    for (const SiteWarning &warning : warnings)
+        list << warning.name();
+    return list;
+}
+
+} // namespace
+
+class tst_site : public QObject {
+    Q_OBJECT
+
+private slots:
+    void warnings_data();
+    void warnings();
+    void warningSentences();
+    void siteRules_data();
+    void siteRules();
+    void outsideNote_data();
+    void outsideNote();
+    void planComparison_data();
+    void planComparison();
+    void planFaults_data();
+    void planFaults();
+};
+
+void tst_site::warnings_data() {
+    QTest::addColumn<QVector<FoundCard>>("cards");
+    QTest::addColumn<QStringList>("first"); // the warnings of the first card
+
+    const QString eth1 = QStringLiteral("eth1");
+    QTest::newRow("inside, alone")
+        << QVector<FoundCard>{card("A", 1, "10.203.0.10")} << QStringList{};
+    QTest::newRow("inside a second network of the interface")
+        << QVector<FoundCard>{card("A", 1, "172.16.200.3")} << QStringList{};
+    QTest::newRow("two cards on one address")
+        << QVector<FoundCard>{card("A", 1, "10.203.0.10"), card("B", 2, "10.203.0.10")}
+        << QStringList{"address-conflict"};
+    QTest::newRow("the same address on two interfaces is a conflict too")
+        << QVector<FoundCard>{card("A", 1, "192.168.9.10", eth1), card("B", 2, "192.168.9.10")}
+        << QStringList{"address-conflict"};
+    QTest::newRow("another subnet")
+        << QVector<FoundCard>{card("A", 1, "192.168.0.10")} << QStringList{"outside-network"};
+    QTest::newRow("a network of another interface")
+        << QVector<FoundCard>{card("A", 1, "192.168.9.10")} << QStringList{"outside-network"};
+    QTest::newRow("an interface with no address")
+        << QVector<FoundCard>{card("A", 1, "10.203.0.10", QStringLiteral("eth2"))}
+        << QStringList{"outside-network"};
+    QTest::newRow("no address yet")
+        << QVector<FoundCard>{card("A", 1, "0.0.0.0"), card("B", 2, "0.0.0.0")}
+        << QStringList{"no-address"};
+    QTest::newRow("this computer's address")
+        << QVector<FoundCard>{card("A", 1, "10.203.0.1")} << QStringList{"computer-address"};
+    QTest::newRow("several at once")
+        << QVector<FoundCard>{card("A", 1, "192.168.9.1"), card("B", 2, "192.168.9.1")}
+        << QStringList{"address-conflict", "computer-address", "outside-network"};
+}
+
+void tst_site::warnings() {
+    QFETCH(QVector<FoundCard>, cards);
+    QFETCH(QStringList, first);
+    const QVector<QVector<SiteWarning>> all = SiteWarnings::of(cards, computer());
+    QCOMPARE(all.size(), cards.size());
+    QCOMPARE(names(all.first()), first);
+}
+
+void tst_site::warningSentences() {
+    // The sentences as the window shows them (written in Portuguese), with every value.
+    const QVector<FoundCard> cards{card("UPS-A", 1, "10.203.0.10"), card("UPS-B", 2, "10.203.0.10"),
+                                   card("UPS-C", 3, "10.203.0.10"),
+                                   card("UPS-D", 4, "192.168.0.7", QStringLiteral("eth2"))};
+    const QVector<QVector<SiteWarning>> all = SiteWarnings::of(cards, computer());
+    QCOMPARE(SiteWarnings::sentence(all[0].first(), *cards[0].device),
+             QString::fromUtf8("Atenção: o endereço IP 10.203.0.10 também é usado por UPS-B, MAC "
+                               "02:5A:C3:E0:00:02; UPS-C, MAC 02:5A:C3:E0:00:03."));
+    QCOMPARE(SiteWarnings::sentence(all[3].first(), *cards[3].device),
+             QString::fromUtf8("Atenção: o endereço IP 192.168.0.7 está fora da rede deste "
+                               "computador em eth2 (sem endereço IPv4); a página da placa pode "
+                               "não abrir. Use CONFIGURAR para dar a ela um endereço desta rede."));
+    const FoundCard outside = card("UPS-E", 5, "192.168.0.8");
+    const QVector<SiteWarning> warnings = SiteWarnings::of({outside}, computer()).first();
+    QVERIFY2(SiteWarnings::sentence(warnings.first(), *outside.device)
+                 .contains(QStringLiteral("em eth0 (10.203.0.0/24, 172.16.0.0/16)")),
+             qPrintable(SiteWarnings::sentence(warnings.first(), *outside.device)));
+    QCOMPARE(SiteWarnings::sentence(SiteWarning{SiteWarning::ComputerAddress, {}, {}, {}},
+                                    *card("F", 6, "10.203.0.1").device),
+             QString::fromUtf8("Atenção: o endereço IP 10.203.0.1 é deste computador."));
+}
+
+void tst_site::siteRules_data() {
+    QTest::addColumn<int>("which"); // the card changed: an index into the site below
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<bool>("dhcp"); // the change asks for DHCP instead
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("a free address") << 0 << "10.203.0.50" << false << "";
+    QTest::newRow("another card's address")
+        << 0 << "10.203.0.11" << false
+        << "ip \"10.203.0.11\": the IP address 10.203.0.11 is already used by another card (UPS-B, "
+           "MAC 02:5A:C3:E0:00:02)";
+    QTest::newRow("leading zeros name the same address")
+        << 0 << "010.203.000.011" << false << "already used by another card";
+    QTest::newRow("the card keeps its own address") << 0 << "10.203.0.10" << false << "";
+    QTest::newRow("this computer's address")
+        << 0 << "10.203.0.1" << false
+        << "ip \"10.203.0.1\": the IP address 10.203.0.1 belongs to this computer";
+    QTest::newRow("a card on DHCP taking another's address")
+        << 2 << "10.203.0.11" << false << "already used by another card";
+    QTest::newRow("DHCP is never a conflict") << 1 << "" << true << "";
+    QTest::newRow("its address kept, a password changed: the conflict it has is not new")
+        << 3 << "" << false << "";
+    QTest::newRow("a card with the same factory MAC on another interface")
+        << 4 << "10.203.0.10" << false << "already used by another card";
+}
+
+void tst_site::siteRules() {
+    QFETCH(int, which);
+    QFETCH(QString, ip);
+    QFETCH(bool, dhcp);
+    QFETCH(QString, fault);
+    SettingsSite site;
+    site.cards = {card("UPS-A", 1, "10.203.0.10"), card("UPS-B", 2, "10.203.0.11"),
+                  card("UPS-C", 3, "10.203.0.12"), card("UPS-D", 2, "10.203.0.11"),
+                  card("UPS-E", 1, "10.203.0.99", QStringLiteral("eth1"))};
+    site.cards[2].device->setDhcpDisabled(false);
+    site.networks = computer();
+    SettingsChange change;
+    if (dhcp)
+        change.dhcp = true;
+    if (!ip.isEmpty())
+        change.ip = ip;
+    if (ip.isEmpty() && !dhcp) {
+        change.user = QStringLiteral("admin");
+        change.password = QStringLiteral("pw");
+    }
+    const SettingsRules::Outcome outcome = SettingsRules::check(site.cards[which], change, site);
+    if (fault.isEmpty()) {
+        QVERIFY2(!outcome.problem, qPrintable(outcome.problem ? outcome.problem->text() : ""));
+        return;
+    }
+    QVERIFY(outcome.problem);
+    QVERIFY2(outcome.problem->textWithField().contains(fault),
+             qPrintable(outcome.problem->textWithField()));
+}
+
+void tst_site::outsideNote_data() {
+    QTest::addColumn<QString>("interfaceName");
+    QTest::addColumn<QString>("ip"); // empty: DHCP
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("inside") << "eth0"
+                            << "10.203.0.77"
+                            << "";
+    QTest::newRow("DHCP") << "eth0"
+                          << ""
+                          << "";
+    QTest::newRow("outside")
+        << "eth0"
+        << "192.168.0.5"
+        << "The card will be outside this computer's network (10.203.0.0/24, 172.16.0.0/16); its "
+           "page will only open from that network.";
+    QTest::newRow("an interface with no address")
+        << "eth2"
+        << "10.203.0.77"
+        << "outside this computer's network (no IPv4 address)";
+}
+
+void tst_site::outsideNote() {
+    QFETCH(QString, interfaceName);
+    QFETCH(QString, ip);
+    QFETCH(QString, note);
+    upsdevice written;
+    if (!ip.isEmpty()) {
+        written.setDhcpDisabled(true);
+        written.setIp(*upsdevice::parseIpv4(ip));
+    }
+    const std::optional<QString> said =
+        SettingsRules::outsideNote(card("A", 1, "10.203.0.10", interfaceName), written, computer());
+    if (note.isEmpty()) {
+        QVERIFY2(!said, qPrintable(said.value_or(QString())));
+        return;
+    }
+    QVERIFY(said);
+    QVERIFY2(said->contains(note), qPrintable(*said));
+}
+
+void tst_site::planComparison_data() {
+    QTest::addColumn<QByteArray>("plan");
+    // Per result: its name, its line and the fields that differ ("field=planned/found").
+    QTest::addColumn<QStringList>("results");
+
+    const QByteArray header("serial;ip;mask;gateway;dhcp;user;password\n");
+    QTest::newRow("as planned") << header + "UPS-A;10.203.0.10;255.255.255.0;10.203.0.254;;;\n"
+                                << QStringList{"as-planned 2", "unexpected 0"};
+    QTest::newRow("empty cells keep the card's") << QByteArray("serial;ip\nUPS-A;10.203.0.10\n")
+                                                 << QStringList{"as-planned 2", "unexpected 0"};
+    QTest::newRow("the address differs")
+        << QByteArray("serial;ip\nUPS-A;10.203.0.20\n")
+        << QStringList{"differs 2 ip=10.203.0.20/10.203.0.10", "unexpected 0"};
+    QTest::newRow("mask and gateway differ")
+        << QByteArray("serial;mask;gateway\nUPS-A;255.255.0.0;10.203.0.1\n")
+        << QStringList{"differs 2 mask=255.255.0.0/255.255.255.0 gateway=10.203.0.1/10.203.0.254",
+                       "unexpected 0"};
+    QTest::newRow("DHCP planned") << QByteArray("serial;dhcp\nUPS-A;sim\n")
+                                  << QStringList{"differs 2 dhcp=true/false", "unexpected 0"};
+    QTest::newRow("a password, never its value")
+        << QByteArray("serial;user;password\nUPS-A;admin;pw\n")
+        << QStringList{"differs 2 protected=true/false user=admin/ password=/", "unexpected 0"};
+    QTest::newRow("missing, by MAC")
+        << QByteArray("mac;ip\n02:5A:C3:E0:00:09;10.203.0.30\n02:5a:c3:e0:00:01;\n")
+        << QStringList{"missing 2", "as-planned 3", "unexpected 0"};
+    QTest::newRow("both cards planned")
+        << QByteArray("serial;ip\nUPS-B;10.203.0.11\nUPS-A;10.203.0.10\n")
+        << QStringList{"as-planned 2", "as-planned 3"};
+}
+
+void tst_site::planComparison() {
+    QFETCH(QByteArray, plan);
+    QFETCH(QStringList, results);
+    const QVector<FoundCard> cards{card("UPS-A", 1, "10.203.0.10"),
+                                   card("UPS-B", 2, "10.203.0.11")};
+    const SitePlan sitePlan = SitePlan::read(plan);
+    QVERIFY2(sitePlan.isValid(), qPrintable(sitePlan.errors().value(0).message));
+    const PlanComparison comparison = sitePlan.compare(cards);
+    QVERIFY2(comparison.errors.isEmpty(), qPrintable(comparison.errors.value(0).message));
+    QStringList got;
+    for (const PlanResult &result : comparison.results) {
+        QStringList parts{result.name(), QString::number(result.line)};
+        for (const PlanDifference &difference : result.differences)
+            parts << QStringLiteral("%1=%2/%3")
+                         .arg(difference.field, difference.planned, difference.found);
+        got << parts.join(QLatin1Char(' '));
+    }
+    QCOMPARE(got, results);
+}
+
+void tst_site::planFaults_data() {
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("unknown column")
+        << QByteArray("serial;colour\nUPS-A;red\n") << 1 << "unknown column";
+    QTest::newRow("not a MAC") << QByteArray("mac;ip\n02:5A;10.203.0.9\n") << 2
+                               << "is not a MAC address";
+    QTest::newRow("dhcp word") << QByteArray("serial;dhcp\nUPS-A;talvez\n") << 2 << "talvez";
+    QTest::newRow("a row the rules refuse")
+        << QByteArray("serial;ip\nUPS-A;10.203.0.10\nUPS-B;10.203.0.255\n") << 3
+        << "invalid IP address for this network mask";
+    QTest::newRow("one card planned twice")
+        << QByteArray("serial;mac;ip\nUPS-A;;\n;02:5A:C3:E0:00:01;\n") << 3
+        << "already planned on line 2";
+}
+
+void tst_site::planFaults() {
+    QFETCH(QByteArray, plan);
+    QFETCH(int, line);
+    QFETCH(QString, fault);
+    const QVector<FoundCard> cards{card("UPS-A", 1, "10.203.0.10"),
+                                   card("UPS-B", 2, "10.203.0.11")};
+    const SitePlan sitePlan = SitePlan::read(plan);
+    QVector<SheetError> errors = sitePlan.errors();
+    if (sitePlan.isValid())
+        errors += sitePlan.compare(cards).errors;
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().line, line);
+    QVERIFY2(errors.first().message.contains(fault), qPrintable(errors.first().message));
+}
+
+QTEST_GUILESS_MAIN(tst_site)
+#include "tst_site.moc"
