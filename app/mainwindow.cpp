@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
@@ -46,6 +47,26 @@ QString chooseListFile(QWidget *parent) {
                                         MainWindow::tr("Planilha (*.csv)"));
 }
 
+QString choosePlanFileName(QWidget *parent) {
+    return QFileDialog::getOpenFileName(parent, MainWindow::tr("Abrir planejamento"), QString(),
+                                        MainWindow::tr("Planilha (*.csv)"));
+}
+
+// The marks of the rows, by the warnings and the plan's outcome.
+const QString WARNING_ICON = QStringLiteral(":/resources/warning-icon.png");
+const QString AS_PLANNED_ICON = QStringLiteral(":/resources/plan-asplanned.png");
+const QString DIFFERS_ICON = QStringLiteral(":/resources/plan-differs.png");
+const QString UNEXPECTED_ICON = QStringLiteral(":/resources/plan-unexpected.png");
+
+// A cell's mark and its tooltip, set only when they change: a search that finds the
+// site as it was touches no cell.
+void setMark(QTableWidgetItem *cell, const QString &icon, const QString &toolTip) {
+    if (cell->toolTip() == toolTip)
+        return;
+    cell->setToolTip(toolTip);
+    cell->setIcon(toolTip.isEmpty() ? QIcon() : QIcon(icon));
+}
+
 QTableWidgetItem *readOnlyItem(const QString &text) {
     auto *item = new QTableWidgetItem(text); // owned by the table once set
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -60,7 +81,11 @@ static void initResources() {
 }
 
 MainWindow::MainWindow(CardLink &cardLink, QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), link(cardLink) {
+    : MainWindow(cardLink, &HostNetworks::fromSystem, parent) {}
+
+MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), link(cardLink),
+      readNetworks(networks ? std::move(networks) : NetworksSource(&HostNetworks::fromSystem)) {
     initResources();
     ui->setupUi(this);
     connectControls();
@@ -78,6 +103,11 @@ MainWindow::MainWindow(CardLink &cardLink, QWidget *parent)
     rowTimer->setSingleShot(true);
     rowTimer->setInterval(0);
     connect(rowTimer, &QTimer::timeout, this, &MainWindow::showPendingRows);
+    markTimer = new QTimer(this);
+    markTimer->setSingleShot(true);
+    markTimer->setInterval(0);
+    connect(markTimer, &QTimer::timeout, this, &MainWindow::markPendingRows);
+    choosePlanFile = choosePlanFileName;
     periodicSearchEnabled = true;
     QTimer::singleShot(FIRST_SEARCH_DELAY_MS, this, &MainWindow::startSearch);
     periodicTimer = new QTimer(this);
@@ -112,6 +142,8 @@ void MainWindow::connectControls() {
             &MainWindow::onTopRightCornerClicked);
     connect(ui->topLeftCornerButton, &QPushButton::clicked, this,
             &MainWindow::onTopLeftCornerClicked);
+    connect(ui->openPlanAction, &QAction::triggered, this, &MainWindow::openPlan);
+    connect(ui->closePlanAction, &QAction::triggered, this, &MainWindow::closePlan);
 }
 
 SettingsDialog *MainWindow::settingsWindow() const {
@@ -286,21 +318,117 @@ void MainWindow::showRows(const QVector<QString> &keys) {
 }
 
 void MainWindow::endSearch() {
-    if (!searching || !ui)
+    if (!searching || !ui || finishing)
         return;
-    searching = false;
     searchEnded = false;
-    const QString selectedKey = keyOf(selectedItem());
+    finishing = true;
+    selectedAtEnd = keyOf(selectedItem());
     if (searchResult.reached == 0) {
         // The request went out nowhere: no card has just answered, none is listed.
         clearTable();
     } else {
         dropUnansweredRows();
     }
+    answered.clear();
+    // The table is complete: its marks follow, then the search is over.
+    checkSite(false);
+}
+
+void MainWindow::checkSite(bool now) {
+    const QVector<FoundCard> listed = listedCards();
+    const QVector<QVector<SiteWarning>> found = SiteWarnings::of(listed, readNetworks());
+    warnings.clear();
+    for (int i = 0; i < listed.size(); ++i) {
+        if (found[i].isEmpty())
+            continue;
+        QStringList sentences;
+        for (const SiteWarning &warning : found[i])
+            sentences << SiteWarnings::sentence(warning, *listed[i].device);
+        warnings.insert(listed[i].key(), sentences);
+    }
+    planComparison = PlanComparison();
+    planResultOf.clear();
+    if (plan) {
+        planComparison = plan->compare(listed);
+        for (int i = 0; i < planComparison.results.size(); ++i) {
+            const PlanResult &result = planComparison.results[i];
+            if (result.card)
+                planResultOf.insert(result.card->key(), i);
+        }
+    }
+    rowsToMark.clear();
+    rowsToMark.reserve(listed.size());
+    for (const FoundCard &card : listed)
+        rowsToMark.append(card.key());
+    if (now) {
+        for (const QString &key : qAsConst(rowsToMark))
+            markRow(key);
+        rowsToMark.clear();
+        return;
+    }
+    markPendingRows();
+}
+
+void MainWindow::markPendingRows() {
+    // As the rows themselves: a slice at a time, then back to the event loop.
+    QElapsedTimer slice;
+    slice.start();
+    int done = 0;
+    while (done < rowsToMark.size() && slice.nsecsElapsed() < ROW_SLICE_NS) {
+        const int end = std::min(done + 64, int(rowsToMark.size()));
+        for (; done < end; ++done)
+            markRow(rowsToMark.at(done));
+    }
+    rowsToMark.remove(0, done);
+    if (!rowsToMark.isEmpty()) {
+        markTimer->start();
+        return;
+    }
+    if (finishing)
+        finishSearch();
+}
+
+void MainWindow::markRow(const QString &key) {
+    const auto cells = rowCells.constFind(key);
+    if (cells == rowCells.constEnd())
+        return;
+    setMark((*cells)[2], WARNING_ICON, warnings.value(key).join(QLatin1Char('\n')));
+    QString icon;
+    const QString planned = planText(key, icon);
+    setMark((*cells)[0], icon, planned);
+}
+
+QString MainWindow::planText(const QString &key, QString &icon) const {
+    if (!plan)
+        return QString();
+    const auto result = planResultOf.constFind(key);
+    if (result == planResultOf.constEnd()) {
+        icon = UNEXPECTED_ICON;
+        return tr("Planejamento: placa fora do planejamento");
+    }
+    const PlanResult &found = planComparison.results.at(*result);
+    switch (found.kind) {
+    case PlanResult::AsPlanned:
+        icon = AS_PLANNED_ICON;
+        return tr("Planejamento: conforme");
+    case PlanResult::Differs:
+        icon = DIFFERS_ICON;
+        return tr("Planejamento: difere (%1)").arg(found.differingFields());
+    case PlanResult::Missing:
+    case PlanResult::Unexpected:
+        break;
+    }
+    icon = UNEXPECTED_ICON;
+    return tr("Planejamento: placa fora do planejamento");
+}
+
+void MainWindow::finishSearch() {
+    searching = false;
+    finishing = false;
     // The user's card stays selected; row 0 when there was none or it is gone (the
     // table itself would move the selection to a neighbour of a removed row).
-    const bool keepSelection = !selectedKey.isEmpty() && cards.contains(selectedKey);
-    answered.clear();
+    const bool keepSelection = !selectedAtEnd.isEmpty() && cards.contains(selectedAtEnd);
+    selectedAtEnd.clear();
 
     const int listed = ui->cardTable->rowCount();
     ui->exportButton->setEnabled(listed > 0);
@@ -311,8 +439,39 @@ void MainWindow::endSearch() {
         focusBefore->setFocus(Qt::OtherFocusReason);
     focusBefore.clear();
     focusMovedTo.clear();
-    showStatus(searchStatusText(searchResult, listed));
+    showSearchStatus();
     emit searchFinished(listed);
+}
+
+void MainWindow::showSearchStatus() {
+    const QString plannedText = planStatusText();
+    const QString searched = searchStatusText(searchResult, ui->cardTable->rowCount());
+    showStatus(plannedText.isEmpty() ? searched
+                                     : searched + QStringLiteral("<br>") + plannedText);
+}
+
+QString MainWindow::planStatusText() const {
+    if (!plan)
+        return QString();
+    QString text = tr("Planejamento: %1 conformes, %2 diferem, %3 ausentes")
+                       .arg(planComparison.count(PlanResult::AsPlanned))
+                       .arg(planComparison.count(PlanResult::Differs))
+                       .arg(planComparison.count(PlanResult::Missing));
+    const QStringList missing = planComparison.missing();
+    if (!missing.isEmpty())
+        text += QStringLiteral(": ") + missing.join(QStringLiteral(", "));
+    return text.toHtmlEscaped();
+}
+
+QString MainWindow::detailsHtml(const FoundCard &card, const QString &key) const {
+    QString html = CardTexts::detailsHtml(*card.device, card.interfaceName);
+    for (const QString &sentence : warnings.value(key))
+        html += QStringLiteral("<br>") + sentence.toHtmlEscaped();
+    QString icon;
+    const QString planned = planText(key, icon);
+    if (!planned.isEmpty())
+        html += QStringLiteral("<br>") + planned.toHtmlEscaped();
+    return html;
 }
 
 void MainWindow::dropUnansweredRows() {
@@ -333,6 +492,7 @@ void MainWindow::clearTable() {
     ui->cardTable->setRowCount(0);
     rowCells.clear();
     cards.clear();
+    warnings.clear();
     pendingRows.clear();
     pending.clear();
 }
@@ -345,8 +505,7 @@ void MainWindow::showStatus(const QString &text) {
         ui->detailsBrowser->setText(text);
         return;
     }
-    ui->detailsBrowser->setHtml(text + QStringLiteral("<br>") +
-                                CardTexts::detailsHtml(*card->device, card->interfaceName));
+    ui->detailsBrowser->setHtml(text + QStringLiteral("<br>") + detailsHtml(*card, detailsKey));
 }
 
 QString MainWindow::searchStatusText(const SearchResult &result, int cards) const {
@@ -382,7 +541,7 @@ void MainWindow::onCardClicked(QTableWidgetItem *item) {
     if (!card.device)
         return;
     detailsKey = keyOf(item);
-    ui->detailsBrowser->setHtml(CardTexts::detailsHtml(*card.device, card.interfaceName));
+    ui->detailsBrowser->setHtml(detailsHtml(card, detailsKey));
 }
 
 QTableWidgetItem *MainWindow::selectedItem() const {
@@ -488,9 +647,16 @@ void MainWindow::openSettingsDialog() {
     periodicSearchEnabled = false;
     SettingsDialog *dialog = settingsWindow();
     dialog->setDevice(device.get(), card.interfaceName);
+    // The settings are checked against the cards listed and this computer's networks.
+    dialog->setSite(SettingsSite{listedCards(), readNetworks()});
     dialog->loadSettings(device->dhcpDisabled() ? 1 : 0, device->ip(), device->mask(),
                          device->gateway(), device->passwordProtected() ? 1 : 0, device->user(),
                          device->password());
+    // A card that differs from the open plan: the form shows what the plan wants.
+    const auto planned = planResultOf.constFind(card.key());
+    if (plan && planned != planResultOf.constEnd() &&
+        planComparison.results.at(*planned).kind == PlanResult::Differs)
+        dialog->loadChange(planComparison.results.at(*planned).planned);
     dialog->clearRefreshPending();
     dialog->setRefreshPending();
     dialog->show();
@@ -522,6 +688,54 @@ MainWindow::Login MainWindow::promptCredentials(const upsdevice &device) {
         return Login::Cancelled;
     const bool matches = user->text() == device.user() && password->text() == device.password();
     return matches ? Login::Matches : Login::DoesNotMatch;
+}
+
+void MainWindow::setPlanFileChooser(OpenFileChooser chooser) {
+    choosePlanFile = chooser ? std::move(chooser) : OpenFileChooser(choosePlanFileName);
+}
+
+QStringList MainWindow::warningsOf(const QTableWidgetItem *item) const {
+    return warnings.value(keyOf(item));
+}
+
+void MainWindow::openPlan() {
+    const QString fileName = choosePlanFile(this);
+    if (fileName.isEmpty())
+        return; // cancelled
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showMessage(
+            tr("Não foi possível abrir o arquivo %1").arg(QDir::toNativeSeparators(fileName)));
+        return;
+    }
+    SitePlan read = SitePlan::read(file.readAll());
+    if (!read.isValid()) {
+        // Every fault by its line, as the command line's apply tells them.
+        QVector<SheetError> errors = read.errors();
+        std::stable_sort(errors.begin(), errors.end(),
+                         [](const SheetError &a, const SheetError &b) { return a.line < b.line; });
+        QStringList lines;
+        for (const SheetError &error : qAsConst(errors))
+            lines << (error.line > 0 ? tr("linha %1: %2").arg(error.line).arg(error.message)
+                                     : error.message);
+        showMessage(tr("O planejamento %1 não foi aberto:")
+                        .arg(QDir::toNativeSeparators(fileName)) +
+                    QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+        return;
+    }
+    plan = std::move(read);
+    ui->closePlanAction->setEnabled(true);
+    checkSite(true);
+    if (!searching)
+        showSearchStatus();
+}
+
+void MainWindow::closePlan() {
+    plan.reset();
+    ui->closePlanAction->setEnabled(false);
+    checkSite(true);
+    if (!searching)
+        showSearchStatus();
 }
 
 void MainWindow::setSaveFileChooser(SaveFileChooser chooser) {

@@ -5,8 +5,16 @@
 // A search asks every usable interface at once and never blocks the window: each
 // card's row appears as its reply comes in, a card that answers again keeps its row,
 // and the card the user selected stays selected.
+//
+// After each search every row tells what is wrong with its card's address (a warning
+// mark in its IP cell, the sentences in its tooltip and under its details), and, while
+// a site plan is open, where the card stands against the plan (a mark in its serial
+// cell, a line under its details, the counts in the status line).
 
 #include "cardlink.h"
+#include "hostnetworks.h"
+#include "siteplan.h"
+#include "sitewarnings.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -18,6 +26,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMovie;
 class QTableWidgetItem;
@@ -34,8 +43,14 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Searches and commands go through `link`, which outlives the window.
+    // This computer's networks, read anew after every search.
+    using NetworksSource = std::function<HostNetworks()>;
+
+    // Searches and commands go through `link`, which outlives the window. The site
+    // checks compare the cards with the system's networks.
     explicit MainWindow(CardLink &link, QWidget *parent = nullptr);
+    // The same with the networks `networks` gives (a test's own).
+    MainWindow(CardLink &link, NetworksSource networks, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The periodic search runs only while this is set; it is cleared while a
@@ -62,6 +77,14 @@ public:
     // Asks for the name of the list file to write; the save dialog by default.
     using SaveFileChooser = std::function<QString(QWidget *parent)>;
     void setSaveFileChooser(SaveFileChooser chooser);
+    // Asks for the name of the site plan to open; the open dialog by default.
+    using OpenFileChooser = std::function<QString(QWidget *parent)>;
+    void setPlanFileChooser(OpenFileChooser chooser);
+
+    // The warning sentences of a listed card after the last search (none: empty).
+    QStringList warningsOf(const QTableWidgetItem *item) const;
+    // True while a site plan is open.
+    bool hasPlan() const { return plan.has_value(); }
 
 signals:
     // A search has ended and the table is complete; `cards` rows are listed.
@@ -90,6 +113,8 @@ private slots:
     void openMaintenanceWindow();
     void openSelectedWebInterface();
     void openSettingsDialog();
+    void openPlan();
+    void closePlan();
 
 private:
     // Whether the user's login matches a protected card's record.
@@ -102,6 +127,18 @@ private:
     void showPendingRows();
     void showRows(const QVector<QString> &keys);
     void endSearch();
+    // The warnings and the plan's outcome of every listed card, worked out anew; the
+    // rows' marks follow, a slice at a time (or all at once with `now`).
+    void checkSite(bool now);
+    void markPendingRows();
+    void markRow(const QString &key);
+    void finishSearch();
+    QString planStatusText() const;
+    // The line a card's row and details show about the open plan (empty without one),
+    // and the mark that goes with it.
+    QString planText(const QString &key, QString &icon) const;
+    void showSearchStatus();
+    QString detailsHtml(const FoundCard &card, const QString &key) const;
     void dropUnansweredRows();
     void clearTable();
     void showStatus(const QString &text);
@@ -130,6 +167,18 @@ private:
     QHash<QString, std::array<QTableWidgetItem *, 3>> rowCells;
     // The card whose details the panel shows, if any.
     QString detailsKey;
+
+    // The site checks.
+    NetworksSource readNetworks;
+    OpenFileChooser choosePlanFile;
+    QHash<QString, QStringList> warnings; // the sentences of each card with warnings
+    std::optional<SitePlan> plan;
+    PlanComparison planComparison;        // the listed cards against the open plan
+    QHash<QString, int> planResultOf;     // card key -> its result in planComparison
+    QVector<QString> rowsToMark;          // rows whose marks are still to be set
+    QTimer *markTimer = nullptr;          // sets them a slice at a time
+    QString selectedAtEnd;                // the user's card when the search ended
+    bool finishing = false;               // the search's window is over, rows are marked
 
     // The search under way.
     bool searching = false;

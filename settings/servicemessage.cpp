@@ -68,9 +68,11 @@ QString ServiceMessage::translated(const char *text) const {
     return QCoreApplication::translate(m_context.constData(), text);
 }
 
-void ServiceMessage::showOutcome(const CommandResult &result) {
+void ServiceMessage::showOutcome(const CommandResult &result, const QString &successNote) {
     if (result.done) {
-        show(translated(SUCCESS_TEXT), Tone::Success);
+        const QString text = translated(SUCCESS_TEXT);
+        show(successNote.isEmpty() ? text : text + QLatin1Char('\n') + successNote,
+             Tone::Success);
         return;
     }
     const QString headline =

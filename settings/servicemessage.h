@@ -38,8 +38,9 @@ public:
     ~ServiceMessage() override;
 
     // A command's outcome: the success text when the card carried it out, else the
-    // failure text and, on a line of its own, the reason (in the core's words).
-    void showOutcome(const CommandResult &result);
+    // failure text and, on a line of its own, the reason (in the core's words). A
+    // success adds `successNote`, when given, on a line of its own.
+    void showOutcome(const CommandResult &result, const QString &successNote = QString());
     // "Selecione um item válido": there is no card to send to.
     void showNoCard();
     void show(const QString &text, Tone tone = Tone::Failure);

@@ -63,6 +63,11 @@ SettingsDialog::~SettingsDialog() = default;
 
 void SettingsDialog::setDevice(const upsdevice *card, const QString &interfaceName) {
     command->setTarget(card, interfaceName);
+    targetInterface = interfaceName;
+}
+
+void SettingsDialog::setSite(const SettingsSite &around) {
+    site = around;
 }
 
 const upsdevice *SettingsDialog::attachedDevice() const {
@@ -89,6 +94,32 @@ void SettingsDialog::loadSettings(std::uint8_t dhcpDisabled, std::uint32_t ip, s
         onProtectionChosen();
     else
         onNoProtectionChosen();
+}
+
+void SettingsDialog::loadChange(const SettingsChange &change) {
+    const bool addressGiven = change.ip || change.mask || change.gateway;
+    if (change.dhcp.value_or(!addressGiven) == false)
+        onStaticAddressChosen();
+    else if (change.dhcp)
+        onDhcpChosen();
+    if (change.ip)
+        ui->ipEdit->setText(*change.ip);
+    if (change.mask)
+        ui->maskEdit->setText(*change.mask);
+    if (change.gateway)
+        ui->gatewayEdit->setText(*change.gateway);
+
+    const bool credentialsGiven = change.user || change.password;
+    if (change.protection.value_or(credentialsGiven))
+        onProtectionChosen();
+    else if (change.protection)
+        onNoProtectionChosen();
+    if (change.user)
+        ui->userEdit->setText(*change.user);
+    if (change.password) {
+        ui->passwordEdit->setText(*change.password);
+        ui->passwordRepeatEdit->setText(change.passwordRepeat.value_or(*change.password));
+    }
 }
 
 void SettingsDialog::setAddressFieldsEnabled(bool enabled) {
@@ -159,10 +190,21 @@ void SettingsDialog::onApplyClicked() {
         return;
     }
 
-    const SettingsRules::Outcome checked = SettingsRules::check(*device, formChange());
+    // Against the site when the dialog knows it: neither another card's address nor
+    // this computer's.
+    const FoundCard card{std::make_shared<upsdevice>(*device), targetInterface};
+    const SettingsRules::Outcome checked =
+        site ? SettingsRules::check(card, formChange(), *site)
+             : SettingsRules::check(*device, formChange());
     if (checked.problem) {
         tell(checked.problem->text());
         return;
+    }
+    outcomeNote.clear();
+    if (site) {
+        if (const std::optional<QString> note =
+                SettingsRules::outsideNote(card, checked.outgoing, site->networks))
+            outcomeNote = *note;
     }
 
     showSpinner(SEND_SPINNER_SECONDS);
@@ -175,7 +217,7 @@ void SettingsDialog::commandFinished(const CommandResult &result) {
     if (!spinnerTimer->isActive())
         hideSpinner();
     closeAfterMessage = true;
-    message->showOutcome(result);
+    message->showOutcome(result, outcomeNote);
 }
 
 void SettingsDialog::resultClosed() {

@@ -2,7 +2,12 @@
 // The network settings dialog: a card's addressing (DHCP or a
 // static address, mask and gateway) and its web access protection (user name and
 // password), checked and sent to the card with the network-settings command.
+//
+// Given the site around the card (the cards listed and this computer's networks), it
+// also refuses an address another card or this computer has, and tells after a success
+// when the card has left this computer's networks.
 
+#include "settingsrules.h"
 #include "upsdevice.h"
 
 #include <QDialog>
@@ -14,7 +19,6 @@
 
 class CardCommand;
 class CardLink;
-struct SettingsChange;
 class QMovie;
 class QRegExpValidator;
 class QTimer;
@@ -40,6 +44,9 @@ public:
     void setDevice(const upsdevice *device, const QString &interfaceName);
     // The attached copy, or nullptr when no card is attached.
     const upsdevice *attachedDevice() const;
+    // The cards listed and this computer's networks, which the settings are checked
+    // against from now on.
+    void setSite(const SettingsSite &site);
 
     // Fills the form from a card's record: radio buttons and enabled
     // states, the three addresses as dotted text, the user name and the password
@@ -47,6 +54,10 @@ public:
     void loadSettings(std::uint8_t dhcpDisabled, std::uint32_t ip, std::uint32_t mask,
                       std::uint32_t gateway, std::uint8_t passwordProtected, const QString &user,
                       const QString &password);
+
+    // Lays what `change` gives over the form (what it leaves out stays): the
+    // addressing, the addresses, the protection, the user and the password.
+    void loadChange(const SettingsChange &change);
 
     // Set after every send attempt and by the main window when it opens the dialog;
     // read and cleared by the main window when the dialog finishes.
@@ -85,4 +96,7 @@ private:
     CardCommand *command = nullptr;          // owned by the dialog
     ServiceMessage *message = nullptr;       // owned by the dialog
     bool closeAfterMessage = false;          // the shown box is a command's outcome
+    QString targetInterface;                 // the interface the attached card answered on
+    std::optional<SettingsSite> site;        // what the settings are checked against
+    QString outcomeNote;                     // what a success adds: the card left the networks
 };

@@ -10,6 +10,11 @@ amber palette with rounded strokes):
   web-icon.png ... exit-icon.png      48 x 48 button icons (globe, gear,
                                       magnifier, spreadsheet + arrow,
                                       question mark, door + arrow)
+  warning-icon.png          16 x 16   a card's row warns about its address (amber
+                                      triangle with "!")
+  plan-asplanned.png ...    16 x 16   a card against the open site plan: as
+  plan-unexpected.png                 planned (green tick), differs (amber
+                                      "not equal"), not in the plan (grey "?")
   spinner.gif               128 x 128 looping busy indicator, transparent
   idevuva.png / idevuva.svg 256 x 256 application icon (UPS + network)
   NAME@2x.png               every image above but the spinner and the
@@ -66,6 +71,8 @@ TINT = (218, 238, 251)         # #DAEEFB  light fills
 AMBER = (240, 140, 16)         # #F08C10  action accent (arrows, energy)
 AMBER_LIGHT = (255, 196, 77)   # #FFC44D
 WHITE = (255, 255, 255)
+GREEN = (46, 148, 72)          # #2E9448  as planned
+GREY = (120, 132, 146)         # #788492  not in the plan
 
 STROKE = 3.5        # main outline weight of the 48 px icons
 DETAIL = 2.5        # inner detail weight of the 48 px icons
@@ -484,6 +491,69 @@ def icon_exit():
     return c.result()
 
 
+# ------------------------------------------------------------ row marks
+# 16 px marks drawn in the table's cells: a warning on the address, and where a card
+# stands against the open site plan.
+MARK_STROKE = 1.6
+
+
+def icon_warning():
+    c = Canvas(16, 16)
+    tri = [(8, 1.6), (14.9, 14.2), (1.1, 14.2)]
+    m, d = c.mask()
+    d_poly(d, tri)
+    d_line(d, tri, MARK_STROKE, closed=True)
+    c.paint(m, c.vgrad(AMBER_LIGHT, AMBER, 2, 14))
+    m, d = c.mask()
+    d_line(d, tri, 1.1, closed=True)
+    c.paint(m, NAVY_DEEP, 0.55)
+    m, d = c.mask()
+    d_line(d, [(8, 5.6), (8, 9.6)], 1.9)
+    d_circle(d, 8, 12.1, 1.1)
+    c.paint(m, NAVY_DEEP)
+    return c.result()
+
+
+def mark_disc(colour_top, colour_bottom):
+    c = Canvas(16, 16)
+    m, d = c.mask()
+    d_circle(d, 8, 8, 7.2)
+    c.paint(m, c.vgrad(colour_top, colour_bottom, 1, 15))
+    m, d = c.mask()
+    d_ring(d, 8, 8, 6.8, 0.9)
+    c.paint(m, NAVY_DEEP, 0.35)
+    return c
+
+
+def icon_plan_asplanned():
+    c = mark_disc(mix(GREEN, WHITE, 0.25), GREEN)
+    m, d = c.mask()
+    d_line(d, [(4.4, 8.3), (7.0, 10.9), (11.8, 5.3)], MARK_STROKE + 0.4)
+    c.paint(m, WHITE)
+    return c.result()
+
+
+def icon_plan_differs():
+    c = mark_disc(AMBER_LIGHT, AMBER)
+    m, d = c.mask()
+    d_line(d, [(4.3, 6.4), (11.7, 6.4)], MARK_STROKE)
+    d_line(d, [(4.3, 9.8), (11.7, 9.8)], MARK_STROKE)
+    d_line(d, [(10.0, 3.9), (6.0, 12.3)], MARK_STROKE)
+    c.paint(m, NAVY_DEEP)
+    return c.result()
+
+
+def icon_plan_unexpected():
+    c = mark_disc(mix(GREY, WHITE, 0.3), GREY)
+    m, d = c.mask()
+    hook = arc_pts(8, 6.2, 2.4, 185, 360)
+    hook += bezier_pts((10.4, 6.2), (10.4, 7.9), (8.1, 8.0), (8.1, 9.6), 16)[1:]
+    d_line(d, hook, MARK_STROKE + 0.2)
+    d_circle(d, 8.1, 12.0, 1.1)
+    c.paint(m, WHITE)
+    return c.result()
+
+
 # -------------------------------------------------------------- spinner
 def make_spinner(path):
     """12 dots whose size and shade follow a rotating head; 24 frames.
@@ -729,6 +799,10 @@ FILES = [
     "export-icon.png",
     "help-icon.png",
     "exit-icon.png",
+    "warning-icon.png",
+    "plan-asplanned.png",
+    "plan-differs.png",
+    "plan-unexpected.png",
     "spinner.gif",
     "idevuva.png",
     "idevuva.svg",
@@ -752,6 +826,10 @@ HIGH_DPI = [
     ("export-icon.png", icon_export),
     ("help-icon.png", icon_help),
     ("exit-icon.png", icon_exit),
+    ("warning-icon.png", icon_warning),
+    ("plan-asplanned.png", icon_plan_asplanned),
+    ("plan-differs.png", icon_plan_differs),
+    ("plan-unexpected.png", icon_plan_unexpected),
 ]
 
 
