@@ -239,6 +239,50 @@ LIST</translation>
         <source>sem endereço IPv4</source>
         <translation>no IPv4 address</translation>
     </message>
+    <message>
+        <source>Planejamento</source>
+        <translation>Site plan</translation>
+    </message>
+    <message>
+        <source>Abrir planejamento...</source>
+        <translation>Open site plan...</translation>
+    </message>
+    <message>
+        <source>Fechar planejamento</source>
+        <translation>Close site plan</translation>
+    </message>
+    <message>
+        <source>Abrir planejamento</source>
+        <translation>Open site plan</translation>
+    </message>
+    <message>
+        <source>Planejamento: placa fora do planejamento</source>
+        <translation>Site plan: card not in the plan</translation>
+    </message>
+    <message>
+        <source>Planejamento: conforme</source>
+        <translation>Site plan: as planned</translation>
+    </message>
+    <message>
+        <source>Planejamento: difere (%1)</source>
+        <translation>Site plan: differs (%1)</translation>
+    </message>
+    <message>
+        <source>Planejamento: %1 conformes, %2 diferem, %3 ausentes</source>
+        <translation>Site plan: %1 as planned, %2 differ, %3 missing</translation>
+    </message>
+    <message>
+        <source>Não foi possível abrir o arquivo %1</source>
+        <translation>Could not open the file %1</translation>
+    </message>
+    <message>
+        <source>linha %1: %2</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <source>O planejamento %1 não foi aberto:</source>
+        <translation>The site plan %1 was not opened:</translation>
+    </message>
 </context>
 <context>
     <name>MaintenanceWindow</name>
