@@ -1,0 +1,489 @@
+// The site checks in the main window, on a simulated segment: what each card's row warns
+// about (its IP cell's mark and tooltip, the lines under its details), the settings the
+// dialog refuses because they would strand a card (nothing sent), the note of a success
+// that leaves this computer's networks, and a site plan opened from the menu.
+
+#include "mainwindow.h"
+#include "modalboxwatcher.h"
+#include "settingsdialog.h"
+#include "simulatedcards.h"
+#include "uilanguage.h"
+
+#include <QtTest>
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTextBrowser>
+
+namespace {
+
+const QString MAC_A = QStringLiteral("02:5A:C3:90:00:0A");
+const QString MAC_B = QStringLiteral("02:5A:C3:90:00:0B");
+const QString MAC_C = QStringLiteral("02:5A:C3:90:00:0C");
+
+QString cardLine(const QString &serial, const QString &mac, const QString &ip,
+                 const QString &more = QString()) {
+    QString line = QStringLiteral("serial=%1 mac=%2 ip=%3").arg(serial, mac, ip);
+    if (!ip.startsWith(QLatin1String("10.203.")) && ip != QLatin1String("0.0.0.0"))
+        line += QStringLiteral(" mask=255.255.255.0 gateway=192.168.0.1");
+    if (!more.isEmpty())
+        line += QLatin1Char(' ') + more;
+    return line;
+}
+
+const QString SUCCESS = QString::fromUtf8(
+    "Configurações executadas com sucesso,aguarde alguns segundos para convergência de rede...");
+
+// Which networks the window is given: the host namespace's own (the host end of the
+// segment has 10.203.0.1/24), or made up around the cards' 192.168.0.0/24.
+enum class Networks {
+    System,
+    CardsSubnet,     // the host end also has 192.168.0.5/24
+    CardAddressOwn,  // the host end also has 192.168.0.10/24, card A's address
+    OwnElsewhere,    // another interface of this computer has 192.168.0.10/24
+};
+
+HostNetworks networksFor(Networks kind) {
+    HostNetworks networks = HostNetworks::fromSystem();
+    const QString host = SimulatedCards::hostInterface();
+    switch (kind) {
+    case Networks::System:
+        break;
+    case Networks::CardsSubnet:
+        networks.add(host, Ipv4Network{0xC0A80005, 24});
+        break;
+    case Networks::CardAddressOwn:
+        networks.add(host, Ipv4Network{0xC0A8000A, 24});
+        break;
+    case Networks::OwnElsewhere:
+        networks.add(QStringLiteral("wlan-test"), Ipv4Network{0xC0A8000A, 24});
+        break;
+    }
+    return networks;
+}
+
+template <typename T> T *child(QWidget *window, const char *name) {
+    T *widget = window->findChild<T *>(QString::fromLatin1(name));
+    if (widget == nullptr)
+        qWarning("no widget %s", name);
+    return widget;
+}
+
+QTableWidget *table(QWidget *w) {
+    return child<QTableWidget>(w, "cardTable");
+}
+
+QString details(QWidget *w) {
+    return child<QTextBrowser>(w, "detailsBrowser")->toPlainText();
+}
+
+int rowOf(QWidget *w, const QString &mac) {
+    QTableWidget *t = table(w);
+    for (int row = 0; row < t->rowCount(); ++row) {
+        if (t->item(row, 1)->text() == mac)
+            return row;
+    }
+    return -1;
+}
+
+// Clicks one cell (a click just before, elsewhere, would pair up with it); the IP cell
+// unless told.
+void clickCell(QWidget *w, int row, int col = 2) {
+    QTableWidget *t = table(w);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                      t->visualItemRect(t->item(row, col)).center());
+}
+
+// The lines of the details panel after the card's own six.
+QStringList linesAfterDetails(QWidget *w) {
+    return details(w).split(QLatin1Char('\n')).mid(6);
+}
+
+int settingsFrames(const SimulatedCards &sim) {
+    int count = 0;
+    for (const ReceivedFrame &frame : sim.received())
+        count += frame.length == DEVICE_FRAME_SIZE && frame.code == CMD_SET_NETWORK;
+    return count;
+}
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Networks)
+
+class tst_mainwindow_site : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    std::unique_ptr<SimulatedCards> sim;
+    UiLanguage::Installed language;
+    UrlRecorder urls;
+    QTemporaryDir dir;
+
+    // A shown window whose first search listed the cards of `cardLines`.
+    std::unique_ptr<MainWindow> openWindow(const QStringList &cardLines, Networks networks);
+    // Selects the card's row and presses CONFIGURAR: the dialog, open.
+    SettingsDialog *configure(MainWindow *window, const QString &mac);
+    QString writeSheet(const QByteArray &bytes);
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void warnings_data();
+    void warnings();
+    void settingsRefused_data();
+    void settingsRefused();
+    void settingsAccepted_data();
+    void settingsAccepted();
+    void planOutcomes_data();
+    void planOutcomes();
+    void badPlanRefused();
+};
+
+void tst_mainwindow_site::initTestCase() {
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
+    QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls, "open");
+    QVERIFY(dir.isValid());
+}
+
+void tst_mainwindow_site::cleanup() {
+    urls.urls.clear();
+    sim.reset();
+    link = std::make_unique<CardLink>();
+}
+
+std::unique_ptr<MainWindow> tst_mainwindow_site::openWindow(const QStringList &cardLines,
+                                                            Networks networks) {
+    sim = std::make_unique<SimulatedCards>(cardLines);
+    if (!sim->isReady())
+        qWarning("%s", qPrintable(sim->error()));
+    const QString host = SimulatedCards::hostInterface();
+    link->setInterfaceLister([host] { return QStringList{host}; });
+    auto window =
+        std::make_unique<MainWindow>(*link, [networks] { return networksFor(networks); });
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    if (!searched.wait(8000))
+        qWarning("the first search did not come");
+    return window;
+}
+
+SettingsDialog *tst_mainwindow_site::configure(MainWindow *window, const QString &mac) {
+    const int row = rowOf(window, mac);
+    if (row < 0)
+        return nullptr;
+    table(window)->selectRow(row);
+    QTest::mouseClick(child<QPushButton>(window, "settingsButton"), Qt::LeftButton);
+    return window->settingsWindow()->isVisible() ? window->settingsWindow() : nullptr;
+}
+
+QString tst_mainwindow_site::writeSheet(const QByteArray &bytes) {
+    static int count = 0;
+    const QString path = dir.filePath(QStringLiteral("plan%1.csv").arg(++count));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qWarning("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void tst_mainwindow_site::warnings_data() {
+    QTest::addColumn<QStringList>("cards");
+    QTest::addColumn<Networks>("networks");
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QStringList>("sentences"); // %if: the segment's host end
+
+    const QString outsideA = QString::fromUtf8(
+        "Atenção: o endereço IP 192.168.0.10 está fora da rede deste computador em %if "
+        "(10.203.0.0/24); a página da placa pode não abrir. Use CONFIGURAR para dar a ela "
+        "um endereço desta rede.");
+    const QString conflictA =
+        QString::fromUtf8("Atenção: o endereço IP 192.168.0.10 também é usado por SN-B, MAC ") +
+        MAC_B + QLatin1Char('.');
+    const QString ownA = QString::fromUtf8("Atenção: o endereço IP 192.168.0.10 é deste computador.");
+
+    QTest::newRow("inside this computer's network: none")
+        << QStringList{cardLine("SN-A", MAC_A, "10.203.0.20")} << Networks::System << MAC_A
+        << QStringList{};
+    QTest::newRow("on another subnet")
+        << QStringList{cardLine("SN-A", MAC_A, "192.168.0.10")} << Networks::System << MAC_A
+        << QStringList{outsideA};
+    QTest::newRow("two cards on one address")
+        << QStringList{cardLine("SN-A", MAC_A, "192.168.0.10"),
+                       cardLine("SN-B", MAC_B, "192.168.0.10")}
+        << Networks::CardsSubnet << MAC_A << QStringList{conflictA};
+    QTest::newRow("the other card of the pair")
+        << QStringList{cardLine("SN-A", MAC_A, "192.168.0.10"),
+                       cardLine("SN-B", MAC_B, "192.168.0.10"),
+                       cardLine("SN-C", MAC_C, "192.168.0.12")}
+        << Networks::CardsSubnet << MAC_B
+        << QStringList{QString::fromUtf8(
+               "Atenção: o endereço IP 192.168.0.10 também é usado por SN-A, MAC ") +
+           MAC_A + QLatin1Char('.')};
+    QTest::newRow("no address yet")
+        << QStringList{cardLine("SN-C", MAC_C, "0.0.0.0", "mask=0.0.0.0 gateway=0.0.0.0 dhcp=on")}
+        << Networks::System << MAC_C
+        << QStringList{QString::fromUtf8("Atenção: a placa ainda não tem endereço IP.")};
+    QTest::newRow("the computer's address")
+        << QStringList{cardLine("SN-A", MAC_A, "192.168.0.10")} << Networks::CardAddressOwn
+        << MAC_A << QStringList{ownA};
+    QTest::newRow("several at once: a pair, the computer's, outside")
+        << QStringList{cardLine("SN-A", MAC_A, "192.168.0.10"),
+                       cardLine("SN-B", MAC_B, "192.168.0.10")}
+        << Networks::OwnElsewhere << MAC_A << QStringList{conflictA, ownA, outsideA};
+}
+
+void tst_mainwindow_site::warnings() {
+    QFETCH(QStringList, cards);
+    QFETCH(Networks, networks);
+    QFETCH(QString, mac);
+    QFETCH(QStringList, sentences);
+    for (QString &sentence : sentences)
+        sentence.replace(QLatin1String("%if"), SimulatedCards::hostInterface());
+
+    auto window = openWindow(cards, networks);
+    QCOMPARE(table(window.get())->rowCount(), cards.size());
+    const int row = rowOf(window.get(), mac);
+    QVERIFY(row >= 0);
+    QTableWidgetItem *ipCell = table(window.get())->item(row, 2);
+    QCOMPARE(window->warningsOf(ipCell), sentences);
+    // The mark in the IP cell, and its tooltip, only with a warning; never elsewhere.
+    QCOMPARE(ipCell->icon().isNull(), sentences.isEmpty());
+    QCOMPARE(ipCell->toolTip(), sentences.join(QLatin1Char('\n')));
+    for (int col : {0, 1}) {
+        QVERIFY(table(window.get())->item(row, col)->icon().isNull());
+        QVERIFY(table(window.get())->item(row, col)->toolTip().isEmpty());
+    }
+    // The same sentences under the card's details.
+    clickCell(window.get(), row);
+    QCOMPARE(linesAfterDetails(window.get()), sentences);
+    // The card's page opens all the same (a double click on the cell just clicked).
+    QTest::mouseDClick(table(window.get())->viewport(), Qt::LeftButton, {},
+                       table(window.get())->visualItemRect(ipCell).center());
+    QCOMPARE(urls.urls.size(), 1);
+    QCOMPARE(urls.urls.first().host(), ipCell->text());
+}
+
+void tst_mainwindow_site::settingsRefused_data() {
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<QString>("message");
+
+    const QString mask = QStringLiteral("255.255.255.0");
+    const QString gateway = QStringLiteral("192.168.0.1");
+    QTest::newRow("mask with a hole")
+        << "192.168.0.20" << "255.0.255.0" << gateway << QString::fromUtf8("Máscara de rede inválida");
+    QTest::newRow("mask /32") << "192.168.0.20"
+                              << "255.255.255.255" << gateway
+                              << QString::fromUtf8("Máscara de rede inválida");
+    QTest::newRow("the subnet's broadcast address")
+        << "192.168.0.255" << mask << gateway
+        << QString::fromUtf8("Endereço IP inválido para esta máscara de rede");
+    QTest::newRow("0.0.0.0") << "0.0.0.0" << mask << gateway
+                             << QString::fromUtf8("Endereço IP inválido para esta máscara de rede");
+    QTest::newRow("gateway on another subnet")
+        << "192.168.0.20" << mask << "192.168.1.1"
+        << QString::fromUtf8("O gateway precisa estar na mesma rede do endereço IP");
+    QTest::newRow("another card's address")
+        << "192.168.0.11" << mask << gateway
+        << QString::fromUtf8("O endereço IP 192.168.0.11 já é usado por outra placa (SN-B, MAC ") +
+               MAC_B + QLatin1Char(')');
+    QTest::newRow("this computer's address")
+        << "192.168.0.5" << mask << gateway
+        << QString::fromUtf8("O endereço IP 192.168.0.5 é deste computador");
+}
+
+void tst_mainwindow_site::settingsRefused() {
+    QFETCH(QString, ip);
+    QFETCH(QString, mask);
+    QFETCH(QString, gateway);
+    QFETCH(QString, message);
+
+    auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10"),
+                              cardLine("SN-B", MAC_B, "192.168.0.11")},
+                             Networks::CardsSubnet);
+    SettingsDialog *dialog = configure(window.get(), MAC_A);
+    QVERIFY(dialog != nullptr);
+    QTest::mouseClick(child<QRadioButton>(dialog, "dhcpOffRadio"), Qt::LeftButton);
+    child<QLineEdit>(dialog, "ipEdit")->setText(ip);
+    child<QLineEdit>(dialog, "maskEdit")->setText(mask);
+    child<QLineEdit>(dialog, "gatewayEdit")->setText(gateway);
+    ModalBoxWatcher boxes;
+    QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
+    QTRY_COMPARE(boxes.boxes().size(), 1);
+    QCOMPARE(boxes.boxes().first().informativeText, message);
+    // The dialog stays open with what was typed, and nothing went to the card.
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(child<QLineEdit>(dialog, "ipEdit")->text(), ip);
+    QTest::qWait(300);
+    QCOMPARE(settingsFrames(*sim), 0);
+    dialog->close();
+}
+
+void tst_mainwindow_site::settingsAccepted_data() {
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("inside this computer's network: no note")
+        << "192.168.0.20" << "255.255.255.0" << "192.168.0.1" << SUCCESS;
+    QTest::newRow("the card's own address again") << "192.168.0.10" << "255.255.255.0"
+                                                  << "192.168.0.1" << SUCCESS;
+    QTest::newRow("outside this computer's network: the note")
+        << "172.16.0.20" << "255.255.0.0" << "172.16.0.1"
+        << SUCCESS + QString::fromUtf8("\nA placa ficará fora da rede deste computador "
+                                       "(10.203.0.0/24, 192.168.0.0/24); sua página só abrirá "
+                                       "a partir dessa rede.");
+}
+
+void tst_mainwindow_site::settingsAccepted() {
+    QFETCH(QString, ip);
+    QFETCH(QString, mask);
+    QFETCH(QString, gateway);
+    QFETCH(QString, message);
+
+    auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10"),
+                              cardLine("SN-B", MAC_B, "192.168.0.11")},
+                             Networks::CardsSubnet);
+    SettingsDialog *dialog = configure(window.get(), MAC_A);
+    QVERIFY(dialog != nullptr);
+    QTest::mouseClick(child<QRadioButton>(dialog, "dhcpOffRadio"), Qt::LeftButton);
+    child<QLineEdit>(dialog, "ipEdit")->setText(ip);
+    child<QLineEdit>(dialog, "maskEdit")->setText(mask);
+    child<QLineEdit>(dialog, "gatewayEdit")->setText(gateway);
+    ModalBoxWatcher boxes;
+    QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 8000);
+    QCOMPARE(boxes.boxes().first().informativeText, message);
+    QCOMPARE(settingsFrames(*sim), 1);
+}
+
+void tst_mainwindow_site::planOutcomes_data() {
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QString>("icon"); // the mark the serial cell shows
+    QTest::addColumn<QString>("line"); // its tooltip and the details' last line
+    QTest::addColumn<QString>("dialogIp");
+    QTest::addColumn<QString>("dialogGateway");
+
+    QTest::newRow("as planned") << MAC_A << "plan-asplanned" << "Planejamento: conforme"
+                                << "192.168.0.10"
+                                << "192.168.0.1";
+    QTest::newRow("differs: CONFIGURAR shows the plan")
+        << MAC_B << "plan-differs" << "Planejamento: difere (ip, gateway)"
+        << "192.168.0.21"
+        << "192.168.0.254";
+    QTest::newRow("not in the plan") << MAC_C << "plan-unexpected"
+                                     << "Planejamento: placa fora do planejamento"
+                                     << "192.168.0.12"
+                                     << "192.168.0.1";
+}
+
+void tst_mainwindow_site::planOutcomes() {
+    QFETCH(QString, mac);
+    QFETCH(QString, icon);
+    QFETCH(QString, line);
+    QFETCH(QString, dialogIp);
+    QFETCH(QString, dialogGateway);
+
+    auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10"),
+                              cardLine("SN-B", MAC_B, "192.168.0.11"),
+                              cardLine("SN-C", MAC_C, "192.168.0.12")},
+                             Networks::CardsSubnet);
+    const QString sheet = writeSheet("serial;mac;ip;mask;gateway\n"
+                                     "SN-A;;192.168.0.10;255.255.255.0;192.168.0.1\n"
+                                     ";02:5a:c3:90:00:0b;192.168.0.21;255.255.255.0;192.168.0.254\n"
+                                     "SN-M;;192.168.0.30;255.255.255.0;192.168.0.1\n"
+                                     "SN-N;;192.168.0.31;255.255.255.0;192.168.0.1\n");
+    window->setPlanFileChooser([sheet](QWidget *) { return sheet; });
+    auto *openAction = window->findChild<QAction *>(QStringLiteral("openPlanAction"));
+    auto *closeAction = window->findChild<QAction *>(QStringLiteral("closePlanAction"));
+    QVERIFY(openAction && closeAction);
+    QVERIFY(!closeAction->isEnabled());
+    openAction->trigger();
+    QVERIFY(window->hasPlan());
+    QVERIFY(closeAction->isEnabled());
+
+    // Every search compares the cards with the plan again.
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
+    QVERIFY(searched.wait(8000));
+    const QString statusLine =
+        QStringLiteral("Planejamento: 1 conformes, 1 diferem, 2 ausentes: SN-M, SN-N");
+    QCOMPARE(details(window.get()).split(QLatin1Char('\n')).value(1), statusLine);
+
+    const int row = rowOf(window.get(), mac);
+    QVERIFY(row >= 0);
+    QTableWidgetItem *serialCell = table(window.get())->item(row, 0);
+    QCOMPARE(serialCell->toolTip(), line);
+    QVERIFY(!serialCell->icon().isNull());
+    QCOMPARE(serialCell->icon().pixmap(16, 16).toImage(),
+             QIcon(QStringLiteral(":/resources/%1.png").arg(icon)).pixmap(16, 16).toImage());
+    clickCell(window.get(), row);
+    QCOMPARE(linesAfterDetails(window.get()), QStringList{line});
+
+    // CONFIGURAR fills the dialog with the plan's settings for a card that differs, the
+    // card's own otherwise; nothing is sent until "Aplicar".
+    SettingsDialog *dialog = configure(window.get(), mac);
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(child<QLineEdit>(dialog, "ipEdit")->text(), dialogIp);
+    QCOMPARE(child<QLineEdit>(dialog, "gatewayEdit")->text(), dialogGateway);
+    QVERIFY(child<QRadioButton>(dialog, "dhcpOffRadio")->isChecked());
+    dialog->close();
+    QCOMPARE(settingsFrames(*sim), 0);
+
+    // Closed, the plan leaves no mark, line or count behind.
+    closeAction->trigger();
+    QVERIFY(!window->hasPlan());
+    QVERIFY(serialCell->icon().isNull());
+    QVERIFY(serialCell->toolTip().isEmpty());
+    QVERIFY(!details(window.get()).contains(QStringLiteral("Planejamento")));
+}
+
+void tst_mainwindow_site::badPlanRefused() {
+    auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10")}, Networks::CardsSubnet);
+    const QByteArray bytes = "serial;ip;dhcp\n"
+                             "SN-A;192.168.0.10;\n"
+                             "SN-B;192.168.0.11;talvez\n"
+                             "SN-C;192.168.0.12;xyz\n";
+    const SitePlan read = SitePlan::read(bytes);
+    QVERIFY(!read.isValid());
+    QStringList expected;
+    for (const SheetError &error : read.errors())
+        expected << QStringLiteral("linha %1: %2").arg(error.line).arg(error.message);
+    QCOMPARE(read.errors().size(), 2);
+    QCOMPARE(read.errors().at(0).line, 3);
+    QCOMPARE(read.errors().at(1).line, 4);
+
+    const QString sheet = writeSheet(bytes);
+    window->setPlanFileChooser([sheet](QWidget *) { return sheet; });
+    ModalBoxWatcher boxes;
+    window->findChild<QAction *>(QStringLiteral("openPlanAction"))->trigger();
+    QTRY_COMPARE(boxes.boxes().size(), 1);
+    const QStringList lines = boxes.boxes().first().informativeText.split(QLatin1Char('\n'));
+    QCOMPARE(lines.mid(1), expected);
+    QVERIFY(lines.first().contains(QDir::toNativeSeparators(sheet)));
+    QVERIFY(!window->hasPlan());
+    QVERIFY(!window->findChild<QAction *>(QStringLiteral("closePlanAction"))->isEnabled());
+    QVERIFY(table(window.get())->item(0, 0)->toolTip().isEmpty());
+}
+
+QTEST_MAIN(tst_mainwindow_site)
+#include "tst_mainwindow_site.moc"
