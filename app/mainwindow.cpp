@@ -446,8 +446,7 @@ void MainWindow::finishSearch() {
 void MainWindow::showSearchStatus() {
     const QString plannedText = planStatusText();
     const QString searched = searchStatusText(searchResult, ui->cardTable->rowCount());
-    showStatus(plannedText.isEmpty() ? searched
-                                     : searched + QStringLiteral("<br>") + plannedText);
+    showStatus(plannedText.isEmpty() ? searched : searched + QStringLiteral("<br>") + plannedText);
 }
 
 QString MainWindow::planStatusText() const {
@@ -718,9 +717,9 @@ void MainWindow::openPlan() {
         for (const SheetError &error : qAsConst(errors))
             lines << (error.line > 0 ? tr("linha %1: %2").arg(error.line).arg(error.message)
                                      : error.message);
-        showMessage(tr("O planejamento %1 não foi aberto:")
-                        .arg(QDir::toNativeSeparators(fileName)) +
-                    QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+        showMessage(
+            tr("O planejamento %1 não foi aberto:").arg(QDir::toNativeSeparators(fileName)) +
+            QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
         return;
     }
     plan = std::move(read);

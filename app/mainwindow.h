@@ -173,12 +173,12 @@ private:
     OpenFileChooser choosePlanFile;
     QHash<QString, QStringList> warnings; // the sentences of each card with warnings
     std::optional<SitePlan> plan;
-    PlanComparison planComparison;        // the listed cards against the open plan
-    QHash<QString, int> planResultOf;     // card key -> its result in planComparison
-    QVector<QString> rowsToMark;          // rows whose marks are still to be set
-    QTimer *markTimer = nullptr;          // sets them a slice at a time
-    QString selectedAtEnd;                // the user's card when the search ended
-    bool finishing = false;               // the search's window is over, rows are marked
+    PlanComparison planComparison;    // the listed cards against the open plan
+    QHash<QString, int> planResultOf; // card key -> its result in planComparison
+    QVector<QString> rowsToMark;      // rows whose marks are still to be set
+    QTimer *markTimer = nullptr;      // sets them a slice at a time
+    QString selectedAtEnd;            // the user's card when the search ended
+    bool finishing = false;           // the search's window is over, rows are marked
 
     // The search under way.
     bool searching = false;

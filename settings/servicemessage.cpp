@@ -71,8 +71,7 @@ QString ServiceMessage::translated(const char *text) const {
 void ServiceMessage::showOutcome(const CommandResult &result, const QString &successNote) {
     if (result.done) {
         const QString text = translated(SUCCESS_TEXT);
-        show(successNote.isEmpty() ? text : text + QLatin1Char('\n') + successNote,
-             Tone::Success);
+        show(successNote.isEmpty() ? text : text + QLatin1Char('\n') + successNote, Tone::Success);
         return;
     }
     const QString headline =

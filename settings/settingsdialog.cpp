@@ -193,9 +193,8 @@ void SettingsDialog::onApplyClicked() {
     // Against the site when the dialog knows it: neither another card's address nor
     // this computer's.
     const FoundCard card{std::make_shared<upsdevice>(*device), targetInterface};
-    const SettingsRules::Outcome checked =
-        site ? SettingsRules::check(card, formChange(), *site)
-             : SettingsRules::check(*device, formChange());
+    const SettingsRules::Outcome checked = site ? SettingsRules::check(card, formChange(), *site)
+                                                : SettingsRules::check(*device, formChange());
     if (checked.problem) {
         tell(checked.problem->text());
         return;

@@ -42,9 +42,9 @@ const QString SUCCESS = QString::fromUtf8(
 // segment has 10.203.0.1/24), or made up around the cards' 192.168.0.0/24.
 enum class Networks {
     System,
-    CardsSubnet,     // the host end also has 192.168.0.5/24
-    CardAddressOwn,  // the host end also has 192.168.0.10/24, card A's address
-    OwnElsewhere,    // another interface of this computer has 192.168.0.10/24
+    CardsSubnet,    // the host end also has 192.168.0.5/24
+    CardAddressOwn, // the host end also has 192.168.0.10/24, card A's address
+    OwnElsewhere,   // another interface of this computer has 192.168.0.10/24
 };
 
 HostNetworks networksFor(Networks kind) {
@@ -175,8 +175,7 @@ std::unique_ptr<MainWindow> tst_mainwindow_site::openWindow(const QStringList &c
         qWarning("%s", qPrintable(sim->error()));
     const QString host = SimulatedCards::hostInterface();
     link->setInterfaceLister([host] { return QStringList{host}; });
-    auto window =
-        std::make_unique<MainWindow>(*link, [networks] { return networksFor(networks); });
+    auto window = std::make_unique<MainWindow>(*link, [networks] { return networksFor(networks); });
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     window->show();
     QApplication::setActiveWindow(window.get());
@@ -216,14 +215,14 @@ void tst_mainwindow_site::warnings_data() {
     const QString conflictA =
         QString::fromUtf8("Atenção: o endereço IP 192.168.0.10 também é usado por SN-B, MAC ") +
         MAC_B + QLatin1Char('.');
-    const QString ownA = QString::fromUtf8("Atenção: o endereço IP 192.168.0.10 é deste computador.");
+    const QString ownA =
+        QString::fromUtf8("Atenção: o endereço IP 192.168.0.10 é deste computador.");
 
     QTest::newRow("inside this computer's network: none")
         << QStringList{cardLine("SN-A", MAC_A, "10.203.0.20")} << Networks::System << MAC_A
         << QStringList{};
-    QTest::newRow("on another subnet")
-        << QStringList{cardLine("SN-A", MAC_A, "192.168.0.10")} << Networks::System << MAC_A
-        << QStringList{outsideA};
+    QTest::newRow("on another subnet") << QStringList{cardLine("SN-A", MAC_A, "192.168.0.10")}
+                                       << Networks::System << MAC_A << QStringList{outsideA};
     QTest::newRow("two cards on one address")
         << QStringList{cardLine("SN-A", MAC_A, "192.168.0.10"),
                        cardLine("SN-B", MAC_B, "192.168.0.10")}
@@ -234,15 +233,15 @@ void tst_mainwindow_site::warnings_data() {
                        cardLine("SN-C", MAC_C, "192.168.0.12")}
         << Networks::CardsSubnet << MAC_B
         << QStringList{QString::fromUtf8(
-               "Atenção: o endereço IP 192.168.0.10 também é usado por SN-A, MAC ") +
-           MAC_A + QLatin1Char('.')};
+                           "Atenção: o endereço IP 192.168.0.10 também é usado por SN-A, MAC ") +
+                       MAC_A + QLatin1Char('.')};
     QTest::newRow("no address yet")
         << QStringList{cardLine("SN-C", MAC_C, "0.0.0.0", "mask=0.0.0.0 gateway=0.0.0.0 dhcp=on")}
         << Networks::System << MAC_C
         << QStringList{QString::fromUtf8("Atenção: a placa ainda não tem endereço IP.")};
     QTest::newRow("the computer's address")
-        << QStringList{cardLine("SN-A", MAC_A, "192.168.0.10")} << Networks::CardAddressOwn
-        << MAC_A << QStringList{ownA};
+        << QStringList{cardLine("SN-A", MAC_A, "192.168.0.10")} << Networks::CardAddressOwn << MAC_A
+        << QStringList{ownA};
     QTest::newRow("several at once: a pair, the computer's, outside")
         << QStringList{cardLine("SN-A", MAC_A, "192.168.0.10"),
                        cardLine("SN-B", MAC_B, "192.168.0.10")}
@@ -289,7 +288,8 @@ void tst_mainwindow_site::settingsRefused_data() {
     const QString mask = QStringLiteral("255.255.255.0");
     const QString gateway = QStringLiteral("192.168.0.1");
     QTest::newRow("mask with a hole")
-        << "192.168.0.20" << "255.0.255.0" << gateway << QString::fromUtf8("Máscara de rede inválida");
+        << "192.168.0.20"
+        << "255.0.255.0" << gateway << QString::fromUtf8("Máscara de rede inválida");
     QTest::newRow("mask /32") << "192.168.0.20"
                               << "255.255.255.255" << gateway
                               << QString::fromUtf8("Máscara de rede inválida");
@@ -316,9 +316,9 @@ void tst_mainwindow_site::settingsRefused() {
     QFETCH(QString, gateway);
     QFETCH(QString, message);
 
-    auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10"),
-                              cardLine("SN-B", MAC_B, "192.168.0.11")},
-                             Networks::CardsSubnet);
+    auto window = openWindow(
+        {cardLine("SN-A", MAC_A, "192.168.0.10"), cardLine("SN-B", MAC_B, "192.168.0.11")},
+        Networks::CardsSubnet);
     SettingsDialog *dialog = configure(window.get(), MAC_A);
     QVERIFY(dialog != nullptr);
     QTest::mouseClick(child<QRadioButton>(dialog, "dhcpOffRadio"), Qt::LeftButton);
@@ -343,12 +343,16 @@ void tst_mainwindow_site::settingsAccepted_data() {
     QTest::addColumn<QString>("gateway");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("inside this computer's network: no note")
-        << "192.168.0.20" << "255.255.255.0" << "192.168.0.1" << SUCCESS;
-    QTest::newRow("the card's own address again") << "192.168.0.10" << "255.255.255.0"
+    QTest::newRow("inside this computer's network: no note") << "192.168.0.20"
+                                                             << "255.255.255.0"
+                                                             << "192.168.0.1" << SUCCESS;
+    QTest::newRow("the card's own address again") << "192.168.0.10"
+                                                  << "255.255.255.0"
                                                   << "192.168.0.1" << SUCCESS;
     QTest::newRow("outside this computer's network: the note")
-        << "172.16.0.20" << "255.255.0.0" << "172.16.0.1"
+        << "172.16.0.20"
+        << "255.255.0.0"
+        << "172.16.0.1"
         << SUCCESS + QString::fromUtf8("\nA placa ficará fora da rede deste computador "
                                        "(10.203.0.0/24, 192.168.0.0/24); sua página só abrirá "
                                        "a partir dessa rede.");
@@ -360,9 +364,9 @@ void tst_mainwindow_site::settingsAccepted() {
     QFETCH(QString, gateway);
     QFETCH(QString, message);
 
-    auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10"),
-                              cardLine("SN-B", MAC_B, "192.168.0.11")},
-                             Networks::CardsSubnet);
+    auto window = openWindow(
+        {cardLine("SN-A", MAC_A, "192.168.0.10"), cardLine("SN-B", MAC_B, "192.168.0.11")},
+        Networks::CardsSubnet);
     SettingsDialog *dialog = configure(window.get(), MAC_A);
     QVERIFY(dialog != nullptr);
     QTest::mouseClick(child<QRadioButton>(dialog, "dhcpOffRadio"), Qt::LeftButton);
@@ -383,13 +387,14 @@ void tst_mainwindow_site::planOutcomes_data() {
     QTest::addColumn<QString>("dialogIp");
     QTest::addColumn<QString>("dialogGateway");
 
-    QTest::newRow("as planned") << MAC_A << "plan-asplanned" << "Planejamento: conforme"
+    QTest::newRow("as planned") << MAC_A << "plan-asplanned"
+                                << "Planejamento: conforme"
                                 << "192.168.0.10"
                                 << "192.168.0.1";
-    QTest::newRow("differs: CONFIGURAR shows the plan")
-        << MAC_B << "plan-differs" << "Planejamento: difere (ip, gateway)"
-        << "192.168.0.21"
-        << "192.168.0.254";
+    QTest::newRow("differs: CONFIGURAR shows the plan") << MAC_B << "plan-differs"
+                                                        << "Planejamento: difere (ip, gateway)"
+                                                        << "192.168.0.21"
+                                                        << "192.168.0.254";
     QTest::newRow("not in the plan") << MAC_C << "plan-unexpected"
                                      << "Planejamento: placa fora do planejamento"
                                      << "192.168.0.12"
