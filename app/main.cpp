@@ -3,6 +3,7 @@
 #include "uilanguage.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFont>
 
 int main(int argc, char *argv[]) {
@@ -17,5 +18,13 @@ int main(int argc, char *argv[]) {
     CardLink link;
     MainWindow window(link);
     window.show();
+    // idevuva --plan FILE: the site plan FILE is open from the start (as by
+    // Planejamento > Abrir planejamento...). Other arguments are left alone.
+    QCommandLineParser arguments;
+    const QCommandLineOption planOption(QStringLiteral("plan"), QString(), QStringLiteral("FILE"));
+    arguments.addOption(planOption);
+    arguments.parse(QCoreApplication::arguments()); // a fault elsewhere leaves --plan as read
+    if (arguments.isSet(planOption))
+        window.openPlanFile(arguments.value(planOption));
     return app.exec();
 }

@@ -88,6 +88,8 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
       readNetworks(networks ? std::move(networks) : NetworksSource(&HostNetworks::fromSystem)) {
     initResources();
     ui->setupUi(this);
+    // The form is laid out on a 640 x 510 area; the menu bar comes on top of it.
+    setFixedSize(minimumWidth(), minimumHeight() + ui->menuBar->sizeHint().height());
     connectControls();
     // Three chords each, recognised only while this window is the active one.
     auto *macRecordShortcut = new QShortcut(
@@ -699,13 +701,16 @@ QStringList MainWindow::warningsOf(const QTableWidgetItem *item) const {
 
 void MainWindow::openPlan() {
     const QString fileName = choosePlanFile(this);
-    if (fileName.isEmpty())
-        return; // cancelled
+    if (!fileName.isEmpty()) // else cancelled
+        openPlanFile(fileName);
+}
+
+bool MainWindow::openPlanFile(const QString &fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         showMessage(
             tr("Não foi possível abrir o arquivo %1").arg(QDir::toNativeSeparators(fileName)));
-        return;
+        return false;
     }
     SitePlan read = SitePlan::read(file.readAll());
     if (!read.isValid()) {
@@ -720,13 +725,14 @@ void MainWindow::openPlan() {
         showMessage(
             tr("O planejamento %1 não foi aberto:").arg(QDir::toNativeSeparators(fileName)) +
             QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
-        return;
+        return false;
     }
     plan = std::move(read);
     ui->closePlanAction->setEnabled(true);
     checkSite(true);
     if (!searching)
         showSearchStatus();
+    return true;
 }
 
 void MainWindow::closePlan() {

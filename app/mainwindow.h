@@ -83,6 +83,9 @@ public:
 
     // The warning sentences of a listed card after the last search (none: empty).
     QStringList warningsOf(const QTableWidgetItem *item) const;
+    // Opens the site plan `fileName` in place of the open one; a file that cannot be
+    // read, or a sheet with faults (told by their lines), is refused with a message.
+    bool openPlanFile(const QString &fileName);
     // True while a site plan is open.
     bool hasPlan() const { return plan.has_value(); }
 
