@@ -339,14 +339,11 @@ void MainWindow::endSearch() {
 void MainWindow::checkSite(bool now) {
     const QVector<FoundCard> listed = listedCards();
     const QVector<QVector<SiteWarning>> found = SiteWarnings::of(listed, readNetworks());
+    // Kept as they are; their sentences are written when a row or the details need them.
     warnings.clear();
     for (int i = 0; i < listed.size(); ++i) {
-        if (found[i].isEmpty())
-            continue;
-        QStringList sentences;
-        for (const SiteWarning &warning : found[i])
-            sentences << SiteWarnings::sentence(warning, *listed[i].device);
-        warnings.insert(listed[i].key(), sentences);
+        if (!found[i].isEmpty())
+            warnings.insert(listed[i].key(), found[i]);
     }
     planComparison = PlanComparison();
     planResultOf.clear();
@@ -394,7 +391,7 @@ void MainWindow::markRow(const QString &key) {
     const auto cells = rowCells.constFind(key);
     if (cells == rowCells.constEnd())
         return;
-    setMark((*cells)[2], WARNING_ICON, warnings.value(key).join(QLatin1Char('\n')));
+    setMark((*cells)[2], WARNING_ICON, sentencesOf(key).join(QLatin1Char('\n')));
     QString icon;
     const QString planned = planText(key, icon);
     setMark((*cells)[0], icon, planned);
@@ -466,7 +463,7 @@ QString MainWindow::planStatusText() const {
 
 QString MainWindow::detailsHtml(const FoundCard &card, const QString &key) const {
     QString html = CardTexts::detailsHtml(*card.device, card.interfaceName);
-    for (const QString &sentence : warnings.value(key))
+    for (const QString &sentence : sentencesOf(key))
         html += QStringLiteral("<br>") + sentence.toHtmlEscaped();
     QString icon;
     const QString planned = planText(key, icon);
@@ -696,7 +693,18 @@ void MainWindow::setPlanFileChooser(OpenFileChooser chooser) {
 }
 
 QStringList MainWindow::warningsOf(const QTableWidgetItem *item) const {
-    return warnings.value(keyOf(item));
+    return sentencesOf(keyOf(item));
+}
+
+QStringList MainWindow::sentencesOf(const QString &key) const {
+    QStringList sentences;
+    const auto found = warnings.constFind(key);
+    const auto card = cards.constFind(key);
+    if (found == warnings.constEnd() || card == cards.constEnd())
+        return sentences;
+    for (const SiteWarning &warning : *found)
+        sentences << SiteWarnings::sentence(warning, *card->device);
+    return sentences;
 }
 
 void MainWindow::openPlan() {

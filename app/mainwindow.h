@@ -142,6 +142,8 @@ private:
     QString planText(const QString &key, QString &icon) const;
     void showSearchStatus();
     QString detailsHtml(const FoundCard &card, const QString &key) const;
+    // The warning sentences of a listed card.
+    QStringList sentencesOf(const QString &key) const;
     void dropUnansweredRows();
     void clearTable();
     void showStatus(const QString &text);
@@ -174,7 +176,7 @@ private:
     // The site checks.
     NetworksSource readNetworks;
     OpenFileChooser choosePlanFile;
-    QHash<QString, QStringList> warnings; // the sentences of each card with warnings
+    QHash<QString, QVector<SiteWarning>> warnings; // of each card that has any
     std::optional<SitePlan> plan;
     PlanComparison planComparison;    // the listed cards against the open plan
     QHash<QString, int> planResultOf; // card key -> its result in planComparison

@@ -164,7 +164,8 @@ void tst_highdpi::screen() {
 void tst_highdpi::logicalSize_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("MainWindow") << "MainWindow" << QSize(640, 510);
+    // Its 640 x 510 form under an 18-pixel menu bar.
+    QTest::newRow("MainWindow") << "MainWindow" << QSize(640, 528);
     QTest::newRow("SettingsDialog") << "SettingsDialog" << QSize(360, 380);
     QTest::newRow("MaintenanceWindow") << "MaintenanceWindow" << QSize(300, 200);
     QTest::newRow("MacRecordWindow") << "MacRecordWindow" << QSize(330, 196);

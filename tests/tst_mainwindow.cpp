@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -62,6 +63,15 @@ QTableWidget *table(QWidget *w) {
 }
 QString status(QWidget *w) {
     return child<QTextBrowser>(w, "detailsBrowser")->toPlainText();
+}
+
+// The details panel without the site warnings that follow a card's details (every card
+// here is outside the host end's network; tst_mainwindow_site tests the warnings).
+QString cardDetails(QWidget *w) {
+    QStringList lines = status(w).split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().startsWith(QString::fromUtf8("Atenção: ")))
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
 }
 
 QStringList column(QWidget *w, int col) {
@@ -256,8 +266,14 @@ void tst_mainwindow::tableAndWindowSettings() {
     link->setInterfaceLister([] { return QStringList{}; });
     MainWindow window(*link);
     QCOMPARE(window.windowTitle(), QStringLiteral("VARNEL ZORED Idevuva 01.05b"));
-    QCOMPARE(window.minimumSize(), QSize(640, 510));
-    QCOMPARE(window.maximumSize(), QSize(640, 510));
+    // The form's 640 x 510 under the menu bar (Planejamento).
+    const int menuHeight = window.menuBar()->sizeHint().height();
+    QVERIFY(menuHeight > 0);
+    QCOMPARE(window.minimumSize(), QSize(640, 510 + menuHeight));
+    QCOMPARE(window.maximumSize(), QSize(640, 510 + menuHeight));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(child<QWidget>(&window, "centralWidget")->size(), QSize(640, 510));
     QVERIFY(!window.windowIcon().isNull());
     QCOMPARE(child<QLabel>(&window, "titleLabel")->font().pointSize(), 36);
     QCOMPARE(child<QLabel>(&window, "spinnerLabel")->font().pointSize(), 26);
@@ -411,7 +427,7 @@ void tst_mainwindow::anyCellShowsSameCard() {
     for (int col = 0; col < 3; ++col) {
         child<QTextBrowser>(window.get(), "detailsBrowser")->clear();
         clickCell(t, 1, col);
-        QCOMPARE(status(window.get()), expected);
+        QCOMPARE(cardDetails(window.get()), expected);
         clickCell(t, 1, col, true);
         QCOMPARE(m_urls.urls.size(), col + 1);
         QCOMPARE(m_urls.urls.last(), QUrl(QStringLiteral("http://192.168.0.10")));
@@ -696,7 +712,7 @@ void tst_mainwindow::oneSearchListsEveryPort() {
     for (int row = 0; row < t->rowCount(); ++row) {
         clickCell(t, row, 1);
         const QString port = portOf.value(t->item(row, 0)->text());
-        QVERIFY2(status(window.get()).endsWith(QStringLiteral("Interface de rede:   ") + port),
+        QVERIFY2(cardDetails(window.get()).endsWith(QStringLiteral("Interface de rede:   ") + port),
                  qPrintable(status(window.get())));
         QCOMPARE(window->cardForItem(t->item(row, 2)).interfaceName, port);
     }
