@@ -35,3 +35,9 @@ ups_segment_test(tst_cli_provisioner LIBS ups_cli)
 # watch: the JSON lines as they come, a card changed, gone and back, a failed search, and
 # the stop after the search in progress.
 ups_segment_test(tst_cli_watch LIBS ups_clitestsupport TIMEOUT 300)
+# The bash completion, asked for a table of command lines; in a segment, where the
+# interfaces to complete are known.
+add_test(NAME completion
+         COMMAND ${UPS_SEGMENT} --sim $<TARGET_FILE:upssim> --second-pair --
+                 ${CMAKE_CURRENT_SOURCE_DIR}/completion_test.sh ${PROJECT_SOURCE_DIR}/cli/idevuva-cli.bash)
+set_tests_properties(completion PROPERTIES TIMEOUT 60 LABELS segment)
