@@ -68,7 +68,7 @@ inner=$(cat <<'INNER'
 set -eu
 n=$((100 + RANDOM % 800))
 # The window: its 640 x 510 form under an 18-pixel menu bar.
-Xvfb ":$n" -screen 0 640x528x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$n" -screen 0 640x528x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
 xpid=$!
 trap 'kill "$ppid" "$xpid" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
