@@ -237,6 +237,10 @@ void tst_highdpi::sharpImages_data() {
     QTest::newRow("logo_varnel_principal")
         << ":/resources/logo_varnel_principal.png" << QSize(189, 64);
     QTest::newRow("bg_topo") << ":/resources/bg_topo.png" << QSize(1, 126);
+    // The marks of the table's cells.
+    for (const char *mark : {"warning-icon", "plan-asplanned", "plan-differs", "plan-unexpected"})
+        QTest::newRow(mark) << QStringLiteral(":/resources/%1.png").arg(QLatin1String(mark))
+                            << QSize(16, 16);
 }
 
 void tst_highdpi::sharpImages() {
