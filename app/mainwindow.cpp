@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,11 +24,14 @@
 #include <QMovie>
 #include <QSaveFile>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTextStream>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
+#include <numeric>
 
 namespace {
 
@@ -52,19 +56,13 @@ QString choosePlanFileName(QWidget *parent) {
                                         MainWindow::tr("Planilha (*.csv)"));
 }
 
-// The marks of the rows, by the warnings and the plan's outcome.
-const QString WARNING_ICON = QStringLiteral(":/resources/warning-icon.png");
-const QString AS_PLANNED_ICON = QStringLiteral(":/resources/plan-asplanned.png");
-const QString DIFFERS_ICON = QStringLiteral(":/resources/plan-differs.png");
-const QString UNEXPECTED_ICON = QStringLiteral(":/resources/plan-unexpected.png");
-
 // A cell's mark and its tooltip, set only when they change: a search that finds the
 // site as it was touches no cell.
-void setMark(QTableWidgetItem *cell, const QString &icon, const QString &toolTip) {
+void setMark(QTableWidgetItem *cell, const QIcon &icon, const QString &toolTip) {
     if (cell->toolTip() == toolTip)
         return;
     cell->setToolTip(toolTip);
-    cell->setIcon(toolTip.isEmpty() ? QIcon() : QIcon(icon));
+    cell->setIcon(toolTip.isEmpty() ? QIcon() : icon);
 }
 
 QTableWidgetItem *readOnlyItem(const QString &text) {
@@ -108,7 +106,12 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
     markTimer = new QTimer(this);
     markTimer->setSingleShot(true);
     markTimer->setInterval(0);
-    connect(markTimer, &QTimer::timeout, this, &MainWindow::markPendingRows);
+    connect(markTimer, &QTimer::timeout, this, &MainWindow::continueSiteCheck);
+    // The marks of the rows, made once and shared by every cell.
+    warningMark = QIcon(QStringLiteral(":/resources/warning-icon.png"));
+    asPlannedMark = QIcon(QStringLiteral(":/resources/plan-asplanned.png"));
+    differsMark = QIcon(QStringLiteral(":/resources/plan-differs.png"));
+    unexpectedMark = QIcon(QStringLiteral(":/resources/plan-unexpected.png"));
     choosePlanFile = choosePlanFileName;
     periodicSearchEnabled = true;
     QTimer::singleShot(FIRST_SEARCH_DELAY_MS, this, &MainWindow::startSearch);
@@ -337,49 +340,26 @@ void MainWindow::endSearch() {
 }
 
 void MainWindow::checkSite(bool now) {
-    const QVector<FoundCard> listed = listedCards();
-    const QVector<QVector<SiteWarning>> found = SiteWarnings::of(listed, readNetworks());
-    // Kept as they are; their sentences are written when a row or the details need them.
-    warnings.clear();
-    for (int i = 0; i < listed.size(); ++i) {
-        if (!found[i].isEmpty())
-            warnings.insert(listed[i].key(), found[i]);
-    }
-    planComparison = PlanComparison();
-    planResultOf.clear();
-    if (plan) {
-        planComparison = plan->compare(listed);
-        for (int i = 0; i < planComparison.results.size(); ++i) {
-            const PlanResult &result = planComparison.results[i];
-            if (result.card)
-                planResultOf.insert(result.card->key(), i);
-        }
-    }
-    rowsToMark.clear();
-    rowsToMark.reserve(listed.size());
-    for (const FoundCard &card : listed)
-        rowsToMark.append(card.key());
+    // From the bottom row up (the oldest answer first), as listedCards().
+    siteKeys.clear();
+    siteCards.clear();
+    siteKeys.reserve(ui->cardTable->rowCount());
+    siteCards.reserve(ui->cardTable->rowCount());
+    siteStep = SiteStep::Collect;
+    siteRow = ui->cardTable->rowCount() - 1;
     if (now) {
-        for (const QString &key : qAsConst(rowsToMark))
-            markRow(key);
-        rowsToMark.clear();
+        markTimer->stop();
+        while (!checkSiteSlice(std::numeric_limits<qint64>::max())) {
+        }
+        if (finishing) // it took over the check of a search that was ending
+            finishSearch();
         return;
     }
-    markPendingRows();
+    markTimer->start(); // after the event loop has turned once
 }
 
-void MainWindow::markPendingRows() {
-    // As the rows themselves: a slice at a time, then back to the event loop.
-    QElapsedTimer slice;
-    slice.start();
-    int done = 0;
-    while (done < rowsToMark.size() && slice.nsecsElapsed() < ROW_SLICE_NS) {
-        const int end = std::min(done + 64, int(rowsToMark.size()));
-        for (; done < end; ++done)
-            markRow(rowsToMark.at(done));
-    }
-    rowsToMark.remove(0, done);
-    if (!rowsToMark.isEmpty()) {
+void MainWindow::continueSiteCheck() {
+    if (!checkSiteSlice(ROW_SLICE_NS)) {
         markTimer->start();
         return;
     }
@@ -387,37 +367,126 @@ void MainWindow::markPendingRows() {
         finishSearch();
 }
 
+bool MainWindow::checkSiteSlice(qint64 budgetNs) {
+    // As the rows themselves: a slice at a time, then back to the event loop. The
+    // cells' changes are told to the view once, by repainting it, not cell by cell.
+    QElapsedTimer slice;
+    slice.start();
+    QTableWidget *table = ui->cardTable;
+    const QSignalBlocker quiet(table->model());
+    constexpr int ROWS_AT_ONCE = 64;
+    while (siteStep != SiteStep::Done && slice.nsecsElapsed() < budgetNs) {
+        switch (siteStep) {
+        case SiteStep::Collect:
+            for (int n = 0; n < ROWS_AT_ONCE && siteRow >= 0; ++n, --siteRow) {
+                const QString key = keyOf(table->item(siteRow, 0));
+                const auto card = cards.constFind(key);
+                if (card == cards.constEnd())
+                    continue;
+                siteKeys.append(key);
+                siteCards.append(*card);
+            }
+            if (siteRow < 0) {
+                // The warnings are worked out a group of cards at a time; the cards of
+                // one address always in one group (in their order), so that a
+                // conflict is seen whole.
+                siteOrder.resize(siteCards.size());
+                std::iota(siteOrder.begin(), siteOrder.end(), 0);
+                std::stable_sort(siteOrder.begin(), siteOrder.end(), [this](int a, int b) {
+                    return siteCards.at(a).device->ip() < siteCards.at(b).device->ip();
+                });
+                siteWarnings = QVector<QVector<SiteWarning>>(siteCards.size());
+                siteNetworks = readNetworks();
+                siteStep = SiteStep::Warn;
+                siteRow = 0;
+            }
+            break;
+        case SiteStep::Warn: {
+            int end = std::min(siteRow + ROWS_AT_ONCE, int(siteOrder.size()));
+            while (end < siteOrder.size() && siteCards.at(siteOrder.at(end)).device->ip() ==
+                                                 siteCards.at(siteOrder.at(end - 1)).device->ip())
+                ++end;
+            QVector<FoundCard> group;
+            group.reserve(end - siteRow);
+            for (int i = siteRow; i < end; ++i)
+                group.append(siteCards.at(siteOrder.at(i)));
+            const QVector<QVector<SiteWarning>> found = SiteWarnings::of(group, siteNetworks);
+            for (int i = siteRow; i < end; ++i)
+                siteWarnings[siteOrder.at(i)] = found.at(i - siteRow);
+            siteRow = end;
+            if (siteRow >= siteOrder.size())
+                siteStep = SiteStep::Compare;
+            break;
+        }
+        case SiteStep::Compare:
+            warnings.clear();
+            planComparison = PlanComparison();
+            planResultOf.clear();
+            if (plan) {
+                planComparison = plan->compare(siteCards);
+                for (int i = 0; i < planComparison.results.size(); ++i) {
+                    const PlanResult &result = planComparison.results[i];
+                    if (result.card)
+                        planResultOf.insert(result.card->key(), i);
+                }
+            }
+            siteStep = SiteStep::Mark;
+            siteRow = 0;
+            break;
+        case SiteStep::Mark:
+            for (int n = 0; n < ROWS_AT_ONCE && siteRow < siteKeys.size(); ++n, ++siteRow) {
+                const QString &key = siteKeys.at(siteRow);
+                // Kept as they are; their sentences are written when a row or the
+                // details need them.
+                if (!siteWarnings.at(siteRow).isEmpty())
+                    warnings.insert(key, siteWarnings.at(siteRow));
+                markRow(key);
+            }
+            if (siteRow >= siteKeys.size()) {
+                siteStep = SiteStep::Done;
+                siteKeys.clear();
+                siteCards.clear();
+                siteOrder.clear();
+                siteWarnings.clear();
+            }
+            break;
+        case SiteStep::Done:
+            break;
+        }
+    }
+    table->viewport()->update();
+    return siteStep == SiteStep::Done;
+}
+
 void MainWindow::markRow(const QString &key) {
     const auto cells = rowCells.constFind(key);
     if (cells == rowCells.constEnd())
         return;
-    setMark((*cells)[2], WARNING_ICON, sentencesOf(key).join(QLatin1Char('\n')));
-    QString icon;
+    setMark((*cells)[2], warningMark, sentencesOf(key).join(QLatin1Char('\n')));
+    const QIcon *icon = nullptr;
     const QString planned = planText(key, icon);
-    setMark((*cells)[0], icon, planned);
+    setMark((*cells)[0], icon != nullptr ? *icon : QIcon(), planned);
 }
 
-QString MainWindow::planText(const QString &key, QString &icon) const {
+QString MainWindow::planText(const QString &key, const QIcon *&icon) const {
     if (!plan)
         return QString();
     const auto result = planResultOf.constFind(key);
-    if (result == planResultOf.constEnd()) {
-        icon = UNEXPECTED_ICON;
-        return tr("Planejamento: placa fora do planejamento");
+    if (result != planResultOf.constEnd()) {
+        const PlanResult &found = planComparison.results.at(*result);
+        switch (found.kind) {
+        case PlanResult::AsPlanned:
+            icon = &asPlannedMark;
+            return tr("Planejamento: conforme");
+        case PlanResult::Differs:
+            icon = &differsMark;
+            return tr("Planejamento: difere (%1)").arg(found.differingFields());
+        case PlanResult::Missing:
+        case PlanResult::Unexpected:
+            break;
+        }
     }
-    const PlanResult &found = planComparison.results.at(*result);
-    switch (found.kind) {
-    case PlanResult::AsPlanned:
-        icon = AS_PLANNED_ICON;
-        return tr("Planejamento: conforme");
-    case PlanResult::Differs:
-        icon = DIFFERS_ICON;
-        return tr("Planejamento: difere (%1)").arg(found.differingFields());
-    case PlanResult::Missing:
-    case PlanResult::Unexpected:
-        break;
-    }
-    icon = UNEXPECTED_ICON;
+    icon = &unexpectedMark;
     return tr("Planejamento: placa fora do planejamento");
 }
 
@@ -465,7 +534,7 @@ QString MainWindow::detailsHtml(const FoundCard &card, const QString &key) const
     QString html = CardTexts::detailsHtml(*card.device, card.interfaceName);
     for (const QString &sentence : sentencesOf(key))
         html += QStringLiteral("<br>") + sentence.toHtmlEscaped();
-    QString icon;
+    const QIcon *icon = nullptr;
     const QString planned = planText(key, icon);
     if (!planned.isEmpty())
         html += QStringLiteral("<br>") + planned.toHtmlEscaped();

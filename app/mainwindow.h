@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -130,16 +131,19 @@ private:
     void showPendingRows();
     void showRows(const QVector<QString> &keys);
     void endSearch();
-    // The warnings and the plan's outcome of every listed card, worked out anew; the
-    // rows' marks follow, a slice at a time (or all at once with `now`).
+    // The warnings and the plan's outcome of every listed card, worked out anew, and
+    // the rows' marks: a slice at a time, the search ending after the last (or all at
+    // once with `now`).
     void checkSite(bool now);
-    void markPendingRows();
+    void continueSiteCheck();
+    // One slice of the check; true once it is over.
+    bool checkSiteSlice(qint64 budgetNs);
     void markRow(const QString &key);
     void finishSearch();
     QString planStatusText() const;
     // The line a card's row and details show about the open plan (empty without one),
     // and the mark that goes with it.
-    QString planText(const QString &key, QString &icon) const;
+    QString planText(const QString &key, const QIcon *&icon) const;
     void showSearchStatus();
     QString detailsHtml(const FoundCard &card, const QString &key) const;
     // The warning sentences of a listed card.
@@ -180,10 +184,20 @@ private:
     std::optional<SitePlan> plan;
     PlanComparison planComparison;    // the listed cards against the open plan
     QHash<QString, int> planResultOf; // card key -> its result in planComparison
-    QVector<QString> rowsToMark;      // rows whose marks are still to be set
-    QTimer *markTimer = nullptr;      // sets them a slice at a time
-    QString selectedAtEnd;            // the user's card when the search ended
-    bool finishing = false;           // the search's window is over, rows are marked
+    QTimer *markTimer = nullptr;      // the check's next slice
+    // The check under way: the cards it collects from the table, then their warnings,
+    // the plan's outcome, then the marks of each row in turn.
+    enum class SiteStep { Collect, Warn, Compare, Mark, Done };
+    SiteStep siteStep = SiteStep::Done;
+    int siteRow = 0;
+    QVector<QString> siteKeys;
+    QVector<FoundCard> siteCards;
+    QVector<int> siteOrder; // the cards by address
+    HostNetworks siteNetworks;
+    QVector<QVector<SiteWarning>> siteWarnings;
+    QIcon warningMark, asPlannedMark, differsMark, unexpectedMark;
+    QString selectedAtEnd;  // the user's card when the search ended
+    bool finishing = false; // the search's window is over, rows are marked
 
     // The search under way.
     bool searching = false;
