@@ -359,7 +359,8 @@ void MainWindow::checkSite(bool now) {
 }
 
 void MainWindow::continueSiteCheck() {
-    if (!checkSiteSlice(ROW_SLICE_NS)) {
+    // Shorter slices than the rows': a row's marks cost more than the row.
+    if (!checkSiteSlice(ROW_SLICE_NS / 2)) {
         markTimer->start();
         return;
     }
@@ -374,7 +375,7 @@ bool MainWindow::checkSiteSlice(qint64 budgetNs) {
     slice.start();
     QTableWidget *table = ui->cardTable;
     const QSignalBlocker quiet(table->model());
-    constexpr int ROWS_AT_ONCE = 64;
+    constexpr int ROWS_AT_ONCE = 16;
     while (siteStep != SiteStep::Done && slice.nsecsElapsed() < budgetNs) {
         switch (siteStep) {
         case SiteStep::Collect:
