@@ -13,22 +13,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <algorithm>
 #include <optional>
 
 namespace {
 
 // The faults of the sheet, by line, as problem lines and (for --json) as the document.
-int refuse(Console &console, const QString &source, QVector<SheetError> errors, bool json,
+int refuse(Console &console, const QString &source, const QVector<SheetError> &errors, bool json,
            bool dryRun) {
-    std::stable_sort(errors.begin(), errors.end(),
-                     [](const SheetError &a, const SheetError &b) { return a.line < b.line; });
-    QJsonArray list;
-    for (const SheetError &error : errors) {
-        console.problem(ResultReport::where(source, error.line) + error.message);
-        list << QJsonObject{{QStringLiteral("line"), error.line},
-                            {QStringLiteral("message"), error.message}};
-    }
+    const QJsonArray list = ResultReport::reportSheetErrors(console, source, errors);
     if (json) {
         console.out() << QJsonDocument(QJsonObject{{QStringLiteral("file"), source},
                                                    {QStringLiteral("dry_run"), dryRun},
@@ -106,7 +98,8 @@ int ApplyCommand::carryOut(const Settings &settings, Console &console, CardLink 
     const qint64 searchMs = phase.elapsed();
     if (!found)
         return EXIT_CARD_FAILED;
-    const ProvisioningPlan plan = ProvisioningPlan::build(requests, found->cards);
+    const ProvisioningPlan plan = ProvisioningPlan::build(
+        requests, found->cards, SettingsSite{found->cards, HostNetworks::fromSystem()});
     errors += plan.errors();
     if (!errors.isEmpty())
         return refuse(console, settings.source, errors, settings.json, settings.dryRun);
