@@ -11,6 +11,7 @@
 #include "maintenancecommand.h"
 #include "setcommand.h"
 #include "uilanguage.h"
+#include "watchcommand.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -35,6 +36,8 @@ const char *const USAGE = QT_TRANSLATE_NOOP(
             "  factory-reset CARD [--yes]\n"
             "                         return a card to its factory settings\n"
             "  firmware ADDRESS FILE  send a firmware image to the card at ADDRESS\n"
+            "  watch [--interval SECONDS] [--interface IF]\n"
+            "                         search again and again; the changes as JSON lines\n"
             "\n"
             "CARD is a MAC address or a serial number. A protected card needs\n"
             "--login USER. Passwords are never given in the command line: they are typed\n"
@@ -82,6 +85,7 @@ int main(int argc, char *argv[]) {
             {QStringLiteral("reboot"), MaintenanceCommand::reboot},
             {QStringLiteral("factory-reset"), MaintenanceCommand::factoryReset},
             {QStringLiteral("firmware"), FirmwareCommand::run},
+            {QStringLiteral("watch"), WatchCommand::run},
         };
     const auto found = commands.find(command);
     if (found == commands.end()) {

@@ -7,6 +7,8 @@ ups_unit_test(tst_cardtexts ups_core)
 ups_unit_test(tst_cli_sheet ups_cli)
 target_compile_definitions(tst_cli_sheet PRIVATE CLI_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 ups_unit_test(tst_cli_plan ups_cli)
+# watch: what changed between two searches. No network.
+ups_unit_test(tst_cardevents ups_cli)
 
 # The site checks of the core: warnings of each row, settings refused because of the
 # site, a plan compared card by card. No network.
@@ -33,3 +35,12 @@ ups_segment_test(tst_cli_site LIBS ups_clitestsupport TIMEOUT 600)
 ups_segment_test(tst_cli_passwords LIBS ups_clitestsupport TIMEOUT 600)
 # The verifying search of set and apply, in the process: verified, or not and why.
 ups_segment_test(tst_cli_provisioner LIBS ups_cli)
+# watch: the JSON lines as they come, a card changed, gone and back, a failed search, and
+# the stop after the search in progress.
+ups_segment_test(tst_cli_watch LIBS ups_clitestsupport TIMEOUT 300)
+# The bash completion, asked for a table of command lines; in a segment, where the
+# interfaces to complete are known.
+add_test(NAME completion
+         COMMAND ${UPS_SEGMENT} --sim $<TARGET_FILE:upssim> --second-pair --
+                 ${CMAKE_CURRENT_SOURCE_DIR}/completion_test.sh ${PROJECT_SOURCE_DIR}/cli/idevuva-cli.bash)
+set_tests_properties(completion PROPERTIES TIMEOUT 60 LABELS segment)

@@ -44,7 +44,7 @@ listing=$(dpkg-deb --contents "$deb")
 contents=$(awk '{print $6}' <<<"$listing")
 metainfo=./usr/share/metainfo/example.varnel.idevuva.metainfo.xml
 for path in ./usr/bin/idevuva ./usr/libexec/idevuva/idevuva-capture \
-            ./usr/bin/idevuva-cli \
+            ./usr/bin/idevuva-cli ./usr/share/bash-completion/completions/idevuva-cli \
             ./usr/share/man/man1/idevuva.1.gz ./usr/share/man/man1/idevuva-cli.1.gz \
             ./usr/share/doc/idevuva/copyright ./usr/share/doc/idevuva/changelog.gz \
             ./usr/share/applications/idevuva.desktop "$metainfo" \

@@ -109,7 +109,8 @@ void tst_cli_apply::savedSheets_data() {
     QTest::newRow("the program's export, formula guard removed")
         << fixture("cli_export.csv")
         << LineResults{{2, "applied and verified"}, {3, "applied and verified"}}
-        << QStringList{"10.40.0.31;UPS-A;02:5A:C3:E0:00:01", "10.40.0.36;'=1+2;02:5A:C3:E0:00:06"};
+        << QStringList{"192.168.0.131;UPS-A;02:5A:C3:E0:00:01",
+                       "192.168.0.136;'=1+2;02:5A:C3:E0:00:06"};
 }
 
 void tst_cli_apply::savedSheets() {
@@ -134,31 +135,31 @@ void tst_cli_apply::faultsStopEverything_data() {
     QTest::addColumn<QByteArray>("sheet");
     QTest::addColumn<QStringList>("problems"); // one line each, in order
 
-    QTest::newRow("unknown column") << QByteArray("serial;ip;vlan\nUPS-A;10.40.0.1;7\n")
+    QTest::newRow("unknown column") << QByteArray("serial;ip;vlan\nUPS-A;192.168.0.101;7\n")
                                     << QStringList{"site.csv:1: unknown column \"vlan\""};
     QTest::newRow("bad address on line 3")
-        << QByteArray("serial,ip\nUPS-A,10.40.0.1\nUPS-B,10.40.0.300\n")
+        << QByteArray("serial,ip\nUPS-A,192.168.0.101\nUPS-B,10.40.0.300\n")
         << QStringList{
                "site.csv:3: card 02:5A:C3:E0:00:02: ip \"10.40.0.300\": invalid IP addresses, "
                "check the fields"};
     QTest::newRow("duplicate card")
-        << QByteArray("serial;mac;ip\nUPS-A;;10.40.0.1\n;02:5A:C3:E0:00:01;10.40.0.2\n")
+        << QByteArray("serial;mac;ip\nUPS-A;;192.168.0.101\n;02:5A:C3:E0:00:01;192.168.0.102\n")
         << QStringList{"site.csv:3: card 02:5A:C3:E0:00:01 is already configured on line 2"};
     QTest::newRow("duplicate address")
-        << QByteArray("serial;ip\nUPS-A;10.40.0.9\nUPS-B;10.40.0.9\n")
-        << QStringList{"site.csv:3: address 10.40.0.9 is already given to a card on line 2"};
+        << QByteArray("serial;ip\nUPS-A;192.168.0.109\nUPS-B;192.168.0.109\n")
+        << QStringList{"site.csv:3: address 192.168.0.109 is already given to a card on line 2"};
     QTest::newRow("card not on the segment")
-        << QByteArray("serial;ip\nUPS-A;10.40.0.1\nUPS-Z;10.40.0.2\n")
+        << QByteArray("serial;ip\nUPS-A;192.168.0.101\nUPS-Z;192.168.0.102\n")
         << QStringList{"site.csv:3: no card with serial \"UPS-Z\" answered the search"};
     QTest::newRow("every fault, by line")
-        << QByteArray(
-               "mac;ip;dhcp\r\n02:5A:C3:E0:00:01;10.40.0.1;\r\n02:5A:C3:E0:00:02;10.40.0.1;\r\n"
-               "02:5A:C3:E0:00:03;;talvez\r\nnot-a-mac;10.40.0.4;\r\n")
-        << QStringList{"site.csv:3: address 10.40.0.1 is already given to a card on line 2",
+        << QByteArray("mac;ip;dhcp\r\n02:5A:C3:E0:00:01;192.168.0.101;\r\n02:5A:C3:E0:00:02;192."
+                      "168.0.101;\r\n"
+                      "02:5A:C3:E0:00:03;;talvez\r\nnot-a-mac;192.168.0.104;\r\n")
+        << QStringList{"site.csv:3: address 192.168.0.101 is already given to a card on line 2",
                        "site.csv:4: dhcp \"talvez\" is not one of sim, não, yes, no, 1, 0",
                        "site.csv:5: \"not-a-mac\" is not a MAC address"};
     QTest::newRow("quote left open")
-        << QByteArray("serial;ip\nUPS-A;10.40.0.1\n\"UPS-B;10.40.0.2\n")
+        << QByteArray("serial;ip\nUPS-A;192.168.0.101\n\"UPS-B;192.168.0.102\n")
         << QStringList{"site.csv:3: a quoted field is not closed"};
     QTest::newRow("header only") << QByteArray("serial;ip\n")
                                  << QStringList{"site.csv: the sheet has no card rows"};
@@ -225,7 +226,7 @@ void tst_cli_apply::onlyASmallRegularFileIsASheet() {
     // (left out when read): only a sheet read whole names the card.
     const auto sheetOf = [](int size) {
         const QByteArray header = "serial;ip\n";
-        const QByteArray row = "UPS-A;10.40.0.1\n";
+        const QByteArray row = "UPS-A;192.168.0.101\n";
         return header + QByteArray(size - header.size() - row.size(), '\n') + row;
     };
     const int size = 1024 * 1024 + (file.endsWith("+ 1") ? 1 : 0);
@@ -266,28 +267,29 @@ void tst_cli_apply::cardOutcomes_data() {
 
     const QStringList site = siteCards();
     QTest::newRow("protected card without login is skipped, the others go")
-        << site << QByteArray("serial;ip\nUPS-A;10.40.0.1\nUPS-P;10.40.0.4\n") << 1
+        << site << QByteArray("serial;ip\nUPS-A;192.168.0.101\nUPS-P;192.168.0.104\n") << 1
         << LineResults{{2, "applied and verified"}, {3, "skipped"}} << 1
         << QStringList{"site.csv:3: card 02:5A:C3:E0:00:04 (serial \"UPS-P\"): skipped: the card "
                        "is protected"};
     QTest::newRow("protected card with its login")
         << site
-        << QByteArray("serial;ip;login_user;login_password\nUPS-A;10.40.0.1;;\nUPS-P;10.40.0.4;"
-                      "tecnico;s3nha\n")
+        << QByteArray(
+               "serial;ip;login_user;login_password\nUPS-A;192.168.0.101;;\nUPS-P;192.168.0.104;"
+               "tecnico;s3nha\n")
         << 0 << LineResults{{2, "applied and verified"}, {3, "applied and verified"}} << 2
         << QStringList{};
     QTest::newRow("protected card, wrong login")
         << site
-        << QByteArray("serial;ip;login_user;login_password\nUPS-P;10.40.0.4;tecnico;senha\n") << 1
-        << LineResults{{2, "skipped"}} << 0
+        << QByteArray("serial;ip;login_user;login_password\nUPS-P;192.168.0.104;tecnico;senha\n")
+        << 1 << LineResults{{2, "skipped"}} << 0
         << QStringList{"site.csv:2: card 02:5A:C3:E0:00:04 (serial \"UPS-P\"): skipped: the login "
                        "does not match"};
     QTest::newRow("verification catches a card that keeps its address")
-        << site << QByteArray("serial;ip\nUPS-A;10.40.0.1\nUPS-F;10.40.0.5\n") << 1
+        << site << QByteArray("serial;ip\nUPS-A;192.168.0.101\nUPS-F;192.168.0.105\n") << 1
         << LineResults{{2, "applied and verified"}, {3, "applied, not verified"}} << 2
         << QStringList{"site.csv:3: card 02:5A:C3:E0:00:05 (serial \"UPS-F\"): applied, not "
                        "verified: the card "
-                       "reports ip 192.168.0.35 (written 10.40.0.5)"};
+                       "reports ip 192.168.0.35 (written 192.168.0.105)"};
     QTest::newRow("refused and unanswered")
         << QStringList{"serial=OK mac=02:5A:C3:E0:00:11",
                        "serial=NO mac=02:5A:C3:E0:00:12 reply=refuse",
@@ -364,8 +366,9 @@ void tst_cli_apply::json() {
     const QString path = dir.filePath(QStringLiteral("site.csv"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("serial;ip;mask;gateway\nUPS-A;10.40.0.1;255.255.0.0;10.40.0.254\nUPS-F;10.40.0.5;;"
-               "\nUPS-P;;;\n");
+    file.write(
+        "serial;ip;mask;gateway\nUPS-A;10.40.0.1;255.255.0.0;10.40.0.254\nUPS-F;192.168.0.105;;"
+        "\nUPS-P;;;\n");
     file.close();
     const CliRun run = CliRunner::run({QStringLiteral("apply"), path, QStringLiteral("--json")});
     QVERIFY2(run.finished && run.exitCode == 1, qPrintable(failText(run)));
@@ -401,7 +404,7 @@ void tst_cli_apply::json() {
     QCOMPARE(pretend.value(QStringLiteral("result")).toString(), QStringLiteral("not-verified"));
     QCOMPARE(
         pretend.value(QStringLiteral("written")).toObject().value(QStringLiteral("ip")).toString(),
-        QStringLiteral("10.40.0.5"));
+        QStringLiteral("192.168.0.105"));
     QCOMPARE(
         pretend.value(QStringLiteral("reported")).toObject().value(QStringLiteral("ip")).toString(),
         QStringLiteral("192.168.0.35"));
@@ -421,7 +424,7 @@ void tst_cli_apply::jsonOfRefusedSheet() {
     const QString path = dir.filePath(QStringLiteral("site.csv"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("serial;ip\nUPS-A;10.40.0.1\nUPS-B;10.40.0.1\nUPS-Z;10.40.0.3\n");
+    file.write("serial;ip\nUPS-A;192.168.0.101\nUPS-B;192.168.0.101\nUPS-Z;192.168.0.103\n");
     file.close();
     const CliRun run = CliRunner::run({QStringLiteral("apply"), path, QStringLiteral("--json")});
     QVERIFY2(run.finished && run.exitCode == 2, qPrintable(failText(run)));

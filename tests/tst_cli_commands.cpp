@@ -310,8 +310,8 @@ void tst_cli_commands::set_data() {
         << site << QStringList{"set", "UPS-A", "--dhcp"} << none << 0 << 1 << "applied and verified"
         << "";
     QTest::newRow("address alone, lower-case MAC")
-        << site << QStringList{"set", "02-5a-c3-e1-00-01", "--ip", "10.50.0.6"} << none << 0 << 1
-        << "applied and verified"
+        << site << QStringList{"set", "02-5a-c3-e1-00-01", "--ip", "192.168.0.106"} << none << 0
+        << 1 << "applied and verified"
         << "";
     QTest::newRow("protect with a user")
         << site << QStringList{"set", "UPS-A", "--user", "admin", "--password-file", "-"}
@@ -360,14 +360,14 @@ void tst_cli_commands::set_data() {
                                << QStringList{"set", "S", "--dhcp"} << none << 1 << 1 << "no answer"
                                << "no answer";
     QTest::newRow("answers 7") << QStringList{"serial=SEVEN mac=02:5A:C3:E1:00:43 reply=seven"}
-                               << QStringList{"set", "SEVEN", "--ip", "10.50.0.7"} << none << 0 << 1
-                               << "applied and verified"
+                               << QStringList{"set", "SEVEN", "--ip", "192.168.0.107"} << none << 0
+                               << 1 << "applied and verified"
                                << "";
     QTest::newRow("says done, keeps its address")
         << QStringList{"serial=PRETEND mac=02:5A:C3:E1:00:44 ip=192.168.0.44 reply=pretend"}
-        << QStringList{"set", "PRETEND", "--ip", "10.50.0.8"} << none << 1 << 1
+        << QStringList{"set", "PRETEND", "--ip", "192.168.0.108"} << none << 1 << 1
         << "applied, not verified"
-        << "the card reports ip 192.168.0.44 (written 10.50.0.8)";
+        << "the card reports ip 192.168.0.44 (written 192.168.0.108)";
 }
 
 void tst_cli_commands::set() {

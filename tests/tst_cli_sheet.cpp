@@ -142,7 +142,7 @@ void tst_cli_sheet::savedFiles_data() {
                "op;1", "tecnico"};
     QTest::newRow("the program's export, formula guard removed")
         << "cli_export.csv" << QChar(';') << true << 2 << 1
-        << QStringList{"3", "=1+2", "02:5A:C3:E0:00:06", "10.40.0.36", "", "", ""};
+        << QStringList{"3", "=1+2", "02:5A:C3:E0:00:06", "192.168.0.136", "", "", ""};
 }
 
 void tst_cli_sheet::savedFiles() {

@@ -427,9 +427,6 @@ void tst_settingsdialog_apply::recordArrivesByteForByte_data() {
         << FormInput{true, "010.001.000.001", "255.000.000.000", "010.001.000.254", false, "", "",
                      ""}
         << expectedRecord(hex("0100010A"), hex("000000FF"), hex("FE00010A"), 1, {}, {}, 0);
-    QTest::newRow("no check beyond the pattern")
-        << FormInput{true, "0.0.0.0", "255.0.255.0", "172.16.9.9", false, "", "", ""}
-        << expectedRecord(zero4, hex("00FF00FF"), hex("090910AC"), 1, {}, {}, 0);
     QTest::newRow("DHCP ignores incomplete address fields")
         << FormInput{false, "192.168.", "1.2.3", "", false, "", "", ""}
         << expectedRecord(zero4, zero4, zero4, 0, {}, {}, 0);

@@ -518,6 +518,27 @@ CARD é um endereço MAC ou um número de série. O que não for informado mant�
     </message>
 </context>
 <context>
+    <name>WatchCommand</name>
+    <message>
+        <source>Searches again and again until stopped (SIGINT or SIGTERM) and writes each
+card that appeared, changed or is gone as one JSON object per line.</source>
+        <translation>Procura sem parar até ser interrompido (SIGINT ou SIGTERM) e escreve cada
+placa que apareceu, mudou ou sumiu como um objeto JSON por linha.</translation>
+    </message>
+    <message>
+        <source>Start a search every SECONDS (default %1, at least %2).</source>
+        <translation>Inicia uma procura a cada SECONDS segundos (padrão %1, no mínimo %2).</translation>
+    </message>
+    <message>
+        <source>Search only this interface.</source>
+        <translation>Procura somente nesta interface.</translation>
+    </message>
+    <message>
+        <source>--interval needs a number of seconds from %1 to %2, not &quot;%3&quot;</source>
+        <translation>--interval precisa de um número de segundos de %1 a %2, não &quot;%3&quot;</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>no command given (see idevuva-cli --help)</source>
@@ -542,6 +563,8 @@ Commands:
   factory-reset CARD [--yes]
                          return a card to its factory settings
   firmware ADDRESS FILE  send a firmware image to the card at ADDRESS
+  watch [--interval SECONDS] [--interface IF]
+                         search again and again; the changes as JSON lines
 
 CARD is a MAC address or a serial number. A protected card needs
 --login USER. Passwords are never given in the command line: they are typed
@@ -566,6 +589,8 @@ Comandos:
   factory-reset CARD [--yes]
                          volta uma placa às configurações de fábrica
   firmware ADDRESS FILE  envia uma imagem de firmware à placa em ADDRESS
+  watch [--interval SECONDS] [--interface IF]
+                         procura sem parar; as mudanças em linhas JSON
 
 CARD é um endereço MAC ou um número de série. Uma placa protegida precisa de
 --login USUÁRIO. Senhas nunca vão na linha de comando: são digitadas no
