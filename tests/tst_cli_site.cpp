@@ -101,6 +101,8 @@ private slots:
     void checkSite();
     void checkRefusesBadSheets_data();
     void checkRefusesBadSheets();
+    void checkUsage_data();
+    void checkUsage();
 };
 
 void tst_cli_site::initTestCase() {
@@ -601,6 +603,34 @@ void tst_cli_site::checkRefusesBadSheets() {
                      .arg(error.value("message").toString()),
                  run.errLines().at(i).mid(int(qstrlen("idevuva-cli: "))));
     }
+}
+
+void tst_cli_site::checkUsage_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // the start of standard output (0) or error (2)
+
+    QTest::newRow("help") << QStringList{"check", "--help"} << 0
+                          << "Usage: idevuva-cli check PLAN [--json] [--interface IF]";
+    QTest::newRow("no plan") << QStringList{"check"} << 2
+                             << "idevuva-cli: usage: idevuva-cli check PLAN";
+    QTest::newRow("two plans") << QStringList{"check", "a.csv", "b.csv"} << 2
+                               << "idevuva-cli: usage: idevuva-cli check PLAN";
+    QTest::newRow("unknown option") << QStringList{"check", "a.csv", "--dry-run"} << 2
+                                    << "idevuva-cli: Unknown option 'dry-run'";
+    QTest::newRow("no such file") << QStringList{"check", "/nonexistent/site.csv"} << 2
+                                  << "idevuva-cli: /nonexistent/site.csv: ";
+}
+
+void tst_cli_site::checkUsage() {
+    // Said before any search: nothing reaches a card.
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    const CliRun run = CliRunner::run(arguments);
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
+    QVERIFY2((exitCode == 0 ? run.out : run.err).startsWith(said), qPrintable(failText(run)));
+    QVERIFY((exitCode == 0 ? run.err : run.out).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_cli_site)
