@@ -50,9 +50,9 @@ QString failText(const CliRun &run) {
 }
 
 // A sheet in a directory of its own, named site.csv.
-class SheetFile {
+class TempSheet {
 public:
-    explicit SheetFile(const QByteArray &bytes) {
+    explicit TempSheet(const QByteArray &bytes) {
         QFile file(path());
         m_written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     }
@@ -192,7 +192,7 @@ void tst_cli_site::listCsvIsASheetAndAPlan() {
     QVERIFY2(list.finished && list.exitCode == 0, qPrintable(failText(list)));
     QVERIFY2(list.out.contains(QStringLiteral(";'=1+2;02:5A:C3:E7:00:07;outside-network\n")),
              qPrintable(list.out));
-    const SheetFile file(list.out.toUtf8());
+    const TempSheet file(list.out.toUtf8());
     QVERIFY(file.isWritten());
 
     const CliRun dryRun =
@@ -269,7 +269,7 @@ void tst_cli_site::strandingSettingsRefused() {
              QStringList{QStringLiteral("idevuva-cli: card %1: %2").arg(MAC_A, problem)});
     QVERIFY(set.out.isEmpty());
 
-    const SheetFile file(sheet);
+    const TempSheet file(sheet);
     QVERIFY(file.isWritten());
     const CliRun apply = CliRunner::run({QStringLiteral("apply"), file.path()});
     QVERIFY2(apply.finished && apply.exitCode == 2, qPrintable(failText(apply)));
@@ -325,7 +325,7 @@ void tst_cli_site::applyJudgesTheWholePlan() {
     QFETCH(int, sent);
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const SheetFile file(sheet);
+    const TempSheet file(sheet);
     QVERIFY(file.isWritten());
     const CliRun run = CliRunner::run({QStringLiteral("apply"), file.path()});
     QVERIFY(run.finished);
@@ -369,7 +369,7 @@ void tst_cli_site::outsideNote() {
     QFETCH(bool, outside);
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const SheetFile file(sheet);
+    const TempSheet file(sheet);
     if (!sheet.isEmpty())
         arguments << file.path();
     const CliRun run = CliRunner::run(arguments);
@@ -442,7 +442,7 @@ void tst_cli_site::checkDifferences() {
     QFETCH(QString, detail);
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const SheetFile file(QByteArray("serial;ip;mask;gateway;dhcp;user;password\n") + row + '\n');
+    const TempSheet file(QByteArray("serial;ip;mask;gateway;dhcp;user;password\n") + row + '\n');
     QVERIFY(file.isWritten());
     const bool asPlanned = differences.isEmpty();
 
@@ -475,7 +475,7 @@ void tst_cli_site::checkSite() {
     // then the same plan with the cards all as planned (a card not planned changes nothing).
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const SheetFile plan("mac;serial;ip;dhcp\n"
+    const TempSheet plan("mac;serial;ip;dhcp\n"
                          "02:5A:C3:E7:00:01;;192.168.0.10;não\n"
                          ";S-B;192.168.0.60;\n"
                          ";S-GONE;192.168.0.61;\n"
@@ -527,7 +527,7 @@ void tst_cli_site::checkSite() {
 
     // Without the missing row and the differing one: every planned card as planned, and
     // the one not planned reported as unexpected.
-    const SheetFile good("serial;ip\nS-A;192.168.0.10\nS-D;\nS-P;\nS-IN;\n");
+    const TempSheet good("serial;ip\nS-A;192.168.0.10\nS-D;\nS-P;\nS-IN;\n");
     const CliRun all = CliRunner::run({QStringLiteral("check"), good.path(), "--json"});
     QVERIFY2(all.finished && all.exitCode == 0, qPrintable(failText(all)));
     const QJsonObject allDocument = jsonObjectOf(all.out);
@@ -574,7 +574,7 @@ void tst_cli_site::checkRefusesBadSheets() {
     QFETCH(bool, json);
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const SheetFile file(sheet);
+    const TempSheet file(sheet);
     QTemporaryDir directory;
     const QString path = sheet.isEmpty() ? directory.path() : file.path();
     QStringList arguments{QStringLiteral("check"), path};
