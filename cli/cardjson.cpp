@@ -1,6 +1,6 @@
 #include "cardjson.h"
 
-QJsonObject CardJson::card(const FoundCard &card) {
+QJsonObject CardJson::card(const FoundCard &card, const QVector<SiteWarning> &warnings) {
     const upsdevice &device = *card.device;
     return QJsonObject{
         {QStringLiteral("serial"), device.serialNumber()},
@@ -12,7 +12,23 @@ QJsonObject CardJson::card(const FoundCard &card) {
         {QStringLiteral("protected"), device.passwordProtected()},
         {QStringLiteral("firmware"), device.firmwareVersion()},
         {QStringLiteral("interface"), card.interfaceName},
+        {QStringLiteral("warnings"), QJsonArray::fromStringList(warningNames(warnings))},
     };
+}
+
+QJsonArray CardJson::cards(const QVector<FoundCard> &cards, const HostNetworks &networks) {
+    const QVector<QVector<SiteWarning>> warnings = SiteWarnings::of(cards, networks);
+    QJsonArray list;
+    for (int i = 0; i < cards.size(); ++i)
+        list << card(cards.at(i), warnings.at(i));
+    return list;
+}
+
+QStringList CardJson::warningNames(const QVector<SiteWarning> &warnings) {
+    QStringList names;
+    for (const SiteWarning &warning : warnings)
+        names << warning.name();
+    return names;
 }
 
 QJsonObject CardJson::settings(const upsdevice &settings) {

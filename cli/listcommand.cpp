@@ -4,7 +4,9 @@
 #include "cardtexts.h"
 #include "commandoptions.h"
 #include "exitstatus.h"
+#include "hostnetworks.h"
 #include "linksession.h"
+#include "sitewarnings.h"
 #include "texttable.h"
 
 #include <QJsonArray>
@@ -51,28 +53,35 @@ int ListCommand::run(const QStringList &arguments, Console &console, CardLink &l
     const Format format = options.isSet(json)  ? Format::Json
                           : options.isSet(csv) ? Format::Csv
                                                : Format::Table;
-    write(found->cards, format, console.out());
+    write(found->cards, HostNetworks::fromSystem(), format, console.out());
     return EXIT_DONE;
 }
 
-void ListCommand::write(const QVector<FoundCard> &cards, Format format, QTextStream &out) {
+void ListCommand::write(const QVector<FoundCard> &cards, const HostNetworks &networks,
+                        Format format, QTextStream &out) {
     if (format == Format::Json) {
-        QJsonArray list;
-        for (const FoundCard &card : cards)
-            list << CardJson::card(card);
-        out << QJsonDocument(list).toJson(QJsonDocument::Indented);
-    } else if (format == Format::Csv) {
-        out << CardTexts::csvHeader() << '\n';
-        for (const FoundCard &card : cards)
-            out << CardTexts::csvLine(*card.device) << '\n';
+        out << QJsonDocument(CardJson::cards(cards, networks)).toJson(QJsonDocument::Indented);
+        out.flush();
+        return;
+    }
+    const QVector<QVector<SiteWarning>> warnings = SiteWarnings::of(cards, networks);
+    if (format == Format::Csv) {
+        // The exported list's columns, and the warnings' names (apply reads past them).
+        out << CardTexts::csvHeader() << ";warnings\n";
+        for (int i = 0; i < cards.size(); ++i)
+            out << CardTexts::csvLine(*cards.at(i).device) << ';'
+                << CardJson::warningNames(warnings.at(i)).join(QLatin1Char(' ')) << '\n';
     } else {
-        TextTable table({QStringLiteral("SERIAL"), QStringLiteral("MAC"), QStringLiteral("IP"),
-                         QStringLiteral("MASK"), QStringLiteral("GATEWAY"), QStringLiteral("DHCP"),
-                         QStringLiteral("PROTECTED"), QStringLiteral("FIRMWARE"),
-                         QStringLiteral("INTERFACE")});
-        for (const FoundCard &card : cards) {
+        // "!" marks a card with a warning (the JSON and the CSV name them).
+        TextTable table({QStringLiteral("!"), QStringLiteral("SERIAL"), QStringLiteral("MAC"),
+                         QStringLiteral("IP"), QStringLiteral("MASK"), QStringLiteral("GATEWAY"),
+                         QStringLiteral("DHCP"), QStringLiteral("PROTECTED"),
+                         QStringLiteral("FIRMWARE"), QStringLiteral("INTERFACE")});
+        for (int i = 0; i < cards.size(); ++i) {
+            const FoundCard &card = cards.at(i);
             const upsdevice &d = *card.device;
-            table.addRow({d.serialNumber(), d.macText(), d.ipText(), d.maskText(), d.gatewayText(),
+            table.addRow({warnings.at(i).isEmpty() ? QString() : QStringLiteral("!"),
+                          d.serialNumber(), d.macText(), d.ipText(), d.maskText(), d.gatewayText(),
                           d.dhcpDisabled() ? QStringLiteral("no") : QStringLiteral("yes"),
                           d.passwordProtected() ? QStringLiteral("yes") : QStringLiteral("no"),
                           d.firmwareVersion(), card.interfaceName});

@@ -1,5 +1,6 @@
 #pragma once
-// idevuva-cli list: one search, then the cards as a table, JSON or the program's CSV.
+// idevuva-cli list: one search, then the cards as a table, JSON or the program's CSV,
+// each with its site warnings (see SiteWarnings).
 
 #include "console.h"
 
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QVector>
 
+class HostNetworks;
 class QTextStream;
 
 class ListCommand {
@@ -19,5 +21,6 @@ public:
 
 private:
     enum class Format { Table, Json, Csv };
-    static void write(const QVector<FoundCard> &cards, Format format, QTextStream &out);
+    static void write(const QVector<FoundCard> &cards, const HostNetworks &networks, Format format,
+                      QTextStream &out);
 };

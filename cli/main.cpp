@@ -3,6 +3,7 @@
 
 #include "applycommand.h"
 #include "cardlink.h"
+#include "checkcommand.h"
 #include "console.h"
 #include "exitstatus.h"
 #include "firmwarecommand.h"
@@ -30,6 +31,7 @@ const char *const USAGE = QT_TRANSLATE_NOOP(
             "  set CARD (--ip A --mask M --gateway G | --dhcp) [--user USER]\n"
             "                         one card's network and access settings\n"
             "  apply FILE [--dry-run] many cards from a spreadsheet (CSV)\n"
+            "  check PLAN [--json]    the cards compared with a site plan (CSV)\n"
             "  reboot CARD            restart a card\n"
             "  factory-reset CARD [--yes]\n"
             "                         return a card to its factory settings\n"
@@ -79,6 +81,7 @@ int main(int argc, char *argv[]) {
             {QStringLiteral("list"), ListCommand::run},
             {QStringLiteral("set"), SetCommand::run},
             {QStringLiteral("apply"), ApplyCommand::run},
+            {QStringLiteral("check"), CheckCommand::run},
             {QStringLiteral("reboot"), MaintenanceCommand::reboot},
             {QStringLiteral("factory-reset"), MaintenanceCommand::factoryReset},
             {QStringLiteral("firmware"), FirmwareCommand::run},

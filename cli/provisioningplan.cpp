@@ -5,10 +5,12 @@
 #include <QHash>
 
 ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
-                                         const QVector<FoundCard> &cards) {
+                                         const QVector<FoundCard> &cards,
+                                         const SettingsSite &site) {
     ProvisioningPlan plan;
     QHash<QString, int> cardLines;    // card (MAC on interface) -> line of its first row
     QHash<quint32, int> addressLines; // static address -> line of its first row
+    QVector<SettingsChange> changes;  // the change of each entry
     for (const CardRequest &request : requests) {
         QString error;
         const std::optional<CardSelector> selector =
@@ -31,9 +33,7 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
 
         const SettingsRules::Outcome checked = SettingsRules::check(*card->device, request.change);
         if (checked.problem) {
-            plan.m_errors << SheetError{
-                request.line,
-                tr("card %1: %2").arg(card->device->macText(), checked.problem->textWithField())};
+            plan.m_errors << refusal(request.line, *card, *checked.problem);
             continue;
         }
         PlanEntry entry;
@@ -55,6 +55,48 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
         entry.skip =
             CardSelector::loginProblem(entry.before, request.loginUser, request.loginPassword);
         plan.m_entries << entry;
+        changes << request.change;
     }
+    plan.checkSite(changes, site);
     return plan;
+}
+
+SheetError ProvisioningPlan::refusal(int line, const FoundCard &card,
+                                     const SettingsProblem &problem) {
+    return SheetError{line, tr("card %1: %2").arg(card.device->macText(), problem.textWithField())};
+}
+
+void ProvisioningPlan::checkSite(const QVector<SettingsChange> &changes, const SettingsSite &site) {
+    // The site as the plan leaves it: a card given a static address by an entry holds
+    // that one instead of its own (so two cards may swap addresses). A card skipped, or
+    // one going to DHCP (whose server may hand it the address it has), keeps its own.
+    SettingsSite planned{site.cards, site.networks};
+    QHash<QString, int> plannedIndex; // card key -> index in planned.cards
+    for (int i = 0; i < planned.cards.size(); ++i)
+        plannedIndex.insert(planned.cards.at(i).key(), i);
+    for (const PlanEntry &entry : qAsConst(m_entries)) {
+        if (entry.skip || !entry.after.dhcpDisabled())
+            continue;
+        const auto found = plannedIndex.constFind(entry.card.key());
+        auto device = std::make_shared<upsdevice>(*entry.card.device);
+        device->setIp(entry.after.ip());
+        if (found != plannedIndex.constEnd())
+            planned.cards[*found].device = device;
+        else
+            planned.cards << FoundCard{device, entry.card.interfaceName};
+    }
+    QVector<PlanEntry> kept;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        PlanEntry entry = m_entries.at(i);
+        const SettingsRules::Outcome checked =
+            SettingsRules::check(entry.card, changes.at(i), planned);
+        if (checked.problem) {
+            m_errors << refusal(entry.line, entry.card, *checked.problem);
+            continue;
+        }
+        if (!entry.skip)
+            entry.outsideNote = SettingsRules::outsideNote(entry.card, entry.after, site.networks);
+        kept << entry;
+    }
+    m_entries = kept;
 }

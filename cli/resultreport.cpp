@@ -3,6 +3,8 @@
 #include "cardjson.h"
 #include "texttable.h"
 
+#include <algorithm>
+
 ResultReport::ResultReport(const QVector<PlanEntry> &entries, const QVector<EntryResult> &results,
                            const QString &source)
     : m_entries(entries), m_results(results), m_source(source) {}
@@ -34,6 +36,19 @@ QString ResultReport::where(const QString &source, int line) {
                     : source + QStringLiteral(": ");
 }
 
+QJsonArray ResultReport::reportSheetErrors(Console &console, const QString &source,
+                                           QVector<SheetError> errors) {
+    std::stable_sort(errors.begin(), errors.end(),
+                     [](const SheetError &a, const SheetError &b) { return a.line < b.line; });
+    QJsonArray list;
+    for (const SheetError &error : errors) {
+        console.problem(where(source, error.line) + error.message);
+        list << QJsonObject{{QStringLiteral("line"), error.line},
+                            {QStringLiteral("message"), error.message}};
+    }
+    return list;
+}
+
 void ResultReport::writeTable(QTextStream &out, bool dryRun) const {
     const bool withLine = !m_source.isEmpty();
     QStringList headers;
@@ -58,11 +73,18 @@ void ResultReport::writeTable(QTextStream &out, bool dryRun) const {
                           ? tr("skipped: ") + result.detail
                           : SettingsRules::describe(entry.after));
         } else {
-            cells << EntryResult::name(result.outcome) << result.detail;
+            cells << EntryResult::name(result.outcome) << detail(entry, result);
         }
         table.addRow(cells);
     }
     table.write(out);
+}
+
+QString ResultReport::detail(const PlanEntry &entry, const EntryResult &result) {
+    if (!result.succeeded() || !entry.outsideNote)
+        return result.detail;
+    return result.detail.isEmpty() ? *entry.outsideNote
+                                   : result.detail + QLatin1Char(' ') + *entry.outsideNote;
 }
 
 QJsonArray ResultReport::json() const {
@@ -86,6 +108,9 @@ QJsonArray ResultReport::json() const {
         };
         if (!m_source.isEmpty())
             row.insert(QStringLiteral("line"), entry.line);
+        row.insert(QStringLiteral("note"), result.succeeded() && entry.outsideNote
+                                               ? QJsonValue(*entry.outsideNote)
+                                               : QJsonValue(QJsonValue::Null));
         rows << row;
     }
     return rows;

@@ -30,8 +30,15 @@ public:
     static QString key(EntryResult::Outcome outcome);
     // "FILE:LINE: " or "".
     static QString where(const QString &source, int line);
+    // The faults of a sheet, by line, each a problem line "FILE:LINE: message"; the same
+    // as JSON objects {line, message}.
+    static QJsonArray reportSheetErrors(Console &console, const QString &source,
+                                        QVector<SheetError> errors);
 
 private:
+    // The DETAIL cell: the result's detail, and on success the outside note.
+    static QString detail(const PlanEntry &entry, const EntryResult &result);
+
     const QVector<PlanEntry> &m_entries;
     const QVector<EntryResult> &m_results;
     QString m_source;

@@ -167,7 +167,8 @@ int SetCommand::send(LinkSession &session, Console &console, const CardSelector 
         return matches.isEmpty() ? EXIT_CARD_FAILED : EXIT_BAD_INPUT;
     }
     request.mac = card->device->macText();
-    const ProvisioningPlan plan = ProvisioningPlan::build({request}, {*card});
+    const ProvisioningPlan plan = ProvisioningPlan::build(
+        {request}, {*card}, SettingsSite{found->cards, HostNetworks::fromSystem()});
     if (!plan.isValid()) {
         for (const SheetError &fault : plan.errors())
             console.problem(fault.message);

@@ -5,6 +5,7 @@
 #include "commandoptions.h"
 #include "exitstatus.h"
 #include "failuretext.h"
+#include "hostnetworks.h"
 #include "stopsignals.h"
 
 #include <QElapsedTimer>
@@ -98,9 +99,10 @@ void WatchCommand::report(Console &console, const SearchResult &result, CardEven
     // An interface that failed beside others that worked: said, and the search counts.
     if (result.error.kind != LinkError::None)
         console.problem(FailureText::reason(result.error));
+    // Each card with its warnings among the cards of this search.
     QVector<QJsonObject> cards;
-    for (const FoundCard &card : result.cards)
-        cards << CardJson::card(card);
+    for (const QJsonValue &card : CardJson::cards(result.cards, HostNetworks::fromSystem()))
+        cards << card.toObject();
     for (const CardEvent &event : events.next(cards))
         write(console, eventLine(event, now));
 }

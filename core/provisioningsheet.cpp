@@ -83,10 +83,22 @@ bool ProvisioningSheet::columnFor(const QString &header, Column &column) {
 
 ProvisioningSheet ProvisioningSheet::read(const QByteArray &bytes) {
     ProvisioningSheet sheet;
-    const CsvTable::Result table = CsvTable::read(bytes);
+    CsvTable::Result table = CsvTable::read(bytes);
     if (!table.ok) {
         sheet.m_errors << SheetError{table.errorLine, table.error};
         return sheet;
+    }
+    // idevuva-cli list --csv writes the exported list with a last column "warnings" (the
+    // site warnings of the search): it is no setting, and is read past.
+    QStringList names;
+    for (const QString &name : table.rows.first().fields)
+        names << name.trimmed().toLower();
+    if (names == QStringList{QStringLiteral("ip"), QString::fromUtf8(EXPORT_SERIAL),
+                             QString::fromLatin1(EXPORT_MAC), QStringLiteral("warnings")}) {
+        for (CsvTable::Row &row : table.rows) {
+            if (row.fields.size() > 3)
+                row.fields.removeAt(3);
+        }
     }
     sheet.m_delimiter = table.delimiter;
     const QVector<Column> columns = sheet.readHeader(table.rows.first());

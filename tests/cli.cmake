@@ -27,6 +27,9 @@ ups_segment_test(tst_cli_commands LIBS ups_clitestsupport ups_servicetestsupport
 # apply: the spreadsheets, the checks before sending, the verifying search.
 ups_segment_test(tst_cli_apply LIBS ups_clitestsupport TIMEOUT 600)
 target_compile_definitions(tst_cli_apply PRIVATE CLI_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+# The site checks: warnings in list, settings that would strand a card refused by set and
+# apply, the note on a card left outside this computer's network, check against a plan.
+ups_segment_test(tst_cli_site LIBS ups_clitestsupport TIMEOUT 600)
 # Where the cards' passwords come from: files, standard input, the terminal; never the
 # arguments.
 ups_segment_test(tst_cli_passwords LIBS ups_clitestsupport TIMEOUT 600)

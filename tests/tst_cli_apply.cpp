@@ -91,26 +91,28 @@ void tst_cli_apply::savedSheets_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<LineResults>("results");
     QTest::addColumn<QStringList>(
-        "reported"); // what the cards report afterwards, as list --csv lines
+        "reported"); // what the cards report afterwards, as list --csv lines (every card is
+                     // outside the host's network 10.203.0.0/24)
 
     QTest::newRow("LibreOffice: comma, LF, quotes")
         << fixture("cli_libreoffice.csv")
         << LineResults{{2, "applied and verified"},
                        {3, "applied and verified"},
                        {4, "applied and verified"}}
-        << QStringList{"10.40.0.11;UPS-A;02:5A:C3:E0:00:01",
-                       "10.40.0.12;\"BR \"\"7\"\", sala 2\";02:5A:C3:E0:00:03"};
+        << QStringList{"10.40.0.11;UPS-A;02:5A:C3:E0:00:01;outside-network",
+                       "10.40.0.12;\"BR \"\"7\"\", sala 2\";02:5A:C3:E0:00:03;outside-network"};
     QTest::newRow("Brazilian locale: semicolon, CRLF, BOM, login columns")
         << fixture("cli_brazil.csv")
         << LineResults{{2, "applied and verified"},
                        {3, "applied and verified"},
                        {4, "applied and verified"}}
-        << QStringList{"10.40.0.21;UPS-A;02:5A:C3:E0:00:01", "10.40.0.24;UPS-P;02:5A:C3:E0:00:04"};
+        << QStringList{"10.40.0.21;UPS-A;02:5A:C3:E0:00:01;outside-network",
+                       "10.40.0.24;UPS-P;02:5A:C3:E0:00:04;outside-network"};
     QTest::newRow("the program's export, formula guard removed")
         << fixture("cli_export.csv")
         << LineResults{{2, "applied and verified"}, {3, "applied and verified"}}
-        << QStringList{"192.168.0.131;UPS-A;02:5A:C3:E0:00:01",
-                       "192.168.0.136;'=1+2;02:5A:C3:E0:00:06"};
+        << QStringList{"192.168.0.131;UPS-A;02:5A:C3:E0:00:01;outside-network",
+                       "192.168.0.136;'=1+2;02:5A:C3:E0:00:06;outside-network"};
 }
 
 void tst_cli_apply::savedSheets() {

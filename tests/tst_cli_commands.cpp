@@ -157,34 +157,32 @@ void tst_cli_commands::listFormats_data() {
     QTest::addColumn<QStringList>("lines"); // every line of the output, in order
 
     const QString host = SimulatedCards::hostInterface(1);
+    // Every card of this site is outside the host's network: each is marked "!" and its
+    // warning named in the CSV.
     QTest::newRow("table")
         << QStringList{"list"}
-        << QStringList{"SERIAL  MAC                IP            MASK           GATEWAY      DHCP  "
-                       "PROTECTED  FIRMWARE  INTERFACE",
-                       QStringLiteral("UPS-A   02:5A:C3:E1:00:01  192.168.0.21  255.255.255.0  "
-                                      "192.168.0.1  no    no         2.1.0     %1")
-                           .arg(host),
-                       QStringLiteral("UPS-B   02:5A:C3:E1:00:02  192.168.0.22  255.255.255.0  "
-                                      "192.168.0.1  yes   no         1.0.0     %1")
-                           .arg(host),
-                       QStringLiteral("UPS-P   02:5A:C3:E1:00:03  192.168.0.23  255.255.255.0  "
-                                      "192.168.0.1  no    yes        1.0.0     %1")
-                           .arg(host),
-                       QStringLiteral("=1+2    02:5A:C3:E1:00:04  192.168.0.24  255.255.255.0  "
-                                      "192.168.0.1  no    no         1.0.0     %1")
-                           .arg(host)};
-    QTest::newRow("the program's CSV, formula guarded")
-        << QStringList{"list", "--csv"}
         << QStringList{
-               QString::fromUtf8("IP;Número de série;MAC ADDRESS"),
-               "192.168.0.21;UPS-A;02:5A:C3:E1:00:01", "192.168.0.22;UPS-B;02:5A:C3:E1:00:02",
-               "192.168.0.23;UPS-P;02:5A:C3:E1:00:03", "192.168.0.24;'=1+2;02:5A:C3:E1:00:04"};
-    QTest::newRow("one interface")
-        << QStringList{"list", "--csv", "--interface", host}
-        << QStringList{
-               QString::fromUtf8("IP;Número de série;MAC ADDRESS"),
-               "192.168.0.21;UPS-A;02:5A:C3:E1:00:01", "192.168.0.22;UPS-B;02:5A:C3:E1:00:02",
-               "192.168.0.23;UPS-P;02:5A:C3:E1:00:03", "192.168.0.24;'=1+2;02:5A:C3:E1:00:04"};
+               "!  SERIAL  MAC                IP            MASK           GATEWAY      DHCP  "
+               "PROTECTED  FIRMWARE  INTERFACE",
+               QStringLiteral("!  UPS-A   02:5A:C3:E1:00:01  192.168.0.21  255.255.255.0  "
+                              "192.168.0.1  no    no         2.1.0     %1")
+                   .arg(host),
+               QStringLiteral("!  UPS-B   02:5A:C3:E1:00:02  192.168.0.22  255.255.255.0  "
+                              "192.168.0.1  yes   no         1.0.0     %1")
+                   .arg(host),
+               QStringLiteral("!  UPS-P   02:5A:C3:E1:00:03  192.168.0.23  255.255.255.0  "
+                              "192.168.0.1  no    yes        1.0.0     %1")
+                   .arg(host),
+               QStringLiteral("!  =1+2    02:5A:C3:E1:00:04  192.168.0.24  255.255.255.0  "
+                              "192.168.0.1  no    no         1.0.0     %1")
+                   .arg(host)};
+    const QStringList csv{QString::fromUtf8("IP;Número de série;MAC ADDRESS;warnings"),
+                          "192.168.0.21;UPS-A;02:5A:C3:E1:00:01;outside-network",
+                          "192.168.0.22;UPS-B;02:5A:C3:E1:00:02;outside-network",
+                          "192.168.0.23;UPS-P;02:5A:C3:E1:00:03;outside-network",
+                          "192.168.0.24;'=1+2;02:5A:C3:E1:00:04;outside-network"};
+    QTest::newRow("the program's CSV, formula guarded") << QStringList{"list", "--csv"} << csv;
+    QTest::newRow("one interface") << QStringList{"list", "--csv", "--interface", host} << csv;
 }
 
 void tst_cli_commands::listFormats() {
@@ -219,7 +217,7 @@ void tst_cli_commands::listJson() {
     for (const QJsonValue &value : document.array()) {
         const QJsonObject card = value.toObject();
         QCOMPARE(card.keys(), (QStringList{"dhcp", "firmware", "gateway", "interface", "ip", "mac",
-                                           "mask", "protected", "serial"}));
+                                           "mask", "protected", "serial", "warnings"}));
         QVERIFY(card.value(QStringLiteral("dhcp")).isBool() &&
                 card.value(QStringLiteral("protected")).isBool());
         if (card.value(QStringLiteral("mac")).toString() == MAC_A)
@@ -233,7 +231,8 @@ void tst_cli_commands::listJson() {
                                  {"dhcp", false},
                                  {"protected", false},
                                  {"firmware", "2.1.0"},
-                                 {"interface", SimulatedCards::hostInterface(1)}}));
+                                 {"interface", SimulatedCards::hostInterface(1)},
+                                 {"warnings", QJsonArray{"outside-network"}}}));
 }
 
 void tst_cli_commands::listEveryInterface() {

@@ -294,7 +294,8 @@ void tst_cli_plan::sheetFaults() {
     QFETCH(QString, fault);
     QVector<SheetError> errors;
     const QVector<CardRequest> requests = requestsOf(sheet, errors);
-    const ProvisioningPlan plan = ProvisioningPlan::build(requests, site());
+    const ProvisioningPlan plan =
+        ProvisioningPlan::build(requests, site(), SettingsSite{site(), {}});
     errors += plan.errors();
     if (line == 0) {
         QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).message));
@@ -316,7 +317,7 @@ void tst_cli_plan::everyFaultListed() {
                            "UPS-A;;sim\n");        // 6: card of line 2
     QVector<SheetError> errors;
     const QVector<CardRequest> requests = requestsOf(sheet, errors);
-    errors += ProvisioningPlan::build(requests, site()).errors();
+    errors += ProvisioningPlan::build(requests, site(), SettingsSite{site(), {}}).errors();
     QList<int> lines;
     for (const SheetError &error : errors)
         lines << error.line;
@@ -349,7 +350,8 @@ void tst_cli_plan::login() {
     QFETCH(QByteArray, sheet);
     QFETCH(QString, skip);
     QVector<SheetError> errors;
-    const ProvisioningPlan plan = ProvisioningPlan::build(requestsOf(sheet, errors), site());
+    const ProvisioningPlan plan =
+        ProvisioningPlan::build(requestsOf(sheet, errors), site(), SettingsSite{site(), {}});
     QVERIFY(errors.isEmpty() && plan.isValid());
     QCOMPARE(plan.entries().size(), 1);
     const std::optional<QString> skipped = plan.entries().first().skip;

@@ -55,7 +55,8 @@ void tst_cli_provisioner::checkingSearch() {
     CardRequest request;
     request.serial = QStringLiteral("UPS-A");
     request.change.ip = QStringLiteral("192.168.0.61");
-    const ProvisioningPlan plan = ProvisioningPlan::build({request}, found.cards);
+    const ProvisioningPlan plan =
+        ProvisioningPlan::build({request}, found.cards, SettingsSite{found.cards, {}});
     QVERIFY(plan.isValid());
     PhaseTimes times;
     const QVector<EntryResult> results = Provisioner(link).run(plan.entries(), times);

@@ -28,44 +28,79 @@ login_password. Nada é enviado quando alguma linha está errada.</translation>
         <translation>Informa quanto durou cada fase, na saída de erro.</translation>
     </message>
     <message>
-        <source>a directory</source>
-        <translation>uma pasta</translation>
-    </message>
-    <message>
-        <source>a FIFO</source>
-        <translation>um FIFO</translation>
-    </message>
-    <message>
-        <source>a character device</source>
-        <translation>um dispositivo de caracteres</translation>
-    </message>
-    <message>
-        <source>a block device</source>
-        <translation>um dispositivo de blocos</translation>
-    </message>
-    <message>
-        <source>a socket</source>
-        <translation>um socket</translation>
-    </message>
-    <message>
-        <source>not a file</source>
-        <translation>não é um arquivo</translation>
-    </message>
-    <message>
-        <source>not a regular file (%1)</source>
-        <translation>não é um arquivo comum (%1)</translation>
-    </message>
-    <message>
-        <source>larger than 1 MiB (%1 bytes)</source>
-        <translation>maior que 1 MiB (%1 bytes)</translation>
-    </message>
-    <message>
         <source>the sheet has no card rows</source>
         <translation>a planilha não tem linhas de placas</translation>
     </message>
     <message>
         <source>timing: search %1 ms, commands %2 ms, verifying search %3 ms, total %4 ms</source>
         <translation>tempos: procura %1 ms, comandos %2 ms, procura de verificação %3 ms, total %4 ms</translation>
+    </message>
+</context>
+<context>
+    <name>CheckCommand</name>
+    <message>
+        <source>Compares the cards that answer a search with a site plan: the spreadsheet apply
+reads (CSV, see idevuva-cli(1)); - reads it from standard input. Nothing is sent.
+Exit status 0 when every planned card is as planned, 1 otherwise.</source>
+        <translation>Compara as placas que respondem a uma procura com um planejamento do local: a planilha
+que apply lê (CSV, veja idevuva-cli(1)); - a lê da entrada padrão. Nada é enviado.
+Código de saída 0 quando toda placa planejada está conforme, 1 caso contrário.</translation>
+    </message>
+    <message>
+        <source>The outcome as one JSON document.</source>
+        <translation>O resultado como um documento JSON.</translation>
+    </message>
+    <message>
+        <source>Search only this interface.</source>
+        <translation>Procura somente nesta interface.</translation>
+    </message>
+    <message>
+        <source>the plan has no card rows</source>
+        <translation>o planejamento não tem linhas de placas</translation>
+    </message>
+    <message>
+        <source>as planned</source>
+        <translation>conforme</translation>
+    </message>
+    <message>
+        <source>differs</source>
+        <translation>difere</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>ausente</translation>
+    </message>
+    <message>
+        <source>unexpected</source>
+        <translation>fora do planejamento</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>sim</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>não</translation>
+    </message>
+    <message>
+        <source>password differs</source>
+        <translation>a senha difere</translation>
+    </message>
+    <message>
+        <source>%1 planned %2, found %3</source>
+        <translation>%1 planejado %2, encontrado %3</translation>
+    </message>
+    <message>
+        <source>no card answered the search</source>
+        <translation>nenhuma placa respondeu à procura</translation>
+    </message>
+    <message>
+        <source>not in the plan</source>
+        <translation>não está no planejamento</translation>
+    </message>
+    <message>
+        <source>%1 as planned, %2 differ, %3 missing, %4 unexpected</source>
+        <translation>%1 conformes, %2 diferem, %3 ausentes, %4 fora do planejamento</translation>
     </message>
 </context>
 <context>
@@ -448,6 +483,41 @@ CARD é um endereço MAC ou um número de série. O que não for informado mant�
     </message>
 </context>
 <context>
+    <name>SheetFile</name>
+    <message>
+        <source>a directory</source>
+        <translation>uma pasta</translation>
+    </message>
+    <message>
+        <source>a FIFO</source>
+        <translation>um FIFO</translation>
+    </message>
+    <message>
+        <source>a character device</source>
+        <translation>um dispositivo de caracteres</translation>
+    </message>
+    <message>
+        <source>a block device</source>
+        <translation>um dispositivo de blocos</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>um socket</translation>
+    </message>
+    <message>
+        <source>not a file</source>
+        <translation>não é um arquivo</translation>
+    </message>
+    <message>
+        <source>larger than 1 MiB (%1 bytes)</source>
+        <translation>maior que 1 MiB (%1 bytes)</translation>
+    </message>
+    <message>
+        <source>not a regular file (%1)</source>
+        <translation>não é um arquivo comum (%1)</translation>
+    </message>
+</context>
+<context>
     <name>WatchCommand</name>
     <message>
         <source>Searches again and again until stopped (SIGINT or SIGTERM) and writes each
@@ -488,6 +558,7 @@ Commands:
   set CARD (--ip A --mask M --gateway G | --dhcp) [--user USER]
                          one card&apos;s network and access settings
   apply FILE [--dry-run] many cards from a spreadsheet (CSV)
+  check PLAN [--json]    the cards compared with a site plan (CSV)
   reboot CARD            restart a card
   factory-reset CARD [--yes]
                          return a card to its factory settings
@@ -513,6 +584,7 @@ Comandos:
   set CARD (--ip A --mask M --gateway G | --dhcp) [--user USER]
                          as configurações de rede e de acesso de uma placa
   apply FILE [--dry-run] muitas placas a partir de uma planilha (CSV)
+  check PLAN [--json]    as placas comparadas com um planejamento (CSV)
   reboot CARD            reinicia uma placa
   factory-reset CARD [--yes]
                          volta uma placa às configurações de fábrica

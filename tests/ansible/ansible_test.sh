@@ -74,7 +74,7 @@ EOF
 '$work/site_$site-cli' "\$@" | python3 -c 'import json, sys
 cards = json.load(sys.stdin)
 for card in cards:
-    card["warnings"] = ["a key of a later version"]
+    card["rack"] = ["a key of a later version"]
 json.dump(cards, sys.stdout)'
 EOF
             chmod 0755 "$work/site_$site-cli" "$work/site_$site-cli-more"

@@ -168,16 +168,19 @@ card:
     protected: false
     firmware: 2.1.0
     interface: eno1
+    warnings: []
 result:
   description:
     - When settings were sent, the outcome as C(idevuva-cli set --json) gives it; its key
       C(result) is C(verified) on success, or C(not-verified), C(refused), C(no-answer),
-      C(failed) or C(skipped) with the reason in C(detail).
+      C(failed) or C(skipped) with the reason in C(detail); C(note) says when the card is
+      left outside the managed machine's networks (its page opens only from its own).
   returned: when settings were sent
   type: dict
   sample:
     result: verified
     detail: ""
+    note: null
     serial: UPS-0001
     mac: 02:5A:C3:90:00:0A
     interface: eno1

@@ -122,6 +122,17 @@ cards:
       description: The managed machine's interface the card answered on.
       type: str
       sample: eno1
+    warnings:
+      description:
+        - What the card's address warns about, among the cards of the same search and the
+          managed machine's networks; empty when nothing does.
+        - C(address-conflict) (another card has the address), C(computer-address) (the
+          managed machine has it), C(no-address) (0.0.0.0), C(outside-network) (outside
+          every network of the interface the card answered on, so its page may not open
+          from there).
+      type: list
+      elements: str
+      sample: [outside-network]
 '''
 
 from ansible.module_utils.basic import AnsibleModule

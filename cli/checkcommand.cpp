@@ -1,0 +1,195 @@
+#include "checkcommand.h"
+
+#include "cardjson.h"
+#include "commandoptions.h"
+#include "exitstatus.h"
+#include "hostnetworks.h"
+#include "linksession.h"
+#include "resultreport.h"
+#include "sheetfile.h"
+#include "texttable.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+bool isFlag(const QString &field) {
+    return field == QLatin1String("dhcp") || field == QLatin1String("protected");
+}
+
+QString password() {
+    return QStringLiteral("password");
+}
+
+} // namespace
+
+int CheckCommand::run(const QStringList &arguments, Console &console, CardLink &link) {
+    CommandOptions options(
+        QStringLiteral("check PLAN [--json] [--interface IF]"),
+        tr("Compares the cards that answer a search with a site plan: the spreadsheet apply\n"
+           "reads (CSV, see idevuva-cli(1)); - reads it from standard input. Nothing is sent.\n"
+           "Exit status 0 when every planned card is as planned, 1 otherwise."));
+    const QCommandLineOption json(QStringLiteral("json"), tr("The outcome as one JSON document."));
+    const QCommandLineOption interface(QStringLiteral("interface"),
+                                       tr("Search only this interface."), QStringLiteral("IF"));
+    for (const auto &option : {json, interface})
+        options.add(option);
+    if (const auto status = options.parse(arguments, console, 1, 1))
+        return *status;
+
+    const QString path = options.positional().first();
+    const QString source = QFileInfo(path).fileName();
+    QString why;
+    const std::optional<QByteArray> bytes = SheetFile::read(path, why);
+    if (!bytes) {
+        console.problem(QStringLiteral("%1: %2").arg(path, why));
+        return EXIT_BAD_INPUT;
+    }
+    const SitePlan plan = SitePlan::read(*bytes);
+    if (!plan.isValid())
+        return refuse(console, source, plan.errors(), options.isSet(json));
+    if (plan.requests().isEmpty())
+        return refuse(console, source, {SheetError{0, tr("the plan has no card rows")}},
+                      options.isSet(json));
+
+    LinkSession session(console, link, options.value(interface));
+    const std::optional<SearchResult> found = session.search();
+    if (!found)
+        return EXIT_CARD_FAILED;
+    const PlanComparison comparison = plan.compare(found->cards);
+    if (!comparison.errors.isEmpty())
+        return refuse(console, source, comparison.errors, options.isSet(json));
+
+    if (options.isSet(json))
+        console.out() << QJsonDocument(CheckCommand::json(source, comparison, found->cards))
+                             .toJson(QJsonDocument::Indented);
+    else
+        writeTable(comparison, console.out());
+    console.out().flush();
+    const int planned = comparison.results.size() - comparison.count(PlanResult::Unexpected);
+    return comparison.count(PlanResult::AsPlanned) == planned ? EXIT_DONE : EXIT_CARD_FAILED;
+}
+
+int CheckCommand::refuse(Console &console, const QString &source, const QVector<SheetError> &errors,
+                         bool json) {
+    const QJsonArray list = ResultReport::reportSheetErrors(console, source, errors);
+    if (json) {
+        QJsonObject document = CheckCommand::json(source, PlanComparison{}, {});
+        document.insert(QStringLiteral("errors"), list);
+        console.out() << QJsonDocument(document).toJson(QJsonDocument::Indented);
+        console.out().flush();
+    }
+    return EXIT_BAD_INPUT;
+}
+
+QString CheckCommand::resultText(PlanResult::Kind kind) {
+    switch (kind) {
+    case PlanResult::AsPlanned:
+        return tr("as planned");
+    case PlanResult::Differs:
+        return tr("differs");
+    case PlanResult::Missing:
+        return tr("missing");
+    case PlanResult::Unexpected:
+        return tr("unexpected");
+    }
+    return QString();
+}
+
+QString CheckCommand::differencesText(const PlanResult &result) {
+    const auto shown = [](const QString &field, const QString &value) {
+        if (value.isEmpty())
+            return QStringLiteral("\"\"");
+        if (!isFlag(field))
+            return value;
+        return value == QLatin1String("true") ? tr("yes") : tr("no");
+    };
+    QStringList texts;
+    for (const PlanDifference &difference : result.differences) {
+        if (difference.field == password())
+            texts << tr("password differs");
+        else
+            texts << tr("%1 planned %2, found %3")
+                         .arg(difference.field, shown(difference.field, difference.planned),
+                              shown(difference.field, difference.found));
+    }
+    return texts.join(QStringLiteral("; "));
+}
+
+void CheckCommand::writeTable(const PlanComparison &comparison, QTextStream &out) {
+    TextTable table({QStringLiteral("LINE"), QStringLiteral("SERIAL"), QStringLiteral("MAC"),
+                     QStringLiteral("INTERFACE"), QStringLiteral("RESULT"),
+                     QStringLiteral("DETAIL")});
+    for (const PlanResult &result : comparison.results) {
+        QString detail;
+        if (result.kind == PlanResult::Differs)
+            detail = differencesText(result);
+        else if (result.kind == PlanResult::Missing)
+            detail = tr("no card answered the search");
+        else if (result.kind == PlanResult::Unexpected)
+            detail = tr("not in the plan");
+        table.addRow({result.line > 0 ? QString::number(result.line) : QStringLiteral("-"),
+                      result.serial, result.mac,
+                      result.card ? result.card->interfaceName : QString(), resultText(result.kind),
+                      detail});
+    }
+    table.write(out);
+    out << tr("%1 as planned, %2 differ, %3 missing, %4 unexpected")
+               .arg(comparison.count(PlanResult::AsPlanned))
+               .arg(comparison.count(PlanResult::Differs))
+               .arg(comparison.count(PlanResult::Missing))
+               .arg(comparison.count(PlanResult::Unexpected))
+        << '\n';
+}
+
+QJsonObject CheckCommand::json(const QString &source, const PlanComparison &comparison,
+                               const QVector<FoundCard> &cards) {
+    // Each card's list keys, its warnings worked out among every card listed.
+    const QVector<QVector<SiteWarning>> warnings =
+        SiteWarnings::of(cards, cards.isEmpty() ? HostNetworks() : HostNetworks::fromSystem());
+    QHash<QString, int> index;
+    for (int i = 0; i < cards.size(); ++i)
+        index.insert(cards.at(i).key(), i);
+
+    QJsonArray results;
+    for (const PlanResult &result : comparison.results) {
+        QJsonObject differences;
+        for (const PlanDifference &difference : result.differences) {
+            const auto value = [&difference](const QString &text) {
+                return isFlag(difference.field) ? QJsonValue(text == QLatin1String("true"))
+                                                : QJsonValue(text);
+            };
+            // A password is never shown, only that it differs.
+            differences.insert(
+                difference.field,
+                difference.field == password()
+                    ? QJsonValue(QStringLiteral("differs"))
+                    : QJsonValue(QJsonArray{value(difference.planned), value(difference.found)}));
+        }
+        QJsonValue card(QJsonValue::Null);
+        if (result.card)
+            card =
+                CardJson::card(*result.card, warnings.value(index.value(result.card->key(), -1)));
+        results << QJsonObject{
+            {QStringLiteral("result"), result.name()},
+            {QStringLiteral("line"),
+             result.line > 0 ? QJsonValue(result.line) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("serial"), result.serial},
+            {QStringLiteral("mac"), result.mac},
+            {QStringLiteral("card"), card},
+            {QStringLiteral("differences"), differences},
+        };
+    }
+    return QJsonObject{
+        {QStringLiteral("file"), source},
+        {QStringLiteral("errors"), QJsonArray()},
+        {QStringLiteral("results"), results},
+        {QStringLiteral("as-planned"), comparison.count(PlanResult::AsPlanned)},
+        {QStringLiteral("differs"), comparison.count(PlanResult::Differs)},
+        {QStringLiteral("missing"), comparison.count(PlanResult::Missing)},
+        {QStringLiteral("unexpected"), comparison.count(PlanResult::Unexpected)},
+    };
+}
