@@ -10,6 +10,10 @@ QStringList CliRun::errLines() const {
     return lines;
 }
 
+QString CliRun::failText() const {
+    return QStringLiteral("exit %1\n--- out:\n%2--- err:\n%3").arg(exitCode).arg(out, err);
+}
+
 QString CliRunner::program() {
     return QStringLiteral(IDEVUVA_CLI_PATH);
 }

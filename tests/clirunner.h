@@ -15,6 +15,8 @@ struct CliRun {
     QString err;
     // The lines of standard error, without the empty one after the last line end.
     QStringList errLines() const;
+    // The exit status and both outputs, for the message of a failed check.
+    QString failText() const;
 };
 
 class CliRunner {

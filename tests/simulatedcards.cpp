@@ -1,5 +1,7 @@
 #include "simulatedcards.h"
 
+#include "cardprotocol.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -75,6 +77,13 @@ void SimulatedCards::stop() {
         m_process.kill();
         m_process.waitForFinished(1000);
     }
+}
+
+int SimulatedCards::settingsCommandsReceived() const {
+    int count = 0;
+    for (const ReceivedFrame &frame : received())
+        count += frame.code == CMD_SET_NETWORK ? 1 : 0;
+    return count;
 }
 
 QList<ReceivedFrame> SimulatedCards::received() const {

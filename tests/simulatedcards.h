@@ -40,6 +40,8 @@ public:
     bool isReady() const { return m_ready; }
     QString error() const { return m_error; }
     QList<ReceivedFrame> received() const;
+    // How many network-settings commands the cards received.
+    int settingsCommandsReceived() const;
     void stop();
 
     // True when the test runs inside a segment made by tools/segment.sh.

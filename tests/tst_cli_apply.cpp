@@ -30,20 +30,6 @@ QString fixture(const char *name) {
     return QStringLiteral(CLI_FIXTURES "/") + QLatin1String(name);
 }
 
-// Network-settings commands the cards received.
-int settingsSent(const SimulatedCards &sim) {
-    int count = 0;
-    for (const ReceivedFrame &frame : sim.received())
-        count += frame.code == 2 ? 1 : 0;
-    return count;
-}
-
-QString failText(const CliRun &run) {
-    return QStringLiteral("exit %1\n--- out:\n%2--- err:\n%3")
-        .arg(run.exitCode)
-        .arg(run.out, run.err);
-}
-
 // The result table's RESULT column by line: "2" -> "applied and verified".
 QMap<int, QString> resultsByLine(const QString &out) {
     QMap<int, QString> results;
@@ -122,12 +108,12 @@ void tst_cli_apply::savedSheets() {
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::run({QStringLiteral("apply"), file});
-    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
     QCOMPARE(resultsByLine(run.out), results);
-    QCOMPARE(settingsSent(sim), results.size());
+    QCOMPARE(sim.settingsCommandsReceived(), results.size());
 
     const CliRun list = CliRunner::run({QStringLiteral("list"), QStringLiteral("--csv")});
-    QVERIFY2(list.finished && list.exitCode == 0, qPrintable(failText(list)));
+    QVERIFY2(list.finished && list.exitCode == 0, qPrintable(list.failText()));
     for (const QString &line : reported)
         QVERIFY2(list.out.split(QLatin1Char('\n')).contains(line),
                  qPrintable(line + QStringLiteral("\n") + list.out));
@@ -179,7 +165,7 @@ void tst_cli_apply::faultsStopEverything() {
     file.close();
     for (const QStringList &mode : {QStringList{}, QStringList{QStringLiteral("--dry-run")}}) {
         const CliRun run = CliRunner::run(QStringList{QStringLiteral("apply"), path} + mode);
-        QVERIFY2(run.finished && run.exitCode == 2, qPrintable(failText(run)));
+        QVERIFY2(run.finished && run.exitCode == 2, qPrintable(run.failText()));
         QStringList expected;
         for (const QString &problem : problems)
             expected << QStringLiteral("idevuva-cli: ") + problem;
@@ -189,7 +175,7 @@ void tst_cli_apply::faultsStopEverything() {
                      qPrintable(run.errLines().at(i)));
         QVERIFY(run.out.isEmpty());
     }
-    QCOMPARE(settingsSent(sim), 0);
+    QCOMPARE(sim.settingsCommandsReceived(), 0);
 }
 
 void tst_cli_apply::onlyASmallRegularFileIsASheet_data() {
@@ -246,16 +232,16 @@ void tst_cli_apply::onlyASmallRegularFileIsASheet() {
     }
     const CliRun run =
         CliRunner::run({QStringLiteral("apply"), path, QStringLiteral("--dry-run")}, input, 20000);
-    QVERIFY2(run.finished, qPrintable(failText(run)));
+    QVERIFY2(run.finished, qPrintable(run.failText()));
     if (why.isEmpty()) {
-        QVERIFY2(run.exitCode == 0, qPrintable(failText(run)));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.failText()));
         QCOMPARE(resultsByLine(run.out).keys(),
                  QList<int>{int(sheetOf(size).count('\n'))}); // its last line
     } else {
-        QVERIFY2(run.exitCode == 2 && run.out.isEmpty(), qPrintable(failText(run)));
+        QVERIFY2(run.exitCode == 2 && run.out.isEmpty(), qPrintable(run.failText()));
         QCOMPARE(run.errLines(), QStringList{QStringLiteral("idevuva-cli: %1: %2").arg(path, why)});
     }
-    QCOMPARE(settingsSent(sim), 0);
+    QCOMPARE(sim.settingsCommandsReceived(), 0);
 }
 
 void tst_cli_apply::cardOutcomes_data() {
@@ -328,14 +314,14 @@ void tst_cli_apply::cardOutcomes() {
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(sheet) == sheet.size());
     file.close();
     const CliRun run = CliRunner::run({QStringLiteral("apply"), path});
-    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
     QCOMPARE(resultsByLine(run.out), results);
     QCOMPARE(run.errLines().size(), problems.size());
     for (int i = 0; i < problems.size(); ++i) {
         QVERIFY2(run.errLines().at(i).startsWith(QStringLiteral("idevuva-cli: ") + problems.at(i)),
                  qPrintable(run.errLines().at(i)));
     }
-    QCOMPARE(settingsSent(sim), sent);
+    QCOMPARE(sim.settingsCommandsReceived(), sent);
 }
 
 void tst_cli_apply::dryRunSendsNothing() {
@@ -343,7 +329,7 @@ void tst_cli_apply::dryRunSendsNothing() {
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::run(
         {QStringLiteral("apply"), fixture("cli_libreoffice.csv"), QStringLiteral("--dry-run")});
-    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     QVERIFY2(lines.first().contains(QStringLiteral("NOW")) &&
@@ -358,7 +344,7 @@ void tst_cli_apply::dryRunSendsNothing() {
     QVERIFY2(lines.at(1).endsWith(QStringLiteral("10.40.0.11/255.255.255.0 via 10.40.0.1, open")),
              qPrintable(lines.at(1)));
     QVERIFY2(lines.at(3).endsWith(QStringLiteral("DHCP, open")), qPrintable(lines.at(3)));
-    QCOMPARE(settingsSent(sim), 0);
+    QCOMPARE(sim.settingsCommandsReceived(), 0);
 }
 
 void tst_cli_apply::json() {
@@ -373,7 +359,7 @@ void tst_cli_apply::json() {
         "\nUPS-P;;;\n");
     file.close();
     const CliRun run = CliRunner::run({QStringLiteral("apply"), path, QStringLiteral("--json")});
-    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.failText()));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
@@ -429,7 +415,7 @@ void tst_cli_apply::jsonOfRefusedSheet() {
     file.write("serial;ip\nUPS-A;192.168.0.101\nUPS-B;192.168.0.101\nUPS-Z;192.168.0.103\n");
     file.close();
     const CliRun run = CliRunner::run({QStringLiteral("apply"), path, QStringLiteral("--json")});
-    QVERIFY2(run.finished && run.exitCode == 2, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == 2, qPrintable(run.failText()));
     const QJsonObject top = QJsonDocument::fromJson(run.out.toUtf8()).object();
     const QJsonArray errors = top.value(QStringLiteral("errors")).toArray();
     QCOMPARE(errors.size(), 2);
@@ -437,7 +423,7 @@ void tst_cli_apply::jsonOfRefusedSheet() {
     QCOMPARE(errors.at(1)[QStringLiteral("line")].toInt(), 4);
     QCOMPARE(top.value(QStringLiteral("rows")).toArray().size(), 0);
     QCOMPARE(run.errLines().size(), 2);
-    QCOMPARE(settingsSent(sim), 0);
+    QCOMPARE(sim.settingsCommandsReceived(), 0);
 }
 
 QTEST_MAIN(tst_cli_apply)

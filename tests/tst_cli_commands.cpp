@@ -36,12 +36,6 @@ int commandsReceived(const SimulatedCards &sim) {
     return count;
 }
 
-QString failText(const CliRun &run) {
-    return QStringLiteral("exit %1\n--- out:\n%2--- err:\n%3")
-        .arg(run.exitCode)
-        .arg(run.out, run.err);
-}
-
 } // namespace
 
 class tst_cli_commands : public QObject {
@@ -90,7 +84,7 @@ void tst_cli_commands::help() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, usage);
     const CliRun run = CliRunner::run(arguments);
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
     QVERIFY2(run.out.startsWith(usage), qPrintable(run.out));
     QVERIFY(run.err.isEmpty());
 }
@@ -144,7 +138,7 @@ void tst_cli_commands::usageErrors() {
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::run(arguments);
-    QVERIFY2(run.finished && run.exitCode == 2, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == 2, qPrintable(run.failText()));
     QCOMPARE(run.errLines().size(), 1);
     QVERIFY2(run.err.startsWith(QStringLiteral("idevuva-cli: ")) && run.err.contains(problem),
              qPrintable(run.err));
@@ -191,7 +185,7 @@ void tst_cli_commands::listFormats() {
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::run(arguments);
-    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
     QStringList shown = run.out.split(QLatin1Char('\n'));
     QCOMPARE(shown.takeLast(), QString()); // every line ends
     // The cards answer in any order: the header first, then the same lines.
@@ -207,7 +201,7 @@ void tst_cli_commands::listJson() {
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::run({QStringLiteral("list"), QStringLiteral("--json")});
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
@@ -243,7 +237,7 @@ void tst_cli_commands::listEveryInterface() {
     QVERIFY2(second.isReady(), qPrintable(second.error()));
     const CliRun run = CliRunner::run({QStringLiteral("list"), QStringLiteral("--json"),
                                        QStringLiteral("--wait"), QStringLiteral("3")});
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
     QMap<QString, QString> interfaces;
     for (const QJsonValue &value : QJsonDocument::fromJson(run.out.toUtf8()).array())
         interfaces.insert(value[QStringLiteral("serial")].toString(),
@@ -254,7 +248,7 @@ void tst_cli_commands::listEveryInterface() {
 
     // A command to the card on the second port goes out of that port.
     const CliRun reboot = CliRunner::run({QStringLiteral("reboot"), MAC_2});
-    QVERIFY2(reboot.finished && reboot.exitCode == 0, qPrintable(failText(reboot)));
+    QVERIFY2(reboot.finished && reboot.exitCode == 0, qPrintable(reboot.failText()));
     QCOMPARE(commandsReceived(second), 1);
 }
 
@@ -272,7 +266,7 @@ void tst_cli_commands::listFailures() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, problem);
     const CliRun run = CliRunner::run(arguments);
-    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.failText()));
     QCOMPARE(run.errLines().size(), 1);
     QVERIFY2(run.err.contains(problem), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
@@ -283,7 +277,7 @@ void tst_cli_commands::hostileTextsOnATerminalStayText() {
     SimulatedCards sim({QStringLiteral("serial=\"a\\x1b[31mred\\nb\\x07\" mac=02:5A:C3:E1:00:09")});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::run({QStringLiteral("list")});
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
     QVERIFY2(run.out.contains(QStringLiteral("a\\x1b[31mred\\x0ab\\x07")), qPrintable(run.out));
     QVERIFY(!run.out.contains(QChar(0x1b)) && !run.out.contains(QChar(0x07)));
     QCOMPARE(run.out.count(QLatin1Char('\n')), 2);
@@ -380,7 +374,7 @@ void tst_cli_commands::set() {
     SimulatedCards sim(cards);
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::run(arguments, input);
-    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
     // An empty cell: nothing on standard output (a refused command prints no table).
     if (result.isEmpty())
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
@@ -443,7 +437,7 @@ void tst_cli_commands::maintenance() {
     SimulatedCards sim(cards);
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::run(arguments, input);
-    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
     // An empty cell: nothing on standard output.
     if (output.isEmpty())
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
@@ -481,7 +475,7 @@ void tst_cli_commands::factoryResetAsksOnATerminal() {
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::runOnTerminal({QStringLiteral("factory-reset"), MAC_A}, answer);
-    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
     QVERIFY2(run.out.contains(QStringLiteral(
                  "Reset card 02:5A:C3:E1:00:01 (serial \"UPS-A\") to its factory settings? [y/N]")),
              qPrintable(run.out));
@@ -525,7 +519,7 @@ void tst_cli_commands::firmware() {
     const QString path = dir.filePath(QStringLiteral("fw.bin"));
     QVERIFY(FirmwareTestImage::write(path, image));
     const CliRun run = CliRunner::run({QStringLiteral("firmware"), FirmwareCard::address(), path});
-    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
     // Piped: no progress bar.
     QVERIFY(!run.out.contains(QLatin1Char('\r')) && !run.out.contains(QLatin1Char('%')));
     if (problem.isEmpty()) {

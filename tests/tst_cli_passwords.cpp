@@ -47,12 +47,6 @@ Sent sentTo(const SimulatedCards &sim) {
     return sent;
 }
 
-QString failText(const CliRun &run) {
-    return QStringLiteral("exit %1\n--- out:\n%2--- err:\n%3")
-        .arg(run.exitCode)
-        .arg(run.out, run.err);
-}
-
 } // namespace
 
 class tst_cli_passwords : public QObject {
@@ -204,7 +198,7 @@ void tst_cli_passwords::sources() {
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), path);
 
     const CliRun run = CliRunner::run(arguments, input);
-    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
     if (problem.isEmpty()) {
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
     } else {
@@ -213,7 +207,8 @@ void tst_cli_passwords::sources() {
     }
     // A password never shows in what the program writes.
     for (const QString &secret : {QStringLiteral("s3nha"), QStringLiteral("n0va")})
-        QVERIFY2(!run.out.contains(secret) && !run.err.contains(secret), qPrintable(failText(run)));
+        QVERIFY2(!run.out.contains(secret) && !run.err.contains(secret),
+                 qPrintable(run.failText()));
     const Sent sent = sentTo(sim);
     QCOMPARE(sent.commands, commands);
     if (!written.isEmpty())
@@ -273,7 +268,7 @@ void tst_cli_passwords::typedOnATerminal() {
         answers << qMakePair(prompts.at(i), typed.at(i));
 
     const CliRun run = CliRunner::runOnTerminalAnswering(arguments, answers);
-    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
     // Every prompt was shown, and nothing typed came back from the terminal.
     for (const QString &prompt : prompts)
         QVERIFY2(run.out.contains(prompt), qPrintable(run.out));

@@ -35,20 +35,6 @@ const QString OUTSIDE_NOTE = QStringLiteral(
     "The card will be outside this computer's network (10.203.0.0/24); its page will only "
     "open from that network.");
 
-// Network-settings commands the cards received.
-int settingsSent(const SimulatedCards &sim) {
-    int count = 0;
-    for (const ReceivedFrame &frame : sim.received())
-        count += frame.code == 2 ? 1 : 0;
-    return count;
-}
-
-QString failText(const CliRun &run) {
-    return QStringLiteral("exit %1\n--- out:\n%2--- err:\n%3")
-        .arg(run.exitCode)
-        .arg(run.out, run.err);
-}
-
 // A sheet in a directory of its own, named site.csv.
 class TempSheet {
 public:
@@ -145,7 +131,7 @@ void tst_cli_site::listWarnings() {
     if (!format.isEmpty())
         arguments << format;
     const CliRun run = CliRunner::run(arguments);
-    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
 
     Warnings shown;
     QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -189,7 +175,7 @@ void tst_cli_site::listCsvIsASheetAndAPlan() {
     SimulatedCards sim(cards);
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun list = CliRunner::run({QStringLiteral("list"), QStringLiteral("--csv")});
-    QVERIFY2(list.finished && list.exitCode == 0, qPrintable(failText(list)));
+    QVERIFY2(list.finished && list.exitCode == 0, qPrintable(list.failText()));
     QVERIFY2(list.out.contains(QStringLiteral(";'=1+2;02:5A:C3:E7:00:07;outside-network\n")),
              qPrintable(list.out));
     const TempSheet file(list.out.toUtf8());
@@ -198,18 +184,18 @@ void tst_cli_site::listCsvIsASheetAndAPlan() {
     const CliRun dryRun =
         CliRunner::run({QStringLiteral("apply"), file.path(), QStringLiteral("--dry-run")});
     QVERIFY2(dryRun.finished && dryRun.exitCode == 0 && dryRun.err.isEmpty(),
-             qPrintable(failText(dryRun)));
+             qPrintable(dryRun.failText()));
     QCOMPARE(dryRun.out.count(QLatin1Char('\n')), 1 + cards.size());
     QVERIFY2(dryRun.out.contains(QRegularExpression(QStringLiteral("\n[2-8] +=1\\+2 "))),
              qPrintable(dryRun.out));
 
     const CliRun check = CliRunner::run({QStringLiteral("check"), file.path(), "--json"});
     QVERIFY2(check.finished && check.exitCode == 0 && check.err.isEmpty(),
-             qPrintable(failText(check)));
+             qPrintable(check.failText()));
     const QJsonObject document = jsonObjectOf(check.out);
     QCOMPARE(document.value(QStringLiteral("as-planned")).toInt(), cards.size());
     QCOMPARE(document.value(QStringLiteral("unexpected")).toInt(), 0);
-    QCOMPARE(settingsSent(sim), 0);
+    QCOMPARE(sim.settingsCommandsReceived(), 0);
 }
 
 void tst_cli_site::strandingSettingsRefused_data() {
@@ -264,7 +250,7 @@ void tst_cli_site::strandingSettingsRefused() {
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
 
     const CliRun set = CliRunner::run(QStringList{"set", "S-A"} + setArguments);
-    QVERIFY2(set.finished && set.exitCode == 2, qPrintable(failText(set)));
+    QVERIFY2(set.finished && set.exitCode == 2, qPrintable(set.failText()));
     QCOMPARE(set.errLines(),
              QStringList{QStringLiteral("idevuva-cli: card %1: %2").arg(MAC_A, problem)});
     QVERIFY(set.out.isEmpty());
@@ -272,12 +258,12 @@ void tst_cli_site::strandingSettingsRefused() {
     const TempSheet file(sheet);
     QVERIFY(file.isWritten());
     const CliRun apply = CliRunner::run({QStringLiteral("apply"), file.path()});
-    QVERIFY2(apply.finished && apply.exitCode == 2, qPrintable(failText(apply)));
+    QVERIFY2(apply.finished && apply.exitCode == 2, qPrintable(apply.failText()));
     QCOMPARE(
         apply.errLines(),
         QStringList{QStringLiteral("idevuva-cli: site.csv:2: card %1: %2").arg(MAC_A, problem)});
     QVERIFY(apply.out.isEmpty());
-    QCOMPARE(settingsSent(sim), 0);
+    QCOMPARE(sim.settingsCommandsReceived(), 0);
 }
 
 void tst_cli_site::applyJudgesTheWholePlan_data() {
@@ -330,16 +316,16 @@ void tst_cli_site::applyJudgesTheWholePlan() {
     const CliRun run = CliRunner::run({QStringLiteral("apply"), file.path()});
     QVERIFY(run.finished);
     if (problems.isEmpty()) {
-        QVERIFY2(run.exitCode == 0 && run.err.isEmpty(), qPrintable(failText(run)));
+        QVERIFY2(run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
         QCOMPARE(run.out.count(QStringLiteral("applied and verified")), sent);
     } else {
-        QVERIFY2(run.exitCode == 2 && run.out.isEmpty(), qPrintable(failText(run)));
+        QVERIFY2(run.exitCode == 2 && run.out.isEmpty(), qPrintable(run.failText()));
         QStringList expected;
         for (const QString &problem : problems)
             expected << QStringLiteral("idevuva-cli: ") + problem;
         QCOMPARE(run.errLines(), expected);
     }
-    QCOMPARE(settingsSent(sim), sent);
+    QCOMPARE(sim.settingsCommandsReceived(), sent);
 }
 
 void tst_cli_site::outsideNote_data() {
@@ -373,7 +359,7 @@ void tst_cli_site::outsideNote() {
     if (!sheet.isEmpty())
         arguments << file.path();
     const CliRun run = CliRunner::run(arguments);
-    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
     const QStringList rows = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
     QVERIFY(!rows.isEmpty());
     for (const QString &row : rows) {
@@ -386,7 +372,7 @@ void tst_cli_site::outsideNote() {
     }
 
     const CliRun json = CliRunner::run(arguments << QStringLiteral("--json"));
-    QVERIFY2(json.finished && json.exitCode == 0, qPrintable(failText(json)));
+    QVERIFY2(json.finished && json.exitCode == 0, qPrintable(json.failText()));
     const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8());
     const QJsonArray results = sheet.isEmpty()
                                    ? QJsonArray{document.object()}
@@ -448,7 +434,7 @@ void tst_cli_site::checkDifferences() {
 
     const CliRun json = CliRunner::run({QStringLiteral("check"), file.path(), "--json"});
     QVERIFY2(json.finished && json.exitCode == (asPlanned ? 0 : 1) && json.err.isEmpty(),
-             qPrintable(failText(json)));
+             qPrintable(json.failText()));
     const QJsonObject result =
         jsonObjectOf(json.out).value(QStringLiteral("results")).toArray().first().toObject();
     QCOMPARE(result.value(QStringLiteral("line")).toInt(), 2);
@@ -457,7 +443,7 @@ void tst_cli_site::checkDifferences() {
     QCOMPARE(result.value(QStringLiteral("differences")).toObject(), differences);
 
     const CliRun table = CliRunner::run({QStringLiteral("check"), file.path()});
-    QVERIFY2(table.finished && table.exitCode == json.exitCode, qPrintable(failText(table)));
+    QVERIFY2(table.finished && table.exitCode == json.exitCode, qPrintable(table.failText()));
     const QString line = table.out.split(QLatin1Char('\n')).value(1);
     QVERIFY2(line.startsWith(QStringLiteral("2  ")), qPrintable(table.out));
     QVERIFY2(line.endsWith(asPlanned ? QStringLiteral("as planned")
@@ -467,7 +453,7 @@ void tst_cli_site::checkDifferences() {
         QVERIFY2(!run.out.contains(QStringLiteral("Segredo9")) &&
                      !run.out.contains(QStringLiteral("s3nha")),
                  qPrintable(run.out));
-    QCOMPARE(settingsSent(sim), 0);
+    QCOMPARE(sim.settingsCommandsReceived(), 0);
 }
 
 void tst_cli_site::checkSite() {
@@ -485,7 +471,8 @@ void tst_cli_site::checkSite() {
     QVERIFY(plan.isWritten());
 
     const CliRun json = CliRunner::run({QStringLiteral("check"), plan.path(), "--json"});
-    QVERIFY2(json.finished && json.exitCode == 1 && json.err.isEmpty(), qPrintable(failText(json)));
+    QVERIFY2(json.finished && json.exitCode == 1 && json.err.isEmpty(),
+             qPrintable(json.failText()));
     const QJsonObject document = jsonObjectOf(json.out);
     QCOMPARE(document.keys(), (QStringList{"as-planned", "differs", "errors", "file", "missing",
                                            "results", "unexpected"}));
@@ -515,7 +502,7 @@ void tst_cli_site::checkSite() {
              (QJsonArray{"outside-network"}));
 
     const CliRun table = CliRunner::run({QStringLiteral("check"), plan.path()});
-    QVERIFY2(table.finished && table.exitCode == 1, qPrintable(failText(table)));
+    QVERIFY2(table.finished && table.exitCode == 1, qPrintable(table.failText()));
     const QStringList lines = table.out.split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), QStringLiteral("LINE  SERIAL  MAC                INTERFACE%1RESULT"
                                             "      DETAIL")
@@ -529,7 +516,7 @@ void tst_cli_site::checkSite() {
     // the one not planned reported as unexpected.
     const TempSheet good("serial;ip\nS-A;192.168.0.10\nS-D;\nS-P;\nS-IN;\n");
     const CliRun all = CliRunner::run({QStringLiteral("check"), good.path(), "--json"});
-    QVERIFY2(all.finished && all.exitCode == 0, qPrintable(failText(all)));
+    QVERIFY2(all.finished && all.exitCode == 0, qPrintable(all.failText()));
     const QJsonObject allDocument = jsonObjectOf(all.out);
     QCOMPARE(allDocument.value(QStringLiteral("as-planned")).toInt(), 4);
     const QJsonObject unexpected = resultsBySerial(allDocument).value("S-B");
@@ -537,7 +524,7 @@ void tst_cli_site::checkSite() {
     QVERIFY(unexpected.value("line").isNull());
     QCOMPARE(unexpected.value("mac").toString(), MAC_B);
     QCOMPARE(unexpected.value("card").toObject().value("serial").toString(), QStringLiteral("S-B"));
-    QCOMPARE(settingsSent(sim), 0);
+    QCOMPARE(sim.settingsCommandsReceived(), 0);
 }
 
 void tst_cli_site::checkRefusesBadSheets_data() {
@@ -581,7 +568,7 @@ void tst_cli_site::checkRefusesBadSheets() {
     if (json)
         arguments << QStringLiteral("--json");
     const CliRun run = CliRunner::run(arguments);
-    QVERIFY2(run.finished && run.exitCode == 2, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == 2, qPrintable(run.failText()));
     QCOMPARE(run.errLines().size(), problems.size());
     for (int i = 0; i < problems.size(); ++i)
         QVERIFY2(
@@ -628,8 +615,8 @@ void tst_cli_site::checkUsage() {
     QFETCH(int, exitCode);
     QFETCH(QString, said);
     const CliRun run = CliRunner::run(arguments);
-    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
-    QVERIFY2((exitCode == 0 ? run.out : run.err).startsWith(said), qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
+    QVERIFY2((exitCode == 0 ? run.out : run.err).startsWith(said), qPrintable(run.failText()));
     QVERIFY((exitCode == 0 ? run.err : run.out).isEmpty());
 }
 

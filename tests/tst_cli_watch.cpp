@@ -30,12 +30,6 @@ const QString INTERVAL = QStringLiteral("3");
 // Long enough for a few searches.
 constexpr int EVENT_WAIT_MS = 20000;
 
-QString failText(const CliRun &run) {
-    return QStringLiteral("exit %1\n--- out:\n%2--- err:\n%3")
-        .arg(run.exitCode)
-        .arg(run.out, run.err);
-}
-
 // idevuva-cli watch running in the background; its lines read as they come.
 class Watch {
 public:
@@ -176,7 +170,7 @@ void tst_cli_watch::usage() {
     QFETCH(int, exitCode);
     QFETCH(QString, said);
     const CliRun run = CliRunner::run(arguments, QByteArray(), 20000);
-    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(failText(run)));
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
     if (exitCode == 0) {
         QVERIFY2(run.out.contains(said), qPrintable(run.out));
         QVERIFY(run.err.isEmpty());
@@ -215,7 +209,7 @@ void tst_cli_watch::appearedThenChangedByAnotherProcess() {
 
     // Another process changes one card; only that card and only its address change.
     const CliRun set = CliRunner::run({"set", "UPS-A", "--ip", "192.168.0.77"});
-    QVERIFY2(set.finished && set.exitCode == 0, qPrintable(failText(set)));
+    QVERIFY2(set.finished && set.exitCode == 0, qPrintable(set.failText()));
     QVector<QJsonObject> between;
     const QJsonObject changed = watch.nextAbout("changed", MAC_A, between);
     QVERIFY2(!changed.isEmpty(), qPrintable(watch.transcript() + watch.err()));
