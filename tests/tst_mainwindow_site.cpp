@@ -145,10 +145,8 @@ private slots:
 
     void warnings_data();
     void warnings();
-    void settingsRefused_data();
-    void settingsRefused();
-    void settingsAccepted_data();
-    void settingsAccepted();
+    void settings_data();
+    void settings();
     void planOutcomes_data();
     void planOutcomes();
     void badPlanRefused();
@@ -279,90 +277,60 @@ void tst_mainwindow_site::warnings() {
     QCOMPARE(urls.urls.first().host(), ipCell->text());
 }
 
-void tst_mainwindow_site::settingsRefused_data() {
+void tst_mainwindow_site::settings_data() {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("gateway");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("sent"); // 0: refused, the dialog stays open; 1: sent and accepted
 
     const QString mask = QStringLiteral("255.255.255.0");
     const QString gateway = QStringLiteral("192.168.0.1");
     QTest::newRow("mask with a hole")
         << "192.168.0.20"
-        << "255.0.255.0" << gateway << QString::fromUtf8("Máscara de rede inválida");
+        << "255.0.255.0" << gateway << QString::fromUtf8("Máscara de rede inválida") << 0;
     QTest::newRow("mask /32") << "192.168.0.20"
                               << "255.255.255.255" << gateway
-                              << QString::fromUtf8("Máscara de rede inválida");
+                              << QString::fromUtf8("Máscara de rede inválida") << 0;
     QTest::newRow("the subnet's broadcast address")
         << "192.168.0.255" << mask << gateway
-        << QString::fromUtf8("Endereço IP inválido para esta máscara de rede");
+        << QString::fromUtf8("Endereço IP inválido para esta máscara de rede") << 0;
     QTest::newRow("0.0.0.0") << "0.0.0.0" << mask << gateway
-                             << QString::fromUtf8("Endereço IP inválido para esta máscara de rede");
+                             << QString::fromUtf8("Endereço IP inválido para esta máscara de rede")
+                             << 0;
     QTest::newRow("gateway on another subnet")
         << "192.168.0.20" << mask << "192.168.1.1"
-        << QString::fromUtf8("O gateway precisa estar na mesma rede do endereço IP");
+        << QString::fromUtf8("O gateway precisa estar na mesma rede do endereço IP") << 0;
     QTest::newRow("another card's address")
         << "192.168.0.11" << mask << gateway
         << QString::fromUtf8("O endereço IP 192.168.0.11 já é usado por outra placa (SN-B, MAC ") +
-               MAC_B + QLatin1Char(')');
+               MAC_B + QLatin1Char(')')
+        << 0;
     QTest::newRow("this computer's address")
         << "192.168.0.5" << mask << gateway
-        << QString::fromUtf8("O endereço IP 192.168.0.5 é deste computador");
-}
-
-void tst_mainwindow_site::settingsRefused() {
-    QFETCH(QString, ip);
-    QFETCH(QString, mask);
-    QFETCH(QString, gateway);
-    QFETCH(QString, message);
-
-    auto window = openWindow(
-        {cardLine("SN-A", MAC_A, "192.168.0.10"), cardLine("SN-B", MAC_B, "192.168.0.11")},
-        Networks::CardsSubnet);
-    SettingsDialog *dialog = configure(window.get(), MAC_A);
-    QVERIFY(dialog != nullptr);
-    QTest::mouseClick(child<QRadioButton>(dialog, "dhcpOffRadio"), Qt::LeftButton);
-    child<QLineEdit>(dialog, "ipEdit")->setText(ip);
-    child<QLineEdit>(dialog, "maskEdit")->setText(mask);
-    child<QLineEdit>(dialog, "gatewayEdit")->setText(gateway);
-    ModalBoxWatcher boxes;
-    QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
-    QTRY_COMPARE(boxes.boxes().size(), 1);
-    QCOMPARE(boxes.boxes().first().informativeText, message);
-    // The dialog stays open with what was typed, and nothing went to the card.
-    QVERIFY(dialog->isVisible());
-    QCOMPARE(child<QLineEdit>(dialog, "ipEdit")->text(), ip);
-    QTest::qWait(300);
-    QCOMPARE(settingsFrames(*sim), 0);
-    dialog->close();
-}
-
-void tst_mainwindow_site::settingsAccepted_data() {
-    QTest::addColumn<QString>("ip");
-    QTest::addColumn<QString>("mask");
-    QTest::addColumn<QString>("gateway");
-    QTest::addColumn<QString>("message");
-
+        << QString::fromUtf8("O endereço IP 192.168.0.5 é deste computador") << 0;
     QTest::newRow("inside this computer's network: no note") << "192.168.0.20"
                                                              << "255.255.255.0"
-                                                             << "192.168.0.1" << SUCCESS;
+                                                             << "192.168.0.1" << SUCCESS << 1;
     QTest::newRow("the card's own address again") << "192.168.0.10"
                                                   << "255.255.255.0"
-                                                  << "192.168.0.1" << SUCCESS;
+                                                  << "192.168.0.1" << SUCCESS << 1;
     QTest::newRow("outside this computer's network: the note")
         << "172.16.0.20"
         << "255.255.0.0"
         << "172.16.0.1"
         << SUCCESS + QString::fromUtf8("\nA placa ficará fora da rede deste computador "
                                        "(10.203.0.0/24, 192.168.0.0/24); sua página só abrirá "
-                                       "a partir dessa rede.");
+                                       "a partir dessa rede.")
+        << 1;
 }
 
-void tst_mainwindow_site::settingsAccepted() {
+void tst_mainwindow_site::settings() {
     QFETCH(QString, ip);
     QFETCH(QString, mask);
     QFETCH(QString, gateway);
     QFETCH(QString, message);
+    QFETCH(int, sent);
 
     auto window = openWindow(
         {cardLine("SN-A", MAC_A, "192.168.0.10"), cardLine("SN-B", MAC_B, "192.168.0.11")},
@@ -377,7 +345,14 @@ void tst_mainwindow_site::settingsAccepted() {
     QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 8000);
     QCOMPARE(boxes.boxes().first().informativeText, message);
-    QCOMPARE(settingsFrames(*sim), 1);
+    if (sent == 0) {
+        // The dialog stays open with what was typed, and nothing went to the card.
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(child<QLineEdit>(dialog, "ipEdit")->text(), ip);
+        QTest::qWait(300);
+        dialog->close();
+    }
+    QCOMPARE(settingsFrames(*sim), sent);
 }
 
 void tst_mainwindow_site::planOutcomes_data() {
