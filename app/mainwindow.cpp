@@ -528,7 +528,13 @@ QString MainWindow::planStatusText() const {
     const QStringList missing = planComparison.missing();
     if (!missing.isEmpty())
         text += QStringLiteral(": ") + missing.join(QStringLiteral(", "));
-    return text.toHtmlEscaped();
+    QString html = text.toHtmlEscaped();
+    // Rows that cannot be compared with this search (one card named by two rows, settings
+    // the rules refuse for the card found), by their lines, as when a sheet is refused.
+    for (const SheetError &error : planComparison.errors)
+        html += QStringLiteral("<br>") +
+                tr("linha %1: %2").arg(error.line).arg(error.message).toHtmlEscaped();
+    return html;
 }
 
 QString MainWindow::detailsHtml(const FoundCard &card, const QString &key) const {

@@ -150,6 +150,7 @@ private slots:
     void planOutcomes_data();
     void planOutcomes();
     void badPlanRefused();
+    void planRowsThatCannotBeCompared();
 };
 
 void tst_mainwindow_site::initTestCase() {
@@ -463,6 +464,27 @@ void tst_mainwindow_site::badPlanRefused() {
     QVERIFY(!window->hasPlan());
     QVERIFY(!window->findChild<QAction *>(QStringLiteral("closePlanAction"))->isEnabled());
     QVERIFY(table(window.get())->item(0, 0)->toolTip().isEmpty());
+}
+
+void tst_mainwindow_site::planRowsThatCannotBeCompared() {
+    // A sheet that reads well can still name one card twice: the row is left out of the
+    // counts and said by its line under them, after every search.
+    auto window = openWindow(
+        {cardLine("SN-A", MAC_A, "192.168.0.10"), cardLine("SN-B", MAC_B, "192.168.0.11")},
+        Networks::CardsSubnet);
+    const QString sheet = writeSheet(QByteArray("serial;mac;ip\nSN-A;;192.168.0.10\n;") +
+                                     MAC_A.toLatin1() + ";192.168.0.10\nSN-B;;192.168.0.11\n");
+    window->setPlanFileChooser([sheet](QWidget *) { return sheet; });
+    window->findChild<QAction *>(QStringLiteral("openPlanAction"))->trigger();
+    QVERIFY(window->hasPlan());
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
+    QVERIFY(searched.wait(8000));
+    const QStringList status = details(window.get()).split(QLatin1Char('\n'));
+    QCOMPARE(status.value(1), QStringLiteral("Planejamento: 2 conformes, 0 diferem, 0 ausentes"));
+    QVERIFY2(status.value(2).startsWith(QStringLiteral("linha 3: ")) &&
+                 status.value(2).contains(MAC_A) && status.value(2).contains(QStringLiteral("2")),
+             qPrintable(status.join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(tst_mainwindow_site)
