@@ -27,6 +27,20 @@ const ColumnName SHEET_COLUMNS[] = {
 const char *const EXPORT_SERIAL = "número de série";
 const char *const EXPORT_MAC = "mac address";
 
+// A header's names as they are compared: trimmed, lower case.
+QStringList headerNames(const QStringList &fields) {
+    QStringList names;
+    for (const QString &field : fields)
+        names << field.trimmed().toLower();
+    return names;
+}
+
+// The exported list's header, as compared.
+QStringList exportHeader() {
+    return {QStringLiteral("ip"), QString::fromUtf8(EXPORT_SERIAL),
+            QString::fromLatin1(EXPORT_MAC)};
+}
+
 QString &cell(SheetRow &row, ProvisioningSheet::Column column) {
     switch (column) {
     case ProvisioningSheet::Column::Serial:
@@ -90,11 +104,7 @@ ProvisioningSheet ProvisioningSheet::read(const QByteArray &bytes) {
     }
     // idevuva-cli list --csv writes the exported list with a last column "warnings" (the
     // site warnings of the search): it is no setting, and is read past.
-    QStringList names;
-    for (const QString &name : table.rows.first().fields)
-        names << name.trimmed().toLower();
-    if (names == QStringList{QStringLiteral("ip"), QString::fromUtf8(EXPORT_SERIAL),
-                             QString::fromLatin1(EXPORT_MAC), QStringLiteral("warnings")}) {
+    if (headerNames(table.rows.first().fields) == exportHeader() << QStringLiteral("warnings")) {
         for (CsvTable::Row &row : table.rows) {
             if (row.fields.size() > 3)
                 row.fields.removeAt(3);
@@ -146,11 +156,7 @@ QVector<ProvisioningSheet::Column> ProvisioningSheet::readHeader(const CsvTable:
         m_errors << SheetError{header.line, tr("no column \"serial\" or \"mac\" names the cards")};
     // The program's export, and only it, is written with a formula guard: its header is
     // exactly the export's, IP;Número de série;MAC ADDRESS (CardTexts::csvHeader).
-    QStringList names;
-    for (const QString &name : header.fields)
-        names << name.trimmed().toLower();
-    m_export = names == QStringList{QStringLiteral("ip"), QString::fromUtf8(EXPORT_SERIAL),
-                                    QString::fromLatin1(EXPORT_MAC)};
+    m_export = headerNames(header.fields) == exportHeader();
     return columns;
 }
 
