@@ -12,6 +12,7 @@
 #include "maintenancewindow.h"
 #include "modalboxwatcher.h"
 #include "uilanguage.h"
+#include "widgetchild.h"
 
 #include <QtTest>
 
@@ -32,13 +33,6 @@ const QString NO_CONNECTION =
     QString::fromUtf8("Impossível se conectar ao dispositivo, verifique o endereço");
 const QString LOST = QString::fromUtf8("Conexão perdida durante a atualização do firmware");
 const QString NO_LISTENER = QStringLiteral("no listener");
-
-template <typename T> T *child(QWidget *window, const char *name) {
-    T *widget = window->findChild<T *>(QString::fromLatin1(name));
-    if (widget == nullptr)
-        qWarning("no widget %s", name);
-    return widget;
-}
 
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray out;

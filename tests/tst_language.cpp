@@ -17,6 +17,7 @@
 #include "uilanguage.h"
 
 #include "modalboxwatcher.h"
+#include "widgetchild.h"
 
 #include <QtTest>
 
@@ -42,13 +43,6 @@ struct Text {
 
 const Text SELECT_ITEM = {"Selecione um item válido", "Select a valid item"};
 const Text NOTICE = {"AVISO", "NOTICE"};
-
-template <typename T> T *child(QWidget *window, const char *name) {
-    T *widget = window->findChild<T *>(QString::fromLatin1(name));
-    if (widget == nullptr)
-        qWarning("no widget %s", name);
-    return widget;
-}
 
 // Waits until the watcher has answered `count` boxes.
 bool waitForBoxes(const ModalBoxWatcher &watcher, int count) {

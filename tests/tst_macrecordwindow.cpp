@@ -10,6 +10,7 @@
 #include "uilanguage.h"
 
 #include "warningrecorder.h"
+#include "widgetchild.h"
 
 #include <QtTest>
 
@@ -41,13 +42,6 @@ QString boxStyle(const char *colour, int blanks) {
 
 const QString GREEN_LAMP = QStringLiteral("background-color: rgb(0, 255, 0);");
 const QString RED_LAMP = QStringLiteral("background-color: rgb(255, 0, 0);");
-
-template <typename T> T *child(QWidget *window, const char *name) {
-    T *widget = window->findChild<T *>(QString::fromLatin1(name));
-    if (widget == nullptr)
-        qWarning("no widget %s", name);
-    return widget;
-}
 
 upsdevice cardA() {
     upsdevice card;

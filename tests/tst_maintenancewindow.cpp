@@ -11,6 +11,7 @@
 #include "uilanguage.h"
 
 #include "warningrecorder.h"
+#include "widgetchild.h"
 
 #include <QtTest>
 
@@ -41,13 +42,6 @@ const QString GREEN_STYLE = QStringLiteral("color: rgb(0, 128, 0);") +
                             QStringLiteral("font: 18pt \"MS Shell Dlg 2\";");
 const QString RED_STYLE = QStringLiteral("color: rgb(255, 0, 0);") + QString(27, QLatin1Char(' ')) +
                           QStringLiteral("font: 18pt \"MS Shell Dlg 2\";");
-
-template <typename T> T *child(QWidget *window, const char *name) {
-    T *widget = window->findChild<T *>(QString::fromLatin1(name));
-    if (widget == nullptr)
-        qWarning("no widget %s", name);
-    return widget;
-}
 
 upsdevice cardA(const QString &ip = QStringLiteral("192.168.0.10")) {
     upsdevice card;

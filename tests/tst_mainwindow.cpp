@@ -9,6 +9,7 @@
 #include "uilanguage.h"
 
 #include "warningrecorder.h"
+#include "widgetchild.h"
 
 #include <QtTest>
 
@@ -50,13 +51,6 @@ public:
 public slots:
     void open(const QUrl &url) { urls << url; }
 };
-
-template <typename T> T *child(QWidget *window, const char *name) {
-    T *widget = window->findChild<T *>(QString::fromLatin1(name));
-    if (widget == nullptr)
-        qWarning("no widget %s", name);
-    return widget;
-}
 
 QTableWidget *table(QWidget *w) {
     return child<QTableWidget>(w, "cardTable");

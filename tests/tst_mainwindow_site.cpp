@@ -8,6 +8,7 @@
 #include "settingsdialog.h"
 #include "simulatedcards.h"
 #include "uilanguage.h"
+#include "widgetchild.h"
 
 #include <QtTest>
 
@@ -64,13 +65,6 @@ HostNetworks networksFor(Networks kind) {
         break;
     }
     return networks;
-}
-
-template <typename T> T *child(QWidget *window, const char *name) {
-    T *widget = window->findChild<T *>(QString::fromLatin1(name));
-    if (widget == nullptr)
-        qWarning("no widget %s", name);
-    return widget;
 }
 
 QTableWidget *table(QWidget *w) {

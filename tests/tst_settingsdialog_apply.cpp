@@ -8,6 +8,7 @@
 #include "settingsdialog.h"
 #include "simulatedcards.h"
 #include "uilanguage.h"
+#include "widgetchild.h"
 
 #include <QtTest>
 
@@ -49,13 +50,6 @@ const QString NO_CARD = QString::fromUtf8("Selecione um item válido");
 const QString REFUSED_REASON =
     QString::fromUtf8("\nA placa recusou o comando (código de resposta 4)");
 const QString SILENT_REASON = QString::fromUtf8("\nA placa não respondeu em 3 s");
-
-template <typename T> T *child(QWidget *window, const char *name) {
-    T *widget = window->findChild<T *>(QString::fromLatin1(name));
-    if (widget == nullptr)
-        qWarning("no widget %s", name);
-    return widget;
-}
 
 QLineEdit *edit(QWidget *w, const char *name) {
     return child<QLineEdit>(w, name);

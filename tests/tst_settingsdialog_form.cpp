@@ -12,6 +12,7 @@
 #include "uilanguage.h"
 
 #include "warningrecorder.h"
+#include "widgetchild.h"
 
 #include <QtTest>
 
@@ -27,13 +28,6 @@
 #include <QTextDocument>
 
 namespace {
-
-template <typename T> T *child(QWidget *window, const char *name) {
-    T *widget = window->findChild<T *>(QString::fromLatin1(name));
-    if (widget == nullptr)
-        qWarning("no widget %s", name);
-    return widget;
-}
 
 QLineEdit *edit(QWidget *w, const char *name) {
     return child<QLineEdit>(w, name);
