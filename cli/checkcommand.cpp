@@ -147,9 +147,9 @@ void CheckCommand::writeTable(const PlanComparison &comparison, QTextStream &out
 
 QJsonObject CheckCommand::json(const QString &source, const PlanComparison &comparison,
                                const QVector<FoundCard> &cards) {
-    // Each card's list keys, its warnings worked out among every card listed.
-    const QVector<QVector<SiteWarning>> warnings =
-        SiteWarnings::of(cards, cards.isEmpty() ? HostNetworks() : HostNetworks::fromSystem());
+    // Each card as list --json gives it, its warnings worked out among every card listed.
+    const QJsonArray cardObjects =
+        CardJson::cards(cards, cards.isEmpty() ? HostNetworks() : HostNetworks::fromSystem());
     QHash<QString, int> index;
     for (int i = 0; i < cards.size(); ++i)
         index.insert(cards.at(i).key(), i);
@@ -171,8 +171,7 @@ QJsonObject CheckCommand::json(const QString &source, const PlanComparison &comp
         }
         QJsonValue card(QJsonValue::Null);
         if (result.card)
-            card =
-                CardJson::card(*result.card, warnings.value(index.value(result.card->key(), -1)));
+            card = cardObjects.at(index.value(result.card->key()));
         results << QJsonObject{
             {QStringLiteral("result"), result.name()},
             {QStringLiteral("line"),
