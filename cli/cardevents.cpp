@@ -1,9 +1,8 @@
 #include "cardevents.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QSet>
-
-#include <algorithm>
 
 namespace {
 
@@ -46,19 +45,23 @@ QVector<CardEvent> CardEvents::next(const QVector<QJsonObject> &cards) {
     QVector<CardEvent> events;
     QVector<QJsonObject> found;
     QSet<QString> foundMacs;
+    // The cards of the last search by MAC (each there once): a site of thousands of
+    // cards is compared in one pass, not card against card.
+    QHash<QString, int> knownAt;
+    for (int i = 0; i < m_known.size(); ++i)
+        knownAt.insert(macOf(m_known.at(i)), i);
     for (const QJsonObject &card : cards) {
         const QString mac = macOf(card);
         if (foundMacs.contains(mac))
             continue;
         foundMacs.insert(mac);
         found << card;
-        const auto known = std::find_if(m_known.cbegin(), m_known.cend(),
-                                        [&](const QJsonObject &k) { return macOf(k) == mac; });
-        if (known == m_known.cend()) {
+        const auto known = knownAt.constFind(mac);
+        if (known == knownAt.constEnd()) {
             events << CardEvent{CardEvent::Appeared, card, {}};
             continue;
         }
-        const QJsonObject changes = differences(*known, card);
+        const QJsonObject changes = differences(m_known.at(*known), card);
         if (!changes.isEmpty())
             events << CardEvent{CardEvent::Changed, card, changes};
     }
