@@ -25,6 +25,8 @@ public:
     void setTarget(const upsdevice *card, const QString &interfaceName);
     // The copy of the target's record, or nullptr without one.
     const upsdevice *target() const { return m_target ? &*m_target : nullptr; }
+    // The interface the target answered on; empty without one.
+    const QString &targetInterface() const { return m_targetInterface; }
     // The target answers at `mac` from now on (after a write of its identity).
     void setTargetMac(const MacAddress &mac);
 

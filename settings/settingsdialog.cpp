@@ -63,7 +63,6 @@ SettingsDialog::~SettingsDialog() = default;
 
 void SettingsDialog::setDevice(const upsdevice *card, const QString &interfaceName) {
     command->setTarget(card, interfaceName);
-    targetInterface = interfaceName;
 }
 
 void SettingsDialog::setSite(const SettingsSite &around) {
@@ -192,7 +191,7 @@ void SettingsDialog::onApplyClicked() {
 
     // Against the site when the dialog knows it: neither another card's address nor
     // this computer's.
-    const FoundCard card{std::make_shared<upsdevice>(*device), targetInterface};
+    const FoundCard card{std::make_shared<upsdevice>(*device), command->targetInterface()};
     const SettingsRules::Outcome checked = site ? SettingsRules::check(card, formChange(), *site)
                                                 : SettingsRules::check(*device, formChange());
     if (checked.problem) {

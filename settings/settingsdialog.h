@@ -96,7 +96,6 @@ private:
     CardCommand *command = nullptr;          // owned by the dialog
     ServiceMessage *message = nullptr;       // owned by the dialog
     bool closeAfterMessage = false;          // the shown box is a command's outcome
-    QString targetInterface;                 // the interface the attached card answered on
     std::optional<SettingsSite> site;        // what the settings are checked against
     QString outcomeNote;                     // what a success adds: the card left the networks
 };
