@@ -298,8 +298,8 @@ void MainWindow::showRows(const QVector<QString> &keys) {
             continue;
         }
         // The same card again: its row stays where it is, with the latest texts.
-        const upsdevice &device = *card->device;
-        const QString texts[] = {device.serialNumber(), device.macText(), device.ipText()};
+        const CardRecord &record = *card->record;
+        const QString texts[] = {record.serialNumber(), record.macText(), record.ipText()};
         for (int col = 0; col < 3; ++col)
             (*known)[col]->setText(texts[col]);
     }
@@ -309,8 +309,8 @@ void MainWindow::showRows(const QVector<QString> &keys) {
     table->model()->insertRows(0, fresh.size());
     for (int i = 0; i < fresh.size(); ++i) {
         const QString &key = fresh.at(i);
-        const upsdevice &device = *cards.value(key).device;
-        const QString texts[] = {device.serialNumber(), device.macText(), device.ipText()};
+        const CardRecord &record = *cards.value(key).record;
+        const QString texts[] = {record.serialNumber(), record.macText(), record.ipText()};
         const int row = fresh.size() - 1 - i;
         std::array<QTableWidgetItem *, 3> cells{};
         for (int col = 0; col < 3; ++col) {
@@ -394,7 +394,7 @@ bool MainWindow::checkSiteSlice(qint64 budgetNs) {
                 siteOrder.resize(siteCards.size());
                 std::iota(siteOrder.begin(), siteOrder.end(), 0);
                 std::stable_sort(siteOrder.begin(), siteOrder.end(), [this](int a, int b) {
-                    return siteCards.at(a).device->ip() < siteCards.at(b).device->ip();
+                    return siteCards.at(a).record->ip() < siteCards.at(b).record->ip();
                 });
                 siteWarnings = QVector<QVector<SiteWarning>>(siteCards.size());
                 siteNetworks = readNetworks();
@@ -404,8 +404,8 @@ bool MainWindow::checkSiteSlice(qint64 budgetNs) {
             break;
         case SiteStep::Warn: {
             int end = std::min(siteRow + ROWS_AT_ONCE, int(siteOrder.size()));
-            while (end < siteOrder.size() && siteCards.at(siteOrder.at(end)).device->ip() ==
-                                                 siteCards.at(siteOrder.at(end - 1)).device->ip())
+            while (end < siteOrder.size() && siteCards.at(siteOrder.at(end)).record->ip() ==
+                                                 siteCards.at(siteOrder.at(end - 1)).record->ip())
                 ++end;
             QVector<FoundCard> group;
             group.reserve(end - siteRow);
@@ -538,7 +538,7 @@ QString MainWindow::planStatusText() const {
 }
 
 QString MainWindow::detailsHtml(const FoundCard &card, const QString &key) const {
-    QString html = CardTexts::detailsHtml(*card.device, card.interfaceName);
+    QString html = CardTexts::detailsHtml(*card.record, card.interfaceName);
     for (const QString &sentence : sentencesOf(key))
         html += QStringLiteral("<br>") + sentence.toHtmlEscaped();
     const QIcon *icon = nullptr;
@@ -612,7 +612,7 @@ void MainWindow::onPeriodicTimeout() {
 
 void MainWindow::onCardClicked(QTableWidgetItem *item) {
     const FoundCard card = cardForItem(item);
-    if (!card.device)
+    if (!card.record)
         return;
     detailsKey = keyOf(item);
     ui->detailsBrowser->setHtml(detailsHtml(card, detailsKey));
@@ -642,8 +642,8 @@ FoundCard MainWindow::cardForItem(const QTableWidgetItem *item) const {
     return cards.value(keyOf(item));
 }
 
-std::shared_ptr<upsdevice> MainWindow::deviceForItem(const QTableWidgetItem *item) const {
-    return cardForItem(item).device;
+std::shared_ptr<CardRecord> MainWindow::recordForItem(const QTableWidgetItem *item) const {
+    return cardForItem(item).record;
 }
 
 QVector<FoundCard> MainWindow::listedCards() const {
@@ -652,18 +652,18 @@ QVector<FoundCard> MainWindow::listedCards() const {
     listed.reserve(table->rowCount());
     for (int row = table->rowCount() - 1; row >= 0; --row) {
         const FoundCard card = cardForItem(table->item(row, 0));
-        if (card.device)
+        if (card.record)
             listed.append(card);
     }
     return listed;
 }
 
 void MainWindow::openWebInterface(const QTableWidgetItem *item) {
-    const std::shared_ptr<upsdevice> device = deviceForItem(item);
-    if (!device)
+    const std::shared_ptr<CardRecord> record = recordForItem(item);
+    if (!record)
         return;
     QDesktopServices::openUrl(
-        QUrl(QStringLiteral("http://") + device->ipText(), QUrl::TolerantMode));
+        QUrl(QStringLiteral("http://") + record->ipText(), QUrl::TolerantMode));
 }
 
 void MainWindow::showSpinner(int seconds) {
@@ -704,13 +704,13 @@ void MainWindow::openSettingsDialog() {
         return;
     }
     const FoundCard card = cardForItem(item);
-    const std::shared_ptr<upsdevice> device = card.device;
-    if (!device)
+    const std::shared_ptr<CardRecord> record = card.record;
+    if (!record)
         return;
     // A protected card is attached only after its user and password were given, so
     // that an open dialog never changes to a card the user could not log in to.
-    if (device->passwordProtected()) {
-        const Login login = promptCredentials(*device);
+    if (record->passwordProtected()) {
+        const Login login = promptCredentials(*record);
         if (login == Login::Cancelled)
             return;
         if (login != Login::Matches) {
@@ -720,12 +720,12 @@ void MainWindow::openSettingsDialog() {
     }
     periodicSearchEnabled = false;
     SettingsDialog *dialog = settingsWindow();
-    dialog->setDevice(device.get(), card.interfaceName);
+    dialog->setCard(record.get(), card.interfaceName);
     // The settings are checked against the cards listed and this computer's networks.
     dialog->setSite(SettingsSite{listedCards(), readNetworks()});
-    dialog->loadSettings(device->dhcpDisabled() ? 1 : 0, device->ip(), device->mask(),
-                         device->gateway(), device->passwordProtected() ? 1 : 0, device->user(),
-                         device->password());
+    dialog->loadSettings(record->dhcpDisabled() ? 1 : 0, record->ip(), record->mask(),
+                         record->gateway(), record->passwordProtected() ? 1 : 0, record->user(),
+                         record->password());
     // A card that differs from the open plan: the form shows what the plan wants.
     const auto planned = planResultOf.constFind(card.key());
     if (plan && planned != planResultOf.constEnd() &&
@@ -738,7 +738,7 @@ void MainWindow::openSettingsDialog() {
             Qt::UniqueConnection);
 }
 
-MainWindow::Login MainWindow::promptCredentials(const upsdevice &device) {
+MainWindow::Login MainWindow::promptCredentials(const CardRecord &record) {
     QDialog prompt(this);
     prompt.setObjectName(QStringLiteral("loginPrompt"));
     auto *form = new QFormLayout(&prompt);
@@ -760,7 +760,7 @@ MainWindow::Login MainWindow::promptCredentials(const upsdevice &device) {
 
     if (prompt.exec() != QDialog::Accepted)
         return Login::Cancelled;
-    const bool matches = user->text() == device.user() && password->text() == device.password();
+    const bool matches = user->text() == record.user() && password->text() == record.password();
     return matches ? Login::Matches : Login::DoesNotMatch;
 }
 
@@ -779,7 +779,7 @@ QStringList MainWindow::sentencesOf(const QString &key) const {
     if (found == warnings.constEnd() || card == cards.constEnd())
         return sentences;
     for (const SiteWarning &warning : *found)
-        sentences << SiteWarnings::sentence(warning, *card->device);
+        sentences << SiteWarnings::sentence(warning, *card->record);
     return sentences;
 }
 
@@ -850,7 +850,7 @@ bool MainWindow::exportList(const QString &fileName) {
     out << CardTexts::csvHeader() << '\n';
     // The cards listed now, the oldest answer (the bottom row) first.
     for (const FoundCard &card : listedCards())
-        out << CardTexts::csvLine(*card.device) << '\n';
+        out << CardTexts::csvLine(*card.record) << '\n';
     out.flush();
     if (out.status() != QTextStream::Ok) {
         file.cancelWriting();
@@ -888,7 +888,7 @@ void MainWindow::openMacRecordWindow() {
     periodicSearchEnabled = false;
     const FoundCard card = cardForItem(item);
     MacRecordWindow *window = macRecordingWindow();
-    window->setDevice(card.device.get(), card.interfaceName);
+    window->setCard(card.record.get(), card.interfaceName);
     window->show();
     connect(window, &QDialog::finished, this, &MainWindow::onSecondaryWindowFinished,
             Qt::UniqueConnection);
@@ -899,7 +899,7 @@ void MainWindow::openMaintenanceWindow() {
     periodicSearchEnabled = false;
     const FoundCard card = cardForItem(item);
     MaintenanceWindow *window = maintenanceWindow();
-    window->setDevice(card.device.get(), card.interfaceName);
+    window->setCard(card.record.get(), card.interfaceName);
     window->show();
     connect(window, &QDialog::finished, this, &MainWindow::onSecondaryWindowFinished,
             Qt::UniqueConnection);

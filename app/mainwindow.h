@@ -1,5 +1,5 @@
 #pragma once
-// The program's main window: the device table with its search cycle, the details
+// The program's main window: the card table with its search cycle, the details
 // panel, the card's web page, and the entries to the other windows.
 //
 // A search asks every usable interface at once and never blocks the window: each
@@ -61,7 +61,7 @@ public:
 
     // The table's selected row (its column-0 item), and the card a cell stands for.
     QTableWidgetItem *selectedItem() const;
-    std::shared_ptr<upsdevice> deviceForItem(const QTableWidgetItem *item) const;
+    std::shared_ptr<CardRecord> recordForItem(const QTableWidgetItem *item) const;
     // The card a cell stands for, with the interface it answered on.
     FoundCard cardForItem(const QTableWidgetItem *item) const;
     // The cards listed now, from the bottom row up (the oldest answer first).
@@ -154,7 +154,7 @@ private:
     QString keyOf(const QTableWidgetItem *item) const;
     void setControlsEnabled(bool enabled);
     QString searchStatusText(const SearchResult &result, int cards) const;
-    Login promptCredentials(const upsdevice &device);
+    Login promptCredentials(const CardRecord &record);
     void showMessage(const QString &text);
     bool exportList(const QString &fileName);
 

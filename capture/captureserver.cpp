@@ -123,7 +123,7 @@ void CaptureServer::discover(const Request &request) {
         if (capture == nullptr)
             continue;
         const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        if (!capture->send(cardframe::build(broadcast, target.mac, DeviceRecord{}))) {
+        if (!capture->send(cardframe::build(broadcast, target.mac, RecordBytes{}))) {
             sendError(target.name, ErrorKind::SendFailed, capture->error());
             continue;
         }
@@ -131,7 +131,7 @@ void CaptureServer::discover(const Request &request) {
         listening.push_back(target.name);
     }
     collect(listening, Clock::now() + std::chrono::milliseconds(request.deadlineMs),
-            [](const DeviceFrame &frame) {
+            [](const FrameBytes &frame) {
                 return cardframe::codeOf(frame) == CMD_DISCOVER_REPLY ? Verdict::Report
                                                                       : Verdict::Ignore;
             });
@@ -148,7 +148,7 @@ void CaptureServer::command(const Request &request) {
     InterfaceCapture *capture = ready(target->name, target->index);
     if (capture == nullptr)
         return;
-    DeviceRecord record = request.record;
+    RecordBytes record = request.record;
     record[recordfield::COMMAND] = request.code;
     if (!capture->send(cardframe::build(request.destination, target->mac, record)))
         return sendError(target->name, ErrorKind::SendFailed, capture->error());
@@ -161,7 +161,7 @@ void CaptureServer::command(const Request &request) {
     const bool identity = request.code == CMD_WRITE_IDENTITY;
     const MacAddress destination = request.destination;
     collect({target->name}, Clock::now() + std::chrono::milliseconds(request.deadlineMs),
-            [&](const DeviceFrame &frame) {
+            [&](const FrameBytes &frame) {
                 const MacAddress source = cardframe::sourceOf(frame);
                 if (source != destination && !(identity && source == newAddress))
                     return Verdict::Ignore;
@@ -224,7 +224,7 @@ void CaptureServer::collect(std::vector<std::string> names, Clock::time_point de
             if (fds[i + 1].revents == 0)
                 continue;
             InterfaceCapture &capture = *m_captures.at(names[i]);
-            DeviceFrame frame;
+            FrameBytes frame;
             InterfaceCapture::Read read = InterfaceCapture::Read::Empty;
             while (!stop && (read = capture.next(frame)) == InterfaceCapture::Read::Frame) {
                 const Verdict verdict = match(frame);

@@ -25,7 +25,7 @@ public:
 
 private:
     enum class Verdict { Ignore, Report, ReportAndStop };
-    using Match = std::function<Verdict(const DeviceFrame &)>;
+    using Match = std::function<Verdict(const FrameBytes &)>;
 
     void list();
     void discover(const capture::Request &request);

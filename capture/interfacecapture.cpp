@@ -100,7 +100,7 @@ bool InterfaceCapture::fail(const char *call) {
     return false;
 }
 
-InterfaceCapture::Read InterfaceCapture::next(DeviceFrame &frame) {
+InterfaceCapture::Read InterfaceCapture::next(FrameBytes &frame) {
     for (;;) {
         pcap_pkthdr *header = nullptr;
         const u_char *data = nullptr;
@@ -112,9 +112,9 @@ InterfaceCapture::Read InterfaceCapture::next(DeviceFrame &frame) {
             return Read::Failed;
         }
         // The filter lets only the card EtherType through; the bytes are checked again.
-        if (header->caplen == header->len && header->caplen == std::size_t(DEVICE_FRAME_SIZE) &&
-            data[ETHERTYPE] == std::uint8_t(DEVICE_ETHERTYPE >> 8) &&
-            data[ETHERTYPE + 1] == std::uint8_t(DEVICE_ETHERTYPE)) {
+        if (header->caplen == header->len && header->caplen == std::size_t(CARD_FRAME_SIZE) &&
+            data[ETHERTYPE] == std::uint8_t(CARD_ETHERTYPE >> 8) &&
+            data[ETHERTYPE + 1] == std::uint8_t(CARD_ETHERTYPE)) {
             std::copy_n(data, frame.size(), frame.begin());
             return Read::Frame;
         }
@@ -122,14 +122,14 @@ InterfaceCapture::Read InterfaceCapture::next(DeviceFrame &frame) {
 }
 
 bool InterfaceCapture::drain() {
-    DeviceFrame frame;
+    FrameBytes frame;
     Read read;
     while ((read = next(frame)) == Read::Frame) {
     }
     return read == Read::Empty;
 }
 
-bool InterfaceCapture::send(const DeviceFrame &frame) {
+bool InterfaceCapture::send(const FrameBytes &frame) {
     return pcap_sendpacket(m_handle, frame.data(), int(frame.size())) == 0 ||
            fail("pcap_sendpacket");
 }

@@ -23,10 +23,10 @@ public:
     enum class Read { Frame, Empty, Failed };
     // The next waiting card frame: 178 bytes, the card EtherType (others are skipped);
     // Empty when none is waiting, Failed on a read error (see error()).
-    Read next(DeviceFrame &frame);
+    Read next(FrameBytes &frame);
     // Throws away what is waiting; false on a read error.
     bool drain();
-    bool send(const DeviceFrame &frame);
+    bool send(const FrameBytes &frame);
 
     int fd() const { return m_fd; }
     unsigned index() const { return m_index; }

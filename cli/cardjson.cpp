@@ -1,16 +1,16 @@
 #include "cardjson.h"
 
 QJsonObject CardJson::card(const FoundCard &card, const QVector<SiteWarning> &warnings) {
-    const upsdevice &device = *card.device;
+    const CardRecord &record = *card.record;
     return QJsonObject{
-        {QStringLiteral("serial"), device.serialNumber()},
-        {QStringLiteral("mac"), device.macText()},
-        {QStringLiteral("ip"), device.ipText()},
-        {QStringLiteral("mask"), device.maskText()},
-        {QStringLiteral("gateway"), device.gatewayText()},
-        {QStringLiteral("dhcp"), !device.dhcpDisabled()},
-        {QStringLiteral("protected"), device.passwordProtected()},
-        {QStringLiteral("firmware"), device.firmwareVersion()},
+        {QStringLiteral("serial"), record.serialNumber()},
+        {QStringLiteral("mac"), record.macText()},
+        {QStringLiteral("ip"), record.ipText()},
+        {QStringLiteral("mask"), record.maskText()},
+        {QStringLiteral("gateway"), record.gatewayText()},
+        {QStringLiteral("dhcp"), !record.dhcpDisabled()},
+        {QStringLiteral("protected"), record.passwordProtected()},
+        {QStringLiteral("firmware"), record.firmwareVersion()},
         {QStringLiteral("interface"), card.interfaceName},
         {QStringLiteral("warnings"), QJsonArray::fromStringList(warningNames(warnings))},
     };
@@ -31,7 +31,7 @@ QStringList CardJson::warningNames(const QVector<SiteWarning> &warnings) {
     return names;
 }
 
-QJsonObject CardJson::settings(const upsdevice &settings) {
+QJsonObject CardJson::settings(const CardRecord &settings) {
     return QJsonObject{
         {QStringLiteral("dhcp"), !settings.dhcpDisabled()},
         {QStringLiteral("ip"), settings.ipText()},

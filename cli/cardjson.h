@@ -1,7 +1,7 @@
 #pragma once
 // Cards and settings as JSON values for scripts: addresses as text, flags as booleans.
 
-#include "cardlink.h"
+#include "foundcard.h"
 #include "hostnetworks.h"
 #include "sitewarnings.h"
 
@@ -21,5 +21,5 @@ public:
     // The names of the warnings, in their order.
     static QStringList warningNames(const QVector<SiteWarning> &warnings);
     // dhcp, ip, mask, gateway, protected, user (never the password).
-    static QJsonObject settings(const upsdevice &settings);
+    static QJsonObject settings(const CardRecord &settings);
 };

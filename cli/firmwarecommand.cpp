@@ -54,7 +54,7 @@ int FirmwareCommand::run(const QStringList &arguments, Console &console, CardLin
     }
 
     // The dotted text as numbers (leading zeros are decimal, as the dialogs read them).
-    const QHostAddress host(quint32(upsdevice::parseIpv4(address).value_or(0)));
+    const QHostAddress host(quint32(CardRecord::parseIpv4(address).value_or(0)));
     return report(upload(path, host, console), path, host, console);
 }
 

@@ -46,5 +46,5 @@ std::optional<SearchResult> LinkSession::searchFor(qint64 ms) {
 }
 
 CommandResult LinkSession::command(const FoundCard &card, int code) {
-    return m_link.command(card.interfaceName, card.device->mac(), code, DeviceRecord{});
+    return m_link.command(card.interfaceName, card.record->mac(), code, RecordBytes{});
 }

@@ -69,7 +69,7 @@ void ListCommand::write(const QVector<FoundCard> &cards, const HostNetworks &net
         // The exported list's columns, and the warnings' names (apply reads past them).
         out << CardTexts::csvHeader() << ";warnings\n";
         for (int i = 0; i < cards.size(); ++i)
-            out << CardTexts::csvLine(*cards.at(i).device) << ';'
+            out << CardTexts::csvLine(*cards.at(i).record) << ';'
                 << CardJson::warningNames(warnings.at(i)).join(QLatin1Char(' ')) << '\n';
     } else {
         // "!" marks a card with a warning (the JSON and the CSV name them).
@@ -79,7 +79,7 @@ void ListCommand::write(const QVector<FoundCard> &cards, const HostNetworks &net
                          QStringLiteral("FIRMWARE"), QStringLiteral("INTERFACE")});
         for (int i = 0; i < cards.size(); ++i) {
             const FoundCard &card = cards.at(i);
-            const upsdevice &d = *card.device;
+            const CardRecord &d = *card.record;
             table.addRow({warnings.at(i).isEmpty() ? QString() : QStringLiteral("!"),
                           d.serialNumber(), d.macText(), d.ipText(), d.maskText(), d.gatewayText(),
                           d.dhcpDisabled() ? QStringLiteral("no") : QStringLiteral("yes"),

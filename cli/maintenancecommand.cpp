@@ -89,9 +89,9 @@ int MaintenanceCommand::run(const QStringList &arguments, Console &console, Card
         return selector.matches(found->cards).isEmpty() ? EXIT_CARD_FAILED : EXIT_BAD_INPUT;
     }
     const QString name =
-        tr("card %1 (serial \"%2\")").arg(card->device->macText(), card->device->serialNumber());
+        tr("card %1 (serial \"%2\")").arg(card->record->macText(), card->record->serialNumber());
     if (const std::optional<QString> problem =
-            CardSelector::loginProblem(*card->device, loginUser, loginPassword)) {
+            CardSelector::loginProblem(*card->record, loginUser, loginPassword)) {
         console.problem(tr("%1: skipped: %2").arg(name, *problem));
         return EXIT_CARD_FAILED;
     }

@@ -58,7 +58,7 @@ QVector<EntryResult> Provisioner::run(const QVector<PlanEntry> &entries, PhaseTi
 
 EntryResult Provisioner::send(const PlanEntry &entry) {
     EntryResult result;
-    const CommandResult sent = m_link.command(entry.card.interfaceName, entry.card.device->mac(),
+    const CommandResult sent = m_link.command(entry.card.interfaceName, entry.card.record->mac(),
                                               CMD_SET_NETWORK, entry.after.record());
     if (sent.done) {
         result.outcome = EntryResult::Outcome::NotVerified; // until the search says otherwise
@@ -87,9 +87,9 @@ void Provisioner::verify(const QVector<PlanEntry> &entries, QVector<EntryResult>
         return;
 
     const SearchResult search = m_link.searchAll(m_onlyInterface);
-    QHash<QString, std::shared_ptr<upsdevice>> found;
+    QHash<QString, std::shared_ptr<CardRecord>> found;
     for (const FoundCard &card : search.cards)
-        found.insert(card.key(), card.device);
+        found.insert(card.key(), card.record);
 
     for (int i = 0; i < entries.size(); ++i) {
         EntryResult &result = results[i];

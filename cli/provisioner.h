@@ -23,7 +23,7 @@ struct EntryResult {
     };
     Outcome outcome = Outcome::Planned;
     QString detail;
-    std::shared_ptr<upsdevice> reported; // the card's record in the checking search
+    std::shared_ptr<CardRecord> reported; // the card's record in the checking search
     bool succeeded() const { return outcome == Outcome::Verified || outcome == Outcome::Planned; }
     static QString name(Outcome outcome);
 };

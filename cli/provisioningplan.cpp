@@ -25,13 +25,13 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
         const QString key = card->key();
         if (cardLines.contains(key)) {
             plan.m_errors << SheetError{request.line, tr("card %1 is already configured on line %2")
-                                                          .arg(card->device->macText())
+                                                          .arg(card->record->macText())
                                                           .arg(cardLines.value(key))};
             continue;
         }
         cardLines.insert(key, request.line);
 
-        const SettingsRules::Outcome checked = SettingsRules::check(*card->device, request.change);
+        const SettingsRules::Outcome checked = SettingsRules::check(*card->record, request.change);
         if (checked.problem) {
             plan.m_errors << refusal(request.line, *card, *checked.problem);
             continue;
@@ -39,7 +39,7 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
         PlanEntry entry;
         entry.line = request.line;
         entry.card = *card;
-        entry.before = *card->device;
+        entry.before = *card->record;
         entry.after = checked.outgoing;
         if (entry.after.dhcpDisabled()) {
             const quint32 address = entry.after.ip();
@@ -63,7 +63,7 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
 
 SheetError ProvisioningPlan::refusal(int line, const FoundCard &card,
                                      const SettingsProblem &problem) {
-    return SheetError{line, tr("card %1: %2").arg(card.device->macText(), problem.textWithField())};
+    return SheetError{line, tr("card %1: %2").arg(card.record->macText(), problem.textWithField())};
 }
 
 void ProvisioningPlan::checkSite(const QVector<SettingsChange> &changes, const SettingsSite &site) {
@@ -78,12 +78,12 @@ void ProvisioningPlan::checkSite(const QVector<SettingsChange> &changes, const S
         if (entry.skip || !entry.after.dhcpDisabled())
             continue;
         const auto found = plannedIndex.constFind(entry.card.key());
-        auto device = std::make_shared<upsdevice>(*entry.card.device);
-        device->setIp(entry.after.ip());
+        auto record = std::make_shared<CardRecord>(*entry.card.record);
+        record->setIp(entry.after.ip());
         if (found != plannedIndex.constEnd())
-            planned.cards[*found].device = device;
+            planned.cards[*found].record = record;
         else
-            planned.cards << FoundCard{device, entry.card.interfaceName};
+            planned.cards << FoundCard{record, entry.card.interfaceName};
     }
     QVector<PlanEntry> kept;
     for (int i = 0; i < m_entries.size(); ++i) {

@@ -6,8 +6,8 @@
 // card, two cards given one static address, an address another card listed will still
 // have or this computer has).
 
-#include "cardlink.h"
 #include "cardrequest.h"
+#include "foundcard.h"
 #include "provisioningsheet.h"
 #include "settingsrules.h"
 
@@ -19,8 +19,8 @@
 struct PlanEntry {
     int line = 0; // the sheet's line; 0 for a card named on the command line
     FoundCard card;
-    upsdevice before;            // the card's record as the search found it
-    upsdevice after;             // the settings to write (the command's record)
+    CardRecord before;           // the card's record as the search found it
+    CardRecord after;            // the settings to write (the command's record)
     std::optional<QString> skip; // why nothing is sent to this card
     // The card will be outside this computer's networks on its interface (what the
     // result adds on success).

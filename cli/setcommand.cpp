@@ -166,7 +166,7 @@ int SetCommand::send(LinkSession &session, Console &console, const CardSelector 
         console.problem(error);
         return matches.isEmpty() ? EXIT_CARD_FAILED : EXIT_BAD_INPUT;
     }
-    request.mac = card->device->macText();
+    request.mac = card->record->macText();
     const ProvisioningPlan plan = ProvisioningPlan::build(
         {request}, {*card}, SettingsSite{found->cards, HostNetworks::fromSystem()});
     if (!plan.isValid()) {

@@ -1,6 +1,6 @@
 #pragma once
 // The bytes of a sheet that apply or check reads: a regular file of at most 1 MiB, or
-// standard input given as "-" (the same bound). A FIFO, a device or a directory could
+// standard input given as "-" (the same bound). A FIFO, a device file or a directory could
 // have the program wait or read without end: each is refused with what it is.
 
 #include <QByteArray>

@@ -4,7 +4,7 @@ CardCommand::CardCommand(CardLink &link, QObject *parent) : QObject(parent), m_l
 
 CardCommand::~CardCommand() = default;
 
-void CardCommand::setTarget(const upsdevice *card, const QString &interfaceName) {
+void CardCommand::setTarget(const CardRecord *card, const QString &interfaceName) {
     if (card == nullptr) {
         m_target.reset();
         m_targetInterface.clear();
@@ -19,7 +19,7 @@ void CardCommand::setTargetMac(const MacAddress &mac) {
         m_target->setMac(mac);
 }
 
-bool CardCommand::send(int code, const DeviceRecord &record, std::chrono::milliseconds window) {
+bool CardCommand::send(int code, const RecordBytes &record, std::chrono::milliseconds window) {
     if (m_pending != nullptr || !m_target)
         return false;
     m_pending = std::make_unique<QObject>();

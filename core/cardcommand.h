@@ -22,9 +22,9 @@ public:
     ~CardCommand() override;
 
     // The card the commands go to, with the interface it answered on; none with nullptr.
-    void setTarget(const upsdevice *card, const QString &interfaceName);
+    void setTarget(const CardRecord *card, const QString &interfaceName);
     // The copy of the target's record, or nullptr without one.
-    const upsdevice *target() const { return m_target ? &*m_target : nullptr; }
+    const CardRecord *target() const { return m_target ? &*m_target : nullptr; }
     // The interface the target answered on; empty without one.
     const QString &targetInterface() const { return m_targetInterface; }
     // The target answers at `mac` from now on (after a write of its identity).
@@ -33,7 +33,7 @@ public:
     // Sends `code` with `record` to the target; finished() brings the outcome once the
     // card has answered or `window` (from the send) has passed. Returns false, and
     // sends nothing, without a target or while an earlier command runs.
-    bool send(int code, const DeviceRecord &record,
+    bool send(int code, const RecordBytes &record,
               std::chrono::milliseconds window = CardLink::ANSWER_WINDOW);
     bool isRunning() const { return m_pending != nullptr; }
     // Forgets the command under way: its outcome is never delivered. The frame may
@@ -45,7 +45,7 @@ signals:
 
 private:
     CardLink &m_link;
-    std::optional<upsdevice> m_target;
+    std::optional<CardRecord> m_target;
     QString m_targetInterface;
     // The context of the command under way: the link delivers nothing once it is gone.
     std::unique_ptr<QObject> m_pending;

@@ -46,9 +46,9 @@ std::optional<CardSelector> CardSelector::fromFields(const QString &serial, cons
 QVector<FoundCard> CardSelector::matches(const QVector<FoundCard> &cards) const {
     QVector<FoundCard> found;
     for (const FoundCard &card : cards) {
-        if (m_mac && card.device->mac() != *m_mac)
+        if (m_mac && card.record->mac() != *m_mac)
             continue;
-        if (!m_mac && card.device->serialNumber() != m_serial)
+        if (!m_mac && card.record->serialNumber() != m_serial)
             continue;
         found << card;
     }
@@ -65,7 +65,7 @@ std::optional<FoundCard> CardSelector::matchOne(const QVector<FoundCard> &cards,
     if (found.size() > 1) {
         QStringList where;
         for (const FoundCard &card : found)
-            where << card.device->macText() + tr(" on ") + card.interfaceName;
+            where << card.record->macText() + tr(" on ") + card.interfaceName;
         error = tr("%1 matches %2 cards (%3)%4")
                     .arg(describe())
                     .arg(found.size())
@@ -74,10 +74,10 @@ std::optional<FoundCard> CardSelector::matchOne(const QVector<FoundCard> &cards,
         return std::nullopt;
     }
     // Both given: they must name the same card.
-    if (m_mac && !m_serial.isEmpty() && found.first().device->serialNumber() != m_serial) {
+    if (m_mac && !m_serial.isEmpty() && found.first().record->serialNumber() != m_serial) {
         error =
             tr("the card with MAC %1 reports serial \"%2\", not \"%3\"")
-                .arg(upsdevice::macToText(*m_mac), found.first().device->serialNumber(), m_serial);
+                .arg(CardRecord::macToText(*m_mac), found.first().record->serialNumber(), m_serial);
         return std::nullopt;
     }
     return found.first();
@@ -87,11 +87,11 @@ QString CardSelector::describe() const {
     if (!m_mac)
         return tr("serial \"%1\"").arg(m_serial);
     if (m_serial.isEmpty())
-        return QStringLiteral("MAC %1").arg(upsdevice::macToText(*m_mac));
-    return tr("MAC %1 (serial \"%2\")").arg(upsdevice::macToText(*m_mac), m_serial);
+        return QStringLiteral("MAC %1").arg(CardRecord::macToText(*m_mac));
+    return tr("MAC %1 (serial \"%2\")").arg(CardRecord::macToText(*m_mac), m_serial);
 }
 
-std::optional<QString> CardSelector::loginProblem(const upsdevice &card,
+std::optional<QString> CardSelector::loginProblem(const CardRecord &card,
                                                   const std::optional<QString> &user,
                                                   const std::optional<QString> &password) {
     if (!card.passwordProtected())

@@ -3,7 +3,7 @@
 // number (or both), looked up among the cards of one search; and the login that a
 // protected card asks for.
 
-#include "cardlink.h"
+#include "foundcard.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -34,7 +34,7 @@ public:
     // A protected card needs a login equal to the user and password it reports (as
     // the window's login prompt asks); an open card needs none. The reason when the
     // card must be skipped.
-    static std::optional<QString> loginProblem(const upsdevice &card,
+    static std::optional<QString> loginProblem(const CardRecord &card,
                                                const std::optional<QString> &user,
                                                const std::optional<QString> &password);
 

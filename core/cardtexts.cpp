@@ -1,16 +1,16 @@
 #include "cardtexts.h"
 
-QString CardTexts::detailsHtml(const upsdevice &device, const QString &interfaceName) {
+QString CardTexts::detailsHtml(const CardRecord &record, const QString &interfaceName) {
     // Every value comes from the card and is shown as text, never as markup.
     const QString spaces = QStringLiteral("&nbsp;&nbsp;&nbsp;");
     QString html;
     html += tr("URL para acesso:") + spaces +
-            (QStringLiteral("http://") + device.ipText()).toHtmlEscaped();
-    html += tr("<br>Versão de firmware:") + spaces + device.firmwareVersion().toHtmlEscaped();
-    html += tr("<br>Máscara de rede:") + spaces + device.maskText().toHtmlEscaped();
-    html += tr("<br>Default gateway:") + spaces + device.gatewayText().toHtmlEscaped();
+            (QStringLiteral("http://") + record.ipText()).toHtmlEscaped();
+    html += tr("<br>Versão de firmware:") + spaces + record.firmwareVersion().toHtmlEscaped();
+    html += tr("<br>Máscara de rede:") + spaces + record.maskText().toHtmlEscaped();
+    html += tr("<br>Default gateway:") + spaces + record.gatewayText().toHtmlEscaped();
     html += tr("<br>Protegido por senha:") + spaces +
-            (device.passwordProtected() ? tr("Sim") : tr("Não"));
+            (record.passwordProtected() ? tr("Sim") : tr("Não"));
     html += tr("<br>Interface de rede:") + spaces + interfaceName.toHtmlEscaped();
     return html;
 }
@@ -21,9 +21,9 @@ QString CardTexts::csvHeader() {
     return tr("IP;Número de série;MAC ADDRESS");
 }
 
-QString CardTexts::csvLine(const upsdevice &device) {
-    return csvField(device.ipText()) + QLatin1Char(';') + csvField(device.serialNumber()) +
-           QLatin1Char(';') + csvField(device.macText());
+QString CardTexts::csvLine(const CardRecord &record) {
+    return csvField(record.ipText()) + QLatin1Char(';') + csvField(record.serialNumber()) +
+           QLatin1Char(';') + csvField(record.macText());
 }
 
 QString CardTexts::csvField(const QString &text) {

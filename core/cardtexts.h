@@ -2,7 +2,7 @@
 // The texts the main window makes of a card's record: the details panel (rich text,
 // with every value from the card escaped) and the lines of the exported list.
 
-#include "upsdevice.h"
+#include "cardrecord.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -14,13 +14,13 @@ class CardTexts {
 public:
     // Six lines: URL, firmware version, mask, gateway, password protection, and the
     // network interface the card answered on.
-    static QString detailsHtml(const upsdevice &device, const QString &interfaceName = QString());
+    static QString detailsHtml(const CardRecord &record, const QString &interfaceName = QString());
     // The export's first line.
     static QString csvHeader();
     // IP;serial;MAC, each field quoted only when it holds ';', '"' or a line break, and
     // written with a leading apostrophe when it begins with = + - @, a tab or a
     // carriage return, after any apostrophes (so that a spreadsheet never takes it for a
     // formula, and CsvTable::withoutFormulaGuard gives it back as it was).
-    static QString csvLine(const upsdevice &device);
+    static QString csvLine(const CardRecord &record);
     static QString csvField(const QString &text);
 };

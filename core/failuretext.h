@@ -5,7 +5,7 @@
 // answer within the deadline, too many requests for the helper. English as written, Portuguese in
 // the core's translation.
 
-#include "cardlink.h"
+#include "linkerror.h"
 
 #include <QCoreApplication>
 #include <QString>

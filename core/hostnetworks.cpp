@@ -1,12 +1,12 @@
 #include "hostnetworks.h"
 
-#include "upsdevice.h"
+#include "cardrecord.h"
 
 #include <QNetworkInterface>
 #include <QStringList>
 
 QString Ipv4Network::text() const {
-    return QStringLiteral("%1/%2").arg(upsdevice::ipv4ToText(address & mask())).arg(prefix);
+    return QStringLiteral("%1/%2").arg(CardRecord::ipv4ToText(address & mask())).arg(prefix);
 }
 
 HostNetworks HostNetworks::fromSystem() {

@@ -39,7 +39,7 @@ std::optional<SettingsProblem> conflict(const SettingsChange &change) {
     return std::nullopt;
 }
 
-Wanted merge(const upsdevice &card, const SettingsChange &change) {
+Wanted merge(const CardRecord &card, const SettingsChange &change) {
     Wanted wanted;
     const bool addressGiven = change.ip || change.mask || change.gateway;
     wanted.dhcp = change.dhcp.value_or(addressGiven ? false : !card.dhcpDisabled());
@@ -80,9 +80,9 @@ std::optional<SettingsProblem> checkAddressing(const Wanted &wanted) {
 std::optional<SettingsProblem> checkSubnet(const Wanted &wanted) {
     if (wanted.dhcp)
         return std::nullopt;
-    const quint32 ip = upsdevice::parseIpv4(wanted.ip).value_or(0);
-    const quint32 mask = upsdevice::parseIpv4(wanted.mask).value_or(0);
-    const quint32 gateway = upsdevice::parseIpv4(wanted.gateway).value_or(0);
+    const quint32 ip = CardRecord::parseIpv4(wanted.ip).value_or(0);
+    const quint32 mask = CardRecord::parseIpv4(wanted.mask).value_or(0);
+    const quint32 gateway = CardRecord::parseIpv4(wanted.gateway).value_or(0);
     if (!SettingsRules::isUsableMask(mask))
         return problemOf(SettingsProblem::MaskInvalid, QStringLiteral("mask"), wanted.mask);
     const quint32 host = ip & ~mask;
@@ -103,16 +103,16 @@ std::optional<SettingsProblem> checkSite(const FoundCard &card, const Wanted &wa
                                          const SettingsSite &site) {
     if (wanted.dhcp)
         return std::nullopt;
-    const quint32 ip = upsdevice::parseIpv4(wanted.ip).value_or(0);
-    const upsdevice &now = *card.device;
+    const quint32 ip = CardRecord::parseIpv4(wanted.ip).value_or(0);
+    const CardRecord &now = *card.record;
     if (now.dhcpDisabled() && now.ip() == ip)
         return std::nullopt; // the card keeps the address it has
     const QString key = card.key();
     for (const FoundCard &other : site.cards) {
-        if (other.device && other.device->ip() == ip && other.key() != key) {
+        if (other.record && other.record->ip() == ip && other.key() != key) {
             SettingsProblem problem =
                 problemOf(SettingsProblem::AddressInUse, QStringLiteral("ip"), wanted.ip);
-            problem.holder = SiteWarnings::cardName(*other.device);
+            problem.holder = SiteWarnings::cardName(*other.record);
             return problem;
         }
     }
@@ -137,13 +137,13 @@ std::optional<SettingsProblem> checkAccess(const Wanted &wanted) {
     return std::nullopt;
 }
 
-upsdevice outgoingRecord(const Wanted &wanted) {
-    upsdevice outgoing; // all zero
+CardRecord outgoingRecord(const Wanted &wanted) {
+    CardRecord outgoing; // all zero
     if (!wanted.dhcp) {
         outgoing.setDhcpDisabled(true);
-        outgoing.setIp(upsdevice::parseIpv4(wanted.ip).value_or(0));
-        outgoing.setMask(upsdevice::parseIpv4(wanted.mask).value_or(0));
-        outgoing.setGateway(upsdevice::parseIpv4(wanted.gateway).value_or(0));
+        outgoing.setIp(CardRecord::parseIpv4(wanted.ip).value_or(0));
+        outgoing.setMask(CardRecord::parseIpv4(wanted.mask).value_or(0));
+        outgoing.setGateway(CardRecord::parseIpv4(wanted.gateway).value_or(0));
     }
     if (wanted.protection) {
         outgoing.setPasswordProtected(true);
@@ -206,7 +206,7 @@ bool SettingsRules::isAddress(const QString &text) {
     return pattern.exactMatch(text);
 }
 
-SettingsRules::Outcome SettingsRules::check(const upsdevice &card, const SettingsChange &change) {
+SettingsRules::Outcome SettingsRules::check(const CardRecord &card, const SettingsChange &change) {
     Outcome outcome;
     if ((outcome.problem = conflict(change)))
         return outcome;
@@ -223,7 +223,7 @@ SettingsRules::Outcome SettingsRules::check(const FoundCard &card, const Setting
     Outcome outcome;
     if ((outcome.problem = conflict(change)))
         return outcome;
-    const Wanted wanted = merge(*card.device, change);
+    const Wanted wanted = merge(*card.record, change);
     if ((outcome.problem = checkAddressing(wanted)) || (outcome.problem = checkSubnet(wanted)) ||
         (outcome.problem = checkSite(card, wanted, site)) ||
         (outcome.problem = checkAccess(wanted)))
@@ -239,7 +239,7 @@ bool SettingsRules::isUsableMask(quint32 mask) {
     return contiguous && mask != 0 && hosts > 1;
 }
 
-std::optional<QString> SettingsRules::outsideNote(const FoundCard &card, const upsdevice &written,
+std::optional<QString> SettingsRules::outsideNote(const FoundCard &card, const CardRecord &written,
                                                   const HostNetworks &networks) {
     if (!written.dhcpDisabled() || networks.reaches(card.interfaceName, written.ip()))
         return std::nullopt;
@@ -249,13 +249,13 @@ std::optional<QString> SettingsRules::outsideNote(const FoundCard &card, const u
         .arg(where.isEmpty() ? tr("no IPv4 address") : where);
 }
 
-QStringList SettingsRules::differences(const upsdevice &written, const upsdevice &reported) {
+QStringList SettingsRules::differences(const CardRecord &written, const CardRecord &reported) {
     QStringList found;
     const auto differ = [&found](const char *what, const QString &wrote, const QString &reports) {
         if (wrote != reports)
             found << tr("%1 %2 (written %3)").arg(QLatin1String(what), reports, wrote);
     };
-    const auto mode = [](const upsdevice &d) {
+    const auto mode = [](const CardRecord &d) {
         return d.dhcpDisabled() ? tr("static") : QStringLiteral("DHCP");
     };
     differ("addressing", mode(written), mode(reported));
@@ -264,7 +264,7 @@ QStringList SettingsRules::differences(const upsdevice &written, const upsdevice
         differ("mask", written.maskText(), reported.maskText());
         differ("gateway", written.gatewayText(), reported.gatewayText());
     }
-    const auto access = [](const upsdevice &d) {
+    const auto access = [](const CardRecord &d) {
         return d.passwordProtected() ? tr("protected") : tr("open");
     };
     differ("access", access(written), access(reported));
@@ -277,7 +277,7 @@ QStringList SettingsRules::differences(const upsdevice &written, const upsdevice
     return found;
 }
 
-QStringList SettingsRules::changedSettings(const upsdevice &before, const upsdevice &written) {
+QStringList SettingsRules::changedSettings(const CardRecord &before, const CardRecord &written) {
     QStringList changed;
     if (before.dhcpDisabled() != written.dhcpDisabled())
         changed << QStringLiteral("dhcp");
@@ -300,7 +300,7 @@ QStringList SettingsRules::changedSettings(const upsdevice &before, const upsdev
     return changed;
 }
 
-QString SettingsRules::describe(const upsdevice &settings) {
+QString SettingsRules::describe(const CardRecord &settings) {
     const QString addressing =
         settings.dhcpDisabled()
             ? tr("%1/%2 via %3").arg(settings.ipText(), settings.maskText(), settings.gatewayText())

@@ -4,9 +4,9 @@
 // checked in one order (addressing, then access), and made into the record of the
 // network-settings command, or refused with the first failing field and its reason.
 
-#include "cardlink.h"
+#include "cardrecord.h"
+#include "foundcard.h"
 #include "hostnetworks.h"
-#include "upsdevice.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -70,10 +70,10 @@ class SettingsRules {
 public:
     struct Outcome {
         std::optional<SettingsProblem> problem;
-        upsdevice outgoing; // the command's record (all zero but the settings), when no problem
+        CardRecord outgoing; // the command's record (all zero but the settings), when no problem
     };
     // `change` laid over `card`'s settings and checked.
-    static Outcome check(const upsdevice &card, const SettingsChange &change);
+    static Outcome check(const CardRecord &card, const SettingsChange &change);
     // The same, and a new static address is checked against the site: neither another
     // listed card's (the card itself is told apart by its key) nor this computer's.
     static Outcome check(const FoundCard &card, const SettingsChange &change,
@@ -82,7 +82,7 @@ public:
     // When the card, given `written`, leaves this computer's networks on the interface it
     // answered on: the sentence the success message adds. Nothing for DHCP or an
     // address inside.
-    static std::optional<QString> outsideNote(const FoundCard &card, const upsdevice &written,
+    static std::optional<QString> outsideNote(const FoundCard &card, const CardRecord &written,
                                               const HostNetworks &networks);
     // A mask is usable when its ones are contiguous and it leaves room for hosts: /1 to /30.
     static bool isUsableMask(quint32 mask);
@@ -95,12 +95,12 @@ public:
 
     // The differences between what the command wrote and what a card now reports, one
     // short text each; empty when the card reports what was written.
-    static QStringList differences(const upsdevice &written, const upsdevice &reported);
+    static QStringList differences(const CardRecord &written, const CardRecord &reported);
     // The settings a command with `written` changes on a card that reports `before`,
     // by their JSON names (dhcp, ip, mask, gateway, protected, user, password); empty
     // when the card already has them. Addresses count only for static addressing, user
     // and password only for a protected card, as in differences().
-    static QStringList changedSettings(const upsdevice &before, const upsdevice &written);
+    static QStringList changedSettings(const CardRecord &before, const CardRecord &written);
     // "DHCP" or "IP/MASK via GATEWAY", and the access: "open" or "protected (user U)".
-    static QString describe(const upsdevice &settings);
+    static QString describe(const CardRecord &settings);
 };

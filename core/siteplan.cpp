@@ -13,7 +13,7 @@ QString yesNo(bool value) {
 }
 
 // The value of one setting, by its JSON name, in a record; nothing for a password.
-QString valueOf(const upsdevice &record, const QString &field) {
+QString valueOf(const CardRecord &record, const QString &field) {
     if (field == QLatin1String("dhcp"))
         return yesNo(!record.dhcpDisabled());
     if (field == QLatin1String("ip"))
@@ -30,17 +30,17 @@ QString valueOf(const upsdevice &record, const QString &field) {
 }
 
 PlanResult foundResult(const CardRequest &request, const FoundCard &card,
-                       const upsdevice &planned) {
+                       const CardRecord &planned) {
     PlanResult result;
     result.line = request.line;
-    result.serial = card.device->serialNumber();
-    result.mac = card.device->macText();
+    result.serial = card.record->serialNumber();
+    result.mac = card.record->macText();
     result.card = card;
     result.planned = request.change;
-    const QStringList fields = SettingsRules::changedSettings(*card.device, planned);
+    const QStringList fields = SettingsRules::changedSettings(*card.record, planned);
     for (const QString &field : fields)
         result.differences << PlanDifference{field, valueOf(planned, field),
-                                             valueOf(*card.device, field)};
+                                             valueOf(*card.record, field)};
     result.kind = fields.isEmpty() ? PlanResult::AsPlanned : PlanResult::Differs;
     return result;
 }
@@ -122,18 +122,18 @@ PlanComparison SitePlan::compare(const QVector<FoundCard> &cards) const {
             const std::optional<FoundCard> one = selector->matchOne(cards, error);
             if (one)
                 error = tr("card %1 is already planned on line %2")
-                            .arg(one->device->macText())
+                            .arg(one->record->macText())
                             .arg(plannedLines.value(one->key()));
             comparison.errors << SheetError{request.line, error};
             continue;
         }
         const FoundCard &card = matches.first();
         plannedLines.insert(card.key(), request.line);
-        const SettingsRules::Outcome checked = SettingsRules::check(*card.device, request.change);
+        const SettingsRules::Outcome checked = SettingsRules::check(*card.record, request.change);
         if (checked.problem) {
             comparison.errors << SheetError{
                 request.line,
-                tr("card %1: %2").arg(card.device->macText(), checked.problem->textWithField())};
+                tr("card %1: %2").arg(card.record->macText(), checked.problem->textWithField())};
             continue;
         }
         comparison.results << foundResult(request, card, checked.outgoing);
@@ -143,8 +143,8 @@ PlanComparison SitePlan::compare(const QVector<FoundCard> &cards) const {
             continue;
         PlanResult unexpected;
         unexpected.kind = PlanResult::Unexpected;
-        unexpected.serial = card.device->serialNumber();
-        unexpected.mac = card.device->macText();
+        unexpected.serial = card.record->serialNumber();
+        unexpected.mac = card.record->macText();
         unexpected.card = card;
         comparison.results << unexpected;
     }

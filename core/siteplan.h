@@ -3,8 +3,8 @@
 // cards of a search with it card by card: as planned, differs (which settings, planned
 // and found), missing; and the cards the plan does not name.
 
-#include "cardlink.h"
 #include "cardrequest.h"
+#include "foundcard.h"
 #include "provisioningsheet.h"
 
 #include <QCoreApplication>

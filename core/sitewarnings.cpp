@@ -16,7 +16,7 @@ QString SiteWarning::name() const {
     return QString();
 }
 
-QString SiteWarnings::cardName(const upsdevice &card) {
+QString SiteWarnings::cardName(const CardRecord &card) {
     return QStringLiteral("%1, MAC %2").arg(card.serialNumber(), card.macText());
 }
 
@@ -24,12 +24,12 @@ QVector<QVector<SiteWarning>> SiteWarnings::of(const QVector<FoundCard> &cards,
                                                const HostNetworks &networks) {
     QHash<quint32, QVector<int>> byAddress;
     for (int i = 0; i < cards.size(); ++i) {
-        if (cards[i].device->ip() != 0)
-            byAddress[cards[i].device->ip()].append(i);
+        if (cards[i].record->ip() != 0)
+            byAddress[cards[i].record->ip()].append(i);
     }
     QVector<QVector<SiteWarning>> all(cards.size());
     for (int i = 0; i < cards.size(); ++i) {
-        const upsdevice &card = *cards[i].device;
+        const CardRecord &card = *cards[i].record;
         const quint32 address = card.ip();
         QVector<SiteWarning> &warnings = all[i];
         if (address == 0) {
@@ -41,7 +41,7 @@ QVector<QVector<SiteWarning>> SiteWarnings::of(const QVector<FoundCard> &cards,
             SiteWarning conflict{SiteWarning::AddressConflict, {}, {}, {}};
             for (int other : holders) {
                 if (other != i)
-                    conflict.others << cardName(*cards[other].device);
+                    conflict.others << cardName(*cards[other].record);
             }
             warnings << conflict;
         }
@@ -58,7 +58,7 @@ QVector<QVector<SiteWarning>> SiteWarnings::of(const QVector<FoundCard> &cards,
     return all;
 }
 
-QString SiteWarnings::sentence(const SiteWarning &warning, const upsdevice &card) {
+QString SiteWarnings::sentence(const SiteWarning &warning, const CardRecord &card) {
     switch (warning.kind) {
     case SiteWarning::AddressConflict:
         return tr("Atenção: o endereço IP %1 também é usado por %2.")

@@ -4,7 +4,7 @@
 // address, a card on this computer's address, a card with no address yet, a card
 // outside every network of its interface (its web page may not open from here).
 
-#include "cardlink.h"
+#include "foundcard.h"
 #include "hostnetworks.h"
 
 #include <QCoreApplication>
@@ -34,7 +34,7 @@ public:
     static QVector<QVector<SiteWarning>> of(const QVector<FoundCard> &cards,
                                             const HostNetworks &networks);
     // The sentence the window shows for a warning of `card`.
-    static QString sentence(const SiteWarning &warning, const upsdevice &card);
+    static QString sentence(const SiteWarning &warning, const CardRecord &card);
     // How a card is named to the user in a warning: "SERIAL, MAC M".
-    static QString cardName(const upsdevice &card);
+    static QString cardName(const CardRecord &card);
 };

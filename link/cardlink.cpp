@@ -64,7 +64,7 @@ std::uint32_t deadlineMs(std::chrono::milliseconds window) {
 }
 
 capture::Request commandRequest(const QString &interfaceName, const MacAddress &destination,
-                                int code, const DeviceRecord &record,
+                                int code, const RecordBytes &record,
                                 std::chrono::milliseconds window) {
     capture::Request request;
     request.kind = capture::RequestKind::Command;
@@ -78,14 +78,6 @@ capture::Request commandRequest(const QString &interfaceName, const MacAddress &
 }
 
 } // namespace
-
-QString FoundCard::key() const {
-    return device ? keyOf(device->mac(), interfaceName) : QString();
-}
-
-QString FoundCard::keyOf(const MacAddress &mac, const QString &interfaceName) {
-    return QString::fromStdString(cardframe::cardKey(mac, interfaceName.toStdString()));
-}
 
 // What one search gathers from the helper's replies: the cards (one per MAC address and
 // interface, with its latest record) and the interfaces the request could not go out on.
@@ -102,7 +94,7 @@ public:
         if (reply.kind != capture::ReplyKind::Frame ||
             reply.record[recordfield::COMMAND] != CMD_DISCOVER_REPLY)
             return nullptr;
-        FoundCard card{std::make_shared<upsdevice>(reply.record),
+        FoundCard card{std::make_shared<CardRecord>(reply.record),
                        QString::fromStdString(reply.interfaceName)};
         const QString key = card.key();
         const auto known = m_index.constFind(key);
@@ -149,8 +141,7 @@ private:
 // others) until the first final answer.
 class CardLink::CommandCollector {
 public:
-    CommandCollector(const DeviceRecord &sent, std::chrono::milliseconds window)
-        : m_window(window) {
+    CommandCollector(const RecordBytes &sent, std::chrono::milliseconds window) : m_window(window) {
         result.record = sent;
     }
 
@@ -262,7 +253,7 @@ SearchResult CardLink::searchAll(const QString &onlyInterface, std::chrono::mill
 }
 
 CommandResult CardLink::command(const QString &interfaceName, const MacAddress &destination,
-                                int code, const DeviceRecord &record,
+                                int code, const RecordBytes &record,
                                 std::chrono::milliseconds window) {
     window = bounded(window);
     const capture::Request request =
@@ -343,7 +334,7 @@ void CardLink::searchAllAsync(QObject *context, std::function<void(const FoundCa
 }
 
 void CardLink::sendCommandAsync(QObject *context, const QString &interfaceName,
-                                const MacAddress &destination, int code, const DeviceRecord &record,
+                                const MacAddress &destination, int code, const RecordBytes &record,
                                 std::function<void(const CommandResult &)> onDone,
                                 std::chrono::milliseconds window) {
     window = bounded(window);

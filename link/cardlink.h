@@ -6,7 +6,10 @@
 // hands it to whoever needs it.
 
 #include "capturehelper.h"
-#include "upsdevice.h"
+#include "commandresult.h"
+#include "foundcard.h"
+#include "linkerror.h"
+#include "searchresult.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,56 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-// Why a search or a command failed, with the capture library's own words in `text`.
-struct LinkError {
-    enum Kind {
-        None,
-        PermissionDenied, // this user may not capture (see the README)
-        HelperFailed,     // the capture helper is missing, could not start, or failed
-        NoSuchInterface,  // the interface is not an up Ethernet interface (any more)
-        CaptureFailed,    // any other reason the interface could not be opened
-        SendFailed,       // the frame could not be sent
-        ReadFailed,       // reading the interface failed
-        InterfaceGone,    // the interface went away while the request ran
-        NoAnswer,         // no final answer from the card within the deadline
-        Refused,          // the card answered with a refusal (`code`)
-        Busy,             // the helper sent nothing: more requests than it paces
-    };
-    Kind kind = None;
-    QString text;
-    int code = 0;                        // Refused: the card's reply code
-    std::chrono::milliseconds window{0}; // NoAnswer: how long the card was given
-};
-
-using DeviceList = QVector<std::shared_ptr<upsdevice>>;
-
-// A card as one search found it: its record and the interface its reply came in on
-// (commands to it go out of that interface).
-struct FoundCard {
-    std::shared_ptr<upsdevice> device;
-    QString interfaceName;
-
-    // "MAC%interface": what tells two cards apart (new cards share their factory MAC).
-    QString key() const;
-    static QString keyOf(const MacAddress &mac, const QString &interfaceName);
-};
-
-// One search on every usable interface at once.
-struct SearchResult {
-    int interfaces = 0;       // usable interfaces
-    int reached = 0;          // interfaces the request went out on
-    QVector<FoundCard> cards; // in order of first reply; a card (MAC and interface)
-                              // that answers twice is one entry with its latest record
-    LinkError error;          // the first failure, when there was one
-};
-
-// One command's outcome.
-struct CommandResult {
-    bool done = false;     // the card answered 3 (or 7 to a factory reset)
-    DeviceRecord record{}; // the last frame from the card (the request when none came)
-    LinkError error;       // why not, when not done
-};
 
 class LinkQueue;
 class QObject;
@@ -98,7 +51,7 @@ public:
     // reply, for `window` at most. Only frames from the card asked count (for a MAC
     // write, also from the address being written). Blocks.
     CommandResult command(const QString &interfaceName, const MacAddress &destination, int code,
-                          const DeviceRecord &record,
+                          const RecordBytes &record,
                           std::chrono::milliseconds window = ANSWER_WINDOW);
 
     // The same, without blocking: the calling thread's event loop delivers each card as
@@ -110,7 +63,7 @@ public:
                         std::function<void(const SearchResult &)> onDone,
                         std::chrono::milliseconds window = SEARCH_WINDOW);
     void sendCommandAsync(QObject *context, const QString &interfaceName,
-                          const MacAddress &destination, int code, const DeviceRecord &record,
+                          const MacAddress &destination, int code, const RecordBytes &record,
                           std::function<void(const CommandResult &)> onDone,
                           std::chrono::milliseconds window = ANSWER_WINDOW);
     // True while an asynchronous request runs or waits.

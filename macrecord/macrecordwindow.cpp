@@ -25,11 +25,11 @@ MacRecordWindow::MacRecordWindow(CardLink &link, QWidget *parent)
 
 MacRecordWindow::~MacRecordWindow() = default;
 
-const upsdevice *MacRecordWindow::attachedDevice() const {
+const CardRecord *MacRecordWindow::attachedCard() const {
     return command->target();
 }
 
-void MacRecordWindow::setDevice(const upsdevice *card, const QString &interfaceName) {
+void MacRecordWindow::setCard(const CardRecord *card, const QString &interfaceName) {
     if (card == nullptr) {
         command->setTarget(nullptr, QString());
         return;
@@ -47,7 +47,7 @@ void MacRecordWindow::onSerialChanged(const QString &text) {
         ui->okButton->setEnabled(true);
         ui->macLabel->setStyleSheet(QStringLiteral("color: green"));
         ui->statusLight->setStyleSheet(QStringLiteral("background-color: rgb(0, 255, 0);"));
-        ui->macLabel->setText(tr("MAC: ") + upsdevice::macToText(SerialMac::derive(*value)));
+        ui->macLabel->setText(tr("MAC: ") + CardRecord::macToText(SerialMac::derive(*value)));
     } else {
         ui->macLabel->setText(tr("Número de série inválido"));
         ui->macLabel->setStyleSheet(QStringLiteral("color: red"));
@@ -73,7 +73,7 @@ void MacRecordWindow::onOkClicked() {
         return;
     }
 
-    const DeviceRecord record = SerialMac::writeRecord(*value);
+    const RecordBytes record = SerialMac::writeRecord(*value);
     const MacAddress newMac = SerialMac::derive(*value);
     writtenMac = newMac;
     // The outcome comes to writeFinished().

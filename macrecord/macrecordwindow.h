@@ -3,7 +3,7 @@
 // serial number); the window shows the MAC address they yield and writes the serial
 // text and that address to the attached card.
 
-#include "upsdevice.h"
+#include "cardrecord.h"
 
 #include <QDialog>
 #include <QString>
@@ -31,9 +31,9 @@ public:
     // Attaches a copy of the card's record and the interface it answered on (commands
     // go out of it), shows its MAC address and empties the entry; with nullptr no card
     // is attached and the form stays as it is.
-    void setDevice(const upsdevice *device, const QString &interfaceName);
+    void setCard(const CardRecord *record, const QString &interfaceName);
     // The attached copy, or nullptr when no card is attached.
-    const upsdevice *attachedDevice() const;
+    const CardRecord *attachedCard() const;
 
     // Set after a successful write, reset after a failed one; read and cleared by the
     // main window when the window finishes.

@@ -45,8 +45,8 @@ QByteArray SerialMac::serialText(int value) {
     return QByteArray::number(value);
 }
 
-DeviceRecord SerialMac::writeRecord(int value) {
-    DeviceRecord record{};
+RecordBytes SerialMac::writeRecord(int value) {
+    RecordBytes record{};
     const QByteArray text = serialText(value); // at most 7 characters: room for the zero
     std::copy(text.begin(), text.end(), record.begin() + recordfield::SERIAL_NUMBER);
     const MacAddress mac = derive(value);

@@ -2,7 +2,7 @@
 // The factory rule that turns five typed hexadecimal digits (the serial number) into a
 // card's MAC address, and the record that writes both to the card.
 
-#include "upsdevice.h"
+#include "cardrecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,5 +24,5 @@ public:
     static QByteArray serialText(int value);
     // The record of the write: zero except the serial text (with its terminating zero)
     // and the derived MAC; the link writes the command code.
-    static DeviceRecord writeRecord(int value);
+    static RecordBytes writeRecord(int value);
 };

@@ -44,13 +44,13 @@ void MaintenanceWindow::setFileNameProvider(FileNameProvider provider) {
     fileNameProvider = std::move(provider);
 }
 
-void MaintenanceWindow::setDevice(const upsdevice *card, const QString &interfaceName) {
+void MaintenanceWindow::setCard(const CardRecord *card, const QString &interfaceName) {
     ui->uploadProgress->setValue(0);
     command->setTarget(card, interfaceName);
-    ui->ipEdit->setText(card != nullptr ? card->ipText() : upsdevice::ipv4ToText(0));
+    ui->ipEdit->setText(card != nullptr ? card->ipText() : CardRecord::ipv4ToText(0));
 }
 
-const upsdevice *MaintenanceWindow::attachedDevice() const {
+const CardRecord *MaintenanceWindow::attachedCard() const {
     return command->target();
 }
 
@@ -72,7 +72,7 @@ void MaintenanceWindow::runCommand(int code) {
         return;
     }
     // The record carries only the command code; the outcome comes to commandFinished().
-    command->send(code, DeviceRecord{});
+    command->send(code, RecordBytes{});
 }
 
 void MaintenanceWindow::commandFinished(const CommandResult &result) {
@@ -87,7 +87,7 @@ std::optional<QHostAddress> MaintenanceWindow::uploadAddress() const {
     const QString text = ui->ipEdit->text();
     if (!SettingsRules::isAddress(text))
         return std::nullopt;
-    const std::optional<std::uint32_t> value = upsdevice::parseIpv4(text);
+    const std::optional<std::uint32_t> value = CardRecord::parseIpv4(text);
     // 0.0.0.0 (a window opened without a card) would reach this computer, not a card.
     if (!value || *value == 0)
         return std::nullopt;

@@ -2,8 +2,8 @@
 // The maintenance window: reboot and factory reset of one card over the card link, and
 // the firmware upload over TCP to the address in its IP field.
 
+#include "cardrecord.h"
 #include "firmwareupload.h"
-#include "upsdevice.h"
 
 #include <QDialog>
 #include <QString>
@@ -38,9 +38,9 @@ public:
     // Attaches a copy of the card's record and the interface it answered on (commands
     // go out of it), or none with nullptr; shows its IP address (0.0.0.0 without a
     // card) and resets the progress bar. The IP field keeps its enabled state.
-    void setDevice(const upsdevice *device, const QString &interfaceName);
+    void setCard(const CardRecord *record, const QString &interfaceName);
     // The attached copy, or nullptr when no card is attached.
-    const upsdevice *attachedDevice() const;
+    const CardRecord *attachedCard() const;
 
     // Asks the user for the firmware file: given the parent, caption and name filter,
     // returns the chosen name or an empty text when cancelled. The default shows the

@@ -160,7 +160,7 @@ std::optional<Request> decodeRequest(const std::uint8_t *data, std::size_t size,
         return request;
     request.destination = get<6>(data, DESTINATION);
     request.code = data[CODE];
-    request.record = get<DEVICE_RECORD_SIZE>(data, REQUEST_RECORD);
+    request.record = get<CARD_RECORD_SIZE>(data, REQUEST_RECORD);
     const std::uint8_t code = request.code;
     if (code != CMD_SET_NETWORK && code != CMD_WRITE_IDENTITY && code != CMD_REBOOT &&
         code != CMD_FACTORY_RESET)
@@ -201,7 +201,7 @@ std::optional<Reply> decodeReply(const std::uint8_t *data, std::size_t size, std
     }
     reply.mac = get<6>(data, MAC);
     if (reply.kind == ReplyKind::Frame)
-        reply.record = get<DEVICE_RECORD_SIZE>(data, REPLY_RECORD);
+        reply.record = get<CARD_RECORD_SIZE>(data, REPLY_RECORD);
     return reply;
 }
 

@@ -44,7 +44,7 @@ struct Request {
     std::uint32_t deadlineMs = 0; // Discover/Command: how long to collect replies (bounded)
     MacAddress destination{};     // Command
     std::uint8_t code = 0;        // Command: 2, 5, 6 or 7 only
-    DeviceRecord record{};        // Command: the request record (its command byte is set to `code`)
+    RecordBytes record{};         // Command: the request record (its command byte is set to `code`)
 };
 
 enum class ReplyKind : std::uint8_t { Interface = 1, Frame = 2, Error = 3, End = 4 };
@@ -68,7 +68,7 @@ struct Reply {
     std::uint32_t id = 0;
     std::string interfaceName; // Interface, Frame, Error (may be empty for a request-wide error)
     MacAddress mac{};          // Interface: its address; Frame: the frame's source address
-    DeviceRecord record{};     // Frame: the 164-byte record as received
+    RecordBytes record{};      // Frame: the 164-byte record as received
     ErrorKind error = ErrorKind::None; // Error
     std::string text; // Error: a readable reason with the capture library's words (bounded)
 };
@@ -113,12 +113,12 @@ constexpr std::size_t DISCOVER_SIZE = DEADLINE + 4;
 constexpr std::size_t DESTINATION = DISCOVER_SIZE;
 constexpr std::size_t CODE = DESTINATION + 6;
 constexpr std::size_t REQUEST_RECORD = CODE + 1;
-constexpr std::size_t COMMAND_SIZE = REQUEST_RECORD + DEVICE_RECORD_SIZE;
+constexpr std::size_t COMMAND_SIZE = REQUEST_RECORD + CARD_RECORD_SIZE;
 
 constexpr std::size_t MAC = AFTER_NAME;
 constexpr std::size_t INTERFACE_SIZE = MAC + 6;
 constexpr std::size_t REPLY_RECORD = INTERFACE_SIZE;
-constexpr std::size_t FRAME_SIZE = REPLY_RECORD + DEVICE_RECORD_SIZE;
+constexpr std::size_t FRAME_SIZE = REPLY_RECORD + CARD_RECORD_SIZE;
 constexpr std::size_t ERROR_KIND = AFTER_NAME;
 constexpr std::size_t TEXT_LENGTH = ERROR_KIND + 1;
 constexpr std::size_t TEXT = TEXT_LENGTH + 1;

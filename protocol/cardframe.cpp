@@ -5,38 +5,38 @@
 
 namespace cardframe {
 
-DeviceFrame build(const MacAddress &destination, const MacAddress &source,
-                  const DeviceRecord &record) {
-    DeviceFrame frame{};
+FrameBytes build(const MacAddress &destination, const MacAddress &source,
+                 const RecordBytes &record) {
+    FrameBytes frame{};
     std::copy(destination.begin(), destination.end(), frame.begin() + DESTINATION);
     std::copy(source.begin(), source.end(), frame.begin() + SOURCE);
-    frame[ETHERTYPE] = std::uint8_t(DEVICE_ETHERTYPE >> 8);
-    frame[ETHERTYPE + 1] = std::uint8_t(DEVICE_ETHERTYPE & 0xFF);
-    std::copy(record.begin(), record.end(), frame.begin() + DEVICE_HEADER_SIZE);
+    frame[ETHERTYPE] = std::uint8_t(CARD_ETHERTYPE >> 8);
+    frame[ETHERTYPE + 1] = std::uint8_t(CARD_ETHERTYPE & 0xFF);
+    std::copy(record.begin(), record.end(), frame.begin() + CARD_HEADER_SIZE);
     return frame;
 }
 
-std::optional<DeviceRecord> read(const std::uint8_t *data, std::size_t length) {
-    if (data == nullptr || length != std::size_t(DEVICE_FRAME_SIZE))
+std::optional<RecordBytes> read(const std::uint8_t *data, std::size_t length) {
+    if (data == nullptr || length != std::size_t(CARD_FRAME_SIZE))
         return std::nullopt;
-    DeviceRecord record{};
-    std::copy_n(data + DEVICE_HEADER_SIZE, DEVICE_RECORD_SIZE, record.begin());
+    RecordBytes record{};
+    std::copy_n(data + CARD_HEADER_SIZE, CARD_RECORD_SIZE, record.begin());
     return record;
 }
 
-MacAddress sourceOf(const DeviceFrame &frame) {
+MacAddress sourceOf(const FrameBytes &frame) {
     MacAddress mac{};
     std::copy_n(frame.begin() + SOURCE, mac.size(), mac.begin());
     return mac;
 }
 
-std::uint8_t codeOf(const DeviceFrame &frame) {
-    return frame[DEVICE_HEADER_SIZE + recordfield::COMMAND];
+std::uint8_t codeOf(const FrameBytes &frame) {
+    return frame[CARD_HEADER_SIZE + recordfield::COMMAND];
 }
 
-DeviceRecord recordOf(const DeviceFrame &frame) {
-    DeviceRecord record{};
-    std::copy_n(frame.begin() + DEVICE_HEADER_SIZE, record.size(), record.begin());
+RecordBytes recordOf(const FrameBytes &frame) {
+    RecordBytes record{};
+    std::copy_n(frame.begin() + CARD_HEADER_SIZE, record.size(), record.begin());
     return record;
 }
 

@@ -15,18 +15,18 @@ namespace cardframe {
 constexpr int DESTINATION = 0;
 constexpr int SOURCE = 6;
 constexpr int ETHERTYPE = 12;
-static_assert(ETHERTYPE + 2 == DEVICE_HEADER_SIZE, "the record follows the EtherType");
+static_assert(ETHERTYPE + 2 == CARD_HEADER_SIZE, "the record follows the EtherType");
 
 // Destination, source, EtherType 0x44 0x44, then the record: always 178 bytes.
-DeviceFrame build(const MacAddress &destination, const MacAddress &source,
-                  const DeviceRecord &record);
+FrameBytes build(const MacAddress &destination, const MacAddress &source,
+                 const RecordBytes &record);
 // The record carried by a captured frame: only a frame of exactly 178 bytes is one.
-std::optional<DeviceRecord> read(const std::uint8_t *data, std::size_t length);
+std::optional<RecordBytes> read(const std::uint8_t *data, std::size_t length);
 // The frame's sender and the record's command byte.
-MacAddress sourceOf(const DeviceFrame &frame);
-std::uint8_t codeOf(const DeviceFrame &frame);
+MacAddress sourceOf(const FrameBytes &frame);
+std::uint8_t codeOf(const FrameBytes &frame);
 // The record inside a frame.
-DeviceRecord recordOf(const DeviceFrame &frame);
+RecordBytes recordOf(const FrameBytes &frame);
 
 // A reply that ends a command's exchange: done (3), refused (4), or the factory
 // reset's own code echoed (7).

@@ -6,11 +6,11 @@
 #include <array>
 #include <cstdint>
 
-constexpr int DEVICE_RECORD_SIZE = 164;
-constexpr int DEVICE_HEADER_SIZE = 14;
-constexpr int DEVICE_FRAME_SIZE = DEVICE_HEADER_SIZE + DEVICE_RECORD_SIZE;
-constexpr std::uint16_t DEVICE_ETHERTYPE = 0x4444;
-static_assert(DEVICE_FRAME_SIZE == 178, "a card frame is 178 bytes");
+constexpr int CARD_RECORD_SIZE = 164;
+constexpr int CARD_HEADER_SIZE = 14;
+constexpr int CARD_FRAME_SIZE = CARD_HEADER_SIZE + CARD_RECORD_SIZE;
+constexpr std::uint16_t CARD_ETHERTYPE = 0x4444;
+static_assert(CARD_FRAME_SIZE == 178, "a card frame is 178 bytes");
 
 // Command and reply codes, carried in the record's command byte.
 enum : std::uint8_t {
@@ -44,9 +44,9 @@ static_assert(FIRMWARE_VERSION == SERIAL_NUMBER + TEXT_SIZE, "firmware follows t
 static_assert(MAC == FIRMWARE_VERSION + TEXT_SIZE, "MAC follows the firmware text");
 static_assert(PASSWORD == USER + TEXT_SIZE, "password follows the user name");
 static_assert(PASSWORD_PROTECTED == PASSWORD + TEXT_SIZE, "flag follows the password");
-static_assert(COMMAND + 3 == DEVICE_RECORD_SIZE, "two reserved bytes close the record");
+static_assert(COMMAND + 3 == CARD_RECORD_SIZE, "two reserved bytes close the record");
 } // namespace recordfield
 
-using DeviceRecord = std::array<std::uint8_t, DEVICE_RECORD_SIZE>;
-using DeviceFrame = std::array<std::uint8_t, DEVICE_FRAME_SIZE>;
+using RecordBytes = std::array<std::uint8_t, CARD_RECORD_SIZE>;
+using FrameBytes = std::array<std::uint8_t, CARD_FRAME_SIZE>;
 using MacAddress = std::array<std::uint8_t, 6>;

@@ -1,5 +1,6 @@
 #include "servicemessage.h"
 
+#include "commandresult.h"
 #include "failuretext.h"
 
 #include <QCoreApplication>

@@ -61,7 +61,7 @@ SettingsDialog::SettingsDialog(CardLink &link, QWidget *parent)
 
 SettingsDialog::~SettingsDialog() = default;
 
-void SettingsDialog::setDevice(const upsdevice *card, const QString &interfaceName) {
+void SettingsDialog::setCard(const CardRecord *card, const QString &interfaceName) {
     command->setTarget(card, interfaceName);
 }
 
@@ -69,7 +69,7 @@ void SettingsDialog::setSite(const SettingsSite &around) {
     site = around;
 }
 
-const upsdevice *SettingsDialog::attachedDevice() const {
+const CardRecord *SettingsDialog::attachedCard() const {
     return command->target();
 }
 
@@ -81,9 +81,9 @@ void SettingsDialog::loadSettings(std::uint8_t dhcpDisabled, std::uint32_t ip, s
     else
         onDhcpChosen();
 
-    ui->ipEdit->setText(upsdevice::ipv4ToText(ip));
-    ui->maskEdit->setText(upsdevice::ipv4ToText(mask));
-    ui->gatewayEdit->setText(upsdevice::ipv4ToText(gateway));
+    ui->ipEdit->setText(CardRecord::ipv4ToText(ip));
+    ui->maskEdit->setText(CardRecord::ipv4ToText(mask));
+    ui->gatewayEdit->setText(CardRecord::ipv4ToText(gateway));
 
     ui->userEdit->setText(user);
     ui->passwordEdit->setText(password);
@@ -183,17 +183,17 @@ void SettingsDialog::onApplyClicked() {
 
     // Nothing to send to: the main window always attaches a card first, but a
     // command to an all-zero MAC must never leave the machine.
-    const upsdevice *device = command->target();
-    if (device == nullptr) {
+    const CardRecord *record = command->target();
+    if (record == nullptr) {
         tell(tr("Selecione um item válido"));
         return;
     }
 
     // Against the site when the dialog knows it: neither another card's address nor
     // this computer's.
-    const FoundCard card{std::make_shared<upsdevice>(*device), command->targetInterface()};
+    const FoundCard card{std::make_shared<CardRecord>(*record), command->targetInterface()};
     const SettingsRules::Outcome checked = site ? SettingsRules::check(card, formChange(), *site)
-                                                : SettingsRules::check(*device, formChange());
+                                                : SettingsRules::check(*record, formChange());
     if (checked.problem) {
         tell(checked.problem->text());
         return;

@@ -7,8 +7,8 @@
 // also refuses an address another card or this computer has, and tells after a success
 // when the card has left this computer's networks.
 
+#include "cardrecord.h"
 #include "settingsrules.h"
-#include "upsdevice.h"
 
 #include <QDialog>
 #include <QString>
@@ -41,9 +41,9 @@ public:
     // out of it), or none with nullptr. The dialog keeps its own copy of the record: a
     // search while the dialog is open can neither release it nor redirect the command
     // to another card.
-    void setDevice(const upsdevice *device, const QString &interfaceName);
+    void setCard(const CardRecord *record, const QString &interfaceName);
     // The attached copy, or nullptr when no card is attached.
-    const upsdevice *attachedDevice() const;
+    const CardRecord *attachedCard() const;
     // The cards listed and this computer's networks, which the settings are checked
     // against from now on.
     void setSite(const SettingsSite &site);

@@ -175,7 +175,7 @@ void LinkRequest::search(std::chrono::milliseconds window) {
 }
 
 void LinkRequest::command(const QString &interfaceName, const MacAddress &destination, int code,
-                          const DeviceRecord &record, std::chrono::milliseconds window) {
+                          const RecordBytes &record, std::chrono::milliseconds window) {
     m_started = Clock::now();
     if (!m_nonBlocking) {
         m_thread = std::thread([this, interfaceName, destination, code, record, window] {

@@ -4,7 +4,7 @@
 // request of a test to the link, blocking or not, with its outcome and its times.
 
 #include "cardlink.h"
-#include "upsdevice.h"
+#include "cardrecord.h"
 
 #include <QObject>
 #include <QProcess>
@@ -81,7 +81,7 @@ public:
     // asks every interface the link lists (its lister decides).
     void search(std::chrono::milliseconds window = CardLink::SEARCH_WINDOW);
     void command(const QString &interfaceName, const MacAddress &destination, int code,
-                 const DeviceRecord &record = DeviceRecord{},
+                 const RecordBytes &record = RecordBytes{},
                  std::chrono::milliseconds window = CardLink::ANSWER_WINDOW);
 
     bool isDone() const { return m_done.load(std::memory_order_acquire); }

@@ -4,8 +4,8 @@
 // tools/segment.sh (--second-pair).
 
 #include "captureprotocol.h"
+#include "cardrecord.h"
 #include "simulatedcards.h"
-#include "upsdevice.h"
 
 #include <QtTest>
 
@@ -47,7 +47,7 @@ QString env(const char *name) {
 }
 
 QString text(const MacAddress &mac) {
-    return upsdevice::macToText(mac);
+    return CardRecord::macToText(mac);
 }
 
 QString text(const std::string &bytes) {
@@ -284,7 +284,7 @@ QStringList cardsSeen(const std::vector<Reply> &replies) {
     QStringList seen;
     for (const Reply &reply : replies)
         if (reply.kind == ReplyKind::Frame)
-            seen << text(reply.interfaceName) + ' ' + upsdevice(reply.record).serialNumber();
+            seen << text(reply.interfaceName) + ' ' + CardRecord(reply.record).serialNumber();
     seen.sort();
     return seen;
 }
@@ -336,7 +336,7 @@ Request commandRequest(std::uint32_t id, std::uint8_t code, std::uint32_t deadli
     request.destination = MAC_A;
     request.code = code;
     if (code == CMD_WRITE_IDENTITY) {
-        upsdevice identity;
+        CardRecord identity;
         identity.setSerialNumber("90026");
         identity.setMac(NEW_MAC_A);
         request.record = identity.record();
@@ -350,10 +350,10 @@ Request commandRequest(std::uint32_t id, std::uint8_t code, std::uint32_t deadli
 class FrameWatch {
 public:
     explicit FrameWatch(const QString &interface)
-        : m_fd(::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(DEVICE_ETHERTYPE))) {
+        : m_fd(::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(CARD_ETHERTYPE))) {
         sockaddr_ll address{};
         address.sll_family = AF_PACKET;
-        address.sll_protocol = htons(DEVICE_ETHERTYPE);
+        address.sll_protocol = htons(CARD_ETHERTYPE);
         address.sll_ifindex = int(if_nametoindex(interface.toUtf8().constData()));
         if (m_fd >= 0 &&
             ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
@@ -536,10 +536,10 @@ void tst_capturehelper::discovery() {
         QCOMPARE(frames.size(), asked.contains(cards) ? 1 : 0);
         if (frames.isEmpty())
             continue;
-        QCOMPARE(frames[0].length, DEVICE_FRAME_SIZE);
+        QCOMPARE(frames[0].length, CARD_FRAME_SIZE);
         QCOMPARE(frames[0].destination, QStringLiteral("FF:FF:FF:FF:FF:FF"));
         QCOMPARE(frames[0].source, text(macOf(SimulatedCards::hostInterface(cards))));
-        QCOMPARE(frames[0].payload, QByteArray(DEVICE_RECORD_SIZE, '\0'));
+        QCOMPARE(frames[0].payload, QByteArray(CARD_RECORD_SIZE, '\0'));
     }
 }
 
@@ -591,11 +591,11 @@ void tst_capturehelper::command() {
     // The frame on the wire is the helper's own: to the card, from the interface.
     const QList<ReceivedFrame> frames = sim.received();
     QVERIFY(!frames.isEmpty());
-    QCOMPARE(frames[0].length, DEVICE_FRAME_SIZE);
+    QCOMPARE(frames[0].length, CARD_FRAME_SIZE);
     QCOMPARE(frames[0].destination, text(MAC_A));
     QCOMPARE(frames[0].source, text(macOf(SimulatedCards::hostInterface(1))));
     QCOMPARE(frames[0].payload,
-             QByteArray(reinterpret_cast<const char *>(request.record.data()), DEVICE_RECORD_SIZE));
+             QByteArray(reinterpret_cast<const char *>(request.record.data()), CARD_RECORD_SIZE));
 }
 
 void tst_capturehelper::framesBeforeTheRequestAreNotItsReplies_data() {

@@ -26,8 +26,8 @@ const std::uint8_t *data(const QByteArray &message) {
 }
 
 // A record whose every byte differs from its neighbours, so a shifted copy shows.
-DeviceRecord countingRecord() {
-    DeviceRecord record{};
+RecordBytes countingRecord() {
+    RecordBytes record{};
     std::iota(record.begin(), record.end(), std::uint8_t(7));
     return record;
 }

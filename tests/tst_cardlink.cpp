@@ -49,7 +49,7 @@ void tst_cardlink::missingInterfaceFailsWithReason() {
     QVERIFY2(search.error.text.contains(QStringLiteral("upsnone0")), qPrintable(search.error.text));
 
     const CommandResult command =
-        link.command(QStringLiteral("upsnone0"), {2, 0, 0, 0, 0, 1}, CMD_REBOOT, DeviceRecord{});
+        link.command(QStringLiteral("upsnone0"), {2, 0, 0, 0, 0, 1}, CMD_REBOOT, RecordBytes{});
     QVERIFY(!command.done);
     QCOMPARE(command.error.kind, LinkError::NoSuchInterface);
     // No interface at all: nothing is sent, and the reason says so.
@@ -92,9 +92,9 @@ void tst_cardlink::helperEndsOnItsOwnWithItsLink() {
 
 void tst_cardlink::keyTellsCardsApart() {
     const MacAddress mac{0x02, 0x5A, 0xC3, 0x00, 0x00, 0x01};
-    FoundCard onFirst{std::make_shared<upsdevice>(), QStringLiteral("eth0")};
-    onFirst.device->setMac(mac);
-    FoundCard onSecond{std::make_shared<upsdevice>(*onFirst.device), QStringLiteral("eth1")};
+    FoundCard onFirst{std::make_shared<CardRecord>(), QStringLiteral("eth0")};
+    onFirst.record->setMac(mac);
+    FoundCard onSecond{std::make_shared<CardRecord>(*onFirst.record), QStringLiteral("eth1")};
     QCOMPARE(onFirst.key(), QStringLiteral("02:5A:C3:00:00:01%eth0"));
     QVERIFY(onFirst.key() != onSecond.key());
     QCOMPARE(FoundCard::keyOf(mac, QStringLiteral("eth1")), onSecond.key());
@@ -150,7 +150,7 @@ void tst_cardlink::brokenHelperIsAClearError() {
     QCOMPARE(int(search.error.kind), kind);
     // A command is refused the same way, and a helper is tried afresh for it.
     const CommandResult command =
-        link.command(QStringLiteral("upsnone0"), {2, 0, 0, 0, 0, 1}, CMD_REBOOT, DeviceRecord{});
+        link.command(QStringLiteral("upsnone0"), {2, 0, 0, 0, 0, 1}, CMD_REBOOT, RecordBytes{});
     QVERIFY(!command.done);
     QCOMPARE(int(command.error.kind), kind);
     QVERIFY(link.helperPid() <= 0);
@@ -269,7 +269,7 @@ void tst_cardlink::busyHelperIsItsOwnError() {
         error = result.error;
     } else {
         const CommandResult result =
-            link.command(QStringLiteral("eth0"), {2, 0, 0, 0, 0, 1}, CMD_REBOOT, DeviceRecord{});
+            link.command(QStringLiteral("eth0"), {2, 0, 0, 0, 0, 1}, CMD_REBOOT, RecordBytes{});
         QVERIFY(!result.done);
         error = result.error;
     }

@@ -80,7 +80,7 @@ void tst_cardtexts::exportedLine_data() {
 void tst_cardtexts::exportedLine() {
     QFETCH(QByteArray, serial);
     QFETCH(QString, line);
-    upsdevice card;
+    CardRecord card;
     card.setIp(0x0A000005);
     card.setMac({0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
     card.setSerialNumber(serial);

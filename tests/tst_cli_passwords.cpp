@@ -5,9 +5,9 @@
 // cannot be had (missing or unreadable file, empty, input ended) stops the command
 // before anything is searched or sent.
 
+#include "cardrecord.h"
 #include "clirunner.h"
 #include "simulatedcards.h"
-#include "upsdevice.h"
 
 #include <QtTest>
 
@@ -38,10 +38,10 @@ Sent sentTo(const SimulatedCards &sim) {
         if (frame.code != 2 && frame.code != 6 && frame.code != 7)
             continue;
         ++sent.commands;
-        if (frame.code == 2 && frame.payload.size() == DEVICE_RECORD_SIZE) {
-            DeviceRecord record{};
+        if (frame.code == 2 && frame.payload.size() == CARD_RECORD_SIZE) {
+            RecordBytes record{};
             std::memcpy(record.data(), frame.payload.constData(), record.size());
-            sent.password = upsdevice(record).password();
+            sent.password = CardRecord(record).password();
         }
     }
     return sent;

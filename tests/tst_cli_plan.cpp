@@ -15,19 +15,19 @@ namespace {
 // A card as a search reports it.
 FoundCard card(const QString &serial, quint8 last,
                const QString &interfaceName = QStringLiteral("eth0"), bool protectedCard = false) {
-    auto device = std::make_shared<upsdevice>();
-    device->setSerialNumber(serial.toUtf8());
-    device->setMac({0x02, 0x5A, 0xC3, 0xE0, 0x00, last});
-    device->setIp(0xC0A80000u + last);
-    device->setMask(0xFFFFFF00u);
-    device->setGateway(0xC0A800FEu); // 192.168.0.254
-    device->setDhcpDisabled(true);
+    auto record = std::make_shared<CardRecord>();
+    record->setSerialNumber(serial.toUtf8());
+    record->setMac({0x02, 0x5A, 0xC3, 0xE0, 0x00, last});
+    record->setIp(0xC0A80000u + last);
+    record->setMask(0xFFFFFF00u);
+    record->setGateway(0xC0A800FEu); // 192.168.0.254
+    record->setDhcpDisabled(true);
     if (protectedCard) {
-        device->setPasswordProtected(true);
-        device->setUser("tecnico");
-        device->setPassword("s3nha");
+        record->setPasswordProtected(true);
+        record->setUser("tecnico");
+        record->setPassword("s3nha");
     }
-    return FoundCard{device, interfaceName};
+    return FoundCard{record, interfaceName};
 }
 
 // The segment of these tests: four cards, one protected, two with one serial.
@@ -202,7 +202,7 @@ void tst_cli_plan::dialogRules() {
     change.user = given(user);
     change.password = given(password);
     const SettingsRules::Outcome result =
-        SettingsRules::check(*card(QStringLiteral("UPS-A"), 1).device, change);
+        SettingsRules::check(*card(QStringLiteral("UPS-A"), 1).record, change);
     if (fault.isEmpty()) {
         QVERIFY2(!result.problem, qPrintable(result.problem ? result.problem->text() : QString()));
         return;
@@ -218,9 +218,9 @@ void tst_cli_plan::keepsWhatIsNotGiven() {
     SettingsChange change;
     change.ip = QStringLiteral("192.168.000.050");
     const SettingsRules::Outcome form = SettingsRules::check(
-        *card(QStringLiteral("UPS-P"), 3, QStringLiteral("eth0"), true).device, change);
+        *card(QStringLiteral("UPS-P"), 3, QStringLiteral("eth0"), true).record, change);
     QVERIFY(!form.problem);
-    const upsdevice &out = form.outgoing;
+    const CardRecord &out = form.outgoing;
     QCOMPARE(out.ipText(), QStringLiteral("192.168.0.50"));
     QCOMPARE(out.maskText(), QStringLiteral("255.255.255.0"));
     QCOMPARE(out.gatewayText(), QStringLiteral("192.168.0.254"));
@@ -236,7 +236,7 @@ void tst_cli_plan::keepsWhatIsNotGiven() {
     toDhcp.dhcp = true;
     toDhcp.protection = false;
     const SettingsRules::Outcome open = SettingsRules::check(
-        *card(QStringLiteral("UPS-P"), 3, QStringLiteral("eth0"), true).device, toDhcp);
+        *card(QStringLiteral("UPS-P"), 3, QStringLiteral("eth0"), true).record, toDhcp);
     QVERIFY(!open.problem);
     QCOMPARE(open.outgoing.ip(), 0u);
     QVERIFY(!open.outgoing.dhcpDisabled());
@@ -413,17 +413,17 @@ void tst_cli_plan::verification() {
     QFETCH(bool, reportedProtected);
     QFETCH(QString, reportedPassword);
     QFETCH(QString, difference);
-    upsdevice written;
+    CardRecord written;
     written.setDhcpDisabled(true);
-    written.setIp(*upsdevice::parseIpv4(QStringLiteral("10.0.0.5")));
+    written.setIp(*CardRecord::parseIpv4(QStringLiteral("10.0.0.5")));
     written.setMask(0xFFFFFF00u);
     written.setGateway(0x0A000001u);
     written.setPasswordProtected(true);
     written.setUser("admin");
     written.setPassword("pw");
-    upsdevice reported(written.record());
+    CardRecord reported(written.record());
     reported.setSerialNumber("UPS-A"); // what the card adds of its own does not count
-    reported.setIp(*upsdevice::parseIpv4(reportedIp));
+    reported.setIp(*CardRecord::parseIpv4(reportedIp));
     reported.setPasswordProtected(reportedProtected);
     reported.setPassword(reportedPassword.toUtf8());
     const QStringList differences = SettingsRules::differences(written, reported);
@@ -473,9 +473,9 @@ void tst_cli_plan::changedSettings_data() {
 void tst_cli_plan::changedSettings() {
     QFETCH(SettingsChange, change);
     QFETCH(QStringList, changed);
-    upsdevice card;
+    CardRecord card;
     card.setDhcpDisabled(true);
-    card.setIp(*upsdevice::parseIpv4(QStringLiteral("10.0.0.5")));
+    card.setIp(*CardRecord::parseIpv4(QStringLiteral("10.0.0.5")));
     card.setMask(0xFFFFFF00u);
     card.setGateway(0x0A000001u);
     card.setPasswordProtected(true);
@@ -509,7 +509,7 @@ void tst_cli_plan::cardNames() {
     QFETCH(QString, matched);
     QStringList macs;
     for (const FoundCard &found : CardSelector::fromText(text).matches(site()))
-        macs << found.device->macText();
+        macs << found.record->macText();
     QCOMPARE(macs.join(QLatin1Char(',')), matched);
 }
 

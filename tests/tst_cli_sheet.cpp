@@ -217,7 +217,7 @@ void tst_cli_sheet::exportReadsBack_data() {
 void tst_cli_sheet::exportReadsBack() {
     // What the window exports, apply reads as the same card texts.
     QFETCH(QByteArray, serial);
-    upsdevice card;
+    CardRecord card;
     card.setSerialNumber(serial);
     card.setMac({0x02, 0x00, 0x00, 0x00, 0x00, 0x01});
     card.setIp(0x0A000001);

@@ -39,7 +39,7 @@ enum class Fault { NoPermission, HelperFails, NoInterface, InterfaceGone, Refuse
 // of the message box it shows.
 SeenBox runCommand(Window window, CardLink &link, const QString &interfaceName,
                    const std::function<void()> &duringCommand) {
-    upsdevice card;
+    CardRecord card;
     card.setMac(MAC_A);
     card.setIp(0xC0A8000A);
     card.setMask(0xFFFFFF00);
@@ -50,7 +50,7 @@ SeenBox runCommand(Window window, CardLink &link, const QString &interfaceName,
     switch (window) {
     case Window::Settings: {
         auto dialog = std::make_unique<SettingsDialog>(link);
-        dialog->setDevice(&card, interfaceName);
+        dialog->setCard(&card, interfaceName);
         dialog->loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, {}, {});
         press = dialog->findChild<QPushButton *>(QStringLiteral("applyButton"));
         shown = std::move(dialog);
@@ -58,14 +58,14 @@ SeenBox runCommand(Window window, CardLink &link, const QString &interfaceName,
     }
     case Window::Maintenance: {
         auto maintenance = std::make_unique<MaintenanceWindow>(link);
-        maintenance->setDevice(&card, interfaceName);
+        maintenance->setCard(&card, interfaceName);
         press = maintenance->findChild<QPushButton *>(QStringLiteral("rebootButton"));
         shown = std::move(maintenance);
         break;
     }
     case Window::MacRecord: {
         auto macRecord = std::make_unique<MacRecordWindow>(link);
-        macRecord->setDevice(&card, interfaceName);
+        macRecord->setCard(&card, interfaceName);
         QTest::keyClicks(macRecord->findChild<QLineEdit *>(QStringLiteral("serialEdit")),
                          QStringLiteral("12345"));
         press = macRecord->findChild<QPushButton *>(QStringLiteral("okButton"));

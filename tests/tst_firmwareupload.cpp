@@ -118,10 +118,10 @@ QString tst_firmwareupload::imagePath(const QByteArray &image, const QString &na
 }
 
 void tst_firmwareupload::attachCard(MaintenanceWindow &window, const QString &ip) {
-    upsdevice card;
+    CardRecord card;
     card.setMac({0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A});
-    card.setIp(upsdevice::parseIpv4(ip).value_or(0));
-    window.setDevice(&card, cardInterface);
+    card.setIp(CardRecord::parseIpv4(ip).value_or(0));
+    window.setCard(&card, cardInterface);
 }
 
 UploadRun tst_firmwareupload::pressUpload(MaintenanceWindow &window, const QString &path) {
@@ -372,7 +372,7 @@ void tst_firmwareupload::addressNotDialled() {
     if (attach)
         attachCard(window, QStringLiteral("0.0.0.0"));
     else
-        window.setDevice(nullptr, cardInterface);
+        window.setCard(nullptr, cardInterface);
     window.show();
     if (!typed.isEmpty()) {
         QLineEdit *ip = child<QLineEdit>(&window, "ipEdit");

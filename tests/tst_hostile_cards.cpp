@@ -78,18 +78,18 @@ void tst_hostile_cards::shownAndExportedSafely() {
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("cardTable"));
     auto *panel = window.findChild<QTextBrowser *>(QStringLiteral("detailsBrowser"));
     // The listed cards, the oldest answer first.
-    DeviceList devices;
+    CardRecordList records;
     for (const FoundCard &card : window.listedCards())
-        devices << card.device;
-    QCOMPARE(devices.size(), SAME_SERIAL_CARDS + 5);
-    QCOMPARE(table->rowCount(), devices.size());
+        records << card.record;
+    QCOMPARE(records.size(), SAME_SERIAL_CARDS + 5);
+    QCOMPARE(table->rowCount(), records.size());
 
     // Every row shows its card's texts as they are; the details panel takes markup
     // and control characters from a card as text (clicking the MAC cell, which is unique).
     for (int row = 0; row < table->rowCount(); ++row) {
-        const auto &device = devices.at(devices.size() - 1 - row);
-        QCOMPARE(table->item(row, 0)->text(), device->serialNumber());
-        QCOMPARE(table->item(row, 1)->text(), device->macText());
+        const auto &record = records.at(records.size() - 1 - row);
+        QCOMPARE(table->item(row, 0)->text(), record->serialNumber());
+        QCOMPARE(table->item(row, 1)->text(), record->macText());
     }
     for (int row = table->rowCount() - 5; row < table->rowCount(); ++row) {
         QMetaObject::invokeMethod(&window, "onCardClicked",
@@ -110,7 +110,7 @@ void tst_hostile_cards::shownAndExportedSafely() {
     const QString html = panel->toHtml();
     QVERIFY2(!html.contains(QLatin1String("<img")) && !html.contains(QLatin1String("<script")),
              qPrintable(html));
-    QCOMPARE(devices.first()->serialNumber(), QString(32, QLatin1Char('S')));
+    QCOMPARE(records.first()->serialNumber(), QString(32, QLatin1Char('S')));
 
     // The export reads back as one header and one row of three fields per card.
     QTemporaryDir dir;
@@ -124,10 +124,10 @@ void tst_hostile_cards::shownAndExportedSafely() {
     const QList<QStringList> rows =
         CsvReader::parse(QTextCodec::codecForLocale()->toUnicode(file.readAll()), ok);
     QVERIFY(ok);
-    QCOMPARE(rows.size(), devices.size() + 1);
-    for (int i = 0; i < devices.size(); ++i) {
-        const QStringList expected{devices[i]->ipText(), devices[i]->serialNumber(),
-                                   devices[i]->macText()};
+    QCOMPARE(rows.size(), records.size() + 1);
+    for (int i = 0; i < records.size(); ++i) {
+        const QStringList expected{records[i]->ipText(), records[i]->serialNumber(),
+                                   records[i]->macText()};
         QCOMPARE(rows[i + 1], expected);
     }
 }

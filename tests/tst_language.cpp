@@ -336,7 +336,7 @@ void tst_language::maintenanceWindow() {
         UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
 
     MaintenanceWindow window(*link);
-    window.setDevice(nullptr, QString());
+    window.setCard(nullptr, QString());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.windowTitle(), (Text{"Modo Manutenção", "Maintenance Mode"}.in(language)));
@@ -371,7 +371,7 @@ void tst_language::macRecordingWindow() {
         UiLanguage::install(UiLanguage::Program::Window, QLocale(locale));
 
     MacRecordWindow window(*link);
-    window.setDevice(nullptr, QString());
+    window.setCard(nullptr, QString());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.windowTitle(), (Text{"Gravar MAC", "Write MAC"}.in(language)));

@@ -66,7 +66,7 @@ void tst_link_faults::floodAroundSearch() {
     link.usableInterfaces(); // starts the helper: its start is not timed below
     const QString host = SimulatedCards::hostInterface();
     link.setInterfaceLister([host] { return QStringList{host}; });
-    const QString hostMac = upsdevice::macToText(*CardLink::adapterMac(host));
+    const QString hostMac = CardRecord::macToText(*CardLink::adapterMac(host));
 
     QProcess flood;
     flood.setProcessChannelMode(QProcess::MergedChannels);
@@ -92,7 +92,7 @@ void tst_link_faults::floodAroundSearch() {
     QVERIFY2(result.error.kind == LinkError::None, qPrintable(result.error.text));
     QSet<QString> listed;
     for (const FoundCard &card : result.cards)
-        listed << card.device->macText();
+        listed << card.record->macText();
     for (int i = 0; i < 10; ++i) {
         const QString mac =
             QStringLiteral("02:5A:C3:C0:00:%1").arg(i, 2, 16, QLatin1Char('0')).toUpper();
@@ -150,13 +150,13 @@ void tst_link_faults::interfaceVanishes() {
     if (search)
         request.search(window);
     else
-        request.command(host, {0x02, 0x5A, 0xC3, 0xC0, 0x00, 0x01}, CMD_REBOOT, DeviceRecord{},
+        request.command(host, {0x02, 0x5A, 0xC3, 0xC0, 0x00, 0x01}, CMD_REBOOT, RecordBytes{},
                         window);
     // The request has reached the cards' end: the link is reading when the interface goes.
     const auto requestArrived = [&listener] {
         const QList<ReceivedFrame> frames = listener.received();
         return std::any_of(frames.begin(), frames.end(), [](const ReceivedFrame &frame) {
-            return frame.length == DEVICE_FRAME_SIZE;
+            return frame.length == CARD_FRAME_SIZE;
         });
     };
     QTRY_VERIFY_WITH_TIMEOUT(requestArrived() || request.isDone(), 10000);
@@ -189,7 +189,7 @@ void tst_link_faults::interfaceVanishes() {
     QCOMPARE(after.reached, 1);
     QCOMPARE(after.error.kind, LinkError::None);
     QCOMPARE(after.cards.size(), 1);
-    QCOMPARE(after.cards.first().device->serialNumber(), QStringLiteral("AFTER"));
+    QCOMPARE(after.cards.first().record->serialNumber(), QStringLiteral("AFTER"));
     QCOMPARE(after.cards.first().interfaceName, SimulatedCards::hostInterface());
 }
 

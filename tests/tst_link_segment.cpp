@@ -48,7 +48,7 @@ QString figures(double measured, std::chrono::milliseconds window) {
 QStringList serials(const QVector<FoundCard> &cards) {
     QStringList list;
     for (const FoundCard &card : cards)
-        list << card.device->serialNumber();
+        list << card.record->serialNumber();
     return list;
 }
 
@@ -162,18 +162,18 @@ void tst_link_segment::search() {
     if (sim) {
         const QList<ReceivedFrame> frames = sim->received();
         QCOMPARE(frames.size(), 1);
-        QCOMPARE(frames[0].length, DEVICE_FRAME_SIZE);
+        QCOMPARE(frames[0].length, CARD_FRAME_SIZE);
         QCOMPARE(frames[0].destination, QStringLiteral("FF:FF:FF:FF:FF:FF"));
         QCOMPARE(frames[0].source,
-                 upsdevice::macToText(*CardLink::adapterMac(SimulatedCards::hostInterface())));
-        QCOMPARE(frames[0].payload, QByteArray(DEVICE_RECORD_SIZE, '\0'));
+                 CardRecord::macToText(*CardLink::adapterMac(SimulatedCards::hostInterface())));
+        QCOMPARE(frames[0].payload, QByteArray(CARD_RECORD_SIZE, '\0'));
     }
     if (!listed.isEmpty()) {
         const FoundCard &first = result.cards.first();
-        QCOMPARE(first.device->macText(), listed.first() == "CARD-A"
+        QCOMPARE(first.record->macText(), listed.first() == "CARD-A"
                                               ? QStringLiteral("02:5A:C3:90:00:0A")
                                               : QStringLiteral("02:5A:C3:90:00:0B"));
-        QCOMPARE(first.device->command(), std::uint8_t(CMD_DISCOVER_REPLY));
+        QCOMPARE(first.record->command(), std::uint8_t(CMD_DISCOVER_REPLY));
         QCOMPARE(first.interfaceName, SimulatedCards::hostInterface());
     }
 }
@@ -206,9 +206,9 @@ void tst_link_segment::failedSearchListsNoCardAndSaysWhy() {
     START_CARDS(sim, QStringList{CARD_A}, 1);
     auto link = linkOn(1);
     const QString host = SimulatedCards::hostInterface();
-    const QStringList device{"link", "set", "dev", host};
-    QVERIFY(runIp(device + breakLink));
-    auto repair = qScopeGuard([&] { runIp(device + repairLink); });
+    const QStringList record{"link", "set", "dev", host};
+    QVERIFY(runIp(record + breakLink));
+    auto repair = qScopeGuard([&] { runIp(record + repairLink); });
     {
         LinkRequest failed(*link, nonBlocking);
         failed.search(SHORT_SEARCH);
@@ -227,7 +227,7 @@ void tst_link_segment::failedSearchListsNoCardAndSaysWhy() {
 
     // Repaired, the same link finds the card again.
     repair.dismiss();
-    QVERIFY(runIp(device + repairLink));
+    QVERIFY(runIp(record + repairLink));
     const SearchResult again = link->searchAll(QString(), SHORT_SEARCH);
     QCOMPARE(serials(again.cards), QStringList{"CARD-A"});
     QCOMPARE(again.reached, 1);
@@ -246,7 +246,7 @@ void tst_link_segment::recordsOutliveLaterSearches() {
     QCOMPARE(serials(link->searchAll(QString(), SHORT_SEARCH).cards), QStringList{"CARD-B"});
     // What kept the earlier card still reads a whole record.
     QCOMPARE(serials(kept), QStringList{"CARD-A"});
-    QCOMPARE(kept.first().device->ipText(), QStringLiteral("192.168.0.10"));
+    QCOMPARE(kept.first().record->ipText(), QStringLiteral("192.168.0.10"));
 }
 
 // Each search collects replies for the window it asks for, counted from when its
@@ -317,7 +317,7 @@ void tst_link_segment::exchange() {
     auto link = linkOn(1);
     const auto start = std::chrono::steady_clock::now();
     const CommandResult outcome =
-        link->command(SimulatedCards::hostInterface(), MAC_A, code, DeviceRecord{});
+        link->command(SimulatedCards::hostInterface(), MAC_A, code, RecordBytes{});
     QCOMPARE(outcome.done, result);
     QCOMPARE(int(outcome.record[recordfield::COMMAND]), reply);
     // An answer ends the exchange at once, long before its deadline.
@@ -372,7 +372,7 @@ void tst_link_segment::answersOnlyFromCardAsked() {
     START_CARDS(sim, cards, 1);
     auto link = linkOn(1);
 
-    upsdevice request;
+    CardRecord request;
     if (code == CMD_WRITE_IDENTITY) {
         // The card takes the new address at once and answers from it.
         request.setSerialNumber("NEW-A");
@@ -388,7 +388,7 @@ void tst_link_segment::answersOnlyFromCardAsked() {
     if (kind == LinkError::NoAnswer)
         QCOMPARE(outcome.error.window.count(), window.count());
     if (result && code == CMD_WRITE_IDENTITY)
-        QCOMPARE(upsdevice(outcome.record).mac(), NEW_MAC_A);
+        QCOMPARE(CardRecord(outcome.record).mac(), NEW_MAC_A);
 }
 
 // Each command waits for its answer as long as it asks, counted from when its request
@@ -422,7 +422,7 @@ void tst_link_segment::commandWindowIsTheRequestsOwn() {
     auto link = linkOn(1);
     LinkRequest request(*link, nonBlocking);
     if (windowMs > 0)
-        request.command(SimulatedCards::hostInterface(), MAC_A, CMD_REBOOT, DeviceRecord{}, window);
+        request.command(SimulatedCards::hostInterface(), MAC_A, CMD_REBOOT, RecordBytes{}, window);
     else
         request.command(SimulatedCards::hostInterface(), MAC_A, CMD_REBOOT); // the default
     QVERIFY(request.wait(15000));
@@ -472,15 +472,15 @@ void tst_link_segment::requestArrivesByteForByte() {
     START_CARDS(sim, QStringList{CARD_A}, 1);
     auto link = linkOn(1);
 
-    upsdevice request;
-    request.setIp(*upsdevice::parseIpv4(QStringLiteral("192.168.0.10")));
-    request.setMask(*upsdevice::parseIpv4(QStringLiteral("255.255.255.0")));
-    request.setGateway(*upsdevice::parseIpv4(QStringLiteral("192.168.0.1")));
+    CardRecord request;
+    request.setIp(*CardRecord::parseIpv4(QStringLiteral("192.168.0.10")));
+    request.setMask(*CardRecord::parseIpv4(QStringLiteral("255.255.255.0")));
+    request.setGateway(*CardRecord::parseIpv4(QStringLiteral("192.168.0.1")));
     request.setDhcpDisabled(true);
     request.setUser(QString::fromUtf8("usuárioçãoéé").toUtf8());
     request.setPassword("s3nha");
     request.setPasswordProtected(true);
-    DeviceRecord sent = request.record();
+    RecordBytes sent = request.record();
     sent[recordfield::COMMAND] = CMD_SET_NETWORK;
 
     const CommandResult outcome =
@@ -488,14 +488,14 @@ void tst_link_segment::requestArrivesByteForByte() {
     QVERIFY(outcome.done);
     const QList<ReceivedFrame> frames = sim.received();
     QCOMPARE(frames.size(), 1);
-    QCOMPARE(frames[0].length, DEVICE_FRAME_SIZE);
+    QCOMPARE(frames[0].length, CARD_FRAME_SIZE);
     QCOMPARE(frames[0].destination, QStringLiteral("02:5A:C3:90:00:0A"));
     QCOMPARE(frames[0].source,
-             upsdevice::macToText(*CardLink::adapterMac(SimulatedCards::hostInterface())));
+             CardRecord::macToText(*CardLink::adapterMac(SimulatedCards::hostInterface())));
     QCOMPARE(frames[0].payload,
-             QByteArray(reinterpret_cast<const char *>(sent.data()), DEVICE_RECORD_SIZE));
+             QByteArray(reinterpret_cast<const char *>(sent.data()), CARD_RECORD_SIZE));
     // The reply is the card's record with the new settings.
-    const upsdevice reply(outcome.record);
+    const CardRecord reply(outcome.record);
     QCOMPARE(reply.command(), std::uint8_t(REPLY_DONE));
     QCOMPARE(reply.ipText(), QStringLiteral("192.168.0.10"));
     QCOMPARE(reply.serialNumber(), QStringLiteral("CARD-A"));
@@ -542,7 +542,7 @@ void tst_link_segment::helperDiesOrHangsMidRequest() {
         if (search)
             request.search(window);
         else
-            request.command(host, MAC_A, CMD_REBOOT, DeviceRecord{}, window);
+            request.command(host, MAC_A, CMD_REBOOT, RecordBytes{}, window);
         QVERIFY(sim.waitReceived(1)); // the request is out: the helper is mid-request
         QVERIFY(!request.isDone());
         const LoopGap gap; // giving a helper up never holds the asking thread's loop
@@ -613,13 +613,13 @@ void tst_link_segment::searchAllAsksEveryPortAtOnce() {
 
     START_CARDS(first, QStringList{firstCard}, 1);
     START_CARDS(second, QStringList{CARD_B}, 2);
-    const QStringList device{"link", "set", "dev", SimulatedCards::hostInterface(1)};
+    const QStringList record{"link", "set", "dev", SimulatedCards::hostInterface(1)};
     auto repair = qScopeGuard([&] {
         if (!breakFirst.isEmpty())
-            runIp(device + QStringList{"mtu", "1500"});
+            runIp(record + QStringList{"mtu", "1500"});
     });
     if (!breakFirst.isEmpty())
-        QVERIFY(runIp(device + breakFirst));
+        QVERIFY(runIp(record + breakFirst));
 
     CardLink link;
     const std::chrono::milliseconds window{1500};
@@ -631,7 +631,7 @@ void tst_link_segment::searchAllAsksEveryPortAtOnce() {
         const int pair = card.interfaceName == SimulatedCards::hostInterface(1)   ? 1
                          : card.interfaceName == SimulatedCards::hostInterface(2) ? 2
                                                                                   : 0;
-        found << QStringLiteral("%1@%2").arg(card.device->serialNumber()).arg(pair);
+        found << QStringLiteral("%1@%2").arg(card.record->serialNumber()).arg(pair);
     }
     found.sort();
     QCOMPARE(found, serials);
@@ -674,7 +674,7 @@ void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning() {
     std::optional<CommandResult> commanded;
     clock.restart();
     link.sendCommandAsync(&context, SimulatedCards::hostInterface(),
-                          searched->cards.last().device->mac(), CMD_REBOOT, DeviceRecord{},
+                          searched->cards.last().record->mac(), CMD_REBOOT, RecordBytes{},
                           [&](const CommandResult &result) { commanded = result; });
     QTRY_VERIFY_WITH_TIMEOUT(commanded.has_value(), 8000);
     QVERIFY(!commanded->done);
@@ -724,13 +724,13 @@ void tst_link_segment::requestsOfAGoneContext() {
                 &gone, [&](const FoundCard &) { delivered = true; },
                 [&](const SearchResult &) { delivered = true; }, 1000ms);
         } else {
-            link->sendCommandAsync(&gone, host, MAC_A, CMD_FACTORY_RESET, DeviceRecord{},
+            link->sendCommandAsync(&gone, host, MAC_A, CMD_FACTORY_RESET, RecordBytes{},
                                    [&](const CommandResult &) { delivered = true; });
         }
         QVERIFY(link->isBusy());
     }
     std::optional<CommandResult> later;
-    link->sendCommandAsync(&asker, host, MAC_A, CMD_REBOOT, DeviceRecord{},
+    link->sendCommandAsync(&asker, host, MAC_A, CMD_REBOOT, RecordBytes{},
                            [&](const CommandResult &result) { later = result; });
     QTRY_VERIFY_WITH_TIMEOUT(later.has_value(), 10000);
     QVERIFY(later->done);

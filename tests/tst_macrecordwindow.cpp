@@ -43,11 +43,11 @@ QString boxStyle(const char *colour, int blanks) {
 const QString GREEN_LAMP = QStringLiteral("background-color: rgb(0, 255, 0);");
 const QString RED_LAMP = QStringLiteral("background-color: rgb(255, 0, 0);");
 
-upsdevice cardA() {
-    upsdevice card;
+CardRecord cardA() {
+    CardRecord card;
     card.setSerialNumber("SN-A");
     card.setMac(MAC_A);
-    card.setIp(*upsdevice::parseIpv4(QStringLiteral("192.168.0.10")));
+    card.setIp(*CardRecord::parseIpv4(QStringLiteral("192.168.0.10")));
     return card;
 }
 
@@ -81,7 +81,7 @@ void paste(QWidget *w, const QString &text) {
 
 // The record a write of the given serial text and MAC carries.
 QByteArray writeRecord(const QByteArray &serial, const MacAddress &mac) {
-    QByteArray record(DEVICE_RECORD_SIZE, '\0');
+    QByteArray record(CARD_RECORD_SIZE, '\0');
     record.replace(recordfield::SERIAL_NUMBER, serial.size(), serial);
     for (int i = 0; i < 6; ++i)
         record[recordfield::MAC + i] = char(mac[std::size_t(i)]);
@@ -137,9 +137,9 @@ private slots:
     void entryValue();
     void entryRule_data();
     void entryRule();
-    void setDevice_data();
-    void setDevice();
-    void setDeviceWithoutCardChangesNothing();
+    void setCard_data();
+    void setCard();
+    void setCardToNoneChangesNothing();
 
     void write_data();
     void write();
@@ -156,7 +156,7 @@ private slots:
     void closedDuringWrite();
 
 private:
-    std::unique_ptr<MacRecordWindow> openFor(const upsdevice *card);
+    std::unique_ptr<MacRecordWindow> openFor(const CardRecord *card);
 };
 
 void tst_macrecordwindow::initTestCase() {
@@ -171,10 +171,10 @@ void tst_macrecordwindow::cleanup() {
     cardInterface.clear();
 }
 
-std::unique_ptr<MacRecordWindow> tst_macrecordwindow::openFor(const upsdevice *card) {
+std::unique_ptr<MacRecordWindow> tst_macrecordwindow::openFor(const CardRecord *card) {
     cardInterface = SimulatedCards::hostInterface();
     auto window = std::make_unique<MacRecordWindow>(*link);
-    window->setDevice(card, cardInterface);
+    window->setCard(card, cardInterface);
     window->show();
     return window;
 }
@@ -318,7 +318,7 @@ void tst_macrecordwindow::entryRule() {
     QFETCH(bool, pasted);
     QFETCH(QString, mac);
 
-    const upsdevice card = cardA();
+    const CardRecord card = cardA();
     auto window = openFor(&card);
     if (pasted)
         paste(window.get(), entered);
@@ -338,7 +338,7 @@ void tst_macrecordwindow::entryRule() {
     }
 }
 
-void tst_macrecordwindow::setDevice_data() {
+void tst_macrecordwindow::setCard_data() {
     QTest::addColumn<QString>("before"); // the entry when the card is attached
     QTest::addColumn<QString>("shown");
 
@@ -348,7 +348,7 @@ void tst_macrecordwindow::setDevice_data() {
     QTest::newRow("the initial entry") << "4827." << INVALID_TEXT;
 }
 
-void tst_macrecordwindow::setDevice() {
+void tst_macrecordwindow::setCard() {
     QFETCH(QString, before);
     QFETCH(QString, shown);
 
@@ -356,25 +356,25 @@ void tst_macrecordwindow::setDevice() {
     entryField(&window)->setText(before);
     window.show();
     cardInterface = SimulatedCards::hostInterface();
-    const upsdevice card = cardA();
-    window.setDevice(&card, cardInterface);
+    const CardRecord card = cardA();
+    window.setCard(&card, cardInterface);
     QVERIFY(entryField(&window)->text().isEmpty());
     QCOMPARE(status(&window)->text(), shown);
     QVERIFY(!okButton(&window)->isEnabled());
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QCOMPARE(QApplication::focusWidget(), entryField(&window));
-    QCOMPARE(window.attachedDevice()->macText(), MAC_A_TEXT);
+    QCOMPARE(window.attachedCard()->macText(), MAC_A_TEXT);
 }
 
-void tst_macrecordwindow::setDeviceWithoutCardChangesNothing() {
+void tst_macrecordwindow::setCardToNoneChangesNothing() {
     MacRecordWindow window(*link);
     window.show();
     type(&window, QStringLiteral("abcde"));
-    window.setDevice(nullptr, cardInterface);
+    window.setCard(nullptr, cardInterface);
     QCOMPARE(entryField(&window)->text(), QStringLiteral("abcde"));
     QCOMPARE(status(&window)->text(), QStringLiteral("MAC: 02:5A:C3:9A:BC:DE"));
     QVERIFY(okButton(&window)->isEnabled());
-    QVERIFY(window.attachedDevice() == nullptr);
+    QVERIFY(window.attachedCard() == nullptr);
 }
 
 void tst_macrecordwindow::write_data() {
@@ -395,7 +395,7 @@ void tst_macrecordwindow::write() {
 
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const upsdevice card = cardA();
+    const CardRecord card = cardA();
     auto window = openFor(&card);
     type(window.get(), typed);
 
@@ -428,7 +428,7 @@ void tst_macrecordwindow::writeOutcome() {
 
     SimulatedCards sim({card});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const upsdevice attached = cardA();
+    const CardRecord attached = cardA();
     auto window = openFor(&attached);
     window->clearRefreshPending();
     if (!success)
@@ -494,10 +494,10 @@ void tst_macrecordwindow::okWithTheInitialEntry() {
 void tst_macrecordwindow::writeWithoutCard() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const upsdevice card = cardA();
+    const CardRecord card = cardA();
     auto window = openFor(&card);
     type(window.get(), QStringLiteral("12345"));
-    window->setDevice(nullptr, cardInterface);
+    window->setCard(nullptr, cardInterface);
     QVERIFY(okButton(window.get())->isEnabled());
 
     ModalBoxWatcher watcher;
@@ -516,7 +516,7 @@ void tst_macrecordwindow::writeWithoutCard() {
 void tst_macrecordwindow::keepsItsOwnCopy() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    auto card = std::make_shared<upsdevice>(cardA());
+    auto card = std::make_shared<CardRecord>(cardA());
     auto window = openFor(card.get());
     card->setMac({0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F});
     card.reset();
@@ -534,7 +534,7 @@ void tst_macrecordwindow::secondWriteGoesToTheNewAddress() {
     // Shown again without a new search: the card now answers at the address written.
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const upsdevice card = cardA();
+    const CardRecord card = cardA();
     auto window = openFor(&card);
     type(window.get(), QStringLiteral("12345"));
     ModalBoxWatcher watcher;
@@ -558,7 +558,7 @@ void tst_macrecordwindow::writeGoesOutWhereTheCardWasFound() {
     // one it was found on.
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const upsdevice card = cardA();
+    const CardRecord card = cardA();
     auto window = openFor(&card);
     cardInterface = QStringLiteral("lo");
     type(window.get(), QStringLiteral("12345"));
@@ -571,7 +571,7 @@ void tst_macrecordwindow::writeGoesOutWhereTheCardWasFound() {
 }
 
 void tst_macrecordwindow::cancelCloses() {
-    const upsdevice card = cardA();
+    const CardRecord card = cardA();
     auto window = openFor(&card);
     type(window.get(), QStringLiteral("12345"));
     QSignalSpy finished(window.get(), &QDialog::finished);
@@ -586,7 +586,7 @@ void tst_macrecordwindow::cancelCloses() {
 void tst_macrecordwindow::writeDoesNotBlock() {
     SimulatedCards sim({CARD_A + " reply=silent"});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const upsdevice card = cardA();
+    const CardRecord card = cardA();
     auto window = openFor(&card);
     type(window.get(), QStringLiteral("12345"));
 
@@ -626,7 +626,7 @@ void tst_macrecordwindow::closedDuringWrite() {
 
     SimulatedCards sim({CARD_A + " reply=silent"});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const upsdevice card = cardA();
+    const CardRecord card = cardA();
     auto window = openFor(&card);
     window->clearRefreshPending();
     type(window.get(), QStringLiteral("12345"));

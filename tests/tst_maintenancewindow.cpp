@@ -43,11 +43,11 @@ const QString GREEN_STYLE = QStringLiteral("color: rgb(0, 128, 0);") +
 const QString RED_STYLE = QStringLiteral("color: rgb(255, 0, 0);") + QString(27, QLatin1Char(' ')) +
                           QStringLiteral("font: 18pt \"MS Shell Dlg 2\";");
 
-upsdevice cardA(const QString &ip = QStringLiteral("192.168.0.10")) {
-    upsdevice card;
+CardRecord cardA(const QString &ip = QStringLiteral("192.168.0.10")) {
+    CardRecord card;
     card.setSerialNumber("SN-A");
     card.setMac(MAC_A);
-    card.setIp(upsdevice::parseIpv4(ip).value_or(0));
+    card.setIp(CardRecord::parseIpv4(ip).value_or(0));
     return card;
 }
 
@@ -70,7 +70,7 @@ bool waitForBoxes(const ModalBoxWatcher &watcher, int count, int ms = 8000) {
 int commandFrames(const SimulatedCards &sim, int code) {
     int count = 0;
     for (const ReceivedFrame &frame : sim.received())
-        if (frame.length == DEVICE_FRAME_SIZE && frame.code == code)
+        if (frame.length == CARD_FRAME_SIZE && frame.code == code)
             ++count;
     return count;
 }
@@ -96,8 +96,8 @@ private slots:
     void windowSettings();
     void slotsAreConnectedByName();
 
-    void setDevice_data();
-    void setDevice();
+    void setCard_data();
+    void setCard();
     void ipFieldToggle();
     void ipFieldValidator_data();
     void ipFieldValidator();
@@ -214,7 +214,7 @@ void tst_maintenancewindow::slotsAreConnectedByName() {
              qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
 }
 
-void tst_maintenancewindow::setDevice_data() {
+void tst_maintenancewindow::setCard_data() {
     QTest::addColumn<bool>("withCard");
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("shown");
@@ -229,25 +229,25 @@ void tst_maintenancewindow::setDevice_data() {
                              << "0.0.0.0";
 }
 
-void tst_maintenancewindow::setDevice() {
+void tst_maintenancewindow::setCard() {
     QFETCH(bool, withCard);
     QFETCH(QString, ip);
     QFETCH(QString, shown);
 
     MaintenanceWindow window(*link);
     child<QProgressBar>(&window, "uploadProgress")->setValue(42);
-    const upsdevice card = cardA(ip);
-    window.setDevice(withCard ? &card : nullptr, cardInterface);
+    const CardRecord card = cardA(ip);
+    window.setCard(withCard ? &card : nullptr, cardInterface);
     QCOMPARE(ipField(&window)->text(), shown);
     QCOMPARE(child<QProgressBar>(&window, "uploadProgress")->value(), 0);
     QVERIFY(!ipField(&window)->isEnabled());
-    QCOMPARE(window.attachedDevice() != nullptr, withCard);
+    QCOMPARE(window.attachedCard() != nullptr, withCard);
 }
 
 void tst_maintenancewindow::ipFieldToggle() {
     MaintenanceWindow window(*link);
-    const upsdevice card = cardA();
-    window.setDevice(&card, cardInterface);
+    const CardRecord card = cardA();
+    window.setCard(&card, cardInterface);
     window.show();
     QVERIFY(!ipField(&window)->isEnabled());
     clickButton(&window, "unlockIpButton");
@@ -259,13 +259,13 @@ void tst_maintenancewindow::ipFieldToggle() {
 
     // Closed and opened again for another card: the field stays unlocked.
     window.close();
-    const upsdevice other = cardA(QStringLiteral("10.1.2.3"));
-    window.setDevice(&other, cardInterface);
+    const CardRecord other = cardA(QStringLiteral("10.1.2.3"));
+    window.setCard(&other, cardInterface);
     window.show();
     QVERIFY(ipField(&window)->isEnabled());
     QCOMPARE(ipField(&window)->text(), QStringLiteral("10.1.2.3"));
     clickButton(&window, "unlockIpButton");
-    window.setDevice(nullptr, cardInterface);
+    window.setCard(nullptr, cardInterface);
     QVERIFY(!ipField(&window)->isEnabled());
 }
 
@@ -292,7 +292,7 @@ void tst_maintenancewindow::ipFieldValidator() {
     QFETCH(QString, kept);
 
     MaintenanceWindow window(*link);
-    window.setDevice(nullptr, cardInterface);
+    window.setCard(nullptr, cardInterface);
     window.show();
     clickButton(&window, "unlockIpButton");
     QLineEdit *ip = ipField(&window);
@@ -342,8 +342,8 @@ void tst_maintenancewindow::command() {
     cardInterface = SimulatedCards::hostInterface();
 
     MaintenanceWindow window(*link);
-    const upsdevice attached = cardA();
-    window.setDevice(&attached, cardInterface);
+    const CardRecord attached = cardA();
+    window.setCard(&attached, cardInterface);
     window.show();
     if (editIp) {
         clickButton(&window, "unlockIpButton");
@@ -380,10 +380,10 @@ void tst_maintenancewindow::command() {
 
     const QList<ReceivedFrame> frames = sim.received();
     QCOMPARE(frames.size(), 1);
-    QCOMPARE(frames[0].length, DEVICE_FRAME_SIZE);
+    QCOMPARE(frames[0].length, CARD_FRAME_SIZE);
     QCOMPARE(frames[0].destination, MAC_A_TEXT);
     QCOMPARE(frames[0].code, code);
-    QByteArray expected(DEVICE_RECORD_SIZE, '\0');
+    QByteArray expected(CARD_RECORD_SIZE, '\0');
     expected[recordfield::COMMAND] = char(code);
     QCOMPARE(frames[0].payload, expected);
 }
@@ -402,9 +402,9 @@ void tst_maintenancewindow::commandWithoutCard() {
     cardInterface = SimulatedCards::hostInterface();
 
     MaintenanceWindow window(*link);
-    const upsdevice attached = cardA();
-    window.setDevice(&attached, cardInterface);
-    window.setDevice(nullptr, cardInterface); // a card attached before does not linger
+    const CardRecord attached = cardA();
+    window.setCard(&attached, cardInterface);
+    window.setCard(nullptr, cardInterface); // a card attached before does not linger
     window.show();
     ModalBoxWatcher watcher;
     QTest::mouseClick(child<QPushButton>(&window, qPrintable(button)), Qt::LeftButton);
@@ -425,8 +425,8 @@ void tst_maintenancewindow::keepsItsOwnCopy() {
     cardInterface = SimulatedCards::hostInterface();
 
     MaintenanceWindow window(*link);
-    auto card = std::make_shared<upsdevice>(cardA());
-    window.setDevice(card.get(), cardInterface);
+    auto card = std::make_shared<CardRecord>(cardA());
+    window.setCard(card.get(), cardInterface);
     // The main window's record changes and goes away, as after a new search.
     card->setMac({0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F});
     card.reset();
@@ -447,8 +447,8 @@ void tst_maintenancewindow::commandGoesOutWhereTheCardWasFound() {
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     cardInterface = SimulatedCards::hostInterface();
     MaintenanceWindow window(*link);
-    const upsdevice attached = cardA();
-    window.setDevice(&attached, cardInterface);
+    const CardRecord attached = cardA();
+    window.setCard(&attached, cardInterface);
     cardInterface = QStringLiteral("lo");
     window.show();
     ModalBoxWatcher watcher;
@@ -482,8 +482,8 @@ void tst_maintenancewindow::fileChoice() {
     const QString path = chosen.isEmpty() ? QString() : m_dir.filePath(chosen);
 
     MaintenanceWindow window(*link);
-    const upsdevice attached = cardA();
-    window.setDevice(&attached, cardInterface);
+    const CardRecord attached = cardA();
+    window.setCard(&attached, cardInterface);
     window.show();
     child<QProgressBar>(&window, "uploadProgress")->setValue(7);
     QList<QStringList> asked;
@@ -520,7 +520,7 @@ void tst_maintenancewindow::fileChoice() {
 
     // The state carries over to the next opening.
     window.close();
-    window.setDevice(&attached, cardInterface);
+    window.setCard(&attached, cardInterface);
     window.show();
     QCOMPARE(child<QPushButton>(&window, "rebootButton")->isEnabled(), buttonsEnabled);
     QCOMPARE(child<QPushButton>(&window, "factoryResetButton")->isEnabled(), buttonsEnabled);
@@ -540,8 +540,8 @@ void tst_maintenancewindow::commandDoesNotBlock() {
     SimulatedCards sim({CARD_A + " reply=silent"});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     MaintenanceWindow window(*link);
-    const upsdevice attached = cardA();
-    window.setDevice(&attached, SimulatedCards::hostInterface());
+    const CardRecord attached = cardA();
+    window.setCard(&attached, SimulatedCards::hostInterface());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -584,8 +584,8 @@ void tst_maintenancewindow::closedDuringCommand() {
     SimulatedCards sim({CARD_A + " reply=silent"});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     auto window = std::make_unique<MaintenanceWindow>(*link);
-    const upsdevice attached = cardA();
-    window->setDevice(&attached, SimulatedCards::hostInterface());
+    const CardRecord attached = cardA();
+    window->setCard(&attached, SimulatedCards::hostInterface());
     window->show();
     ModalBoxWatcher watcher;
     clickButton(window.get(), "rebootButton");

@@ -78,7 +78,7 @@ QStringList column(QWidget *w, int col) {
 int discoveries(const SimulatedCards &sim) {
     int count = 0;
     for (const ReceivedFrame &frame : sim.received())
-        count += frame.length == DEVICE_FRAME_SIZE && frame.code == CMD_DISCOVER;
+        count += frame.length == CARD_FRAME_SIZE && frame.code == CMD_DISCOVER;
     return count;
 }
 
@@ -89,7 +89,7 @@ int rowOf(QWidget *w, const QString &mac) {
 
 QString keyOfSelected(MainWindow *w) {
     const FoundCard card = w->cardForItem(w->selectedItem());
-    return card.device ? card.device->macText() + QLatin1Char('%') + card.interfaceName : QString();
+    return card.record ? card.record->macText() + QLatin1Char('%') + card.interfaceName : QString();
 }
 
 void clickCell(QTableWidget *t, int row, int col, bool twice = false) {
@@ -509,7 +509,7 @@ void tst_mainwindow::clickedRowsCardWinsSharedText() {
     clickCell(t, 1, 2, true);
     QCOMPARE(m_urls.urls, (QList<QUrl>{QUrl(rowZeroUrl), QUrl(rowOneUrl)}));
     t->selectRow(1);
-    const std::shared_ptr<upsdevice> selected = window->deviceForItem(window->selectedItem());
+    const std::shared_ptr<CardRecord> selected = window->recordForItem(window->selectedItem());
     QVERIFY(selected);
     QCOMPARE(selected->macText(), QStringLiteral("02:00:00:00:00:01"));
 
@@ -521,9 +521,9 @@ void tst_mainwindow::clickedRowsCardWinsSharedText() {
         QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
         SettingsDialog *settings = window->settingsWindow();
         QVERIFY(settings->isVisible());
-        QVERIFY(settings->attachedDevice() != nullptr);
-        QCOMPARE(settings->attachedDevice()->macText(), macOf[row]);
-        QCOMPARE(settings->attachedDevice()->firmwareVersion(), firmwareOf[row]);
+        QVERIFY(settings->attachedCard() != nullptr);
+        QCOMPARE(settings->attachedCard()->macText(), macOf[row]);
+        QCOMPARE(settings->attachedCard()->firmwareVersion(), firmwareOf[row]);
         settings->close();
     }
 }
@@ -563,13 +563,13 @@ void tst_mainwindow::failedSearchShowsNoStaleCards() {
     QVERIFY(child<QPushButton>(window.get(), "exportButton")->isEnabled());
 
     const QString port = SimulatedCards::hostInterface();
-    const QStringList device{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("dev"),
+    const QStringList record{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("dev"),
                              port};
-    QCOMPARE(QProcess::execute(QStringLiteral("ip"), device + breakLink), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("ip"), record + breakLink), 0);
     struct Repair {
         QStringList arguments;
         ~Repair() { QProcess::execute(QStringLiteral("ip"), arguments); }
-    } repair{device + repairLink};
+    } repair{record + repairLink};
 
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     QTest::mouseClick(child<QPushButton>(window.get(), "searchButton"), Qt::LeftButton);
@@ -578,7 +578,7 @@ void tst_mainwindow::failedSearchShowsNoStaleCards() {
     QCOMPARE(table(window.get())->rowCount(), 0);
     QVERIFY(!child<QPushButton>(window.get(), "exportButton")->isEnabled());
     QVERIFY2(status(window.get()).startsWith(statusStart), qPrintable(status(window.get())));
-    QVERIFY(window->deviceForItem(window->selectedItem()) == nullptr);
+    QVERIFY(window->recordForItem(window->selectedItem()) == nullptr);
     // No old card's page opens either.
     m_urls.urls.clear();
     ModalBoxWatcher boxes;
@@ -787,9 +787,8 @@ void tst_mainwindow::selectionKeptAcrossSearches() {
                  qPrintable(shown));
         // CONFIGURAR takes that card.
         QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
-        QVERIFY(window->settingsWindow()->attachedDevice() != nullptr);
-        QCOMPARE(window->settingsWindow()->attachedDevice()->serialNumber(),
-                 QStringLiteral("SN-A"));
+        QVERIFY(window->settingsWindow()->attachedCard() != nullptr);
+        QCOMPARE(window->settingsWindow()->attachedCard()->serialNumber(), QStringLiteral("SN-A"));
         window->settingsWindow()->close();
     }
 }
@@ -836,7 +835,7 @@ void tst_mainwindow::cardAnsweringAgainKeepsItsRow() {
     QCOMPARE(t->rowCount(), 2);
     QCOMPARE(t->item(row, 2), cell); // the same row, not a new one
     QCOMPARE(cell->text(), ipShown);
-    QCOMPARE(window->deviceForItem(cell)->ipText(), ipShown);
+    QCOMPARE(window->recordForItem(cell)->ipText(), ipShown);
     QCOMPARE(window->listedCards().size(), 2);
 }
 

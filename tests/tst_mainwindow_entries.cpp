@@ -206,8 +206,8 @@ void tst_mainwindow_entries::login() {
     QCOMPARE(window->isPeriodicSearchEnabled(), !opens);
     if (opens) {
         QVERIFY(window->settingsWindow()->isRefreshPending());
-        QVERIFY(window->settingsWindow()->attachedDevice() != nullptr);
-        QCOMPARE(window->settingsWindow()->attachedDevice()->macText(),
+        QVERIFY(window->settingsWindow()->attachedCard() != nullptr);
+        QCOMPARE(window->settingsWindow()->attachedCard()->macText(),
                  child<QTableWidget>(window.get(), "cardTable")->item(0, 1)->text());
         window->settingsWindow()->close();
     }
@@ -238,7 +238,7 @@ void tst_mainwindow_entries::failedLoginLeavesOpenDialogAlone() {
     LoginAnswer answer(QStringLiteral("admin"), QStringLiteral("wrong"), true);
     QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
     QCOMPARE(boxes.boxes().size(), 1);
-    QCOMPARE(window->settingsWindow()->attachedDevice()->serialNumber(), QStringLiteral("OPEN-1"));
+    QCOMPARE(window->settingsWindow()->attachedCard()->serialNumber(), QStringLiteral("OPEN-1"));
     window->settingsWindow()->close();
 }
 

@@ -101,7 +101,7 @@ QStringList linesAfterDetails(QWidget *w) {
 int settingsFrames(const SimulatedCards &sim) {
     int count = 0;
     for (const ReceivedFrame &frame : sim.received())
-        count += frame.length == DEVICE_FRAME_SIZE && frame.code == CMD_SET_NETWORK;
+        count += frame.length == CARD_FRAME_SIZE && frame.code == CMD_SET_NETWORK;
     return count;
 }
 

@@ -144,8 +144,8 @@ void fill(SettingsDialog &dialog, const FormInput &input) {
     choose(dialog, input.protect ? "protectionOnRadio" : "protectionOffRadio");
 }
 
-upsdevice cardRecord(const MacAddress &mac) {
-    upsdevice card;
+CardRecord cardRecord(const MacAddress &mac) {
+    CardRecord card;
     card.setMac(mac);
     card.setIp(0xC0A8000A);
     card.setMask(0xFFFFFF00);
@@ -158,7 +158,7 @@ upsdevice cardRecord(const MacAddress &mac) {
 QList<ReceivedFrame> settingsFrames(const SimulatedCards &sim) {
     QList<ReceivedFrame> frames;
     for (const ReceivedFrame &frame : sim.received())
-        if (frame.length == DEVICE_FRAME_SIZE && frame.code == CMD_SET_NETWORK)
+        if (frame.length == CARD_FRAME_SIZE && frame.code == CMD_SET_NETWORK)
             frames << frame;
     return frames;
 }
@@ -182,7 +182,7 @@ QByteArray hex(const char *text) {
 QByteArray expectedRecord(const QByteArray &ip, const QByteArray &mask, const QByteArray &gateway,
                           int dhcpDisabled, const QByteArray &user, const QByteArray &password,
                           int passwordProtected) {
-    QByteArray record(DEVICE_RECORD_SIZE, '\0');
+    QByteArray record(CARD_RECORD_SIZE, '\0');
     record.replace(recordfield::IP, 4, ip);
     record.replace(recordfield::MASK, 4, mask);
     record.replace(recordfield::GATEWAY, 4, gateway);
@@ -330,8 +330,8 @@ void tst_settingsdialog_apply::checksStopBeforeSending() {
     START_CARDS(sim, QStringList{CARD_A});
     useSegment();
     SettingsDialog dialog(*link);
-    const upsdevice card = cardRecord(MAC_A);
-    dialog.setDevice(&card, cardInterface);
+    const CardRecord card = cardRecord(MAC_A);
+    dialog.setCard(&card, cardInterface);
     dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog.clearRefreshPending();
     QSignalSpy finished(&dialog, &QDialog::finished);
@@ -385,9 +385,9 @@ void tst_settingsdialog_apply::noAttachedCardSendsNothing() {
     useSegment();
     SettingsDialog dialog(*link);
     if (attachThenDetach) {
-        const upsdevice card = cardRecord(MAC_A);
-        dialog.setDevice(&card, cardInterface);
-        dialog.setDevice(nullptr, cardInterface);
+        const CardRecord card = cardRecord(MAC_A);
+        dialog.setCard(&card, cardInterface);
+        dialog.setCard(nullptr, cardInterface);
     }
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
@@ -453,13 +453,13 @@ void tst_settingsdialog_apply::recordArrivesByteForByte_data() {
 void tst_settingsdialog_apply::recordArrivesByteForByte() {
     QFETCH(FormInput, input);
     QFETCH(QByteArray, record);
-    QCOMPARE(record.size(), DEVICE_RECORD_SIZE);
+    QCOMPARE(record.size(), CARD_RECORD_SIZE);
 
     START_CARDS(sim, QStringList{CARD_A});
     useSegment();
     SettingsDialog dialog(*link);
-    const upsdevice card = cardRecord(MAC_A);
-    dialog.setDevice(&card, cardInterface);
+    const CardRecord card = cardRecord(MAC_A);
+    dialog.setCard(&card, cardInterface);
     dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog.clearRefreshPending();
     QSignalSpy finished(&dialog, &QDialog::finished);
@@ -496,8 +496,8 @@ void tst_settingsdialog_apply::successThenSearchFindsNewSettings() {
     QCOMPARE(before.cards.size(), 1);
     SettingsDialog dialog(*link);
     {
-        const std::shared_ptr<upsdevice> card = before.cards.first().device;
-        dialog.setDevice(card.get(), cardInterface);
+        const std::shared_ptr<CardRecord> card = before.cards.first().record;
+        dialog.setCard(card.get(), cardInterface);
         dialog.loadSettings(card->record()[recordfield::DHCP_DISABLED], card->ip(), card->mask(),
                             card->gateway(), card->record()[recordfield::PASSWORD_PROTECTED],
                             card->user(), card->password());
@@ -544,7 +544,7 @@ void tst_settingsdialog_apply::successThenSearchFindsNewSettings() {
     // The next search lists the card with its new settings.
     const SearchResult after = link->searchAll(cardInterface);
     QCOMPARE(after.cards.size(), 1);
-    const std::shared_ptr<upsdevice> card = after.cards.first().device;
+    const std::shared_ptr<CardRecord> card = after.cards.first().record;
     QCOMPARE(card->macText(), MAC_A_TEXT);
     QCOMPARE(card->ipText(), QStringLiteral("10.20.30.40"));
     QCOMPARE(card->maskText(), QStringLiteral("255.255.0.0"));
@@ -578,8 +578,8 @@ void tst_settingsdialog_apply::cardAnswers() {
     START_CARDS(sim, QStringList{CARD_A + " reply=" + reply});
     useSegment();
     SettingsDialog dialog(*link);
-    const upsdevice card = cardRecord(MAC_A);
-    dialog.setDevice(&card, cardInterface);
+    const CardRecord card = cardRecord(MAC_A);
+    dialog.setCard(&card, cardInterface);
     dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog.clearRefreshPending();
     QSignalSpy finished(&dialog, &QDialog::finished);
@@ -612,14 +612,14 @@ void tst_settingsdialog_apply::attachedCopyOutlivesSearch() {
     QCOMPARE(found->cards.size(), 2);
 
     SettingsDialog dialog(*link);
-    std::weak_ptr<upsdevice> listed;
+    std::weak_ptr<CardRecord> listed;
     for (const FoundCard &card : found->cards)
-        if (card.device->macText() == MAC_A_TEXT)
-            listed = card.device;
+        if (card.record->macText() == MAC_A_TEXT)
+            listed = card.record;
     QVERIFY(!listed.expired());
     {
-        const std::shared_ptr<upsdevice> card = listed.lock();
-        dialog.setDevice(card.get(), cardInterface);
+        const std::shared_ptr<CardRecord> card = listed.lock();
+        dialog.setCard(card.get(), cardInterface);
         dialog.loadSettings(1, card->ip(), card->mask(), card->gateway(), 0, card->user(),
                             card->password());
     }
@@ -648,8 +648,8 @@ void tst_settingsdialog_apply::commandLeavesOnTheCardsInterface() {
     START_CARDS(sim, QStringList{CARD_A});
     useSegment();
     SettingsDialog dialog(*link);
-    const upsdevice card = cardRecord(MAC_A);
-    dialog.setDevice(&card, cardInterface); // the interface the card was found on
+    const CardRecord card = cardRecord(MAC_A);
+    dialog.setCard(&card, cardInterface); // the interface the card was found on
     // The link itself would search elsewhere: only the card's interface counts.
     link->setInterfaceLister([] { return QStringList{QStringLiteral("lo")}; });
     dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
@@ -668,8 +668,8 @@ void tst_settingsdialog_apply::commandDoesNotBlock() {
     START_CARDS(sim, QStringList{CARD_A + " reply=silent"});
     useSegment();
     SettingsDialog dialog(*link);
-    const upsdevice card = cardRecord(MAC_A);
-    dialog.setDevice(&card, cardInterface);
+    const CardRecord card = cardRecord(MAC_A);
+    dialog.setCard(&card, cardInterface);
     dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -714,8 +714,8 @@ void tst_settingsdialog_apply::closedDuringCommand() {
     START_CARDS(sim, QStringList{CARD_A + " reply=silent"});
     useSegment();
     auto dialog = std::make_unique<SettingsDialog>(*link);
-    const upsdevice card = cardRecord(MAC_A);
-    dialog->setDevice(&card, cardInterface);
+    const CardRecord card = cardRecord(MAC_A);
+    dialog->setCard(&card, cardInterface);
     dialog->loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog->clearRefreshPending();
     QSignalSpy finished(dialog.get(), &QDialog::finished);

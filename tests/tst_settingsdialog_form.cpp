@@ -334,7 +334,7 @@ void tst_settingsdialog_form::windowSettings() {
         QCOMPARE(child<QLabel>(&dialog, pair.first)->buddy(), child<QWidget>(&dialog, pair.second));
 
     QVERIFY(!dialog.isRefreshPending());
-    QCOMPARE(dialog.attachedDevice(), nullptr);
+    QCOMPARE(dialog.attachedCard(), nullptr);
 }
 
 void tst_settingsdialog_form::stackingOrder() {
@@ -428,7 +428,7 @@ void tst_settingsdialog_form::wholeTextCheck() {
     QCOMPARE(SettingsRules::isAddress(text), complete);
     // Every complete text has a value for the record.
     if (complete)
-        QVERIFY(upsdevice::parseIpv4(text).has_value());
+        QVERIFY(CardRecord::parseIpv4(text).has_value());
 }
 
 void tst_settingsdialog_form::validatorStates_data() {
@@ -686,31 +686,31 @@ void tst_settingsdialog_form::cancelAndCloseFinishRejected() {
 
 void tst_settingsdialog_form::attachedRecordIsOwnCopy() {
     SettingsDialog dialog(*link);
-    auto card = std::make_shared<upsdevice>();
+    auto card = std::make_shared<CardRecord>();
     card->setMac({0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A});
     card->setIp(value(192, 168, 0, 10));
     card->setSerialNumber("SN-A");
-    std::weak_ptr<upsdevice> watch = card;
+    std::weak_ptr<CardRecord> watch = card;
 
-    dialog.setDevice(card.get(), cardInterface);
-    QVERIFY(dialog.attachedDevice() != nullptr);
-    QVERIFY(dialog.attachedDevice() != card.get());
-    QCOMPARE(dialog.attachedDevice()->record(), card->record());
+    dialog.setCard(card.get(), cardInterface);
+    QVERIFY(dialog.attachedCard() != nullptr);
+    QVERIFY(dialog.attachedCard() != card.get());
+    QCOMPARE(dialog.attachedCard()->record(), card->record());
 
     // What a later search does to the link's list: the record goes away or changes.
     card->setMac({0x02, 0, 0, 0, 0, 0x0B});
     card.reset();
     QVERIFY(watch.expired());
-    QCOMPARE(dialog.attachedDevice()->macText(), QStringLiteral("02:5A:C3:90:00:0A"));
-    QCOMPARE(dialog.attachedDevice()->serialNumber(), QStringLiteral("SN-A"));
+    QCOMPARE(dialog.attachedCard()->macText(), QStringLiteral("02:5A:C3:90:00:0A"));
+    QCOMPARE(dialog.attachedCard()->serialNumber(), QStringLiteral("SN-A"));
 
     // Another card replaces it; none detaches.
-    upsdevice other;
+    CardRecord other;
     other.setMac({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
-    dialog.setDevice(&other, cardInterface);
-    QCOMPARE(dialog.attachedDevice()->macText(), QStringLiteral("0A:1B:2C:3D:4E:5F"));
-    dialog.setDevice(nullptr, cardInterface);
-    QCOMPARE(dialog.attachedDevice(), nullptr);
+    dialog.setCard(&other, cardInterface);
+    QCOMPARE(dialog.attachedCard()->macText(), QStringLiteral("0A:1B:2C:3D:4E:5F"));
+    dialog.setCard(nullptr, cardInterface);
+    QCOMPARE(dialog.attachedCard(), nullptr);
 }
 
 void tst_settingsdialog_form::spinnerShowsAndHides() {

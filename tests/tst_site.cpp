@@ -13,19 +13,19 @@ Q_DECLARE_METATYPE(QVector<FoundCard>)
 namespace {
 
 quint32 address(const char *text) {
-    return *upsdevice::parseIpv4(QLatin1String(text));
+    return *CardRecord::parseIpv4(QLatin1String(text));
 }
 
 FoundCard card(const QString &serial, quint8 last, const char *ip,
                const QString &interfaceName = QStringLiteral("eth0")) {
-    auto device = std::make_shared<upsdevice>();
-    device->setSerialNumber(serial.toUtf8());
-    device->setMac({0x02, 0x5A, 0xC3, 0xE0, 0x00, last});
-    device->setIp(address(ip));
-    device->setMask(0xFFFFFF00u);
-    device->setGateway(address("10.203.0.254"));
-    device->setDhcpDisabled(true);
-    return FoundCard{device, interfaceName};
+    auto record = std::make_shared<CardRecord>();
+    record->setSerialNumber(serial.toUtf8());
+    record->setMac({0x02, 0x5A, 0xC3, 0xE0, 0x00, last});
+    record->setIp(address(ip));
+    record->setMask(0xFFFFFF00u);
+    record->setGateway(address("10.203.0.254"));
+    record->setDhcpDisabled(true);
+    return FoundCard{record, interfaceName};
 }
 
 // This computer: 10.203.0.1/24 and 172.16.5.9/16 on eth0, 192.168.9.1/24 on eth1,
@@ -110,20 +110,20 @@ void tst_site::warningSentences() {
                                    card("UPS-C", 3, "10.203.0.10"),
                                    card("UPS-D", 4, "192.168.0.7", QStringLiteral("eth2"))};
     const QVector<QVector<SiteWarning>> all = SiteWarnings::of(cards, computer());
-    QCOMPARE(SiteWarnings::sentence(all[0].first(), *cards[0].device),
+    QCOMPARE(SiteWarnings::sentence(all[0].first(), *cards[0].record),
              QString::fromUtf8("Atenção: o endereço IP 10.203.0.10 também é usado por UPS-B, MAC "
                                "02:5A:C3:E0:00:02; UPS-C, MAC 02:5A:C3:E0:00:03."));
-    QCOMPARE(SiteWarnings::sentence(all[3].first(), *cards[3].device),
+    QCOMPARE(SiteWarnings::sentence(all[3].first(), *cards[3].record),
              QString::fromUtf8("Atenção: o endereço IP 192.168.0.7 está fora da rede deste "
                                "computador em eth2 (sem endereço IPv4); a página da placa pode "
                                "não abrir. Use CONFIGURAR para dar a ela um endereço desta rede."));
     const FoundCard outside = card("UPS-E", 5, "192.168.0.8");
     const QVector<SiteWarning> warnings = SiteWarnings::of({outside}, computer()).first();
-    QVERIFY2(SiteWarnings::sentence(warnings.first(), *outside.device)
+    QVERIFY2(SiteWarnings::sentence(warnings.first(), *outside.record)
                  .contains(QStringLiteral("em eth0 (10.203.0.0/24, 172.16.0.0/16)")),
-             qPrintable(SiteWarnings::sentence(warnings.first(), *outside.device)));
+             qPrintable(SiteWarnings::sentence(warnings.first(), *outside.record)));
     QCOMPARE(SiteWarnings::sentence(SiteWarning{SiteWarning::ComputerAddress, {}, {}, {}},
-                                    *card("F", 6, "10.203.0.1").device),
+                                    *card("F", 6, "10.203.0.1").record),
              QString::fromUtf8("Atenção: o endereço IP 10.203.0.1 é deste computador."));
 }
 
@@ -162,7 +162,7 @@ void tst_site::siteRules() {
     site.cards = {card("UPS-A", 1, "10.203.0.10"), card("UPS-B", 2, "10.203.0.11"),
                   card("UPS-C", 3, "10.203.0.12"), card("UPS-D", 2, "10.203.0.11"),
                   card("UPS-E", 1, "10.203.0.99", QStringLiteral("eth1"))};
-    site.cards[2].device->setDhcpDisabled(false);
+    site.cards[2].record->setDhcpDisabled(false);
     site.networks = computer();
     SettingsChange change;
     if (dhcp)
@@ -209,10 +209,10 @@ void tst_site::outsideNote() {
     QFETCH(QString, interfaceName);
     QFETCH(QString, ip);
     QFETCH(QString, note);
-    upsdevice written;
+    CardRecord written;
     if (!ip.isEmpty()) {
         written.setDhcpDisabled(true);
-        written.setIp(*upsdevice::parseIpv4(ip));
+        written.setIp(*CardRecord::parseIpv4(ip));
     }
     const std::optional<QString> said =
         SettingsRules::outsideNote(card("A", 1, "10.203.0.10", interfaceName), written, computer());

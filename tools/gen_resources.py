@@ -559,7 +559,7 @@ def make_spinner(path):
     """12 dots whose size and shade follow a rotating head; 24 frames.
 
     GIF transparency is on/off only, so edges are pre-blended against a
-    light background (the device table) and faint edge pixels dropped.
+    light background (the card table) and faint edge pixels dropped.
     """
     size, frames, dots = 128, 24, 12
     cx = cy = size / 2.0

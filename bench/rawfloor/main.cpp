@@ -41,7 +41,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     const int count = std::atoi(argv[3]);
-    const int fd = ::socket(AF_PACKET, SOCK_RAW, htons(DEVICE_ETHERTYPE));
+    const int fd = ::socket(AF_PACKET, SOCK_RAW, htons(CARD_ETHERTYPE));
     if (fd < 0) {
         std::perror("socket");
         return 1;
@@ -61,19 +61,19 @@ int main(int argc, char **argv) {
     std::memcpy(own.data(), request.ifr_hwaddr.sa_data, own.size());
     sockaddr_ll address{};
     address.sll_family = AF_PACKET;
-    address.sll_protocol = htons(DEVICE_ETHERTYPE);
+    address.sll_protocol = htons(CARD_ETHERTYPE);
     address.sll_ifindex = index;
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
         std::perror("bind");
         return 1;
     }
 
-    DeviceFrame frame{};
+    FrameBytes frame{};
     std::copy(card.begin(), card.end(), frame.begin());
     std::copy(own.begin(), own.end(), frame.begin() + 6);
-    frame[12] = DEVICE_ETHERTYPE >> 8;
-    frame[13] = DEVICE_ETHERTYPE & 0xFF;
-    frame[DEVICE_HEADER_SIZE + recordfield::COMMAND] = CMD_REBOOT;
+    frame[12] = CARD_ETHERTYPE >> 8;
+    frame[13] = CARD_ETHERTYPE & 0xFF;
+    frame[CARD_HEADER_SIZE + recordfield::COMMAND] = CMD_REBOOT;
 
     for (int i = 0; i < count; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -91,11 +91,11 @@ int main(int argc, char **argv) {
             socklen_t length = sizeof from;
             const ssize_t size =
                 ::recvfrom(fd, in, sizeof in, 0, reinterpret_cast<sockaddr *>(&from), &length);
-            if (size != DEVICE_FRAME_SIZE || from.sll_pkttype == PACKET_OUTGOING)
+            if (size != CARD_FRAME_SIZE || from.sll_pkttype == PACKET_OUTGOING)
                 continue;
             if (!std::equal(card.begin(), card.end(), in + 6))
                 continue;
-            const int code = in[DEVICE_HEADER_SIZE + recordfield::COMMAND];
+            const int code = in[CARD_HEADER_SIZE + recordfield::COMMAND];
             if (code == REPLY_DONE || code == REPLY_REFUSED || code == CMD_FACTORY_RESET)
                 reply = code;
         }

@@ -1,9 +1,9 @@
 // Typed addresses: the fields' pattern and the dotted-text parse agree on what a whole
 // address is, and a parsed address prints back as the same numbers.
 
+#include "cardrecord.h"
 #include "ipv4validator.h"
 #include "settingsrules.h"
-#include "upsdevice.h"
 
 #include <QRegExpValidator>
 #include <QStringList>
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
 
     const bool complete = SettingsRules::isAddress(text);
-    const std::optional<std::uint32_t> parsed = upsdevice::parseIpv4(text);
+    const std::optional<std::uint32_t> parsed = CardRecord::parseIpv4(text);
     if (complete != parsed.has_value())
         std::abort();
     int position = 0;
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     if (parsed) {
         const QStringList given = text.split(QLatin1Char('.'));
-        const QStringList shown = upsdevice::ipv4ToText(*parsed).split(QLatin1Char('.'));
+        const QStringList shown = CardRecord::ipv4ToText(*parsed).split(QLatin1Char('.'));
         for (int i = 0; i < 4; ++i) {
             if (given.at(i).toInt() != shown.at(i).toInt())
                 std::abort();

@@ -1,8 +1,8 @@
 // The MAC recording entry: whatever is typed, the rule accepts exactly five hexadecimal
 // digits, and the address, serial text and write record made of them say those digits.
 
+#include "cardrecord.h"
 #include "serialmac.h"
-#include "upsdevice.h"
 
 #include <QString>
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString expectedMac = QStringLiteral("02:5A:C3:9") + digits.at(0) + QLatin1Char(':') +
                                 digits.mid(1, 2) + QLatin1Char(':') + digits.mid(3, 2);
     const MacAddress mac = SerialMac::derive(*value);
-    if (upsdevice::macToText(mac) != expectedMac)
+    if (CardRecord::macToText(mac) != expectedMac)
         std::abort();
 
     // The serial text is the same number in decimal: the digits' value, read back.
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The record: the serial text and its zero at offset 0, the address at 64, every
     // other byte zero.
-    const DeviceRecord record = SerialMac::writeRecord(*value);
-    for (int i = 0; i < DEVICE_RECORD_SIZE; ++i) {
+    const RecordBytes record = SerialMac::writeRecord(*value);
+    for (int i = 0; i < CARD_RECORD_SIZE; ++i) {
         std::uint8_t expected = 0;
         if (i < serial.size())
             expected = std::uint8_t(serial.at(i));

@@ -73,8 +73,8 @@ int search(CardLink &link, const QString &only, int repeat, bool quiet, QTextStr
             << " cards=" << result.cards.size() << " ms=" << QString::number(ms, 'f', 1) << '\n';
         if (!quiet) {
             for (const FoundCard &card : result.cards)
-                out << card.device->serialNumber() << '\t' << card.device->macText() << '\t'
-                    << card.device->ipText() << '\t' << card.interfaceName << '\n';
+                out << card.record->serialNumber() << '\t' << card.record->macText() << '\t'
+                    << card.record->ipText() << '\t' << card.interfaceName << '\n';
         }
         if (result.error.kind != LinkError::None) {
             err << "error: " << kindName(result.error.kind) << ": " << result.error.text << '\n';
@@ -99,7 +99,7 @@ int command(CardLink &link, const QString &only, const MacAddress &mac, int code
     for (int i = 0; i < repeat; ++i) {
         QElapsedTimer timer;
         timer.start();
-        const CommandResult result = link.command(interfaceName, mac, code, DeviceRecord{});
+        const CommandResult result = link.command(interfaceName, mac, code, RecordBytes{});
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         out << "result=" << (result.done ? "true" : "false")
             << " reply=" << result.record[recordfield::COMMAND]

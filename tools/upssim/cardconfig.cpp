@@ -131,7 +131,7 @@ std::optional<int> parseNumber(const std::string &text, int min, int max) {
 }
 
 std::optional<std::uint32_t> parseAddress(const std::string &text) {
-    return upsdevice::parseIpv4(QString::fromStdString(text));
+    return CardRecord::parseIpv4(QString::fromStdString(text));
 }
 
 std::optional<std::vector<NoiseItem>> parseNoise(const std::string &text) {
@@ -150,7 +150,7 @@ std::optional<std::vector<NoiseItem>> parseNoise(const std::string &text) {
             value = parseNumber(item.substr(1), 0, 255);
         } else {
             noise.kind = NoiseItem::Kind::Length;
-            value = parseNumber(item, DEVICE_HEADER_SIZE, 1514);
+            value = parseNumber(item, CARD_HEADER_SIZE, 1514);
         }
         if (!value)
             return std::nullopt;
@@ -163,7 +163,7 @@ std::optional<std::vector<NoiseItem>> parseNoise(const std::string &text) {
 }
 
 // Writes a text value as its bytes, cut to the 32-byte field; the rest is zero.
-void writeText(DeviceRecord &record, int offset, const std::string &bytes) {
+void writeText(RecordBytes &record, int offset, const std::string &bytes) {
     const auto field = record.begin() + offset;
     std::fill_n(field, recordfield::TEXT_SIZE, std::uint8_t(0));
     const std::size_t length = std::min(bytes.size(), std::size_t(recordfield::TEXT_SIZE));
@@ -300,7 +300,7 @@ std::optional<std::string> CardConfig::addLine(std::string_view line) {
     }
 
     // The fields every card of the line shares are written through the record class.
-    upsdevice shared;
+    CardRecord shared;
     shared.setMask(values.mask);
     shared.setGateway(values.gateway);
     shared.setDhcpDisabled(!values.dhcp);
@@ -310,7 +310,7 @@ std::optional<std::string> CardConfig::addLine(std::string_view line) {
     writeText(shared.record(), recordfield::PASSWORD, values.password);
 
     for (int i = 0; i < values.count; ++i) {
-        upsdevice card(shared.record());
+        CardRecord card(shared.record());
         const std::string serial =
             values.count > 1 ? values.serial + std::to_string(i) : values.serial;
         writeText(card.record(), recordfield::SERIAL_NUMBER, serial);

@@ -2,7 +2,7 @@
 // The description of one simulated card as read from its card line: the record it
 // starts with (and returns to on a factory reset) and how it behaves on the wire.
 
-#include "upsdevice.h"
+#include "cardrecord.h"
 
 #include <optional>
 #include <vector>
@@ -38,7 +38,7 @@ struct NoiseItem {
 };
 
 struct CardSetup {
-    DeviceRecord record{}; // the configured record; its command byte is zero
+    RecordBytes record{}; // the configured record; its command byte is zero
     ReplyMode reply = ReplyMode::Normal;
     DiscoveryMode discovery = DiscoveryMode::Normal;
     int delayMs = 0; // wait before every answer

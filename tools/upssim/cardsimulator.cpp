@@ -12,7 +12,7 @@ CardSimulator::CardSimulator(const std::vector<CardSetup> &setups) {
 std::vector<CardSimulator::Answer> CardSimulator::receive(const std::uint8_t *frame,
                                                           std::size_t length) {
     std::vector<Answer> answers;
-    const std::optional<DeviceRecord> request = cardframe::read(frame, length);
+    const std::optional<RecordBytes> request = cardframe::read(frame, length);
     if (!request)
         return answers;
 

@@ -1,6 +1,6 @@
 #include "firmwareservice.h"
 
-#include "upsdevice.h"
+#include "cardrecord.h"
 
 #include <QString>
 
@@ -67,7 +67,8 @@ std::optional<std::string> FirmwareService::parseListen(const std::string &text,
             return "a port 0..65535 after the colon, not '" + digits + "'";
         port = std::uint16_t(std::stoi(digits));
     }
-    const std::optional<std::uint32_t> address = upsdevice::parseIpv4(QString::fromStdString(host));
+    const std::optional<std::uint32_t> address =
+        CardRecord::parseIpv4(QString::fromStdString(host));
     if (!address)
         return "an IPv4 address such as 10.203.0.2, not '" + host + "'";
     setup.address = *address;

@@ -1,6 +1,6 @@
 #include "framelog.h"
 
-#include "upsdevice.h"
+#include "cardrecord.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@ namespace {
 std::string macText(const std::uint8_t *mac) {
     MacAddress address{};
     std::memcpy(address.data(), mac, address.size());
-    return upsdevice::macToText(address).toStdString();
+    return CardRecord::macToText(address).toStdString();
 }
 
 void appendHex(std::string &out, const std::uint8_t *bytes, std::size_t count) {
@@ -45,17 +45,17 @@ std::optional<std::string> FrameLog::open(const std::string &path) {
 std::string FrameLog::formatLine(const std::uint8_t *data, std::size_t captured,
                                  std::size_t length) {
     std::string line = "rx len=" + std::to_string(length);
-    if (captured < std::size_t(DEVICE_HEADER_SIZE)) {
+    if (captured < std::size_t(CARD_HEADER_SIZE)) {
         line += " record=";
         appendHex(line, data, captured);
         return line + '\n';
     }
     line += " dst=" + macText(data) + " src=" + macText(data + 6);
-    const bool cardFrame = length == std::size_t(DEVICE_FRAME_SIZE) && captured == length;
+    const bool cardFrame = length == std::size_t(CARD_FRAME_SIZE) && captured == length;
     line += " code=";
-    line += cardFrame ? std::to_string(data[DEVICE_HEADER_SIZE + recordfield::COMMAND]) : "-";
+    line += cardFrame ? std::to_string(data[CARD_HEADER_SIZE + recordfield::COMMAND]) : "-";
     line += " record=";
-    appendHex(line, data + DEVICE_HEADER_SIZE, captured - DEVICE_HEADER_SIZE);
+    appendHex(line, data + CARD_HEADER_SIZE, captured - CARD_HEADER_SIZE);
     return line + '\n';
 }
 

@@ -392,12 +392,12 @@ int flood(const Options &options, const MacAddress &from, const MacAddress &to) 
     std::vector<std::uint8_t> frame(1514);
     for (long i = 0; i < *options.floodCount; ++i) {
         const std::size_t size =
-            (i % 2 == 0) ? std::size_t(DEVICE_FRAME_SIZE) : std::size_t(length(random));
+            (i % 2 == 0) ? std::size_t(CARD_FRAME_SIZE) : std::size_t(length(random));
         std::copy(to.begin(), to.end(), frame.begin());
         std::copy(from.begin(), from.end(), frame.begin() + 6);
         frame[12] = 0x44;
         frame[13] = 0x44;
-        for (std::size_t k = DEVICE_HEADER_SIZE; k < size; ++k)
+        for (std::size_t k = CARD_HEADER_SIZE; k < size; ++k)
             frame[k] = std::uint8_t(byte(random));
         if (auto error = sendFrame(port, frame.data(), size))
             return fail(*error);
@@ -424,9 +424,9 @@ int inject(const Options &options) {
     PcapPort port;
     if (auto error = port.openForSending(options.interfaceName))
         return fail(*error);
-    DeviceRecord record{};
+    RecordBytes record{};
     record[recordfield::COMMAND] = std::uint8_t(*options.injectCode);
-    const DeviceFrame frame = cardframe::build(to, from, record);
+    const FrameBytes frame = cardframe::build(to, from, record);
     if (auto error = sendFrame(port, frame.data(), frame.size()))
         return fail(*error);
     return EXIT_OK;

@@ -5,11 +5,11 @@
 
 namespace {
 
-EthernetFrame toFrame(const DeviceFrame &frame) {
+EthernetFrame toFrame(const FrameBytes &frame) {
     return EthernetFrame(frame.begin(), frame.end());
 }
 
-void copyField(DeviceRecord &to, const DeviceRecord &from, int offset, int size) {
+void copyField(RecordBytes &to, const RecordBytes &from, int offset, int size) {
     std::copy_n(from.begin() + offset, size, to.begin() + offset);
 }
 
@@ -36,7 +36,7 @@ std::vector<EthernetFrame> SimulatedCard::answerDiscovery(const MacAddress &requ
     return frames;
 }
 
-std::vector<EthernetFrame> SimulatedCard::answerCommand(const DeviceRecord &request,
+std::vector<EthernetFrame> SimulatedCard::answerCommand(const RecordBytes &request,
                                                         const MacAddress &requester) {
     std::vector<EthernetFrame> frames;
     const std::uint8_t code = request[recordfield::COMMAND];
@@ -60,7 +60,7 @@ std::vector<EthernetFrame> SimulatedCard::answerCommand(const DeviceRecord &requ
     return frames;
 }
 
-std::vector<EthernetFrame> SimulatedCard::answerOthersCommand(const DeviceRecord &request,
+std::vector<EthernetFrame> SimulatedCard::answerOthersCommand(const RecordBytes &request,
                                                               const MacAddress &requester) const {
     std::vector<EthernetFrame> frames;
     if (!m_setup.meddleCode || request[recordfield::COMMAND] == CMD_DISCOVER)
@@ -69,7 +69,7 @@ std::vector<EthernetFrame> SimulatedCard::answerOthersCommand(const DeviceRecord
     return frames;
 }
 
-std::uint8_t SimulatedCard::apply(const DeviceRecord &request) {
+std::uint8_t SimulatedCard::apply(const RecordBytes &request) {
     using namespace recordfield;
     switch (request[COMMAND]) {
     case CMD_SET_NETWORK:
@@ -98,21 +98,21 @@ void SimulatedCard::appendNoise(std::vector<EthernetFrame> &frames,
     const MacAddress source = mac();
     for (const NoiseItem &item : m_setup.noise) {
         if (item.kind == NoiseItem::Kind::Command) {
-            DeviceRecord record{};
+            RecordBytes record{};
             record[recordfield::COMMAND] = std::uint8_t(item.value);
             frames.push_back(toFrame(cardframe::build(requester, source, record)));
             continue;
         }
         // A frame of the given length: the header of a card frame, then zeros.
-        const DeviceFrame header = cardframe::build(requester, source, DeviceRecord{});
+        const FrameBytes header = cardframe::build(requester, source, RecordBytes{});
         EthernetFrame frame(std::size_t(item.value), 0);
-        std::copy_n(header.begin(), DEVICE_HEADER_SIZE, frame.begin());
+        std::copy_n(header.begin(), CARD_HEADER_SIZE, frame.begin());
         frames.push_back(std::move(frame));
     }
 }
 
 EthernetFrame SimulatedCard::reply(const MacAddress &requester, std::uint8_t code) const {
-    DeviceRecord record = m_record;
+    RecordBytes record = m_record;
     record[recordfield::COMMAND] = code;
     return toFrame(cardframe::build(requester, mac(), record));
 }

@@ -16,7 +16,7 @@ public:
 
     // The card's current address; a write-identity command changes it.
     MacAddress mac() const;
-    const DeviceRecord &record() const { return m_record; }
+    const RecordBytes &record() const { return m_record; }
     const CardSetup &setup() const { return m_setup; }
     int delayMs() const { return m_setup.delayMs; }
 
@@ -26,21 +26,21 @@ public:
 
     // Carries out a command addressed to this card and returns the frames answering it:
     // the noise, then the reply. Codes other than 2, 5, 6 and 7 get no answer.
-    std::vector<EthernetFrame> answerCommand(const DeviceRecord &request,
+    std::vector<EthernetFrame> answerCommand(const RecordBytes &request,
                                              const MacAddress &requester);
 
     // The frames a meddling card sends when it sees a command meant for another card:
     // its reply code in its own record (nothing when it does not meddle).
-    std::vector<EthernetFrame> answerOthersCommand(const DeviceRecord &request,
+    std::vector<EthernetFrame> answerOthersCommand(const RecordBytes &request,
                                                    const MacAddress &requester) const;
 
 private:
     void appendNoise(std::vector<EthernetFrame> &frames, const MacAddress &requester) const;
     EthernetFrame reply(const MacAddress &requester, std::uint8_t code) const;
     // Changes the state as the command asks; returns the code a healthy card replies.
-    std::uint8_t apply(const DeviceRecord &request);
+    std::uint8_t apply(const RecordBytes &request);
 
     CardSetup m_setup;
-    DeviceRecord m_record;
+    RecordBytes m_record;
     bool m_answeredCommand = false;
 };

@@ -1,4 +1,4 @@
-#include "upsdevice.h"
+#include "cardrecord.h"
 
 #include "cardframe.h"
 
@@ -7,55 +7,55 @@
 #include <algorithm>
 #include <cstring>
 
-QString upsdevice::serialNumber() const {
+QString CardRecord::serialNumber() const {
     return readText(recordfield::SERIAL_NUMBER);
 }
-QString upsdevice::firmwareVersion() const {
+QString CardRecord::firmwareVersion() const {
     return readText(recordfield::FIRMWARE_VERSION);
 }
-QString upsdevice::user() const {
+QString CardRecord::user() const {
     return readText(recordfield::USER);
 }
-QString upsdevice::password() const {
+QString CardRecord::password() const {
     return readText(recordfield::PASSWORD);
 }
 
-void upsdevice::setSerialNumber(const QByteArray &utf8) {
+void CardRecord::setSerialNumber(const QByteArray &utf8) {
     writeText(recordfield::SERIAL_NUMBER, utf8, recordfield::TEXT_SIZE - 1);
 }
 
-bool upsdevice::setUser(const QByteArray &utf8) {
+bool CardRecord::setUser(const QByteArray &utf8) {
     if (utf8.size() > recordfield::CREDENTIAL_MAX)
         return false;
     writeText(recordfield::USER, utf8, recordfield::CREDENTIAL_MAX);
     return true;
 }
 
-bool upsdevice::setPassword(const QByteArray &utf8) {
+bool CardRecord::setPassword(const QByteArray &utf8) {
     if (utf8.size() > recordfield::CREDENTIAL_MAX)
         return false;
     writeText(recordfield::PASSWORD, utf8, recordfield::CREDENTIAL_MAX);
     return true;
 }
 
-MacAddress upsdevice::mac() const {
+MacAddress CardRecord::mac() const {
     MacAddress mac{};
     std::copy_n(m_record.begin() + recordfield::MAC, mac.size(), mac.begin());
     return mac;
 }
 
-void upsdevice::setMac(const MacAddress &mac) {
+void CardRecord::setMac(const MacAddress &mac) {
     std::copy(mac.begin(), mac.end(), m_record.begin() + recordfield::MAC);
 }
 
-QString upsdevice::readText(int offset) const {
+QString CardRecord::readText(int offset) const {
     const auto *begin = reinterpret_cast<const char *>(m_record.data() + offset);
     const void *zero = std::memchr(begin, 0, recordfield::TEXT_SIZE);
     const int length = zero ? int(static_cast<const char *>(zero) - begin) : recordfield::TEXT_SIZE;
     return QString::fromUtf8(begin, length);
 }
 
-void upsdevice::writeText(int offset, const QByteArray &utf8, int maxBytes) {
+void CardRecord::writeText(int offset, const QByteArray &utf8, int maxBytes) {
     auto field = m_record.begin() + offset;
     std::fill_n(field, recordfield::TEXT_SIZE, 0);
     int length = std::min(int(utf8.size()), maxBytes);
@@ -66,26 +66,26 @@ void upsdevice::writeText(int offset, const QByteArray &utf8, int maxBytes) {
     std::copy_n(reinterpret_cast<const std::uint8_t *>(utf8.constData()), length, field);
 }
 
-std::uint32_t upsdevice::readIpv4(int offset) const {
+std::uint32_t CardRecord::readIpv4(int offset) const {
     return std::uint32_t(m_record[offset]) | std::uint32_t(m_record[offset + 1]) << 8 |
            std::uint32_t(m_record[offset + 2]) << 16 | std::uint32_t(m_record[offset + 3]) << 24;
 }
 
-void upsdevice::writeIpv4(int offset, std::uint32_t value) {
+void CardRecord::writeIpv4(int offset, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
         m_record[offset + i] = std::uint8_t(value >> (8 * i));
 }
 
-QString upsdevice::ipv4ToText(std::uint32_t value) {
+QString CardRecord::ipv4ToText(std::uint32_t value) {
     return QString::asprintf("%d.%d.%d.%d", int(value >> 24 & 0xFF), int(value >> 16 & 0xFF),
                              int(value >> 8 & 0xFF), int(value & 0xFF));
 }
 
-QString upsdevice::macToText(const MacAddress &mac) {
+QString CardRecord::macToText(const MacAddress &mac) {
     return QString::fromStdString(cardframe::macText(mac));
 }
 
-std::optional<std::uint32_t> upsdevice::parseIpv4(const QString &text) {
+std::optional<std::uint32_t> CardRecord::parseIpv4(const QString &text) {
     const QStringList parts = text.split(QLatin1Char('.'));
     if (parts.size() != 4)
         return std::nullopt;

@@ -2,7 +2,7 @@
 // captured frames.
 
 #include "cardframe.h"
-#include "upsdevice.h"
+#include "cardrecord.h"
 
 #include <QtTest>
 
@@ -12,13 +12,13 @@ Q_DECLARE_METATYPE(MacAddress)
 
 namespace {
 
-QByteArray bytesOf(const DeviceRecord &record, int offset, int length) {
+QByteArray bytesOf(const RecordBytes &record, int offset, int length) {
     return QByteArray(reinterpret_cast<const char *>(record.data() + offset), length);
 }
 
 } // namespace
 
-class tst_upsdevice : public QObject {
+class tst_cardrecord : public QObject {
     Q_OBJECT
 
 private slots:
@@ -42,7 +42,7 @@ private slots:
     void copiesAreIndependent();
 };
 
-void tst_upsdevice::ipv4Fields_data() {
+void tst_cardrecord::ipv4Fields_data() {
     QTest::addColumn<int>("offset");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("stored");
@@ -58,34 +58,34 @@ void tst_upsdevice::ipv4Fields_data() {
     QTest::newRow("all zero") << int(recordfield::IP) << "0.0.0.0" << QByteArray(4, '\0');
 }
 
-void tst_upsdevice::ipv4Fields() {
+void tst_cardrecord::ipv4Fields() {
     QFETCH(int, offset);
     QFETCH(QString, text);
     QFETCH(QByteArray, stored);
 
-    const std::optional<std::uint32_t> value = upsdevice::parseIpv4(text);
+    const std::optional<std::uint32_t> value = CardRecord::parseIpv4(text);
     QVERIFY(value.has_value());
-    upsdevice device;
+    CardRecord record;
     if (offset == recordfield::IP)
-        device.setIp(*value);
+        record.setIp(*value);
     else if (offset == recordfield::MASK)
-        device.setMask(*value);
+        record.setMask(*value);
     else
-        device.setGateway(*value);
+        record.setGateway(*value);
 
-    QCOMPARE(bytesOf(device.record(), offset, 4), stored);
+    QCOMPARE(bytesOf(record.record(), offset, 4), stored);
     // Only the field itself changes.
-    DeviceRecord expected{};
+    RecordBytes expected{};
     std::copy(stored.begin(), stored.end(), expected.begin() + offset);
-    QVERIFY(device.record() == expected);
+    QVERIFY(record.record() == expected);
 
-    const QString shown = offset == recordfield::IP     ? device.ipText()
-                          : offset == recordfield::MASK ? device.maskText()
-                                                        : device.gatewayText();
+    const QString shown = offset == recordfield::IP     ? record.ipText()
+                          : offset == recordfield::MASK ? record.maskText()
+                                                        : record.gatewayText();
     QCOMPARE(shown, text);
 }
 
-void tst_upsdevice::parseIpv4_data() {
+void tst_cardrecord::parseIpv4_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<uint>("value");
@@ -105,18 +105,18 @@ void tst_upsdevice::parseIpv4_data() {
     QTest::newRow("empty") << "" << false << 0u;
 }
 
-void tst_upsdevice::parseIpv4() {
+void tst_cardrecord::parseIpv4() {
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(uint, value);
 
-    const std::optional<std::uint32_t> parsed = upsdevice::parseIpv4(text);
+    const std::optional<std::uint32_t> parsed = CardRecord::parseIpv4(text);
     QCOMPARE(parsed.has_value(), valid);
     if (valid)
         QCOMPARE(uint(*parsed), value);
 }
 
-void tst_upsdevice::macText_data() {
+void tst_cardrecord::macText_data() {
     QTest::addColumn<MacAddress>("mac");
     QTest::addColumn<QString>("text");
 
@@ -127,18 +127,18 @@ void tst_upsdevice::macText_data() {
                               << "FF:FF:FF:FF:FF:FF";
 }
 
-void tst_upsdevice::macText() {
+void tst_cardrecord::macText() {
     QFETCH(MacAddress, mac);
     QFETCH(QString, text);
 
-    upsdevice device;
-    device.setMac(mac);
-    QCOMPARE(bytesOf(device.record(), recordfield::MAC, 6),
+    CardRecord record;
+    record.setMac(mac);
+    QCOMPARE(bytesOf(record.record(), recordfield::MAC, 6),
              QByteArray(reinterpret_cast<const char *>(mac.data()), 6));
-    QCOMPARE(device.macText(), text);
+    QCOMPARE(record.macText(), text);
 }
 
-void tst_upsdevice::textFields_data() {
+void tst_cardrecord::textFields_data() {
     QTest::addColumn<int>("offset");
     QTest::addColumn<QByteArray>("field"); // the 32 bytes as stored
     QTest::addColumn<QString>("shown");
@@ -155,26 +155,26 @@ void tst_upsdevice::textFields_data() {
         << int(recordfield::PASSWORD) << QByteArray(32, 'p') << QString(32, QLatin1Char('p'));
 }
 
-void tst_upsdevice::textFields() {
+void tst_cardrecord::textFields() {
     QFETCH(int, offset);
     QFETCH(QByteArray, field);
     QFETCH(QString, shown);
 
     // Fill every byte around the field, so that a reader running past it would show it.
-    DeviceRecord record;
+    RecordBytes record;
     record.fill('X');
     std::fill_n(record.begin() + offset, recordfield::TEXT_SIZE, 0);
     std::copy(field.begin(), field.end(), record.begin() + offset);
-    const upsdevice device(record);
+    const CardRecord card(record);
 
-    const QString text = offset == recordfield::SERIAL_NUMBER      ? device.serialNumber()
-                         : offset == recordfield::FIRMWARE_VERSION ? device.firmwareVersion()
-                         : offset == recordfield::USER             ? device.user()
-                                                                   : device.password();
+    const QString text = offset == recordfield::SERIAL_NUMBER      ? card.serialNumber()
+                         : offset == recordfield::FIRMWARE_VERSION ? card.firmwareVersion()
+                         : offset == recordfield::USER             ? card.user()
+                                                                   : card.password();
     QCOMPARE(text, shown);
 }
 
-void tst_upsdevice::credentialsHoldTwelveBytes_data() {
+void tst_cardrecord::credentialsHoldTwelveBytes_data() {
     QTest::addColumn<QByteArray>("given");
     QTest::addColumn<bool>("taken"); // else refused, the field left as it was
 
@@ -189,38 +189,38 @@ void tst_upsdevice::credentialsHoldTwelveBytes_data() {
         << QString(12, QChar(0x00E9)).toUtf8() << false;
 }
 
-void tst_upsdevice::credentialsHoldTwelveBytes() {
+void tst_cardrecord::credentialsHoldTwelveBytes() {
     QFETCH(QByteArray, given);
     QFETCH(bool, taken);
 
-    DeviceRecord dirty;
+    RecordBytes dirty;
     dirty.fill(0xEE);
-    upsdevice device(dirty);
-    QCOMPARE(device.setUser(given), taken);
-    QCOMPARE(device.setPassword(given), taken);
+    CardRecord record(dirty);
+    QCOMPARE(record.setUser(given), taken);
+    QCOMPARE(record.setPassword(given), taken);
     for (int offset : {recordfield::USER, recordfield::PASSWORD}) {
         const QByteArray expected =
             taken ? given + QByteArray(recordfield::TEXT_SIZE - given.size(), '\0')
                   : QByteArray(recordfield::TEXT_SIZE, char(0xEE));
-        QCOMPARE(bytesOf(device.record(), offset, recordfield::TEXT_SIZE), expected);
+        QCOMPARE(bytesOf(record.record(), offset, recordfield::TEXT_SIZE), expected);
     }
-    QCOMPARE(device.record()[recordfield::PASSWORD_PROTECTED], std::uint8_t(0xEE));
+    QCOMPARE(record.record()[recordfield::PASSWORD_PROTECTED], std::uint8_t(0xEE));
 }
 
 // A serial longer than its 31 bytes is cut where a character begins.
-void tst_upsdevice::serialIsCutAtACharacter() {
-    upsdevice device;
+void tst_cardrecord::serialIsCutAtACharacter() {
+    CardRecord record;
     const QByteArray thirty = QByteArray(30, 'S');
-    device.setSerialNumber(thirty + QString(QChar(0x00E9)).toUtf8()); // 32 bytes
-    QCOMPARE(device.serialNumber(), QString::fromLatin1(thirty));
-    device.setSerialNumber(QByteArray(40, 'S'));
-    QCOMPARE(device.serialNumber(), QString(31, QLatin1Char('S')));
+    record.setSerialNumber(thirty + QString(QChar(0x00E9)).toUtf8()); // 32 bytes
+    QCOMPARE(record.serialNumber(), QString::fromLatin1(thirty));
+    record.setSerialNumber(QByteArray(40, 'S'));
+    QCOMPARE(record.serialNumber(), QString(31, QLatin1Char('S')));
 }
 
-void tst_upsdevice::discoveryRequestFrame() {
+void tst_cardrecord::discoveryRequestFrame() {
     const MacAddress broadcast{0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
     const MacAddress adapter{0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
-    const DeviceFrame frame = cardframe::build(broadcast, adapter, DeviceRecord{});
+    const FrameBytes frame = cardframe::build(broadcast, adapter, RecordBytes{});
 
     QByteArray expected(6, '\xff');
     expected += QByteArray("\x02\x11\x22\x33\x44\x55", 6);
@@ -229,25 +229,25 @@ void tst_upsdevice::discoveryRequestFrame() {
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(frame.data()), int(frame.size())), expected);
 }
 
-void tst_upsdevice::frameCarriesRecordAtOffset14() {
-    DeviceRecord record;
+void tst_cardrecord::frameCarriesRecordAtOffset14() {
+    RecordBytes record;
     std::iota(record.begin(), record.end(), std::uint8_t(1));
-    const DeviceFrame frame = cardframe::build({1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, record);
-    for (int k = 0; k < DEVICE_RECORD_SIZE; ++k)
+    const FrameBytes frame = cardframe::build({1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, record);
+    for (int k = 0; k < CARD_RECORD_SIZE; ++k)
         QCOMPARE(frame[std::size_t(14 + k)], record[std::size_t(k)]);
     // The IPv4 field of the record lands at frame offsets 86..89.
-    upsdevice device;
-    device.setIp(*upsdevice::parseIpv4(QStringLiteral("10.1.2.3")));
-    const DeviceFrame withIp = cardframe::build({}, {}, device.record());
+    CardRecord card;
+    card.setIp(*CardRecord::parseIpv4(QStringLiteral("10.1.2.3")));
+    const FrameBytes withIp = cardframe::build({}, {}, card.record());
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(withIp.data() + 86), 4),
              QByteArray("\x03\x02\x01\x0a", 4));
 
-    const std::optional<DeviceRecord> back = cardframe::read(frame.data(), frame.size());
+    const std::optional<RecordBytes> back = cardframe::read(frame.data(), frame.size());
     QVERIFY(back.has_value());
     QVERIFY(*back == record);
 }
 
-void tst_upsdevice::readFrameAcceptsOnly178Bytes_data() {
+void tst_cardrecord::readFrameAcceptsOnly178Bytes_data() {
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("accepted");
 
@@ -259,7 +259,7 @@ void tst_upsdevice::readFrameAcceptsOnly178Bytes_data() {
     QTest::newRow("1514") << 1514 << false;
 }
 
-void tst_upsdevice::readFrameAcceptsOnly178Bytes() {
+void tst_cardrecord::readFrameAcceptsOnly178Bytes() {
     QFETCH(int, length);
     QFETCH(bool, accepted);
 
@@ -267,17 +267,17 @@ void tst_upsdevice::readFrameAcceptsOnly178Bytes() {
     QCOMPARE(cardframe::read(bytes.data(), std::size_t(length)).has_value(), accepted);
 }
 
-void tst_upsdevice::copiesAreIndependent() {
-    upsdevice original;
+void tst_cardrecord::copiesAreIndependent() {
+    CardRecord original;
     original.setSerialNumber("A1");
-    upsdevice copy(original);
+    CardRecord copy(original);
     copy.setSerialNumber("B2");
-    upsdevice assigned;
+    CardRecord assigned;
     assigned = original;
     original.setSerialNumber("C3");
     QCOMPARE(copy.serialNumber(), QStringLiteral("B2"));
     QCOMPARE(assigned.serialNumber(), QStringLiteral("A1"));
 }
 
-QTEST_GUILESS_MAIN(tst_upsdevice)
-#include "tst_upsdevice.moc"
+QTEST_GUILESS_MAIN(tst_cardrecord)
+#include "tst_cardrecord.moc"

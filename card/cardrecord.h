@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <optional>
 
-class upsdevice {
+class CardRecord {
 public:
-    upsdevice() = default; // a zero-filled record
-    explicit upsdevice(const DeviceRecord &record) : m_record(record) {}
+    CardRecord() = default; // a zero-filled record
+    explicit CardRecord(const RecordBytes &record) : m_record(record) {}
 
-    const DeviceRecord &record() const { return m_record; }
-    DeviceRecord &record() { return m_record; }
+    const RecordBytes &record() const { return m_record; }
+    RecordBytes &record() { return m_record; }
 
     // Text fields, read up to their first zero byte and never past their 32 bytes.
     QString serialNumber() const;
@@ -68,5 +68,5 @@ private:
     std::uint32_t readIpv4(int offset) const;
     void writeIpv4(int offset, std::uint32_t value);
 
-    DeviceRecord m_record{};
+    RecordBytes m_record{};
 };

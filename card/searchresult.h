@@ -1,0 +1,15 @@
+#pragma once
+// One search on every usable interface at once.
+
+#include "foundcard.h"
+#include "linkerror.h"
+
+#include <QVector>
+
+struct SearchResult {
+    int interfaces = 0;       // usable interfaces
+    int reached = 0;          // interfaces the request went out on
+    QVector<FoundCard> cards; // in order of first reply; a card (MAC and interface)
+                              // that answers twice is one entry with its latest record
+    LinkError error;          // the first failure, when there was one
+};
