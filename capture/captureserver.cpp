@@ -50,6 +50,17 @@ std::optional<std::vector<UsableInterface>> usableInterfaces(std::string *error)
     return list;
 }
 
+// A frame the helper may pass on: addressed to the interface it came in on, or to every
+// host. Whatever else reaches the capture (another host's traffic on a shared or
+// mirrored segment, or with the interface made promiscuous by someone else) is not
+// this program's to see.
+bool isAddressedHere(const FrameBytes &frame, const MacAddress &interfaceMac) {
+    MacAddress destination{};
+    std::copy_n(frame.begin() + cardframe::DESTINATION, destination.size(), destination.begin());
+    const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return destination == interfaceMac || destination == broadcast;
+}
+
 std::string busyText(const char *what) {
     return std::string("busy: ") + what + ", nothing sent";
 }
@@ -119,7 +130,7 @@ void CaptureServer::discover(const Request &request) {
                       busyText("more than 4 discoveries in a second on this interface"));
             continue;
         }
-        InterfaceCapture *capture = ready(target.name, target.index);
+        InterfaceCapture *capture = ready(target.name, target.index, target.mac);
         if (capture == nullptr)
             continue;
         const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -145,7 +156,7 @@ void CaptureServer::command(const Request &request) {
     if (!target)
         return sendError(request.interfaceName, ErrorKind::NoSuchInterface,
                          "not an up Ethernet interface");
-    InterfaceCapture *capture = ready(target->name, target->index);
+    InterfaceCapture *capture = ready(target->name, target->index, target->mac);
     if (capture == nullptr)
         return;
     RecordBytes record = request.record;
@@ -170,15 +181,16 @@ void CaptureServer::command(const Request &request) {
             });
 }
 
-InterfaceCapture *CaptureServer::ready(const std::string &name, unsigned index) {
+InterfaceCapture *CaptureServer::ready(const std::string &name, unsigned index,
+                                       const MacAddress &mac) {
     // A capture left from before the interface went away (read error, or a new
     // interface under the same name) is closed and opened again, once.
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::unique_ptr<InterfaceCapture> &capture = m_captures[name];
-        if (capture && capture->index() != index)
+        if (capture && (capture->index() != index || capture->mac() != mac))
             capture.reset();
         if (!capture) {
-            InterfaceCapture::Opened opened = InterfaceCapture::open(name, index);
+            InterfaceCapture::Opened opened = InterfaceCapture::open(name, index, mac);
             if (!opened.capture) {
                 m_captures.erase(name);
                 sendError(name, opened.error, opened.text);
@@ -227,6 +239,8 @@ void CaptureServer::collect(std::vector<std::string> names, Clock::time_point de
             FrameBytes frame;
             InterfaceCapture::Read read = InterfaceCapture::Read::Empty;
             while (!stop && (read = capture.next(frame)) == InterfaceCapture::Read::Frame) {
+                if (!isAddressedHere(frame, capture.mac()))
+                    continue;
                 const Verdict verdict = match(frame);
                 if (verdict == Verdict::Ignore)
                     continue;

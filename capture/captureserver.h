@@ -32,7 +32,7 @@ private:
     void command(const capture::Request &request);
     // The interface's capture, open, current and emptied of earlier frames; nothing
     // (after an error reply) when it cannot be had.
-    InterfaceCapture *ready(const std::string &name, unsigned index);
+    InterfaceCapture *ready(const std::string &name, unsigned index, const MacAddress &mac);
     // Reports the frames `match` accepts until it says stop or the deadline passes.
     void collect(std::vector<std::string> names, std::chrono::steady_clock::time_point deadline,
                  const Match &match);

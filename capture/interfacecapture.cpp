@@ -1,13 +1,13 @@
 #include "interfacecapture.h"
 
+#include "cardcapturesetup.h"
+
 #include <pcap/pcap.h>
 
 #include <algorithm>
 
 namespace {
 
-constexpr char CAPTURE_FILTER[] = "ether proto 0x4444";
-constexpr bpf_u_int32 FILTER_NETMASK = 0x00FFFFFF;
 // Frames are 178 bytes: a small snapshot keeps each ring slot small, so the buffer
 // holds thousands of replies (4096 cards answering one discovery at once are all
 // listed: bench/link_bench.sh). The buffer is kernel memory a group member can have
@@ -19,7 +19,6 @@ constexpr int ETHERTYPE = 12; // frame offset
 capture::ErrorKind kindOfActivation(int status) {
     switch (status) {
     case PCAP_ERROR_PERM_DENIED:
-    case PCAP_ERROR_PROMISC_PERM_DENIED:
         return capture::ErrorKind::PermissionDenied;
     case PCAP_ERROR_NO_SUCH_DEVICE:
         return capture::ErrorKind::NoSuchInterface;
@@ -30,7 +29,8 @@ capture::ErrorKind kindOfActivation(int status) {
 
 } // namespace
 
-InterfaceCapture::Opened InterfaceCapture::open(const std::string &name, unsigned index) {
+InterfaceCapture::Opened InterfaceCapture::open(const std::string &name, unsigned index,
+                                                const MacAddress &mac) {
     Opened opened;
     char text[PCAP_ERRBUF_SIZE] = {};
     pcap_t *handle = pcap_create(name.c_str(), text);
@@ -39,11 +39,13 @@ InterfaceCapture::Opened InterfaceCapture::open(const std::string &name, unsigne
         opened.text = std::string("pcap_create: ") + text;
         return opened;
     }
-    std::unique_ptr<InterfaceCapture> capture(new InterfaceCapture(handle, index));
-    pcap_set_snaplen(handle, SNAPSHOT_LENGTH);
-    pcap_set_promisc(handle, 1);
-    pcap_set_immediate_mode(handle, 1);
-    pcap_set_buffer_size(handle, CAPTURE_BUFFER_BYTES);
+    std::unique_ptr<InterfaceCapture> capture(new InterfaceCapture(handle, index, mac));
+    // Not promiscuous: the frames of other hosts on the segment are not the helper's.
+    cardcapture::Options options;
+    options.snapshotLength = SNAPSHOT_LENGTH;
+    options.bufferBytes = CAPTURE_BUFFER_BYTES;
+    options.promiscuous = false;
+    cardcapture::prepare(handle, options);
     const int status = pcap_activate(handle);
     if (status < 0) {
         const std::string reason = pcap_geterr(handle);
@@ -71,24 +73,12 @@ InterfaceCapture::Opened InterfaceCapture::open(const std::string &name, unsigne
 }
 
 bool InterfaceCapture::configure() {
-    // Only frames that came in from the wire can be a card's answer; what this or
-    // another program on the machine sends out is not.
-    if (pcap_setdirection(m_handle, PCAP_D_IN) != 0)
-        return fail("pcap_setdirection");
-    bpf_program program{};
-    if (pcap_compile(m_handle, &program, CAPTURE_FILTER, 1, FILTER_NETMASK) != 0)
-        return fail("pcap_compile");
-    const int filtered = pcap_setfilter(m_handle, &program);
-    pcap_freecode(&program);
-    if (filtered != 0)
-        return fail("pcap_setfilter");
-    char text[PCAP_ERRBUF_SIZE] = {};
-    if (pcap_setnonblock(m_handle, 1, text) != 0) {
-        m_error = std::string("pcap_setnonblock: ") + text;
+    if (std::optional<std::string> error = cardcapture::configure(m_handle)) {
+        m_error = *error;
         return false;
     }
     m_fd = pcap_get_selectable_fd(m_handle);
-    return m_fd >= 0 || fail("pcap_get_selectable_fd");
+    return true;
 }
 
 InterfaceCapture::~InterfaceCapture() {

@@ -15,7 +15,9 @@ public:
     struct Opened;
     // Opens, filters and sets nonblocking mode; on failure the error says which call
     // failed, in the capture library's words.
-    static Opened open(const std::string &name, unsigned index);
+    // `mac` is the interface's address now: the frames addressed to it (or to every
+    // host) are the ones the helper may pass on.
+    static Opened open(const std::string &name, unsigned index, const MacAddress &mac);
     ~InterfaceCapture();
     InterfaceCapture(const InterfaceCapture &) = delete;
     InterfaceCapture &operator=(const InterfaceCapture &) = delete;
@@ -30,16 +32,19 @@ public:
 
     int fd() const { return m_fd; }
     unsigned index() const { return m_index; }
+    const MacAddress &mac() const { return m_mac; }
     const std::string &error() const { return m_error; }
 
 private:
-    InterfaceCapture(pcap *handle, unsigned index) : m_handle(handle), m_index(index) {}
+    InterfaceCapture(pcap *handle, unsigned index, const MacAddress &mac)
+        : m_handle(handle), m_index(index), m_mac(mac) {}
     // Direction, filter, nonblocking mode and the descriptor to wait on.
     bool configure();
     bool fail(const char *call);
 
     pcap *m_handle = nullptr;
     unsigned m_index = 0;
+    MacAddress m_mac{};
     int m_fd = -1;
     std::string m_error;
 };

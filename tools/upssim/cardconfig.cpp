@@ -253,6 +253,11 @@ std::optional<std::string> applyKey(const KeyValue &pair, LineValues &values) {
         if (mode == modes.end())
             return badValue(pair, "normal, twice, silent or until-command");
         values.behaviour.discovery = mode->second;
+    } else if (key == "answer_to") {
+        if (value != "requester" && value != "broadcast")
+            return badValue(pair, "requester or broadcast");
+        values.behaviour.answerTo =
+            value == "broadcast" ? AnswerTo::Broadcast : AnswerTo::Requester;
     } else if (key == "delay_ms") {
         const auto delay = parseNumber(value, 0, 3600000);
         if (!delay)
@@ -277,7 +282,7 @@ std::optional<std::string> applyKey(const KeyValue &pair, LineValues &values) {
     } else {
         return "unknown key '" + key +
                "' (known: serial firmware mac ip mask gateway dhcp user password protected "
-               "reply discovery delay_ms meddle noise count)";
+               "reply discovery answer_to delay_ms meddle noise count)";
     }
     return std::nullopt;
 }

@@ -27,6 +27,13 @@ enum class DiscoveryMode {
     UntilCommand,
 };
 
+// Where a card sends its answers: the protocol leaves it open, and the program must
+// take either.
+enum class AnswerTo {
+    Requester, // to the source address of the request
+    Broadcast, // to FF:FF:FF:FF:FF:FF
+};
+
 // One extra frame sent just before an answer.
 struct NoiseItem {
     enum class Kind {
@@ -41,6 +48,7 @@ struct CardSetup {
     RecordBytes record{}; // the configured record; its command byte is zero
     ReplyMode reply = ReplyMode::Normal;
     DiscoveryMode discovery = DiscoveryMode::Normal;
+    AnswerTo answerTo = AnswerTo::Requester;
     int delayMs = 0; // wait before every answer
     // A misbehaving neighbour: when set, the card also answers this code to every
     // command addressed to another card (from its own address, to the requester).

@@ -143,6 +143,9 @@ quotes the escapes \\ \" \n \t and \xNN (any byte) work.
   discovery=MODE   normal (one reply, default), twice (two identical replies),
                    silent (no reply) or until-command (one reply until the card
                    has answered a command, none after)
+  answer_to=WHO    where the card's answers (and noise) go: requester (the
+                   request's source address, default) or broadcast
+                   (FF:FF:FF:FF:FF:FF)
   delay_ms=N       wait N ms (0..3600000) before every answer; the other cards
                    and the receiving carry on meanwhile
   meddle=CODE      a misbehaving neighbour: the card also answers CODE
@@ -163,10 +166,10 @@ Behaviour:
   Only frames of exactly 178 bytes are requests. A discovery (command 0, to
   any destination) is answered by every card that is not discovery=silent with
   its current record, command byte 1, from the card's MAC to the requester's
-  source MAC. Any other command is handled only by the card whose current MAC
-  is the frame's destination; its reply is its current record (after the
-  command) with the reply code in the command byte, from its MAC to the
-  requester:
+  source MAC (or to broadcast: answer_to). Any other command is handled only
+  by the card whose current MAC is the frame's destination; its reply is its
+  current record (after the command) with the reply code in the command byte,
+  from its MAC to the requester (or to broadcast):
     2 set network     copies DHCP flag, ip, mask, gateway, the full 32-byte
                       user and password fields and the protection flag from
                       the request; replies 3

@@ -1,5 +1,7 @@
 #include "pcapport.h"
 
+#include "cardcapturesetup.h"
+
 #include <cerrno>
 #include <cstdio>
 
@@ -8,7 +10,6 @@ namespace {
 constexpr int SNAPSHOT_LENGTH = 256;
 constexpr int READ_TIMEOUT_MS = 1000;
 constexpr int BUFFER_BYTES = 16 * 1024 * 1024;
-constexpr char FILTER[] = "ether proto 0x4444";
 // At most this many buffers are read per call, so a flood cannot starve the timers.
 constexpr int MAX_DISPATCH_ROUNDS = 64;
 
@@ -46,37 +47,18 @@ std::optional<std::string> PcapPort::activate(const std::string &interfaceName) 
 std::optional<std::string> PcapPort::openCapture(const std::string &interfaceName) {
     if (auto error = create(interfaceName))
         return error;
-    pcap_t *handle = m_handle.get();
-    pcap_set_snaplen(handle, SNAPSHOT_LENGTH);
-    pcap_set_promisc(handle, 1);
-    pcap_set_timeout(handle, READ_TIMEOUT_MS);
-    pcap_set_immediate_mode(handle, 1);
-    pcap_set_buffer_size(handle, BUFFER_BYTES);
+    // Promiscuous: the simulator answers for the card addresses it plays.
+    cardcapture::Options options;
+    options.snapshotLength = SNAPSHOT_LENGTH;
+    options.bufferBytes = BUFFER_BYTES;
+    options.promiscuous = true;
+    options.readTimeoutMs = READ_TIMEOUT_MS;
+    cardcapture::prepare(m_handle.get(), options);
     if (auto error = activate(interfaceName))
         return error;
-
-    auto fail = [this](const std::string &what) {
-        const std::string reason = what + ": " + pcap_geterr(m_handle.get());
+    if (std::optional<std::string> error = cardcapture::configure(m_handle.get())) {
         m_handle.reset();
-        return reason;
-    };
-    if (pcap_setdirection(handle, PCAP_D_IN) != 0)
-        return fail("pcap_setdirection");
-    bpf_program program{};
-    if (pcap_compile(handle, &program, FILTER, 1, PCAP_NETMASK_UNKNOWN) != 0)
-        return fail("pcap_compile");
-    const int rc = pcap_setfilter(handle, &program);
-    pcap_freecode(&program);
-    if (rc != 0)
-        return fail("pcap_setfilter");
-    char error[PCAP_ERRBUF_SIZE] = {};
-    if (pcap_setnonblock(handle, 1, error) != 0) {
-        m_handle.reset();
-        return std::string("pcap_setnonblock: ") + error;
-    }
-    if (pcap_get_selectable_fd(handle) < 0) {
-        m_handle.reset();
-        return interfaceName + ": no selectable descriptor";
+        return interfaceName + ": " + *error;
     }
     return std::nullopt;
 }

@@ -93,18 +93,24 @@ std::uint8_t SimulatedCard::apply(const RecordBytes &request) {
     }
 }
 
+MacAddress SimulatedCard::addressee(const MacAddress &requester) const {
+    const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return m_setup.answerTo == AnswerTo::Broadcast ? broadcast : requester;
+}
+
 void SimulatedCard::appendNoise(std::vector<EthernetFrame> &frames,
                                 const MacAddress &requester) const {
     const MacAddress source = mac();
+    const MacAddress destination = addressee(requester);
     for (const NoiseItem &item : m_setup.noise) {
         if (item.kind == NoiseItem::Kind::Command) {
             RecordBytes record{};
             record[recordfield::COMMAND] = std::uint8_t(item.value);
-            frames.push_back(toFrame(cardframe::build(requester, source, record)));
+            frames.push_back(toFrame(cardframe::build(destination, source, record)));
             continue;
         }
         // A frame of the given length: the header of a card frame, then zeros.
-        const FrameBytes header = cardframe::build(requester, source, RecordBytes{});
+        const FrameBytes header = cardframe::build(destination, source, RecordBytes{});
         EthernetFrame frame(std::size_t(item.value), 0);
         std::copy_n(header.begin(), CARD_HEADER_SIZE, frame.begin());
         frames.push_back(std::move(frame));
@@ -114,5 +120,5 @@ void SimulatedCard::appendNoise(std::vector<EthernetFrame> &frames,
 EthernetFrame SimulatedCard::reply(const MacAddress &requester, std::uint8_t code) const {
     RecordBytes record = m_record;
     record[recordfield::COMMAND] = code;
-    return toFrame(cardframe::build(requester, mac(), record));
+    return toFrame(cardframe::build(addressee(requester), mac(), record));
 }

@@ -37,6 +37,8 @@ public:
 private:
     void appendNoise(std::vector<EthernetFrame> &frames, const MacAddress &requester) const;
     EthernetFrame reply(const MacAddress &requester, std::uint8_t code) const;
+    // The destination of the card's frames answering `requester`.
+    MacAddress addressee(const MacAddress &requester) const;
     // Changes the state as the command asks; returns the code a healthy card replies.
     std::uint8_t apply(const RecordBytes &request);
 
