@@ -1,7 +1,11 @@
 #include "sandbox.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
+#include <linux/if_packet.h>
 #include <linux/sockios.h>
+#include <pwd.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -25,6 +29,41 @@ bool holds(const __user_cap_data_struct *data, int capability, __u32 __user_cap_
     return (data[CAP_TO_INDEX(capability)].*set & CAP_TO_MASK(capability)) != 0;
 }
 
+// Debian's nobody and nogroup, when the user database does not say.
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+
+// A helper started by root serves as the unprivileged user nobody (no supplementary
+// groups), so that a helper taken over reaches no file of root's; its capabilities are
+// kept across the change (see below: only CAP_NET_RAW stays).
+Entered leaveRoot() {
+    uid_t uid = 0;
+    uid_t euid = 0;
+    uid_t suid = 0;
+    if (::getresuid(&uid, &euid, &suid) != 0)
+        return failure("getresuid");
+    if (uid != 0 && euid != 0 && suid != 0)
+        return {true, {}};
+    const passwd *nobody = ::getpwnam("nobody");
+    const uid_t toUid = nobody != nullptr ? nobody->pw_uid : NOBODY;
+    const gid_t toGid = nobody != nullptr ? nobody->pw_gid : NOGROUP;
+    if (toUid == 0 || toGid == 0) {
+        errno = EINVAL;
+        return failure("nobody");
+    }
+    if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0)
+        return failure("PR_SET_KEEPCAPS");
+    if (::setgroups(0, nullptr) != 0)
+        return failure("setgroups");
+    if (::setresgid(toGid, toGid, toGid) != 0)
+        return failure("setresgid");
+    if (::setresuid(toUid, toUid, toUid) != 0)
+        return failure("setresuid");
+    if (::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) != 0)
+        return failure("PR_SET_KEEPCAPS");
+    return {true, {}};
+}
+
 // Keeps CAP_NET_RAW (when the helper was given it) and nothing else.
 Entered dropCapabilities() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -44,6 +83,8 @@ Entered dropCapabilities() {
     }
     if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0)
         return failure("PR_CAP_AMBIENT_CLEAR_ALL");
+    if (Entered left = leaveRoot(); !left.ok)
+        return left;
     std::memset(data, 0, sizeof data);
     if (raw) {
         data[CAP_TO_INDEX(CAP_NET_RAW)].permitted = CAP_TO_MASK(CAP_NET_RAW);
@@ -57,20 +98,18 @@ Entered dropCapabilities() {
 // Calls allowed with any arguments: what `strace -f` shows the helper make through
 // the whole of its segment suite, and the C++ runtime's memory and time.
 const int ALLOWED[] = {
-    // The channel (recv, send), the captures (poll, the frames sent), the files read:
-    // the interface list and what the capture library reads in /sys/class/net.
+    // The channel (recv; its send below), the captures (poll), the files read (opened
+    // read-only, below): the interface list and what the capture library reads in
+    // /sys/class/net.
     SCMP_SYS(recvfrom),
-    SCMP_SYS(sendto),
     SCMP_SYS(poll),
     SCMP_SYS(read),
-    SCMP_SYS(openat),
     SCMP_SYS(newfstatat),
     SCMP_SYS(close),
     // Opening a capture on an interface (they come and go): its socket's options and
     // address, nonblocking mode, the capture library's breakloop event and kernel check.
     SCMP_SYS(bind),
     SCMP_SYS(getsockopt),
-    SCMP_SYS(setsockopt),
     SCMP_SYS(getsockname),
     SCMP_SYS(fcntl),
     SCMP_SYS(eventfd2),
@@ -92,6 +131,24 @@ const int ALLOWED[] = {
 const unsigned long IOCTLS[] = {SIOCGIFFLAGS, SIOCGIFHWADDR, SIOCGIFINDEX,
                                 SIOCGIFMTU,   SIOCGIFNAME,   SIOCETHTOOL};
 
+// The socket options the capture library 1.10 sets on Linux to open a capture that is
+// not promiscuous (`strace -f -e setsockopt` through the segment suite): the ring's
+// version, reserve and size, the frames' auxiliary data, and the kernel filter (it
+// attaches one that takes nothing, drains, then the card filter). No membership (the
+// promiscuous mode), no fanout, no sending ring.
+struct SocketOption {
+    int level;
+    int name;
+};
+const SocketOption SOCKET_OPTIONS[] = {
+    {SOL_PACKET, PACKET_VERSION}, {SOL_PACKET, PACKET_RESERVE},   {SOL_PACKET, PACKET_RX_RING},
+    {SOL_PACKET, PACKET_AUXDATA}, {SOL_SOCKET, SO_ATTACH_FILTER},
+};
+
+// Calls that a working helper never makes and a taken-over one would: they end the
+// process at once rather than fail.
+const int FATAL[] = {SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(ptrace), SCMP_SYS(socketpair)};
+
 // A comparison of the call's argument `arg` (libseccomp's macros leave datum_b unset).
 scmp_arg_cmp argument(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) {
     return scmp_arg_cmp{arg, op, a, b};
@@ -108,17 +165,53 @@ Entered installFilter() {
     int rc = 0;
     for (const int call : ALLOWED)
         rc = rc != 0 ? rc : seccomp_rule_add(context, SCMP_ACT_ALLOW, call, 0);
-    // Packet sockets (a capture of any type) and a datagram socket of the Internet family,
-    // for the interface ioctls. Nothing else: no netlink, no other families.
+    for (const int call : FATAL)
+        rc = rc != 0 ? rc : seccomp_rule_add(context, SCMP_ACT_KILL_PROCESS, call, 0);
+    // Sockets: packet sockets (a capture of any type), and the local socket on which the
+    // capture library and the interface questions ask the kernel about an interface
+    // (it cannot reach the network: it connects nowhere and sends to no address). The
+    // capture library also asks for a netlink socket (wireless facts) and does without
+    // it: refused (the filter's default, EPERM). Every other family ends the process.
     constexpr scmp_datum_t SOCKET_TYPE_MASK = 0xF; // without SOCK_CLOEXEC, SOCK_NONBLOCK
     if (rc == 0)
         rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(socket), 1,
                               argument(0, SCMP_CMP_EQ, AF_PACKET));
+    for (const int type : {SOCK_DGRAM, SOCK_RAW}) {
+        if (rc == 0)
+            rc = seccomp_rule_add(
+                context, SCMP_ACT_ALLOW, SCMP_SYS(socket), 3, argument(0, SCMP_CMP_EQ, AF_UNIX),
+                argument(1, SCMP_CMP_MASKED_EQ, SOCKET_TYPE_MASK, scmp_datum_t(type)),
+                argument(2, SCMP_CMP_EQ, 0));
+    }
+    for (const int type : {SOCK_STREAM, SOCK_SEQPACKET}) {
+        if (rc == 0)
+            rc = seccomp_rule_add(
+                context, SCMP_ACT_KILL_PROCESS, SCMP_SYS(socket), 2,
+                argument(0, SCMP_CMP_EQ, AF_UNIX),
+                argument(1, SCMP_CMP_MASKED_EQ, SOCKET_TYPE_MASK, scmp_datum_t(type)));
+    }
+    // The families one by one (each rule its own value, so that no two rules overlap).
+    constexpr int FAMILIES = 64; // AF_MAX is 46 today; the filter looks beyond it
+    for (int family = 0; family < FAMILIES; ++family) {
+        if (rc == 0 && family != AF_PACKET && family != AF_UNIX && family != AF_NETLINK)
+            rc = seccomp_rule_add(context, SCMP_ACT_KILL_PROCESS, SCMP_SYS(socket), 1,
+                                  argument(0, SCMP_CMP_EQ, scmp_datum_t(family)));
+    }
+    // Files are opened to be read: never written, made, cut or appended to.
+    constexpr scmp_datum_t WRITING = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
     if (rc == 0)
-        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(socket), 3,
-                              argument(0, SCMP_CMP_EQ, AF_INET),
-                              argument(1, SCMP_CMP_MASKED_EQ, SOCKET_TYPE_MASK, SOCK_DGRAM),
-                              argument(2, SCMP_CMP_EQ, 0));
+        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
+                              argument(2, SCMP_CMP_MASKED_EQ, WRITING, 0));
+    // Sends go on a connected or bound socket (the channel, a capture), to no address.
+    if (rc == 0)
+        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(sendto), 1,
+                              argument(4, SCMP_CMP_EQ, 0));
+    for (const SocketOption &option : SOCKET_OPTIONS) {
+        if (rc == 0)
+            rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(setsockopt), 2,
+                                  argument(1, SCMP_CMP_EQ, scmp_datum_t(option.level)),
+                                  argument(2, SCMP_CMP_EQ, scmp_datum_t(option.name)));
+    }
     for (const unsigned long request : IOCTLS) {
         if (rc == 0)
             rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1,

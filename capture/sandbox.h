@@ -1,10 +1,12 @@
 #pragma once
 // The helper's confinement once it has started, before it serves any request: no new
-// privileges (nothing it runs could gain any), no capability but CAP_NET_RAW (in its
-// effective, permitted and bounding sets), and a system call filter that allows only
-// what serving requests takes: the channel, packet sockets for the captures (on
-// interfaces that come and go), the interface facts, memory, and ending. Any other call
-// fails with EPERM; among them execve, ptrace and every other kind of socket.
+// privileges (nothing it runs could gain any), the user nobody when root started it, no
+// capability but CAP_NET_RAW (in its effective, permitted and bounding sets), and a
+// system call filter that allows only what serving requests takes: the channel, packet
+// sockets for the captures (on interfaces that come and go) with the options the
+// capture library sets, files opened to be read, the interface facts, memory, and
+// ending. execve, ptrace and sockets of other families end the process; any other call
+// fails with EPERM.
 
 #include <string>
 

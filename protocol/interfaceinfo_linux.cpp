@@ -15,7 +15,9 @@
 std::optional<InterfaceInfo> readInterfaceInfo(const std::string &name) {
     if (name.empty() || name.size() >= IFNAMSIZ || name.find('\0') != std::string::npos)
         return std::nullopt;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // The interface questions go to the kernel through any socket; a local one reaches
+    // no network (and is the only kind besides packet sockets the capture helper may make).
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return std::nullopt;
     ifreq flags{};

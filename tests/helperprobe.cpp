@@ -2,12 +2,19 @@
 // helper holds no file capability, so the loader honours it for root). It stands in for
 // the capture library's pcap_datalink, which the helper asks each time it opens a
 // capture, after its sandbox is on, and makes that call do what the test's environment
-// (HELPER_PROBE, read from /proc/self/environ: the helper clears its own) asks:
+// (HELPER_PROBE, read from /proc/self/environ when the library is loaded: the helper
+// clears its own, and may no longer read the file once it has left root) asks:
 //   linktype   the capture is not Ethernet (DLT_RAW)
 //   any other  one system call; Ethernet when the sandbox refused it with EPERM, DLT_RAW
-//              when it went through, 1000 + errno when it failed otherwise.
+//              when it went through, 1000 + errno when it failed otherwise (and the
+//              helper is gone when the sandbox ended it).
+// It also stands in for getsockopt, the helper's check of its channel at its start:
+//   inet channel  the channel reports the Internet family (SO_DOMAIN), as an SCTP
+//                 SOCK_SEQPACKET socket would, on any kernel
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/if_packet.h>
 #include <linux/netlink.h>
 #include <netinet/in.h>
 #include <pcap/pcap.h>
@@ -16,13 +23,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 namespace {
 
-std::string probeName() {
+std::string readProbeName() {
     const int fd = ::open("/proc/self/environ", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
@@ -41,6 +52,16 @@ std::string probeName() {
         start = end == std::string::npos ? environment.size() : end + 1;
     }
     return {};
+}
+
+// The probe asked for, read once when the library is loaded (the helper still root).
+const std::string &probeName() {
+    static const std::string name = readProbeName();
+    return name;
+}
+
+__attribute__((constructor)) void readProbeAtLoad() {
+    probeName();
 }
 
 // A descriptor (closed again) or -1.
@@ -89,7 +110,50 @@ long attempt(const std::string &probe) {
     if (probe == "packet socket")
         return keep(::socket(AF_PACKET, SOCK_RAW, 0));
     if (probe == "interface question socket")
+        return keep(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (probe == "Internet datagram socket")
         return keep(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (probe == "UDP send") {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(9);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const long sent = ::sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        keep(fd);
+        return sent;
+    }
+    if (probe == "datagram to a local address") {
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un to{};
+        to.sun_family = AF_UNIX;
+        std::strcpy(to.sun_path, "/dev/log");
+        const long sent = ::sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        const int error = errno;
+        keep(fd);
+        errno = error;
+        return sent < 0 && errno != EPERM ? 0 : sent; // any other failure: it was let through
+    }
+    if (probe == "TIOCSTI") {
+        char byte = 'x';
+        return ::ioctl(0, TIOCSTI, &byte);
+    }
+    if (probe == "open for writing")
+        return keep(::open("/dev/null", O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (probe == "open for reading")
+        return keep(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (probe == "promiscuous membership") {
+        const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+        packet_mreq request{};
+        request.mr_ifindex = 1;
+        request.mr_type = PACKET_MR_PROMISC;
+        const int rc =
+            ::setsockopt(fd, SOL_PACKET, PACKET_ADD_MEMBERSHIP, &request, sizeof request);
+        const int error = errno;
+        keep(fd);
+        errno = error;
+        return rc;
+    }
     errno = EINVAL;
     return -2;
 }
@@ -104,4 +168,14 @@ extern "C" int pcap_datalink(pcap_t *) {
     if (attempt(probe) >= 0)
         return DLT_RAW;
     return errno == EPERM ? DLT_EN10MB : 1000 + errno;
+}
+
+extern "C" int getsockopt(int fd, int level, int name, void *value, socklen_t *length) {
+    const long rc = ::syscall(SYS_getsockopt, fd, level, name, value, length);
+    if (rc == 0 && level == SOL_SOCKET && name == SO_DOMAIN && probeName() == "inet channel" &&
+        *length >= sizeof(int)) {
+        const int family = AF_INET;
+        std::memcpy(value, &family, sizeof family);
+    }
+    return int(rc);
 }

@@ -18,6 +18,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -97,12 +98,12 @@ constexpr uid_t NOBODY = 65534;
 // The helper started on `channel` (any descriptor, or -1 for none at all), for a test
 // of what it does at its start: its wait status, or nothing when it did not end within
 // `ms`.
-std::optional<int> startAndWait(int channel, int ms) {
+std::optional<int> startAndWait(int channel, int ms, const QByteArrayList &environment = {}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (channel < 0)
             ::close(0);
-        execHelper(channel < 0 ? 0 : channel);
+        execHelper(channel < 0 ? 0 : channel, false, environment);
     }
     if (pid < 0)
         return std::nullopt;
@@ -392,6 +393,39 @@ private:
     int m_fd = -1;
 };
 
+// Another host on the segment: sends one card frame out of the cards end of the first
+// pair (from a child that joined the cards namespace), as the test gives it.
+bool sendFromSegment(const MacAddress &destination, const MacAddress &source,
+                     const RecordBytes &record) {
+    const QByteArray ns = QByteArray("/run/netns/") + env("SEG_CARDS_NS").toUtf8();
+    const QByteArray interface = env("SEG_CARDS_IF").toUtf8();
+    FrameBytes frame{};
+    std::copy(destination.begin(), destination.end(), frame.begin());
+    std::copy(source.begin(), source.end(), frame.begin() + 6);
+    frame[12] = std::uint8_t(CARD_ETHERTYPE >> 8);
+    frame[13] = std::uint8_t(CARD_ETHERTYPE);
+    std::copy(record.begin(), record.end(), frame.begin() + CARD_HEADER_SIZE);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int nsFd = ::open(ns.constData(), O_RDONLY | O_CLOEXEC);
+        if (nsFd < 0 || ::setns(nsFd, CLONE_NEWNET) != 0)
+            ::_exit(1);
+        const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+        sockaddr_ll address{};
+        address.sll_family = AF_PACKET;
+        address.sll_ifindex = int(if_nametoindex(interface.constData()));
+        address.sll_halen = 6;
+        std::copy(destination.begin(), destination.end(), address.sll_addr);
+        const bool sent = fd >= 0 && ::sendto(fd, frame.data(), frame.size(), 0,
+                                              reinterpret_cast<sockaddr *>(&address),
+                                              sizeof address) == ssize_t(frame.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 #define START_CARDS(name, lines, pair)                                                             \
@@ -414,6 +448,9 @@ private slots:
     void discovery();
     void command_data();
     void command();
+    void othersTrafficIsNotPassedOn_data();
+    void othersTrafficIsNotPassedOn();
+    void capturesAreNotPromiscuous();
     void framesBeforeTheRequestAreNotItsReplies_data();
     void framesBeforeTheRequestAreNotItsReplies();
     void malformedRequest_data();
@@ -559,6 +596,16 @@ void tst_capturehelper::command_data() {
         << QStringList{CARD_A} << int(CMD_WRITE_IDENTITY) << QStringList{text(NEW_MAC_A) + " 3"};
     QTest::newRow("refused") << QStringList{CARD_A + " reply=refuse"} << int(CMD_REBOOT)
                              << QStringList{a + "4"};
+    // How a card addresses its answers is its own affair: to the requester or to all.
+    QTest::newRow("settings, answered to broadcast")
+        << QStringList{CARD_A + " answer_to=broadcast"} << int(CMD_SET_NETWORK)
+        << QStringList{a + "3"};
+    QTest::newRow("identity, answered to broadcast from the new address")
+        << QStringList{CARD_A + " answer_to=broadcast"} << int(CMD_WRITE_IDENTITY)
+        << QStringList{text(NEW_MAC_A) + " 3"};
+    QTest::newRow("the card's other frames come first, to broadcast")
+        << QStringList{CARD_A + " answer_to=broadcast noise=c1,c2"} << int(CMD_REBOOT)
+        << QStringList{a + "1", a + "2", a + "3"};
     QTest::newRow("the card's other frames come first")
         << QStringList{CARD_A + " noise=c1,177,c2"} << int(CMD_REBOOT)
         << QStringList{a + "1", a + "2", a + "3"};
@@ -596,6 +643,104 @@ void tst_capturehelper::command() {
     QCOMPARE(frames[0].source, text(macOf(SimulatedCards::hostInterface(1))));
     QCOMPARE(frames[0].payload,
              QByteArray(reinterpret_cast<const char *>(request.record.data()), CARD_RECORD_SIZE));
+}
+
+void tst_capturehelper::othersTrafficIsNotPassedOn_data() {
+    QTest::addColumn<bool>("discovery");    // the request: a discovery, or a command
+    QTest::addColumn<QString>("commandTo"); // the command's destination: card or other
+    QTest::addColumn<QString>("frameTo");   // the frame on the segment: other, host, broadcast
+    QTest::addColumn<QString>("frameFrom"); // card or other
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("passedOn");
+
+    // Another workstation on the segment sets a card up (with its card user and
+    // password), and the card answers it. A member who sends a command to that
+    // workstation's address, or searches, must not be shown either frame.
+    QTest::newRow("another host's settings, while a command goes to that host")
+        << false << "other"
+        << "card"
+        << "other" << int(CMD_SET_NETWORK) << false;
+    QTest::newRow("a card's answer to another host") << false << "card"
+                                                     << "other"
+                                                     << "card" << int(REPLY_DONE) << false;
+    QTest::newRow("a card's discovery reply to another host")
+        << true << ""
+        << "other"
+        << "card" << int(CMD_DISCOVER_REPLY) << false;
+    // Frames to this host or to all are the program's.
+    QTest::newRow("a card's answer to this host") << false << "card"
+                                                  << "host"
+                                                  << "card" << int(REPLY_DONE) << true;
+    QTest::newRow("a card's answer to broadcast") << false << "card"
+                                                  << "broadcast"
+                                                  << "card" << int(REPLY_DONE) << true;
+    QTest::newRow("a card's discovery reply to broadcast")
+        << true << ""
+        << "broadcast"
+        << "card" << int(CMD_DISCOVER_REPLY) << true;
+}
+
+void tst_capturehelper::othersTrafficIsNotPassedOn() {
+    QFETCH(bool, discovery);
+    QFETCH(QString, commandTo);
+    QFETCH(QString, frameTo);
+    QFETCH(QString, frameFrom);
+    QFETCH(int, code);
+    QFETCH(bool, passedOn);
+
+    const MacAddress other{0x02, 0x5A, 0xC3, 0x90, 0x00, 0xEE};
+    const MacAddress host = macOf(SimulatedCards::hostInterface(1));
+    const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const auto address = [&](const QString &who) {
+        return who == "card"        ? MAC_A
+               : who == "host"      ? host
+               : who == "broadcast" ? broadcast
+                                    : other;
+    };
+    CardRecord record;
+    record.setSerialNumber("CARD-A");
+    record.setMac(MAC_A);
+    record.setCommand(std::uint8_t(code));
+    RecordBytes bytes = record.record();
+    const QByteArray user = "operator", password = "s3cret-of-another-host";
+    std::copy(user.begin(), user.end(), bytes.begin() + recordfield::USER);
+    std::copy(password.begin(), password.end(), bytes.begin() + recordfield::PASSWORD);
+
+    FrameWatch watch(SimulatedCards::hostInterface(1));
+    QVERIFY(watch.isOpen());
+    START_HELPER(helper);
+    Request request = discovery ? discoverRequest(1, SimulatedCards::hostInterface(1), 1500)
+                                : commandRequest(1, CMD_REBOOT, 1500);
+    if (!discovery)
+        request.destination = address(commandTo);
+    QVERIFY(helper.send(request));
+    // The helper's capture is open once its own frame is out; then the other frame comes.
+    QTest::qWait(300);
+    QVERIFY(sendFromSegment(address(frameTo), address(frameFrom), bytes));
+    QVERIFY2(watch.waitIncoming(1000), "the frame did not reach the host end");
+    const std::vector<Reply> replies = helper.until(1);
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QCOMPARE(errors(replies), QStringList());
+    const QStringList expected{text(address(frameFrom)) + ' ' + QString::number(code)};
+    QCOMPARE(answers(replies), passedOn ? expected : QStringList());
+}
+
+void tst_capturehelper::capturesAreNotPromiscuous() {
+    // The helper's captures see what is addressed to the host: the interface is not put
+    // in promiscuous mode (its flags, while the captures are open).
+    START_HELPER(helper);
+    const std::vector<Reply> replies = helper.exchange(discoverRequest(1, QString(), 100));
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QCOMPARE(errors(replies), QStringList());
+    for (const int pair : {1, 2}) {
+        QFile flags(
+            QStringLiteral("/sys/class/net/%1/flags").arg(SimulatedCards::hostInterface(pair)));
+        QVERIFY(flags.open(QIODevice::ReadOnly));
+        bool ok = false;
+        const uint value = flags.readAll().trimmed().toUInt(&ok, 16);
+        QVERIFY(ok);
+        QCOMPARE(value & uint(IFF_PROMISC), 0u);
+    }
 }
 
 void tst_capturehelper::framesBeforeTheRequestAreNotItsReplies_data() {
@@ -877,6 +1022,10 @@ void tst_capturehelper::channelMustBeItsSocketPair_data() {
          {"SCTP SOCK_SEQPACKET socket", "vsock SOCK_SEQPACKET socket", "TCP socket",
           "Unix stream socket pair", "Unix datagram socket pair", "pipe", "/dev/null", "none"})
         QTest::newRow(channel) << QString::fromLatin1(channel);
+    // A SOCK_SEQPACKET socket of the Internet family (what SCTP's is) on any kernel: the
+    // probe makes the helper's check hear AF_INET from a socket pair.
+    QTest::newRow("SOCK_SEQPACKET socket of the Internet family (probe)")
+        << QStringLiteral("Internet family (probe)");
 }
 
 void tst_capturehelper::channelMustBeItsSocketPair() {
@@ -901,10 +1050,20 @@ void tst_capturehelper::channelMustBeItsSocketPair() {
         fds[0] = -1;
     else if (channel == "/dev/null")
         fds[0] = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    QByteArrayList environment;
+    if (channel.startsWith("Internet family")) {
+#ifdef UPS_SANITIZED
+        QSKIP("a library preloaded before the sanitizer's runtime stops it");
+#endif
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
+            fds[0] = -1;
+        environment = {"LD_PRELOAD=" HELPER_PROBE, "HELPER_PROBE=inet channel"};
+    }
     if (fds[0] < 0 && (channel.startsWith("SCTP") || channel.startsWith("vsock")))
         QSKIP(qPrintable(channel + ": not available in this kernel"));
     QVERIFY(channel == "none" || fds[0] >= 0);
-    const std::optional<int> status = startAndWait(channel == "none" ? -1 : fds[0], 3000);
+    const std::optional<int> status =
+        startAndWait(channel == "none" ? -1 : fds[0], 3000, environment);
     for (const int fd : fds)
         if (fd >= 0)
             ::close(fd);
@@ -942,6 +1101,8 @@ void tst_capturehelper::sandboxed_data() {
     QTest::addColumn<QString>("bounding");     // empty: the starter's, unchanged
 
     const QString netRawOnly = QStringLiteral("%1").arg(1ULL << 13, 16, 16, QLatin1Char('0'));
+    // Either way the helper serves as nobody: root's helper leaves root before it reads
+    // a request, keeping CAP_NET_RAW alone.
     QTest::newRow("started by root") << false << netRawOnly << netRawOnly;
     QTest::newRow("started by a user without capabilities")
         << true << QStringLiteral("0000000000000000") << QString();
@@ -966,24 +1127,33 @@ void tst_capturehelper::sandboxed() {
     QCOMPARE(status.value("CapAmb"), QStringLiteral("0000000000000000"));
     QCOMPARE(status.value("CapBnd"),
              bounding.isEmpty() ? processStatus(::getpid()).value("CapBnd") : bounding);
+    const QString nobody = QStringLiteral("%1\t%1\t%1\t%1").arg(NOBODY);
+    QCOMPARE(status.value("Uid"), nobody);
+    QCOMPARE(status.value("Gid"), nobody);
+    QCOMPARE(status.value("Groups"), QString());
 }
 
 void tst_capturehelper::filterRefuses_data() {
-    QTest::addColumn<QString>("probe"); // a call the probe makes (tests/helperprobe.cpp)
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("probe");   // a call the probe makes (tests/helperprobe.cpp)
+    QTest::addColumn<QString>("outcome"); // refused (EPERM), ended (SIGSYS) or allowed
 
     for (const char *probe :
-         {"execve", "ptrace", "netlink socket", "TCP socket", "raw IP socket",
-          "IPv6 datagram socket", "Unix socket", "socket pair", "executable memory", "write"})
-        QTest::newRow(probe) << QString::fromLatin1(probe) << true;
+         {"netlink socket", "executable memory", "write", "TIOCSTI", "open for writing",
+          "datagram to a local address", "promiscuous membership"})
+        QTest::newRow(probe) << QString::fromLatin1(probe) << "refused";
+    // What no working helper does ends it.
+    for (const char *probe :
+         {"execve", "ptrace", "TCP socket", "raw IP socket", "IPv6 datagram socket", "Unix socket",
+          "socket pair", "Internet datagram socket", "UDP send"})
+        QTest::newRow(probe) << QString::fromLatin1(probe) << "ended";
     // What capturing takes goes through.
-    QTest::newRow("packet socket") << "packet socket" << false;
-    QTest::newRow("interface question socket") << "interface question socket" << false;
+    for (const char *probe : {"packet socket", "interface question socket", "open for reading"})
+        QTest::newRow(probe) << QString::fromLatin1(probe) << "allowed";
 }
 
 void tst_capturehelper::filterRefuses() {
     QFETCH(QString, probe);
-    QFETCH(bool, refused);
+    QFETCH(QString, outcome);
     if (!CAPTURE_FILTER)
         QSKIP("this build leaves the helper's system call filter off");
 #ifdef UPS_SANITIZED
@@ -991,18 +1161,28 @@ void tst_capturehelper::filterRefuses() {
 #endif
 
     // The probe makes its call when the helper opens a capture, with the sandbox on: a
-    // refused call (EPERM) lets the capture open, one that went through spoils it.
+    // refused call (EPERM) lets the capture open, one that went through spoils it, one
+    // that must never be made ends the helper.
     START_CARDS(sim, QStringList{CARD_A}, 1);
     HelperClient helper(false, {"LD_PRELOAD=" HELPER_PROBE, "HELPER_PROBE=" + probe.toUtf8()});
     QVERIFY(helper.started());
     const QString one = SimulatedCards::hostInterface(1);
     const std::vector<Reply> replies = helper.exchange(discoverRequest(1, one, 500));
+    if (outcome == "ended") {
+        QVERIFY(!endsWithEnd(replies));
+        const std::optional<int> status = helper.waitForExit(3000);
+        QVERIFY2(status.has_value(), "the helper lives on");
+        QVERIFY2(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSYS,
+                 qPrintable(QStringLiteral("wait status %1").arg(*status)));
+        QCOMPARE(sim.received().size(), 0);
+        return;
+    }
     QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
     QString said;
     for (const Reply &reply : replies)
         if (reply.kind == ReplyKind::Error)
             said += text(reply.text) + ' ';
-    if (refused) {
+    if (outcome == "refused") {
         QVERIFY2(errors(replies).isEmpty(), qPrintable(said)); // "link type N": errno N - 1000
         QCOMPARE(cardsSeen(replies), QStringList{one + " CARD-A"});
     } else {
