@@ -1193,26 +1193,33 @@ void tst_capturehelper::filterRefuses() {
 void tst_capturehelper::pacing_data() {
     QTest::addColumn<QList<int>>("discoveries"); // one request each: its pair (0: every one)
     QTest::addColumn<int>("commands");           // then this many reboots of card A
-    QTest::addColumn<int>("pauseBefore");        // a second's pause before this request (-1: none)
-    QTest::addColumn<QList<int>>("frames");      // what the cards of pairs 1 and 2 received
-    QTest::addColumn<int>("busy");               // Busy replies
+    // Empty: every request at once. Else request i goes when at[i] ms have passed since
+    // the first one ended (and not before the one before it ended).
+    QTest::addColumn<QList<int>>("at");
+    QTest::addColumn<QList<int>>("frames"); // what the cards of pairs 1 and 2 received
+    QTest::addColumn<int>("busy");          // Busy replies
 
     QTest::newRow("five discoveries on one interface")
-        << QList<int>{1, 1, 1, 1, 1} << 0 << -1 << QList<int>{4, 0} << 1;
+        << QList<int>{1, 1, 1, 1, 1} << 0 << QList<int>{} << QList<int>{4, 0} << 1;
     QTest::newRow("five discoveries on every interface")
-        << QList<int>{0, 0, 0, 0, 0} << 0 << -1 << QList<int>{4, 4} << 2;
+        << QList<int>{0, 0, 0, 0, 0} << 0 << QList<int>{} << QList<int>{4, 4} << 2;
     QTest::newRow("four on each interface")
-        << QList<int>{1, 1, 1, 1, 2, 2, 2, 2} << 0 << -1 << QList<int>{4, 4} << 0;
+        << QList<int>{1, 1, 1, 1, 2, 2, 2, 2} << 0 << QList<int>{} << QList<int>{4, 4} << 0;
     QTest::newRow("the fifth a second after the first")
-        << QList<int>{1, 1, 1, 1, 1} << 0 << 4 << QList<int>{5, 0} << 0;
+        << QList<int>{1, 1, 1, 1, 1} << 0 << QList<int>{0, 0, 0, 0, 1020} << QList<int>{5, 0} << 0;
+    // Turned away requests do not count: were the four at +500 ms counted, the one at
+    // +1100 ms would be turned away too.
+    QTest::newRow("four sent, four turned away at +500 ms, one at +1100 ms goes")
+        << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1} << 0
+        << QList<int>{0, 0, 0, 0, 500, 500, 500, 500, 1100} << QList<int>{5, 0} << 4;
     QTest::newRow("1100 commands at once")
-        << QList<int>{} << 1100 << -1 << QList<int>{1000, 0} << 100;
+        << QList<int>{} << 1100 << QList<int>{} << QList<int>{1000, 0} << 100;
 }
 
 void tst_capturehelper::pacing() {
     QFETCH(QList<int>, discoveries);
     QFETCH(int, commands);
-    QFETCH(int, pauseBefore);
+    QFETCH(QList<int>, at);
     QFETCH(QList<int>, frames);
     QFETCH(int, busy);
 
@@ -1230,21 +1237,25 @@ void tst_capturehelper::pacing() {
     using Clock = std::chrono::steady_clock;
     std::vector<Reply> replies;
     const Clock::time_point start = Clock::now();
-    if (pauseBefore < 0) {
+    if (at.isEmpty()) {
         replies = helper.pipeline(requests);
         // The bounds are per second: requests spread over more say nothing of them.
         if (Clock::now() - start >= std::chrono::seconds(1))
             QSKIP("the requests took longer than a second here");
     } else {
+        QCOMPARE(at.size(), int(requests.size()));
         Clock::time_point firstDone;
         for (std::size_t i = 0; i < requests.size(); ++i) {
-            if (int(i) == pauseBefore)
-                std::this_thread::sleep_until(firstDone + std::chrono::milliseconds(1020));
+            if (i > 0)
+                std::this_thread::sleep_until(firstDone + std::chrono::milliseconds(at[int(i)]));
             const std::vector<Reply> some = helper.exchange(requests[i]);
             replies.insert(replies.end(), some.begin(), some.end());
             if (i == 0)
                 firstDone = Clock::now(); // after the helper counted the first
         }
+        // The rows' times hold only when the requests kept to them.
+        if (Clock::now() - firstDone >= std::chrono::milliseconds(at.last() + 300))
+            QSKIP("the requests took longer than their times here");
     }
     QCOMPARE(int(std::count_if(replies.begin(), replies.end(),
                                [](const Reply &reply) { return reply.kind == ReplyKind::End; })),
