@@ -130,10 +130,20 @@ void tst_cardlink::brokenHelperIsAClearError() {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("idevuva-capture"));
+    // A helper that can run notes each start of it in a file of the test's.
+    const QString starts = dir.filePath(QStringLiteral("starts"));
+    const auto startsSoFar = [&] {
+        QFile file(starts);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    const bool runs = mode == 0755;
     if (!script.isNull()) {
+        QString text = script;
+        if (runs)
+            text.insert(text.indexOf('\n') + 1, QStringLiteral("echo >>'%1'\n").arg(starts));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(script.toUtf8());
+        file.write(text.toUtf8());
         file.close();
         QVERIFY(
             QFile::setPermissions(path, QFileDevice::Permissions(mode == 0755 ? 0x7555 : 0x6444)));
@@ -145,15 +155,18 @@ void tst_cardlink::brokenHelperIsAClearError() {
     QCOMPARE(int(error.kind), kind);
     QVERIFY2(error.text.contains(says), qPrintable(error.text));
     QVERIFY(link.helperPid() <= 0);
+    QCOMPARE(startsSoFar(), runs ? 1 : 0);
     const SearchResult search = link.searchAll();
     QCOMPARE(search.reached, 0);
     QCOMPARE(int(search.error.kind), kind);
+    QCOMPARE(startsSoFar(), runs ? 2 : 0);
     // A command is refused the same way, and a helper is tried afresh for it.
     const CommandResult command =
         link.command(QStringLiteral("upsnone0"), {2, 0, 0, 0, 0, 1}, CMD_REBOOT, RecordBytes{});
     QVERIFY(!command.done);
     QCOMPARE(int(command.error.kind), kind);
     QVERIFY(link.helperPid() <= 0);
+    QCOMPARE(startsSoFar(), runs ? 3 : 0);
 }
 
 void tst_cardlink::helperIsLookedForBesideTheProgramThenInstalled_data() {

@@ -11,6 +11,7 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <optional>
 
@@ -564,7 +565,9 @@ void tst_link_segment::helperDiesOrHangsMidRequest() {
         }
     }
     QVERIFY(!link->isBusy());
-    QVERIFY(link->helperPid() != helper); // the failed helper is gone
+    QVERIFY(link->helperPid() != helper); // the failed helper is gone: not only forgotten,
+    errno = 0;                            // ended and reaped
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(helper, 0) == -1 && errno == ESRCH, 3000);
 
     // The next request, made the same way, starts a fresh helper and works.
     LinkRequest next(*link, nonBlocking);
