@@ -49,7 +49,7 @@ for path in ./usr/bin/idevuva ./usr/libexec/idevuva/idevuva-capture \
             ./usr/share/doc/idevuva/copyright ./usr/share/doc/idevuva/changelog.gz \
             ./usr/share/applications/idevuva.desktop "$metainfo" \
             ./usr/share/icons/hicolor/256x256/apps/idevuva.png \
-            ./usr/share/icons/hicolor/scalable/apps/idevuva.svg; do
+            ./usr/share/icons/hicolor/scalable/apps/idevuva.svg ./usr/lib/tmpfiles.d/idevuva.conf; do
     grep -qx "$path" <<<"$contents" || fail "package lacks $path"
 done
 # The package ships the helper like any program; postinst restricts it (below).
@@ -141,8 +141,18 @@ mv "$work/helper.away" "$helper"
 looked="no idevuva-capture at $root/usr/bin/idevuva-capture or $root/usr/libexec/idevuva/idevuva-capture"
 grep -qF "$looked" <<<"$said" || fail "idevuva-cli without its helper says: $said"
 
+# The helpers' shared limits: a directory only the group enters, slots and one pacing
+# state, the group's.
+tmpfiles=$root/usr/lib/tmpfiles.d/idevuva.conf
+grep -qx 'd /run/idevuva 0750 root idevuva -' "$tmpfiles" || fail "tmpfiles.d: no /run/idevuva"
+[ "$(grep -c '^f /run/idevuva/slot-[0-9]* 0640 root idevuva -$' "$tmpfiles")" -ge 2 ] ||
+    fail "tmpfiles.d: no slots"
+grep -qx 'f /run/idevuva/pacing 0660 root idevuva -' "$tmpfiles" || fail "tmpfiles.d: no pacing state"
+
 dpkg_root --purge idevuva || fail "dpkg --purge failed"
-grep -q '^idevuva:' "$root/etc/group" && fail "group idevuva left after purge"
+# A system group stays when the package goes, as Debian does: its number handed out
+# again would give the files it still owns to another group.
+grep -q "^idevuva:x:$gid:\$" "$root/etc/group" || fail "purge removed the group idevuva"
 # The root's group files were made above, for the test.
 left=$(cd "$root" && find . -mindepth 1 \( -path ./var/lib/dpkg -prune -o -path ./etc -prune \) -o -type f -print)
 [ -z "$left" ] || fail "files left after removal: $left"
@@ -163,6 +173,17 @@ grep -qx 'idevuva:x:942:' "$root/etc/group" || fail "purge removed the group the
 left=$(cd "$root" && find . -mindepth 1 \( -path ./var/lib/dpkg -prune -o -path ./etc -prune \) -o ! -type d -print)
 [ -z "$left" ] || fail "files left after the second removal: $left"
 [ ! -e "$root/usr" ] || fail "folders left after the second removal: $(cd "$root" && find ./usr)"
+
+# A system group idevuva whose number another group shares (one a directory service
+# also has, say): whoever is in the other group could run the helper. Nothing granted.
+printf 'idevuva:x:943:\nldapstaff:x:943:\n' >"$root/etc/group"
+dpkg_root -i "$deb" || fail "dpkg -i with a shared gid failed"
+grep -q 'the number of the group idevuva (gid 943) is also the group ldapstaff' "$work/dpkg.out" ||
+    fail "no warning about the shared gid: $(cat "$work/dpkg.out")"
+owner=$(stat -c '%u:%g %a' "$helper")
+[ "$owner" = "0:0 755" ] || fail "helper given to a shared gid: '$owner'"
+[ -z "$(getcap "$helper")" ] || fail "helper capable for a shared gid: '$(getcap "$helper")'"
+dpkg_root --purge idevuva || fail "dpkg --purge failed"
 
 # A group idevuva in the users' range is no system group: the helper is left as shipped,
 # without the capability (only root can capture), and the administrator is told why.
@@ -187,6 +208,20 @@ for round in install reinstall; do
     [ "$(getcap "$helper")" = "$helper cap_net_raw=ep" ] ||
         fail "helper capabilities with a statoverride ($round): '$(getcap "$helper")'"
 done
+dpkg_root --purge idevuva || fail "dpkg --purge failed"
+dpkg-statoverride --root "$root" --remove /usr/libexec/idevuva/idevuva-capture ||
+    fail "dpkg-statoverride --remove failed"
+
+# An override that lets every user run the helper: the capability would be everyone's.
+# Nothing is granted, and the administrator is told why.
+dpkg-statoverride --root "$root" --force-all --add '#0' '#4242' 0751 /usr/libexec/idevuva/idevuva-capture ||
+    fail "dpkg-statoverride --add failed"
+dpkg_root -i "$deb" || fail "dpkg -i with an override executable by others failed"
+owner=$(stat -c '%u:%g %a' "$helper")
+[ "$owner" = "0:4242 751" ] || fail "statoverride not kept: '$owner' (expected 0:4242 751)"
+[ -z "$(getcap "$helper")" ] || fail "helper capable for every user: '$(getcap "$helper")'"
+grep -q 'lets every user run it' "$work/dpkg.out" ||
+    fail "no warning about the override: $(cat "$work/dpkg.out")"
 dpkg_root --purge idevuva || fail "dpkg --purge failed"
 dpkg-statoverride --root "$root" --remove /usr/libexec/idevuva/idevuva-capture ||
     fail "dpkg-statoverride --remove failed"
