@@ -130,6 +130,8 @@ void CaptureServer::discover(const Request &request) {
                       busyText("more than 4 discoveries in a second on this interface"));
             continue;
         }
+        if (!machineAllows(target.name, true))
+            continue;
         InterfaceCapture *capture = ready(target.name, target.index, target.mac);
         if (capture == nullptr)
             continue;
@@ -152,6 +154,8 @@ void CaptureServer::command(const Request &request) {
     if (!m_pacer.mayCommand(Clock::now()))
         return sendError(request.interfaceName, ErrorKind::Busy,
                          busyText("more than 1000 commands in a second"));
+    if (!machineAllows(request.interfaceName, false))
+        return;
     const std::optional<UsableInterface> target = usableInterface(request.interfaceName);
     if (!target)
         return sendError(request.interfaceName, ErrorKind::NoSuchInterface,
@@ -179,6 +183,22 @@ void CaptureServer::command(const Request &request) {
                 return cardframe::isFinalReply(cardframe::codeOf(frame)) ? Verdict::ReportAndStop
                                                                          : Verdict::Report;
             });
+}
+
+bool CaptureServer::machineAllows(const std::string &name, bool discovery) {
+    if (!m_limits.holdSlot()) {
+        sendError(name, ErrorKind::Busy,
+                  busyText("every capture slot of this machine is held by another helper"));
+        return false;
+    }
+    if (discovery ? m_limits.discover(name, Clock::now()) : m_limits.command(Clock::now()))
+        return true;
+    sendError(name, ErrorKind::Busy,
+              busyText(discovery ? "more than 4 discoveries in a second on this interface by "
+                                   "the helpers of this machine"
+                                 : "more than 1000 commands in a second by the helpers of this "
+                                   "machine"));
+    return false;
 }
 
 InterfaceCapture *CaptureServer::ready(const std::string &name, unsigned index,

@@ -2,11 +2,13 @@
 // Serves the program's requests over the channel, one at a time and in order: lists
 // the usable interfaces, discovers cards, sends one command to one card. Every frame
 // it sends is built here, and no more often than pacing.h allows (beyond that the
-// request is answered Busy); every frame it reports is a 178-byte card frame that came
+// request is answered Busy, and so it is when the machine's helpers together are at
+// their bounds: machinelimits.h); every frame it reports is a 178-byte card frame that came
 // in from the wire.
 
 #include "captureprotocol.h"
 #include "interfacecapture.h"
+#include "machinelimits.h"
 #include "pacing.h"
 
 #include <chrono>
@@ -18,7 +20,7 @@
 
 class CaptureServer {
 public:
-    explicit CaptureServer(int channel) : m_channel(channel) {}
+    CaptureServer(int channel, MachineLimits &limits) : m_channel(channel), m_limits(limits) {}
     // Answers one message with its replies and End; false once the program's end of
     // the channel is gone.
     bool serve(const std::uint8_t *data, std::size_t size);
@@ -30,6 +32,9 @@ private:
     void list();
     void discover(const capture::Request &request);
     void command(const capture::Request &request);
+    // The machine's limits: a slot held, and the send counted in the shared pacing;
+    // false (after a Busy reply) when either says no.
+    bool machineAllows(const std::string &name, bool discovery);
     // The interface's capture, open, current and emptied of earlier frames; nothing
     // (after an error reply) when it cannot be had.
     InterfaceCapture *ready(const std::string &name, unsigned index, const MacAddress &mac);
@@ -46,4 +51,5 @@ private:
     std::uint32_t m_id = 0;
     std::map<std::string, std::unique_ptr<InterfaceCapture>> m_captures;
     pacing::Pacer m_pacer;
+    MachineLimits &m_limits;
 };

@@ -4,6 +4,7 @@
 // nothing else (no arguments, no environment), and ends when the program's end closes.
 
 #include "captureserver.h"
+#include "machinelimits.h"
 #include "sandbox.h"
 
 #include <fcntl.h>
@@ -13,7 +14,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -35,12 +38,31 @@ bool isLocalSeqpacketSocket(int fd) {
     return socketOption(fd, SO_DOMAIN) == AF_UNIX && socketOption(fd, SO_TYPE) == SOCK_SEQPACKET;
 }
 
+// The directory of the machine's limits. A test build's helper takes the test's own from
+// IDEVUVA_LIMITS_DIR, unless it was given a right (secure_getenv: a helper with a file
+// capability reads no variable); a shipped helper knows no other place.
+std::string limitsDirectory() {
+#if UPS_TEST_LIMITS_DIR
+    if (const char *directory = ::secure_getenv("IDEVUVA_LIMITS_DIR"))
+        return directory;
+#endif
+    return MachineLimits::DIRECTORY;
+}
+
 } // namespace
 
 int main() {
     if (!isLocalSeqpacketSocket(CHANNEL))
         return EXIT_BAD_START;
+    const std::string limits = limitsDirectory();
     ::clearenv();
+    // Without the package's directory the limits are this helper's own: said where
+    // someone reads it (a terminal; the program's own error output is not the place).
+    if (::access(limits.c_str(), F_OK) != 0 && ::isatty(2) == 1)
+        std::fprintf(stderr,
+                     "idevuva-capture: %s is missing (the package makes it): the limits on "
+                     "sending hold for this helper only\n",
+                     limits.c_str());
     if (::close_range(CHANNEL + 1, ~0U, 0) != 0 || ::open("/dev/null", O_RDONLY) != 1 ||
         ::dup(1) != 2)
         return EXIT_BAD_START;
@@ -51,8 +73,10 @@ int main() {
     // Nothing ties the helper to the thread that started it: it ends when the program's
     // end of the channel closes, which the kernel does when the program ends, however.
 
-    CaptureServer server(CHANNEL);
-    if (!sandbox::enter(UPS_CAPTURE_FILTER != 0).ok)
+    // Opened as the starter, before the sandbox: the helper leaves root below.
+    MachineLimits machine(limits);
+    CaptureServer server(CHANNEL, machine);
+    if (!sandbox::enter(UPS_CAPTURE_FILTER != 0, machine.pacingFd()).ok)
         return EXIT_NO_SANDBOX;
     // One byte more than a message, so that a longer one is seen as too long.
     std::array<std::uint8_t, capture::MAX_MESSAGE + 1> message{};

@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace pacing {
 
@@ -27,6 +30,7 @@ public:
     void record(Clock::time_point now);
     // True when no event of the last window is left (the window may be forgotten).
     bool idle(Clock::time_point now) const;
+    const std::deque<Clock::time_point> &times() const { return m_times; }
 
 private:
     std::size_t m_limit;
@@ -34,9 +38,15 @@ private:
     std::deque<Clock::time_point> m_times; // oldest first, at most m_limit
 };
 
-// The bounds of one helper: a window per interface for discoveries, one for commands.
+// The bounds of one helper, or of every helper of the machine when they share one state
+// (see machinelimits.h): a window per interface for discoveries, one for commands.
 class Pacer {
 public:
+    // The state as bytes (the times on the steady clock, which every process of the
+    // machine shares), and back; nothing from bytes that are not such a state.
+    std::vector<std::uint8_t> encode() const;
+    static std::optional<Pacer> decode(const std::uint8_t *data, std::size_t size);
+
     bool mayDiscover(const std::string &interfaceName, Clock::time_point now);
     void discovered(const std::string &interfaceName, Clock::time_point now);
     bool mayCommand(Clock::time_point now) const { return m_commands.allows(now); }

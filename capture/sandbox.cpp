@@ -154,7 +154,7 @@ scmp_arg_cmp argument(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_
     return scmp_arg_cmp{arg, op, a, b};
 }
 
-Entered installFilter() {
+Entered installFilter(int stateFd) {
     const std::unique_ptr<void, void (*)(scmp_filter_ctx)> filter(
         seccomp_init(SCMP_ACT_ERRNO(EPERM)), seccomp_release);
     if (!filter) {
@@ -212,6 +212,15 @@ Entered installFilter() {
                                   argument(1, SCMP_CMP_EQ, scmp_datum_t(option.level)),
                                   argument(2, SCMP_CMP_EQ, scmp_datum_t(option.name)));
     }
+    // The machine's limits: slots and the shared pacing are locked; the pacing state is
+    // read and written in place, and is the only file written.
+    if (rc == 0)
+        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(flock), 0);
+    if (rc == 0)
+        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(pread64), 0);
+    if (rc == 0 && stateFd >= 0)
+        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(pwrite64), 1,
+                              argument(0, SCMP_CMP_EQ, scmp_datum_t(stateFd)));
     for (const unsigned long request : IOCTLS) {
         if (rc == 0)
             rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1,
@@ -234,13 +243,13 @@ Entered installFilter() {
 
 } // namespace
 
-Entered enter(bool filter) {
+Entered enter(bool filter, int stateFd) {
     // Also what lets a process without CAP_SYS_ADMIN install a filter.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return failure("PR_SET_NO_NEW_PRIVS");
     if (Entered dropped = dropCapabilities(); !dropped.ok)
         return dropped;
-    return filter ? installFilter() : Entered{true, {}};
+    return filter ? installFilter(stateFd) : Entered{true, {}};
 }
 
 } // namespace sandbox

@@ -20,7 +20,8 @@ struct Entered {
 };
 
 // `filter` false leaves the system call filter off (the sanitizer builds: their
-// runtimes make calls of their own).
-Entered enter(bool filter);
+// runtimes make calls of their own). `stateFd` is the one file the helper may write
+// (the machine's shared pacing, see machinelimits.h), or -1.
+Entered enter(bool filter, int stateFd);
 
 } // namespace sandbox

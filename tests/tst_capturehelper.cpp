@@ -471,6 +471,9 @@ private slots:
     void filterRefuses();
     void pacing_data();
     void pacing();
+    void machinePacing_data();
+    void machinePacing();
+    void machineSlots();
     void captureBufferIsBounded();
 };
 
@@ -1267,6 +1270,92 @@ void tst_capturehelper::pacing() {
     QTest::qWait(300);
     QCOMPARE(first.received().size(), frames[0]);
     QCOMPARE(second.received().size(), frames[1]);
+}
+
+namespace {
+
+// A directory of machine limits of the test's own: `slotCount` slot files and an empty
+// pacing state, as the package makes them under /run/idevuva.
+bool makeLimits(const QString &directory, int slotCount) {
+    for (int i = 0; i < slotCount; ++i) {
+        QFile slot(QStringLiteral("%1/slot-%2").arg(directory).arg(i));
+        if (!slot.open(QIODevice::WriteOnly))
+            return false;
+    }
+    QFile pacing(directory + QStringLiteral("/pacing"));
+    return pacing.open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
+void tst_capturehelper::machinePacing_data() {
+    QTest::addColumn<bool>("shared");       // a directory of limits, or none where it is looked for
+    QTest::addColumn<QList<int>>("frames"); // what card A received
+    QTest::addColumn<int>("busy");
+
+    // Two helpers, three discoveries each on one interface, at once.
+    QTest::newRow("the machine's helpers share four a second") << true << QList<int>{4} << 2;
+    QTest::newRow("without the directory, each helper its own") << false << QList<int>{6} << 0;
+}
+
+void tst_capturehelper::machinePacing() {
+    QFETCH(bool, shared);
+    QFETCH(QList<int>, frames);
+    QFETCH(int, busy);
+
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    QVERIFY(!shared || makeLimits(directory.path(), 8));
+    const QByteArray limits = "IDEVUVA_LIMITS_DIR=" +
+                              (shared ? directory.path() : directory.filePath("missing")).toUtf8();
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    HelperClient first(false, {limits});
+    HelperClient second(false, {limits});
+    QVERIFY(first.started() && second.started());
+    const QString one = SimulatedCards::hostInterface(1);
+    std::vector<Request> requests;
+    for (std::uint32_t id = 1; id <= 3; ++id)
+        requests.push_back(discoverRequest(id, one, MIN_DEADLINE_MS));
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<Reply> replies = first.pipeline(requests);
+    const std::vector<Reply> more = second.pipeline(requests);
+    replies.insert(replies.end(), more.begin(), more.end());
+    if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(1))
+        QSKIP("the requests took longer than a second here");
+    QCOMPARE(busyReplies(replies), busy);
+    QVERIFY(sim.waitReceived(frames[0], 10000));
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), frames[0]);
+}
+
+void tst_capturehelper::machineSlots() {
+    // Two slots on this machine: a third helper is Busy (and sends nothing) until one of
+    // the first two has ended.
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    QVERIFY(makeLimits(directory.path(), 2));
+    const QByteArray limits = "IDEVUVA_LIMITS_DIR=" + directory.path().toUtf8();
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    const QString one = SimulatedCards::hostInterface(1);
+    auto first = std::make_unique<HelperClient>(false, QByteArrayList{limits});
+    HelperClient second(false, {limits});
+    HelperClient third(false, {limits});
+    QVERIFY(first->started() && second.started() && third.started());
+    QCOMPARE(busyReplies(first->exchange(discoverRequest(1, one, MIN_DEADLINE_MS))), 0);
+    QCOMPARE(busyReplies(second.exchange(discoverRequest(1, one, MIN_DEADLINE_MS))), 0);
+    std::vector<Reply> replies = third.exchange(commandRequest(1, CMD_REBOOT, 300));
+    QVERIFY2(endsWithEnd(replies), qPrintable(third.error()));
+    QCOMPARE(busyReplies(replies), 1);
+    QVERIFY2(text(replies[0].text).contains("capture slot"), replies[0].text.c_str());
+    QVERIFY(sim.waitReceived(2));
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), 2);
+
+    first.reset(); // its slot is free again
+    replies = third.exchange(commandRequest(2, CMD_REBOOT, 300));
+    QVERIFY2(endsWithEnd(replies), qPrintable(third.error()));
+    QCOMPARE(errors(replies), QStringList());
+    QCOMPARE(answers(replies), QStringList{text(MAC_A) + " 3"});
 }
 
 void tst_capturehelper::captureBufferIsBounded() {

@@ -37,6 +37,12 @@ class tst_pacing : public QObject {
 private slots:
     void requests_data();
     void requests();
+    // The machine's helpers share the state as bytes (capture/machinelimits.h): read
+    // before each request and written after it, it paces exactly as one pacer does.
+    void requestsThroughTheSharedState_data() { requests_data(); }
+    void requestsThroughTheSharedState();
+    void spoiltStateIsNoState_data();
+    void spoiltStateIsNoState();
 };
 
 void tst_pacing::requests_data() {
@@ -109,6 +115,65 @@ void tst_pacing::requests() {
         seen.push_back(may);
     }
     QCOMPARE(pattern(seen), pattern(allowed));
+}
+
+void tst_pacing::requestsThroughTheSharedState() {
+    QFETCH(std::vector<Event>, events);
+    QFETCH(std::vector<bool>, allowed);
+
+    std::vector<std::uint8_t> state = Pacer().encode();
+    const Clock::time_point start = Clock::now();
+    std::vector<bool> seen;
+    for (const Event &event : events) {
+        std::optional<Pacer> pacer = Pacer::decode(state.data(), state.size());
+        QVERIFY(pacer.has_value());
+        const Clock::time_point now = start + std::chrono::milliseconds(event.ms);
+        const std::string name = event.interfaceName.toStdString();
+        const bool may = name.empty() ? pacer->mayCommand(now) : pacer->mayDiscover(name, now);
+        if (may && name.empty())
+            pacer->commanded(now);
+        else if (may)
+            pacer->discovered(name, now);
+        seen.push_back(may);
+        state = pacer->encode();
+    }
+    QCOMPARE(pattern(seen), pattern(allowed));
+}
+
+void tst_pacing::spoiltStateIsNoState_data() {
+    QTest::addColumn<QByteArray>("bytes");
+
+    Pacer pacer;
+    const Clock::time_point now = Clock::now();
+    for (int i = 0; i < 4; ++i)
+        pacer.discovered("eth0", now);
+    pacer.commanded(now);
+    const std::vector<std::uint8_t> good = pacer.encode();
+    const QByteArray state(reinterpret_cast<const char *>(good.data()), int(good.size()));
+    QVERIFY(Pacer::decode(good.data(), good.size()).has_value());
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("cut short") << state.left(state.size() - 1);
+    QByteArray magic = state;
+    magic[0] = 'X';
+    QTest::newRow("another kind of file") << magic;
+    QByteArray commands = state;
+    commands[4] = char(0xE9); // 1001 command times: more than a window holds
+    commands[5] = char(0x03);
+    QTest::newRow("more command times than the bound") << commands;
+    QByteArray name = state;
+    name[4 + 4 + 8 + 4] = 16; // a name longer than an interface's
+    QTest::newRow("a name too long") << name;
+    QByteArray times = state;
+    times[4 + 4 + 8 + 4 + 1 + 4] = 5; // five discoveries in one window
+    QTest::newRow("more discoveries than the bound") << times;
+}
+
+void tst_pacing::spoiltStateIsNoState() {
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!Pacer::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                           std::size_t(bytes.size()))
+                 .has_value());
 }
 
 QTEST_APPLESS_MAIN(tst_pacing)
