@@ -393,6 +393,18 @@ private:
     int m_fd = -1;
 };
 
+// A directory of machine limits of the test's own: `slotCount` slot files and an empty
+// pacing state, as the package makes them under /run/idevuva.
+bool makeLimits(const QString &directory, int slotCount) {
+    for (int i = 0; i < slotCount; ++i) {
+        QFile slot(QStringLiteral("%1/slot-%2").arg(directory).arg(i));
+        if (!slot.open(QIODevice::WriteOnly))
+            return false;
+    }
+    QFile pacing(directory + QStringLiteral("/pacing"));
+    return pacing.open(QIODevice::WriteOnly);
+}
+
 // Another host on the segment: sends one card frame out of the cards end of the first
 // pair (from a child that joined the cards namespace), as the test gives it.
 bool sendFromSegment(const MacAddress &destination, const MacAddress &source,
@@ -442,6 +454,7 @@ class tst_capturehelper : public QObject {
 private slots:
     void initTestCase();
 
+    void startsWithNothingInherited_data();
     void startsWithNothingInherited();
     void listsBothHostEnds();
     void discovery_data();
@@ -487,27 +500,53 @@ void tst_capturehelper::initTestCase() {
     QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
 }
 
+void tst_capturehelper::startsWithNothingInherited_data() {
+    QTest::addColumn<bool>("limits"); // a directory of machine limits of the test's own
+    QTest::newRow("no directory of limits") << false;
+    QTest::newRow("with the machine's limits") << true;
+}
+
 void tst_capturehelper::startsWithNothingInherited() {
+    QFETCH(bool, limits);
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    QByteArrayList environment;
+    if (limits) {
+        QVERIFY(makeLimits(directory.path(), 2));
+        environment << "IDEVUVA_LIMITS_DIR=" + directory.path().toUtf8();
+    }
     // A descriptor without close-on-exec, as a careless program might leak one.
     QTemporaryFile leaked;
     QVERIFY(leaked.open());
     const int leak = ::dup(leaked.handle());
-    START_HELPER(helper);
+    HelperClient helper(false, environment);
+    QVERIFY(helper.started());
     ::close(leak);
     // Once it answers, its start-up is done.
     QVERIFY2(endsWithEnd(helper.exchange(listRequest(1))), qPrintable(helper.error()));
 
     const QString proc = QStringLiteral("/proc/%1/").arg(helper.pid());
-    QFile environment(proc + "environ");
-    QVERIFY(environment.open(QIODevice::ReadOnly));
-    QCOMPARE(environment.readAll(), QByteArray());
+    QFile startedWith(proc + "environ"); // what it was started with; it keeps none of it
+    QVERIFY(startedWith.open(QIODevice::ReadOnly));
+    QCOMPARE(startedWith.readAll(), limits ? environment[0] + '\0' : QByteArray());
     QStringList descriptors =
         QDir(proc + "fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     descriptors.sort();
-    QCOMPARE(descriptors, (QStringList{"0", "1", "2"}));
+    // Beyond the channel and /dev/null, only the files of the limits, its own.
+    QStringList expected{"0", "1", "2"};
+    if (limits)
+        expected << "3"
+                 << "4"
+                 << "5";
+    QCOMPARE(descriptors, expected);
     QVERIFY2(linkOf(proc + "fd/0").startsWith("socket:"), qPrintable(linkOf(proc + "fd/0")));
     QCOMPARE(linkOf(proc + "fd/1"), QStringLiteral("/dev/null"));
     QCOMPARE(linkOf(proc + "fd/2"), QStringLiteral("/dev/null"));
+    if (limits) {
+        QCOMPARE(linkOf(proc + "fd/3"), directory.filePath("slot-0"));
+        QCOMPARE(linkOf(proc + "fd/4"), directory.filePath("slot-1"));
+        QCOMPARE(linkOf(proc + "fd/5"), directory.filePath("pacing"));
+    }
 }
 
 void tst_capturehelper::listsBothHostEnds() {
@@ -1271,22 +1310,6 @@ void tst_capturehelper::pacing() {
     QCOMPARE(first.received().size(), frames[0]);
     QCOMPARE(second.received().size(), frames[1]);
 }
-
-namespace {
-
-// A directory of machine limits of the test's own: `slotCount` slot files and an empty
-// pacing state, as the package makes them under /run/idevuva.
-bool makeLimits(const QString &directory, int slotCount) {
-    for (int i = 0; i < slotCount; ++i) {
-        QFile slot(QStringLiteral("%1/slot-%2").arg(directory).arg(i));
-        if (!slot.open(QIODevice::WriteOnly))
-            return false;
-    }
-    QFile pacing(directory + QStringLiteral("/pacing"));
-    return pacing.open(QIODevice::WriteOnly);
-}
-
-} // namespace
 
 void tst_capturehelper::machinePacing_data() {
     QTest::addColumn<bool>("shared");       // a directory of limits, or none where it is looked for
