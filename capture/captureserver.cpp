@@ -154,12 +154,12 @@ void CaptureServer::command(const Request &request) {
     if (!m_pacer.mayCommand(Clock::now()))
         return sendError(request.interfaceName, ErrorKind::Busy,
                          busyText("more than 1000 commands in a second"));
-    if (!machineAllows(request.interfaceName, false))
-        return;
     const std::optional<UsableInterface> target = usableInterface(request.interfaceName);
     if (!target)
         return sendError(request.interfaceName, ErrorKind::NoSuchInterface,
                          "not an up Ethernet interface");
+    if (!machineAllows(target->name, false))
+        return;
     InterfaceCapture *capture = ready(target->name, target->index, target->mac);
     if (capture == nullptr)
         return;
