@@ -347,14 +347,15 @@ Request commandRequest(std::uint32_t id, std::uint8_t code, std::uint32_t deadli
 }
 
 // A raw socket of the test's own on a host end: it sees a card frame arrive at the
-// same moment as the helper's capture does.
+// same moment as the helper's capture does, and the card frames the host sends (which
+// only a socket of every protocol is shown).
 class FrameWatch {
 public:
     explicit FrameWatch(const QString &interface)
-        : m_fd(::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(CARD_ETHERTYPE))) {
+        : m_fd(::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL))) {
         sockaddr_ll address{};
         address.sll_family = AF_PACKET;
-        address.sll_protocol = htons(CARD_ETHERTYPE);
+        address.sll_protocol = htons(ETH_P_ALL);
         address.sll_ifindex = int(if_nametoindex(interface.toUtf8().constData()));
         if (m_fd >= 0 &&
             ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
@@ -371,7 +372,12 @@ public:
     bool isOpen() const { return m_fd >= 0; }
 
     // Waits for a frame that came in from the wire.
-    bool waitIncoming(int ms) {
+    bool waitIncoming(int ms) { return wait(false, ms); }
+    // Waits for a frame sent out of the interface (by this host).
+    bool waitOutgoing(int ms) { return wait(true, ms); }
+
+private:
+    bool wait(bool outgoing, int ms) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -382,14 +388,15 @@ public:
             std::uint8_t frame[1600];
             sockaddr_ll from{};
             socklen_t length = sizeof from;
-            if (::recvfrom(m_fd, frame, sizeof frame, 0, reinterpret_cast<sockaddr *>(&from),
-                           &length) > 0 &&
-                from.sll_pkttype != PACKET_OUTGOING)
+            const ssize_t size = ::recvfrom(m_fd, frame, sizeof frame, 0,
+                                            reinterpret_cast<sockaddr *>(&from), &length);
+            if (size >= CARD_HEADER_SIZE && frame[12] == std::uint8_t(CARD_ETHERTYPE >> 8) &&
+                frame[13] == std::uint8_t(CARD_ETHERTYPE) &&
+                (from.sll_pkttype == PACKET_OUTGOING) == outgoing)
                 return true;
         }
     }
 
-private:
     int m_fd = -1;
 };
 
@@ -757,7 +764,7 @@ void tst_capturehelper::othersTrafficIsNotPassedOn() {
         request.destination = address(commandTo);
     QVERIFY(helper.send(request));
     // The helper's capture is open once its own frame is out; then the other frame comes.
-    QTest::qWait(300);
+    QVERIFY2(watch.waitOutgoing(5000), "the helper's frame did not go out");
     QVERIFY(sendFromSegment(address(frameTo), address(frameFrom), bytes));
     QVERIFY2(watch.waitIncoming(1000), "the frame did not reach the host end");
     const std::vector<Reply> replies = helper.until(1);
