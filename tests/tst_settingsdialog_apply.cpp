@@ -709,6 +709,8 @@ void tst_settingsdialog_apply::commandDoesNotBlock() {
     QCOMPARE(settingsFrames(sim).size(), 1);
     QCOMPARE(answerer.boxes.size(), 1);
     QVERIFY(!dialog.isVisible());
+    // It turned past its 3 s while the command ran, and stopped with it.
+    QVERIFY(!spinner->isVisibleTo(&dialog));
 }
 
 void tst_settingsdialog_apply::closedDuringCommand_data() {
