@@ -14,6 +14,6 @@ public:
     // Sets `text` as the box's informative text, both of its texts in Qt::PlainText;
     // the informative label is plain before it ever holds `text`.
     static void setInformativeText(QMessageBox &box, const QString &text);
-    // The label of the informative text, or nullptr while the box has none.
+    // The label of the informative text in use, or nullptr while the box has none.
     static QLabel *informativeLabel(const QMessageBox &box);
 };
