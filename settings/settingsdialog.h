@@ -34,6 +34,7 @@ public:
 
     // setCard() attaches the card to configure (a copy of its record) and the interface
     // it answered on; the form is filled with loadSettings().
+
     // The cards listed and this computer's networks, which the settings are checked
     // against from now on.
     void setSite(const SettingsSite &site);
