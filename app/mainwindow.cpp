@@ -5,6 +5,7 @@
 #include "failuretext.h"
 #include "macrecordwindow.h"
 #include "maintenancewindow.h"
+#include "plainmessagebox.h"
 #include "settingsdialog.h"
 #include "ui_mainwindow.h"
 
@@ -692,7 +693,8 @@ void MainWindow::openSelectedWebInterface() {
 void MainWindow::showMessage(const QString &text) {
     QMessageBox box;
     box.setText(MESSAGE_TITLE);
-    box.setInformativeText(text);
+    // A file name or a card's text that looks like markup is shown as it is.
+    PlainMessageBox::setInformativeText(box, text);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }

@@ -2,39 +2,22 @@
 
 #include "cardcommand.h"
 #include "serialmac.h"
-#include "servicemessage.h"
 #include "ui_macrecordwindow.h"
 
-static void initResources() {
-    // The images live in a static library: register them before the form needs them.
-    Q_INIT_RESOURCE(resources);
-}
-
 MacRecordWindow::MacRecordWindow(CardLink &link, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::MacRecordWindow>()) {
-    initResources();
+    : CardWindow(link, ServiceMessage::Kind::Notice, Effect::MayChangeCards, parent),
+      ui(std::make_unique<Ui::MacRecordWindow>()) {
     ui->setupUi(this);
     connect(ui->okButton, &QPushButton::clicked, this, &MacRecordWindow::onOkClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->serialEdit, &QLineEdit::textChanged, this, &MacRecordWindow::onSerialChanged);
-    command = new CardCommand(link, this);
-    connect(command, &CardCommand::finished, this, &MacRecordWindow::writeFinished);
-    message = new ServiceMessage(ServiceMessage::Kind::Notice, this);
-    refreshPending = false;
 }
 
 MacRecordWindow::~MacRecordWindow() = default;
 
-const CardRecord *MacRecordWindow::attachedCard() const {
-    return command->target();
-}
-
-void MacRecordWindow::setCard(const CardRecord *card, const QString &interfaceName) {
-    if (card == nullptr) {
-        command->setTarget(nullptr, QString());
+void MacRecordWindow::cardAttached(const CardRecord *card) {
+    if (card == nullptr)
         return;
-    }
-    command->setTarget(card, interfaceName);
     ui->macLabel->setText(tr("OLD MAC:  ") + card->macText());
     // Emptying a filled entry runs the text-change rule, which replaces the old MAC.
     ui->serialEdit->setText(QString());
@@ -59,41 +42,28 @@ void MacRecordWindow::onSerialChanged(const QString &text) {
 void MacRecordWindow::onOkClicked() {
     // One write at a time: a press while one runs, or while its outcome is shown,
     // starts nothing.
-    if (command->isRunning() || message->isShowing())
+    if (busy())
         return;
 
     const std::optional<int> value = SerialMac::entryValue(ui->serialEdit->text().right(6));
     if (!value) {
-        message->show(tr("Número de série inválido"), ServiceMessage::Tone::RejectedEntry);
+        message().show(tr("Número de série inválido"), ServiceMessage::Tone::RejectedEntry);
         return;
     }
-    if (command->target() == nullptr) {
-        // Nothing to send to: without a card there is no destination address.
-        message->showNoCard();
-        return;
-    }
-
-    const RecordBytes record = SerialMac::writeRecord(*value);
-    const MacAddress newMac = SerialMac::derive(*value);
-    writtenMac = newMac;
-    // The outcome comes to writeFinished().
-    command->send(CMD_WRITE_IDENTITY, record);
+    writtenMac = SerialMac::derive(*value);
+    // Without a card nothing is sent (there is no destination address); the outcome
+    // comes to commandFinished().
+    sendToCard(CMD_WRITE_IDENTITY, SerialMac::writeRecord(*value));
 }
 
-void MacRecordWindow::writeFinished(const CommandResult &result) {
-    refreshPending = result.done;
+void MacRecordWindow::commandFinished(const CommandResult &result) {
     if (result.done) {
+        markCardsMayHaveChanged();
         // The card answers at its new address from now on.
-        command->setTargetMac(writtenMac);
+        command().setTargetMac(writtenMac);
         close();
+    } else {
+        clearRefreshPending();
     }
-    message->showOutcome(result);
-}
-
-void MacRecordWindow::done(int result) {
-    if (command->isRunning()) {
-        command->abandon();
-        refreshPending = true;
-    }
-    QDialog::done(result);
+    message().showOutcome(result);
 }

@@ -2,7 +2,6 @@
 
 #include "cardcommand.h"
 #include "ipv4validator.h"
-#include "servicemessage.h"
 #include "settingsrules.h"
 #include "ui_maintenancewindow.h"
 
@@ -11,14 +10,9 @@
 #include <QProgressBar>
 #include <QRegExpValidator>
 
-static void initResources() {
-    // The images live in a static library: register them before the form needs them.
-    Q_INIT_RESOURCE(resources);
-}
-
 MaintenanceWindow::MaintenanceWindow(CardLink &link, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::MaintenanceWindow>()) {
-    initResources();
+    : CardWindow(link, ServiceMessage::Kind::Notice, Effect::LeavesCards, parent),
+      ui(std::make_unique<Ui::MaintenanceWindow>()) {
     ui->setupUi(this);
     ui->ipEdit->setValidator(Ipv4Validator::createValidator(this));
     fileNameProvider = [](QWidget *dialogParent, const QString &caption, const QString &filter) {
@@ -29,12 +23,9 @@ MaintenanceWindow::MaintenanceWindow(CardLink &link, QWidget *parent)
     connect(ui->rebootButton, &QPushButton::clicked, this, [this] { runCommand(CMD_REBOOT); });
     connect(ui->factoryResetButton, &QPushButton::clicked, this,
             [this] { runCommand(CMD_FACTORY_RESET); });
-    command = new CardCommand(link, this);
-    connect(command, &CardCommand::finished, this, &MaintenanceWindow::commandFinished);
     upload = new FirmwareUpload(this);
     connect(upload, &FirmwareUpload::progress, ui->uploadProgress, &QProgressBar::setValue);
     connect(upload, &FirmwareUpload::finished, this, &MaintenanceWindow::uploadFinished);
-    commandMessage = new ServiceMessage(ServiceMessage::Kind::Notice, this);
     uploadMessage = new ServiceMessage(ServiceMessage::Kind::Firmware, this);
 }
 
@@ -44,14 +35,9 @@ void MaintenanceWindow::setFileNameProvider(FileNameProvider provider) {
     fileNameProvider = std::move(provider);
 }
 
-void MaintenanceWindow::setCard(const CardRecord *card, const QString &interfaceName) {
+void MaintenanceWindow::cardAttached(const CardRecord *card) {
     ui->uploadProgress->setValue(0);
-    command->setTarget(card, interfaceName);
     ui->ipEdit->setText(card != nullptr ? card->ipText() : CardRecord::ipv4ToText(0));
-}
-
-const CardRecord *MaintenanceWindow::attachedCard() const {
-    return command->target();
 }
 
 void MaintenanceWindow::onUnlockIpClicked() {
@@ -59,26 +45,20 @@ void MaintenanceWindow::onUnlockIpClicked() {
 }
 
 bool MaintenanceWindow::busy() const {
-    return command->isRunning() || upload->isRunning() || commandMessage->isShowing() ||
-           uploadMessage->isShowing();
+    return CardWindow::busy() || upload->isRunning() || uploadMessage->isShowing();
 }
 
 void MaintenanceWindow::runCommand(int code) {
     if (busy())
         return;
-    if (command->target() == nullptr) {
-        // Nothing to send to: without a card there is no destination address.
-        commandMessage->showNoCard();
-        return;
-    }
     // The record carries only the command code; the outcome comes to commandFinished().
-    command->send(code, RecordBytes{});
+    sendToCard(code, RecordBytes{});
 }
 
 void MaintenanceWindow::commandFinished(const CommandResult &result) {
     if (result.done)
         close(); // before the box, as a carried-out command does
-    commandMessage->showOutcome(result);
+    message().showOutcome(result);
 }
 
 std::optional<QHostAddress> MaintenanceWindow::uploadAddress() const {
@@ -135,8 +115,6 @@ void MaintenanceWindow::uploadFinished(FirmwareUpload::Outcome outcome) {
     }
 }
 
-void MaintenanceWindow::done(int result) {
-    command->abandon();
+void MaintenanceWindow::closing() {
     upload->cancel();
-    QDialog::done(result);
 }

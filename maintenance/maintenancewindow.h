@@ -2,27 +2,24 @@
 // The maintenance window: reboot and factory reset of one card over the card link, and
 // the firmware upload over TCP to the address in its IP field.
 
-#include "cardrecord.h"
+#include "cardwindow.h"
 #include "firmwareupload.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class CardCommand;
 class CardLink;
 class QHostAddress;
-class ServiceMessage;
 struct CommandResult;
 
 namespace Ui {
 class MaintenanceWindow;
 }
 
-class MaintenanceWindow : public QDialog {
+class MaintenanceWindow : public CardWindow {
     Q_OBJECT
 
 public:
@@ -35,12 +32,8 @@ public:
     explicit MaintenanceWindow(CardLink &link, QWidget *parent = nullptr);
     ~MaintenanceWindow() override;
 
-    // Attaches a copy of the card's record and the interface it answered on (commands
-    // go out of it), or none with nullptr; shows its IP address (0.0.0.0 without a
-    // card) and resets the progress bar. The IP field keeps its enabled state.
-    void setCard(const CardRecord *record, const QString &interfaceName);
-    // The attached copy, or nullptr when no card is attached.
-    const CardRecord *attachedCard() const;
+    // setCard() shows the card's IP address (0.0.0.0 without a card) and resets the
+    // progress bar. The IP field keeps its enabled state.
 
     // Asks the user for the firmware file: given the parent, caption and name filter,
     // returns the chosen name or an empty text when cancelled. The default shows the
@@ -54,23 +47,23 @@ public:
 
     // Closing the window while a command or an upload runs ends it: a command's
     // outcome is no longer awaited, an upload is stopped and its connection closed.
-    void done(int result) override;
 
 private:
     void onFirmwareClicked();
     void onUnlockIpClicked();
     void runCommand(int code);
-    void commandFinished(const CommandResult &result);
+    void commandFinished(const CommandResult &result) override;
+    void cardAttached(const CardRecord *record) override;
+    void closing() override;
     void uploadFinished(FirmwareUpload::Outcome outcome);
     // True while a command or an upload runs, or a message is up: a press starts nothing.
-    bool busy() const;
+    bool busy() const override;
     // The address of the IP field when it is a whole address other than 0.0.0.0.
     std::optional<QHostAddress> uploadAddress() const;
 
     std::unique_ptr<Ui::MaintenanceWindow> ui;
     FileNameProvider fileNameProvider;
-    CardCommand *command = nullptr;           // owned by the window
-    FirmwareUpload *upload = nullptr;         // owned by the window
-    ServiceMessage *commandMessage = nullptr; // "AVISO"; owned by the window
-    ServiceMessage *uploadMessage = nullptr;  // "VARNEL SNMP Utility"; owned by the window
+    FirmwareUpload *upload = nullptr;        // owned by the window
+    ServiceMessage *uploadMessage = nullptr; // "VARNEL SNMP Utility"; owned by the window
+    // (the commands' box, "AVISO", is the card window's message())
 };

@@ -1,15 +1,13 @@
 #include "settingsdialog.h"
 
+#include "busyspinner.h"
 #include "cardcommand.h"
 #include "credentialvalidator.h"
 #include "ipv4validator.h"
-#include "servicemessage.h"
 #include "settingsrules.h"
 #include "ui_settingsdialog.h"
 
-#include <QMovie>
 #include <QRegExpValidator>
-#include <QTimer>
 
 namespace {
 
@@ -17,14 +15,9 @@ constexpr int SEND_SPINNER_SECONDS = 3;
 
 } // namespace
 
-static void initSettingsResources() {
-    // The images live in a static library: register them before the form needs them.
-    Q_INIT_RESOURCE(resources);
-}
-
 SettingsDialog::SettingsDialog(CardLink &link, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::SettingsDialog>()) {
-    initSettingsResources();
+    : CardWindow(link, ServiceMessage::Kind::Settings, Effect::MayChangeCards, parent),
+      ui(std::make_unique<Ui::SettingsDialog>()) {
     ui->setupUi(this);
     setWindowTitle(tr("Configurações Iniciais"));
 
@@ -49,28 +42,14 @@ SettingsDialog::SettingsDialog(CardLink &link, QWidget *parent)
     connect(ui->protectionOffRadio, &QRadioButton::clicked, this,
             &SettingsDialog::onNoProtectionChosen);
 
-    spinnerTimer = new QTimer(this);
-    spinnerTimer->setSingleShot(true);
-    connect(spinnerTimer, &QTimer::timeout, this, &SettingsDialog::hideSpinner);
-
-    command = new CardCommand(link, this);
-    connect(command, &CardCommand::finished, this, &SettingsDialog::commandFinished);
-    message = new ServiceMessage(ServiceMessage::Kind::Settings, this);
-    connect(message, &ServiceMessage::closed, this, &SettingsDialog::resultClosed);
+    useSpinner(ui->spinnerLabel, SEND_SPINNER_SECONDS);
+    connect(&message(), &ServiceMessage::closed, this, &SettingsDialog::resultClosed);
 }
 
 SettingsDialog::~SettingsDialog() = default;
 
-void SettingsDialog::setCard(const CardRecord *card, const QString &interfaceName) {
-    command->setTarget(card, interfaceName);
-}
-
 void SettingsDialog::setSite(const SettingsSite &around) {
     site = around;
-}
-
-const CardRecord *SettingsDialog::attachedCard() const {
-    return command->target();
 }
 
 void SettingsDialog::loadSettings(std::uint8_t dhcpDisabled, std::uint32_t ip, std::uint32_t mask,
@@ -155,7 +134,7 @@ void SettingsDialog::onNoProtectionChosen() {
 
 void SettingsDialog::tell(const QString &text) {
     closeAfterMessage = false;
-    message->show(text);
+    message().show(text);
 }
 
 SettingsChange SettingsDialog::formChange() const {
@@ -178,12 +157,11 @@ SettingsChange SettingsDialog::formChange() const {
 
 void SettingsDialog::onApplyClicked() {
     // One press at a time: nothing new while a command runs or its outcome is shown.
-    if (command->isRunning() || message->isShowing())
+    if (busy())
         return;
 
-    // Nothing to send to: the main window always attaches a card first, but a
-    // command to an all-zero MAC must never leave the machine.
-    const CardRecord *record = command->target();
+    // Nothing to send to: the main window always attaches a card first.
+    const CardRecord *record = attachedCard();
     if (record == nullptr) {
         tell(tr("Selecione um item válido"));
         return;
@@ -191,7 +169,7 @@ void SettingsDialog::onApplyClicked() {
 
     // Against the site when the dialog knows it: neither another card's address nor
     // this computer's.
-    const FoundCard card{std::make_shared<CardRecord>(*record), command->targetInterface()};
+    const FoundCard card{std::make_shared<CardRecord>(*record), command().targetInterface()};
     const SettingsRules::Outcome checked = site ? SettingsRules::check(card, formChange(), *site)
                                                 : SettingsRules::check(*record, formChange());
     if (checked.problem) {
@@ -205,53 +183,24 @@ void SettingsDialog::onApplyClicked() {
             outcomeNote = *note;
     }
 
-    showSpinner(SEND_SPINNER_SECONDS);
-    // Out of the interface the card was found on; the outcome comes to commandFinished().
-    command->send(CMD_SET_NETWORK, checked.outgoing.record());
+    // Out of the interface the card was found on, the spinner turning; the outcome
+    // comes to commandFinished().
+    sendToCard(CMD_SET_NETWORK, checked.outgoing.record());
 }
 
 void SettingsDialog::commandFinished(const CommandResult &result) {
-    // The spinner turns as long as the command runs, at least its 3 s.
-    if (!spinnerTimer->isActive())
-        hideSpinner();
     closeAfterMessage = true;
-    message->showOutcome(result, outcomeNote);
+    message().showOutcome(result, outcomeNote);
 }
 
 void SettingsDialog::resultClosed() {
     if (!closeAfterMessage)
         return; // a check's message: the dialog stays open with the input as it was
     closeAfterMessage = false;
-    refreshPending = true;
+    markCardsMayHaveChanged();
     close();
 }
 
-void SettingsDialog::done(int result) {
-    if (command->isRunning()) {
-        // Closed while the card was being asked: its answer is no longer awaited, but
-        // the settings may have reached it, so the main window searches again.
-        command->abandon();
-        refreshPending = true;
-        hideSpinner();
-    }
-    QDialog::done(result);
-}
-
 void SettingsDialog::showSpinner(int seconds) {
-    if (spinnerMovie == nullptr)
-        spinnerMovie = new QMovie(QStringLiteral(":/resources/spinner.gif"), QByteArray(), this);
-    ui->spinnerLabel->setMovie(spinnerMovie);
-    spinnerMovie->start();
-    ui->spinnerLabel->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,0%)"));
-    ui->spinnerLabel->show();
-    // One timer, restarted: an earlier spinner's end does not cut this one short.
-    spinnerTimer->start(qMax(0, seconds) * 1000);
-}
-
-void SettingsDialog::hideSpinner() {
-    if (command->isRunning())
-        return; // hidden when the command ends
-    ui->spinnerLabel->hide();
-    if (spinnerMovie != nullptr)
-        spinnerMovie->stop();
+    spinner()->start(seconds);
 }

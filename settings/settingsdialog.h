@@ -7,29 +7,24 @@
 // also refuses an address another card or this computer has, and tells after a success
 // when the card has left this computer's networks.
 
-#include "cardrecord.h"
+#include "cardwindow.h"
 #include "settingsrules.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
-class CardCommand;
 class CardLink;
-class QMovie;
 class QRegExpValidator;
-class QTimer;
-class ServiceMessage;
 struct CommandResult;
 
 namespace Ui {
 class SettingsDialog;
 }
 
-class SettingsDialog : public QDialog {
+class SettingsDialog : public CardWindow {
     Q_OBJECT
 
 public:
@@ -37,13 +32,9 @@ public:
     explicit SettingsDialog(CardLink &link, QWidget *parent = nullptr);
     ~SettingsDialog() override;
 
-    // Attaches the card to configure and the interface it answered on (the command goes
-    // out of it), or none with nullptr. The dialog keeps its own copy of the record: a
-    // search while the dialog is open can neither release it nor redirect the command
-    // to another card.
-    void setCard(const CardRecord *record, const QString &interfaceName);
-    // The attached copy, or nullptr when no card is attached.
-    const CardRecord *attachedCard() const;
+    // setCard() attaches the card to configure (a copy of its record) and the interface
+    // it answered on; the form is filled with loadSettings().
+
     // The cards listed and this computer's networks, which the settings are checked
     // against from now on.
     void setSite(const SettingsSite &site);
@@ -59,15 +50,9 @@ public:
     // addressing, the addresses, the protection, the user and the password.
     void loadChange(const SettingsChange &change);
 
-    // Set after every send attempt and by the main window when it opens the dialog;
-    // read and cleared by the main window when the dialog finishes.
-    void setRefreshPending() { refreshPending = true; }
-    void clearRefreshPending() { refreshPending = false; }
-    bool isRefreshPending() const { return refreshPending; }
-
-    // Closing the dialog while its command runs forgets the command's outcome (no box
-    // comes later); the dialog is marked for a new search all the same.
-    void done(int result) override;
+    // After every send attempt the cards may have changed (cardsMayHaveChanged(), and
+    // the mark isRefreshPending()); closing the dialog while its command runs forgets the
+    // command's outcome, and marks the change all the same.
 
 private slots:
     // Connected by pointer to member in the constructor.
@@ -83,18 +68,12 @@ private:
     SettingsChange formChange() const;
     void setAddressFieldsEnabled(bool enabled);
     void setCredentialFieldsEnabled(bool enabled);
-    void hideSpinner();
     void tell(const QString &message);
-    void commandFinished(const CommandResult &result);
+    void commandFinished(const CommandResult &result) override;
     void resultClosed();
 
     std::unique_ptr<Ui::SettingsDialog> ui;
-    bool refreshPending = false;
     QRegExpValidator *ipValidator = nullptr; // owned by the dialog, shared by 3 fields
-    QMovie *spinnerMovie = nullptr;          // owned by the dialog, made on first use
-    QTimer *spinnerTimer = nullptr;          // owned by the dialog
-    CardCommand *command = nullptr;          // owned by the dialog
-    ServiceMessage *message = nullptr;       // owned by the dialog
     bool closeAfterMessage = false;          // the shown box is a command's outcome
     std::optional<SettingsSite> site;        // what the settings are checked against
     QString outcomeNote;                     // what a success adds: the card left the networks

@@ -1,16 +1,23 @@
 // Cards that send what no card should: texts that fill their field without an end,
 // bytes that are not UTF-8, markup and control characters, and hundreds of cards with
 // one serial number. The main window shows them as text and exports a file that reads
-// back field for field. Runs on a simulated segment.
+// back field for field; the message boxes show a card's text and a file's name as
+// text, never as markup. Runs on a simulated segment.
 
 #include "csvreader.h"
 #include "mainwindow.h"
+#include "settingsdialog.h"
 #include "simulatedcards.h"
 #include "uilanguage.h"
+#include "widgetchild.h"
 
 #include <QtTest>
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTextCodec>
@@ -43,6 +50,71 @@ QStringList hostileCards() {
     return lines;
 }
 
+// A message box as it was shown: its texts, and the format each of its two labels
+// gives them (a label in Qt::AutoText renders a text that looks like markup).
+struct ShownBox {
+    QString text;
+    QString informativeText;
+    Qt::TextFormat boxFormat = Qt::AutoText;
+    Qt::TextFormat textFormat = Qt::AutoText;
+    Qt::TextFormat informativeFormat = Qt::AutoText;
+    QString informativeShown; // what the informative label holds
+};
+
+ShownBox describe(QMessageBox *box) {
+    ShownBox shown;
+    shown.text = box->text();
+    shown.informativeText = box->informativeText();
+    shown.boxFormat = box->textFormat();
+    const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    const auto *informative =
+        box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (label != nullptr)
+        shown.textFormat = label->textFormat();
+    if (informative != nullptr) {
+        shown.informativeFormat = informative->textFormat();
+        shown.informativeShown = informative->text();
+    }
+    return shown;
+}
+
+// The message box up now, if any.
+QMessageBox *activeBox() {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    return box != nullptr && box->isVisible() ? box : nullptr;
+}
+
+// Records and closes the boxes a blocking call shows (exec()).
+class BoxCloser : public QObject {
+public:
+    BoxCloser() {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (QMessageBox *box = activeBox()) {
+                boxes << describe(box);
+                box->done(QMessageBox::Ok);
+            }
+        });
+        m_timer.start(10);
+    }
+    QList<ShownBox> boxes;
+
+private:
+    QTimer m_timer;
+};
+
+const MacAddress MAC_A{0x02, 0x5A, 0xC3, 0xD1, 0x00, 0x0A};
+const MacAddress MAC_B{0x02, 0x5A, 0xC3, 0xD1, 0x00, 0x0B};
+
+CardRecord card(const QByteArray &serial, const MacAddress &mac, quint32 ip) {
+    CardRecord record;
+    record.setSerialNumber(serial);
+    record.setMac(mac);
+    record.setIp(ip);
+    record.setMask(0xFFFFFF00u);
+    record.setGateway(0xC0A80001u);
+    return record;
+}
+
 } // namespace
 
 class tst_hostile_cards : public QObject {
@@ -58,6 +130,12 @@ private:
 private slots:
     void initTestCase();
     void shownAndExportedSafely();
+    void settingsRefusalShowsSerialAsText_data();
+    void settingsRefusalShowsSerialAsText();
+    void planFileNameShownAsText_data();
+    void planFileNameShownAsText();
+    void controlCharacterCredentialRefused_data();
+    void controlCharacterCredentialRefused();
 };
 
 void tst_hostile_cards::initTestCase() {
@@ -130,6 +208,126 @@ void tst_hostile_cards::shownAndExportedSafely() {
                                    records[i]->macText()};
         QCOMPARE(rows[i + 1], expected);
     }
+}
+
+void tst_hostile_cards::settingsRefusalShowsSerialAsText_data() {
+    QTest::addColumn<QByteArray>("serial");
+    // A link to any scheme; an image from a file that never ends (showing it as
+    // markup read the file until memory ran out); markup that changes the text.
+    QTest::newRow("link") << QByteArray("<a href=x-evil:run>ok</a>");
+    QTest::newRow("endless image") << QByteArray("<img src=/dev/zero>");
+    QTest::newRow("bold") << QByteArray("<b>SN</b>&amp;");
+}
+
+// Another card that claims the address typed: the refusal names it by its serial, which
+// the box shows as it is.
+void tst_hostile_cards::settingsRefusalShowsSerialAsText() {
+    QFETCH(QByteArray, serial);
+    const QString interfaceName = SimulatedCards::hostInterface();
+    const CardRecord own = card("SN-A", MAC_A, 0xC0A8000Au);   // 192.168.0.10
+    const CardRecord other = card(serial, MAC_B, 0xC0A8000Bu); // 192.168.0.11
+    QCOMPARE(other.serialNumber(), QString::fromLatin1(serial));
+
+    SettingsDialog dialog(*link);
+    dialog.setCard(&own, interfaceName);
+    SettingsSite site;
+    for (const CardRecord &record : {own, other})
+        site.cards << FoundCard{std::make_shared<CardRecord>(record), interfaceName};
+    dialog.setSite(site);
+    dialog.loadSettings(1, own.ip(), own.mask(), own.gateway(), 0, QString(), QString());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    child<QLineEdit>(&dialog, "ipEdit")->setText(QStringLiteral("192.168.0.11"));
+    QTest::mouseClick(child<QPushButton>(&dialog, "applyButton"), Qt::LeftButton);
+
+    // Refused before anything is sent: the box is up at once.
+    QMessageBox *box = activeBox();
+    QVERIFY(box != nullptr);
+    const ShownBox shown = describe(box);
+    box->done(QMessageBox::Ok);
+    QVERIFY2(shown.informativeText.contains(QString::fromLatin1(serial)),
+             qPrintable(shown.informativeText));
+    QVERIFY2(shown.informativeText.contains(QString::fromUtf8("já é usado por outra placa")),
+             qPrintable(shown.informativeText));
+    QCOMPARE(shown.boxFormat, Qt::PlainText);
+    QCOMPARE(shown.textFormat, Qt::PlainText);
+    QCOMPARE(shown.informativeFormat, Qt::PlainText);
+    QCOMPARE(shown.informativeShown, shown.informativeText);
+}
+
+void tst_hostile_cards::planFileNameShownAsText_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists"); // else it cannot be opened
+    QTest::addColumn<QString>("message");
+    const QString unreadable = QString::fromUtf8("Não foi possível abrir o arquivo ");
+    const QString refused = QString::fromUtf8("O planejamento ");
+    QTest::newRow("missing, an image") << "<img src=x.png>.csv" << false << unreadable;
+    QTest::newRow("missing, a link") << "<a href=x-evil:run>plan.csv" << false << unreadable;
+    QTest::newRow("faulty, an image") << "<img src=x.png>.csv" << true << refused;
+    QTest::newRow("faulty, bold") << "<b>plan.csv" << true << refused;
+}
+
+void tst_hostile_cards::planFileNameShownAsText() {
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (exists) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not;a\nplan\n");
+    }
+    MainWindow window(*link);
+    BoxCloser closer;
+    QVERIFY(!window.openPlanFile(path));
+    QCOMPARE(closer.boxes.size(), 1);
+    const ShownBox shown = closer.boxes.first();
+    QVERIFY2(shown.informativeText.startsWith(message + path), qPrintable(shown.informativeText));
+    QCOMPARE(shown.boxFormat, Qt::PlainText);
+    QCOMPARE(shown.informativeFormat, Qt::PlainText);
+    QCOMPARE(shown.informativeShown, shown.informativeText);
+}
+
+void tst_hostile_cards::controlCharacterCredentialRefused_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    // As a plan's cell gives them to the dialog (loadChange): a NUL would end the
+    // password on the card early; control characters are no typed password.
+    QTest::newRow("NUL in the password") << "admin" << QString::fromLatin1("ab\0cdefgh", 9);
+    QTest::newRow("escape in the password") << "admin" << QStringLiteral("ab\x1b[2Jcd");
+    QTest::newRow("line break in the password") << "admin" << QStringLiteral("ab\ncd");
+    QTest::newRow("NUL in the user") << QString::fromLatin1("ad\0min", 6) << "secret";
+}
+
+void tst_hostile_cards::controlCharacterCredentialRefused() {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    const CardRecord own = card("SN-A", MAC_A, 0xC0A8000Au);
+    SettingsDialog dialog(*link);
+    dialog.setCard(&own, SimulatedCards::hostInterface());
+    dialog.loadSettings(0, own.ip(), own.mask(), own.gateway(), 0, QString(), QString());
+    SettingsChange change;
+    change.protection = true;
+    change.user = user;
+    change.password = password;
+    dialog.loadChange(change);
+    QCOMPARE(child<QLineEdit>(&dialog, "passwordEdit")->text(), password);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(child<QPushButton>(&dialog, "applyButton"), Qt::LeftButton);
+
+    // Refused by the settings rules, before anything is sent: the box is up at once.
+    QMessageBox *box = activeBox();
+    if (box == nullptr)
+        dialog.close(); // the command went out: forget it
+    QEXPECT_FAIL("", "the settings rules do not refuse control characters yet", Abort);
+    QVERIFY(box != nullptr);
+    const ShownBox shown = describe(box);
+    box->done(QMessageBox::Ok);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.isRefreshPending());
+    QVERIFY2(!shown.informativeText.contains(password), qPrintable(shown.informativeText));
 }
 
 QTEST_MAIN(tst_hostile_cards)

@@ -438,6 +438,7 @@ void tst_macrecordwindow::writeOutcome() {
     ModalBoxWatcher watcher;
     int boxesWhenFinished = -1;
     QSignalSpy finished(window.get(), &QDialog::finished);
+    QSignalSpy changed(window.get(), &CardWindow::cardsMayHaveChanged);
     connect(window.get(), &QDialog::finished, &watcher,
             [&] { boxesWhenFinished = watcher.boxes().size(); });
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
@@ -453,6 +454,7 @@ void tst_macrecordwindow::writeOutcome() {
     QCOMPARE(box.styleSheet,
              success ? boxStyle("rgb(0, 128, 0)", 27) : boxStyle("rgb(255, 0, 0)", 27));
     QCOMPARE(window->isRefreshPending(), success);
+    QCOMPARE(changed.count(), success ? 1 : 0); // a written card answers at its new MAC
     QCOMPARE(window->isVisible(), !success);
     QCOMPARE(sim.received().size(), 1);
     if (success) {
@@ -631,6 +633,7 @@ void tst_macrecordwindow::closedDuringWrite() {
     window->clearRefreshPending();
     type(window.get(), QStringLiteral("12345"));
     QSignalSpy finished(window.get(), &QDialog::finished);
+    QSignalSpy changed(window.get(), &CardWindow::cardsMayHaveChanged);
     ModalBoxWatcher watcher;
     QTest::mouseClick(okButton(window.get()), Qt::LeftButton);
     QVERIFY(
@@ -644,6 +647,7 @@ void tst_macrecordwindow::closedDuringWrite() {
         QCOMPARE(finished.count(), 1);
         // The card may have taken its new address: the main window searches again.
         QVERIFY(window->isRefreshPending());
+        QCOMPARE(changed.count(), 1);
     }
     // The link ends the exchange at its deadline; no box comes for a window closed.
     QTRY_VERIFY_WITH_TIMEOUT(!link->isBusy(), 6000);

@@ -355,10 +355,13 @@ void tst_maintenancewindow::command() {
     ModalBoxWatcher watcher;
     int boxesWhenFinished = -1;
     QSignalSpy finished(&window, &QDialog::finished);
+    QSignalSpy changed(&window, &CardWindow::cardsMayHaveChanged);
     connect(&window, &QDialog::finished, &watcher,
             [&] { boxesWhenFinished = watcher.boxes().size(); });
     QTest::mouseClick(child<QPushButton>(&window, qPrintable(button)), Qt::LeftButton);
     QVERIFY(waitForBoxes(watcher, 1));
+    // A reboot or a factory reset asks for no new search of its own.
+    QCOMPARE(changed.count(), 0);
 
     QCOMPARE(watcher.boxes().size(), 1);
     const SeenBox box = watcher.boxes().first();

@@ -335,6 +335,7 @@ void tst_settingsdialog_apply::checksStopBeforeSending() {
     dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog.clearRefreshPending();
     QSignalSpy finished(&dialog, &QDialog::finished);
+    QSignalSpy changed(&dialog, &CardWindow::cardsMayHaveChanged);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     fill(dialog, input);
@@ -360,6 +361,7 @@ void tst_settingsdialog_apply::checksStopBeforeSending() {
     QVERIFY(dialog.isVisible());
     QCOMPARE(finished.count(), 0);
     QVERIFY(!dialog.isRefreshPending());
+    QCOMPARE(changed.count(), 0);
     const QStringList after{
         edit(&dialog, "ipEdit")->text(),       edit(&dialog, "maskEdit")->text(),
         edit(&dialog, "gatewayEdit")->text(),  edit(&dialog, "userEdit")->text(),
@@ -463,6 +465,11 @@ void tst_settingsdialog_apply::recordArrivesByteForByte() {
     dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog.clearRefreshPending();
     QSignalSpy finished(&dialog, &QDialog::finished);
+    // The cards may have changed: said once, as the dialog finishes, before finished().
+    int finishedWhenChanged = -1;
+    QSignalSpy changed(&dialog, &CardWindow::cardsMayHaveChanged);
+    connect(&dialog, &CardWindow::cardsMayHaveChanged, &dialog,
+            [&] { finishedWhenChanged = finished.count(); });
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     fill(dialog, input);
@@ -485,6 +492,8 @@ void tst_settingsdialog_apply::recordArrivesByteForByte() {
     QVERIFY(dialog.isRefreshPending());
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(finishedWhenChanged, 0);
 }
 
 void tst_settingsdialog_apply::successThenSearchFindsNewSettings() {
@@ -700,6 +709,8 @@ void tst_settingsdialog_apply::commandDoesNotBlock() {
     QCOMPARE(settingsFrames(sim).size(), 1);
     QCOMPARE(answerer.boxes.size(), 1);
     QVERIFY(!dialog.isVisible());
+    // It turned past its 3 s while the command ran, and stopped with it.
+    QVERIFY(!spinner->isVisibleTo(&dialog));
 }
 
 void tst_settingsdialog_apply::closedDuringCommand_data() {

@@ -664,6 +664,7 @@ void tst_settingsdialog_form::loadSettings() {
 void tst_settingsdialog_form::cancelAndCloseFinishRejected() {
     SettingsDialog dialog(*link);
     QSignalSpy finished(&dialog, &QDialog::finished);
+    QSignalSpy changed(&dialog, &CardWindow::cardsMayHaveChanged);
 
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -672,6 +673,7 @@ void tst_settingsdialog_form::cancelAndCloseFinishRejected() {
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
     QVERIFY(!dialog.isRefreshPending()); // cancelling marks nothing
+    QCOMPARE(changed.count(), 0);
 
     // Shown again: the title bar's close button ends it the same way.
     dialog.setRefreshPending();
@@ -682,6 +684,13 @@ void tst_settingsdialog_form::cancelAndCloseFinishRejected() {
     QCOMPARE(finished.count(), 2);
     QCOMPARE(finished.at(1).at(0).toInt(), int(QDialog::Rejected));
     QVERIFY(dialog.isRefreshPending()); // left for the main window to read
+    QCOMPARE(changed.count(), 1);       // the mark is said once, as the dialog finishes
+
+    // Shown and closed again with the mark still set: nothing new happened.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.close());
+    QCOMPARE(changed.count(), 1);
 }
 
 void tst_settingsdialog_form::attachedRecordIsOwnCopy() {

@@ -9,7 +9,8 @@
 //   Firmware  "VARNEL SNMP Utility", no style sheet.
 //
 // The texts it supplies itself (a command's outcome, a missing card) are translated in
-// the window's own context.
+// the window's own context. Every text is shown as plain text: a card's serial, a reason
+// or a file name that looks like markup is shown as it is, never rendered.
 
 #include <QObject>
 #include <QString>
@@ -33,7 +34,8 @@ public:
     };
 
     // `window` is the window the messages speak for: it owns this object and gives
-    // the translation context.
+    // the translation context (its class, asked when a text is first shown, so that a
+    // base class may make the message for the window built on it).
     ServiceMessage(Kind kind, QWidget *window);
     ~ServiceMessage() override;
 
@@ -51,8 +53,9 @@ signals:
 
 private:
     QString translated(const char *text) const;
+    void makeBox();
 
     Kind m_kind;
-    QByteArray m_context;
+    QWidget *m_window;                  // the owner
     std::unique_ptr<QMessageBox> m_box; // made on first use; no parent, owned here
 };

@@ -2,6 +2,7 @@
 
 #include "commandresult.h"
 #include "failuretext.h"
+#include "plainmessagebox.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -61,12 +62,12 @@ const char *const NO_CARD_TEXT = "Selecione um item válido";
 } // namespace
 
 ServiceMessage::ServiceMessage(Kind kind, QWidget *window)
-    : QObject(window), m_kind(kind), m_context(window->metaObject()->className()) {}
+    : QObject(window), m_kind(kind), m_window(window) {}
 
 ServiceMessage::~ServiceMessage() = default;
 
 QString ServiceMessage::translated(const char *text) const {
-    return QCoreApplication::translate(m_context.constData(), text);
+    return QCoreApplication::translate(m_window->metaObject()->className(), text);
 }
 
 void ServiceMessage::showOutcome(const CommandResult &result, const QString &successNote) {
@@ -88,26 +89,29 @@ bool ServiceMessage::isShowing() const {
     return m_box != nullptr && m_box->isVisible();
 }
 
-void ServiceMessage::show(const QString &text, Tone tone) {
-    if (m_box == nullptr) {
-        m_box = std::make_unique<QMessageBox>();
-        // First: the message box's own setWindowModality() gives it the dialog flags.
-        m_box->setWindowModality(Qt::ApplicationModal);
-        switch (m_kind) {
-        case Kind::Settings:
-            m_box->setWindowFlags(Qt::WindowStaysOnTopHint);
-            m_box->setText(QStringLiteral("VARNEL Zored Idevuva"));
-            break;
-        case Kind::Notice:
-            m_box->setText(translated("AVISO"));
-            break;
-        case Kind::Firmware:
-            m_box->setText(translated("VARNEL SNMP Utility"));
-            break;
-        }
-        m_box->setStandardButtons(QMessageBox::Ok);
-        connect(m_box.get(), &QDialog::finished, this, &ServiceMessage::closed);
+void ServiceMessage::makeBox() {
+    m_box = std::make_unique<QMessageBox>();
+    // First: the message box's own setWindowModality() gives it the dialog flags.
+    m_box->setWindowModality(Qt::ApplicationModal);
+    switch (m_kind) {
+    case Kind::Settings:
+        m_box->setWindowFlags(Qt::WindowStaysOnTopHint);
+        m_box->setText(QStringLiteral("VARNEL Zored Idevuva"));
+        break;
+    case Kind::Notice:
+        m_box->setText(translated("AVISO"));
+        break;
+    case Kind::Firmware:
+        m_box->setText(translated("VARNEL SNMP Utility"));
+        break;
     }
+    m_box->setStandardButtons(QMessageBox::Ok);
+    connect(m_box.get(), &QDialog::finished, this, &ServiceMessage::closed);
+}
+
+void ServiceMessage::show(const QString &text, Tone tone) {
+    if (m_box == nullptr)
+        makeBox();
     if (m_kind == Kind::Notice) {
         switch (tone) {
         case Tone::Success:
@@ -121,6 +125,8 @@ void ServiceMessage::show(const QString &text, Tone tone) {
             break;
         }
     }
-    m_box->setInformativeText(text);
+    // A card's serial such as <img src=/dev/zero> is shown, not loaded, and <a href=...>
+    // is no link.
+    PlainMessageBox::setInformativeText(*m_box, text);
     m_box->show();
 }
