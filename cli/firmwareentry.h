@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 
 class FirmwareEntry : public Command {
-    Q_DECLARE_TR_FUNCTIONS(FirmwareCommand)
+    Q_DECLARE_TR_FUNCTIONS(FirmwareEntry)
 
 public:
     FirmwareEntry();
