@@ -6,6 +6,7 @@
 #include "listcommand.h"
 #include "maintenancecommand.h"
 #include "setcommand.h"
+#include "showcommand.h"
 #include "watchcommand.h"
 
 namespace {
@@ -39,6 +40,7 @@ QString commandLines(const Command &command) {
 
 CommandRegistry::CommandRegistry() {
     m_commands.push_back(std::make_unique<ListCommand>());
+    m_commands.push_back(std::make_unique<ShowCommand>());
     m_commands.push_back(std::make_unique<SetCommand>());
     m_commands.push_back(std::make_unique<ApplyCommand>());
     m_commands.push_back(std::make_unique<CheckCommand>());

@@ -1,4 +1,4 @@
-// idevuva-cli on a simulated segment: list, set, reboot, factory-reset and firmware,
+// idevuva-cli on a simulated segment: list, show, set, reboot, factory-reset and firmware,
 // their usage errors and exit statuses (0 done, 1 a card failed, 2 bad input), one
 // problem line each on standard error, and output fit for pipes.
 
@@ -68,6 +68,9 @@ private slots:
     void listFailures_data();
     void listFailures();
     void hostileTextsOnATerminalStayText();
+    void show_data();
+    void show();
+    void showJson();
     void set_data();
     void set();
     void maintenance_data();
@@ -88,7 +91,8 @@ void tst_cli_commands::help_data() {
     QTest::addColumn<QString>("usage");
 
     QTest::newRow("program") << QStringList{"--help"} << "Usage: idevuva-cli COMMAND";
-    for (const char *command : {"list", "set", "apply", "reboot", "factory-reset", "firmware"})
+    for (const char *command :
+         {"list", "show", "set", "apply", "reboot", "factory-reset", "firmware"})
         QTest::newRow(command)
             << QStringList{QString::fromLatin1(command), "--help"}
             << QStringLiteral("Usage: idevuva-cli %1").arg(QLatin1String(command));
@@ -115,6 +119,9 @@ void tst_cli_commands::usageErrors_data() {
     QTest::newRow("wait zero") << QStringList{"list", "--wait", "0"} << "--wait needs";
     QTest::newRow("list takes no card")
         << QStringList{"list", "UPS-A"} << "usage: idevuva-cli list";
+    QTest::newRow("show without a card") << QStringList{"show"} << "usage: idevuva-cli show";
+    QTest::newRow("show two cards")
+        << QStringList{"show", "UPS-A", "UPS-B"} << "usage: idevuva-cli show";
     QTest::newRow("set without a card") << QStringList{"set", "--dhcp"} << "usage: idevuva-cli set";
     QTest::newRow("set nothing") << QStringList{"set", "UPS-A"} << "nothing to set";
     QTest::newRow("set DHCP and address")
@@ -286,6 +293,74 @@ void tst_cli_commands::hostileTextsOnATerminalStayText() {
     QVERIFY2(run.out.contains(QStringLiteral("a\\x1b[31mred\\x0ab\\x07")), qPrintable(run.out));
     QVERIFY(!run.out.contains(QChar(0x1b)) && !run.out.contains(QChar(0x07)));
     QCOMPARE(run.out.count(QLatin1Char('\n')), 2);
+}
+
+void tst_cli_commands::show_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("lines"); // standard output, line by line
+    QTest::addColumn<QString>("problem");   // standard error's one line, or none
+
+    const QString host = SimulatedCards::hostInterface(1);
+    QTest::newRow("by serial") << QStringList{"show", "UPS-A"} << 0
+                               << QStringList{"Serial number:       UPS-A",
+                                              "MAC address:         02:5A:C3:E1:00:01",
+                                              "URL for access:      http://192.168.0.21",
+                                              "Firmware version:    2.1.0",
+                                              "Network mask:        255.255.255.0",
+                                              "Default gateway:     192.168.0.1",
+                                              "Password protected:  no",
+                                              "Network interface:   " + host,
+                                              "Warnings:            outside-network"}
+                               << QString();
+    QTest::newRow("a protected card by its MAC, in lower case, on one interface")
+        << QStringList{"show", MAC_P.toLower().replace(':', '-'), "--interface", host} << 0
+        << QStringList{"Serial number:       UPS-P",
+                       "MAC address:         02:5A:C3:E1:00:03",
+                       "URL for access:      http://192.168.0.23",
+                       "Firmware version:    1.0.0",
+                       "Network mask:        255.255.255.0",
+                       "Default gateway:     192.168.0.1",
+                       "Password protected:  yes",
+                       "Network interface:   " + host,
+                       "Warnings:            outside-network"}
+        << QString();
+    QTest::newRow("no card answers to it") << QStringList{"show", "UPS-Z"} << 1 << QStringList{}
+                                           << "no card with serial \"UPS-Z\" answered the search";
+}
+
+void tst_cli_commands::show() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, problem);
+    SimulatedCards sim(siteCards());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const CliRun run = CliRunner::run(arguments);
+    QVERIFY2(run.finished && run.exitCode == status, qPrintable(run.failText()));
+    QStringList shown = run.out.split(QLatin1Char('\n'));
+    QCOMPARE(shown.takeLast(), QString()); // every line ends
+    QCOMPARE(shown, lines);
+    if (problem.isEmpty()) {
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    } else {
+        QCOMPARE(run.errLines().size(), 1);
+        QVERIFY2(run.err.contains(problem), qPrintable(run.err));
+    }
+    QCOMPARE(commandsReceived(sim), 0); // it only looks
+}
+
+void tst_cli_commands::showJson() {
+    // The card as list --json gives it, its warnings worked out among every card listed.
+    SimulatedCards sim(siteCards());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const CliRun run = CliRunner::run({QStringLiteral("show"), MAC_A, QStringLiteral("--json")});
+    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QVERIFY(document.isObject());
+    QCOMPARE(document.object(), cardAJson());
 }
 
 void tst_cli_commands::set_data() {

@@ -571,6 +571,67 @@ CARD é um endereço MAC ou um número de série. O que não for informado mant�
     </message>
 </context>
 <context>
+    <name>ShowCommand</name>
+    <message>
+        <source>one card&apos;s details</source>
+        <translation>os detalhes de uma placa</translation>
+    </message>
+    <message>
+        <source>Searches for one card and shows its details, as the window&apos;s details panel
+does. CARD is a MAC address or a serial number.</source>
+        <translation>Procura uma placa e mostra os seus detalhes, como o painel de detalhes da janela
+mostra. CARD é um endereço MAC ou um número de série.</translation>
+    </message>
+    <message>
+        <source>The card as list --json gives it.</source>
+        <translation>A placa como list --json a dá.</translation>
+    </message>
+    <message>
+        <source>Serial number:</source>
+        <translation>Número de série:</translation>
+    </message>
+    <message>
+        <source>MAC address:</source>
+        <translation>Endereço MAC:</translation>
+    </message>
+    <message>
+        <source>URL for access:</source>
+        <translation>URL para acesso:</translation>
+    </message>
+    <message>
+        <source>Firmware version:</source>
+        <translation>Versão de firmware:</translation>
+    </message>
+    <message>
+        <source>Network mask:</source>
+        <translation>Máscara de rede:</translation>
+    </message>
+    <message>
+        <source>Default gateway:</source>
+        <translation>Default gateway:</translation>
+    </message>
+    <message>
+        <source>Password protected:</source>
+        <translation>Protegido por senha:</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>sim</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>não</translation>
+    </message>
+    <message>
+        <source>Network interface:</source>
+        <translation>Interface de rede:</translation>
+    </message>
+    <message>
+        <source>Warnings:</source>
+        <translation>Avisos:</translation>
+    </message>
+</context>
+<context>
     <name>WatchCommand</name>
     <message>
         <source>Searches again and again until stopped (SIGINT or SIGTERM) and writes each
