@@ -70,6 +70,7 @@ private slots:
     void hostileTextsOnATerminalStayText();
     void show_data();
     void show();
+    void showJson_data();
     void showJson();
     void set_data();
     void set();
@@ -350,17 +351,33 @@ void tst_cli_commands::show() {
     QCOMPARE(commandsReceived(sim), 0); // it only looks
 }
 
+void tst_cli_commands::showJson_data() {
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QJsonObject>("expected");
+
+    QTest::newRow("by MAC") << MAC_A << cardAJson();
+    QJsonObject protectedCard = cardAJson();
+    protectedCard.insert("serial", "UPS-P");
+    protectedCard.insert("mac", MAC_P);
+    protectedCard.insert("ip", "192.168.0.23");
+    protectedCard.insert("protected", true);
+    protectedCard.insert("firmware", "1.0.0");
+    QTest::newRow("a protected card by serial") << QStringLiteral("UPS-P") << protectedCard;
+}
+
 void tst_cli_commands::showJson() {
     // The card as list --json gives it, its warnings worked out among every card listed.
+    QFETCH(QString, card);
+    QFETCH(QJsonObject, expected);
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const CliRun run = CliRunner::run({QStringLiteral("show"), MAC_A, QStringLiteral("--json")});
+    const CliRun run = CliRunner::run({QStringLiteral("show"), card, QStringLiteral("--json")});
     QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
     QVERIFY(document.isObject());
-    QCOMPARE(document.object(), cardAJson());
+    QCOMPARE(document.object(), expected);
 }
 
 void tst_cli_commands::set_data() {
