@@ -115,6 +115,9 @@ void tst_cli_commands::usageErrors_data() {
     QTest::newRow("no command") << QStringList{} << "no command given";
     QTest::newRow("unknown command") << QStringList{"scan"} << "unknown command \"scan\"";
     QTest::newRow("unknown option") << QStringList{"list", "--colour"} << "Unknown option 'colour'";
+    // Qt's --help-all is for a window program's options: not taken (nor run as list).
+    QTest::newRow("no --help-all")
+        << QStringList{"list", "--help-all"} << "Unknown option 'help-all'";
     QTest::newRow("json and csv") << QStringList{"list", "--json", "--csv"} << "cannot be combined";
     QTest::newRow("wait not a number") << QStringList{"list", "--wait", "soon"} << "--wait needs";
     QTest::newRow("wait zero") << QStringList{"list", "--wait", "0"} << "--wait needs";
