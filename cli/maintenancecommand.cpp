@@ -50,28 +50,11 @@ int MaintenanceCommand::execute(const CommandOptions &options, Console &console,
 
     LinkSession session(console, link, options.value(m_interface));
     int status = EXIT_DONE;
-    const std::optional<FoundCard> card =
-        findCard(session, console, options.positional().first(), status);
-    if (!card)
+    const std::optional<LinkSession::NamedCard> found =
+        session.searchOne(CardSelector::fromText(options.positional().first()), status);
+    if (!found)
         return status;
-    return send(session, console, *card, login, confirmed);
-}
-
-std::optional<FoundCard> MaintenanceCommand::findCard(LinkSession &session, Console &console,
-                                                      const QString &text, int &status) {
-    const std::optional<SearchResult> found = session.search();
-    if (!found) {
-        status = EXIT_CARD_FAILED;
-        return std::nullopt;
-    }
-    const CardSelector selector = CardSelector::fromText(text);
-    QString error;
-    const std::optional<FoundCard> card = selector.matchOne(found->cards, error);
-    if (!card) {
-        console.problem(error);
-        status = selector.matches(found->cards).isEmpty() ? EXIT_CARD_FAILED : EXIT_BAD_INPUT;
-    }
-    return card;
+    return send(session, console, found->card, login, confirmed);
 }
 
 int MaintenanceCommand::send(LinkSession &session, Console &console, const FoundCard &card,

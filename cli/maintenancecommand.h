@@ -9,8 +9,6 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <optional>
-
 class CardLink;
 class LinkSession;
 
@@ -25,10 +23,6 @@ protected:
     int execute(const CommandOptions &options, Console &console, CardLink &link) const override;
 
 private:
-    // The card CARD names among the cards of one search, or the exit status when none
-    // or more than one answered (said on `console`).
-    static std::optional<FoundCard> findCard(LinkSession &session, Console &console,
-                                             const QString &text, int &status);
     // The login checked, the reset confirmed, the command sent and its outcome said;
     // the exit status.
     int send(LinkSession &session, Console &console, const FoundCard &card, const Login &login,

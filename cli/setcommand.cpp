@@ -133,19 +133,13 @@ std::optional<QString> SetCommand::readPasswords(const CommandOptions &options,
 
 int SetCommand::send(LinkSession &session, Console &console, const CardSelector &selector,
                      CardRequest request, bool json) {
-    const std::optional<SearchResult> found = session.search();
+    int status = EXIT_DONE;
+    const std::optional<LinkSession::NamedCard> found = session.searchOne(selector, status);
     if (!found)
-        return EXIT_CARD_FAILED;
-    QString error;
-    const QVector<FoundCard> matches = selector.matches(found->cards);
-    const std::optional<FoundCard> card = selector.matchOne(found->cards, error);
-    if (!card) {
-        console.problem(error);
-        return matches.isEmpty() ? EXIT_CARD_FAILED : EXIT_BAD_INPUT;
-    }
-    request.mac = card->record->macText();
+        return status;
+    request.mac = found->card.record->macText();
     const ProvisioningPlan plan = ProvisioningPlan::build(
-        {request}, {*card}, SettingsSite{found->cards, HostNetworks::fromSystem()});
+        {request}, {found->card}, SettingsSite{found->cards, HostNetworks::fromSystem()});
     if (!plan.isValid()) {
         for (const SheetError &fault : plan.errors())
             console.problem(fault.message);

@@ -25,21 +25,16 @@ ShowCommand::ShowCommand()
 
 int ShowCommand::execute(const CommandOptions &options, Console &console, CardLink &link) const {
     LinkSession session(console, link, options.value(m_interface));
-    const std::optional<SearchResult> found = session.search();
+    int status = EXIT_DONE;
+    const std::optional<LinkSession::NamedCard> found =
+        session.searchOne(CardSelector::fromText(options.positional().first()), status);
     if (!found)
-        return EXIT_CARD_FAILED;
-    const CardSelector selector = CardSelector::fromText(options.positional().first());
-    QString error;
-    const std::optional<FoundCard> card = selector.matchOne(found->cards, error);
-    if (!card) {
-        console.problem(error);
-        return selector.matches(found->cards).isEmpty() ? EXIT_CARD_FAILED : EXIT_BAD_INPUT;
-    }
+        return status;
     // Its warnings are worked out among every card of the search, as list does.
     const QJsonArray cards = CardJson::cards(found->cards, HostNetworks::fromSystem());
     QJsonObject shown;
     for (int i = 0; i < found->cards.size(); ++i) {
-        if (found->cards.at(i).record->macText() == card->record->macText())
+        if (found->cards.at(i).record->macText() == found->card.record->macText())
             shown = cards.at(i).toObject();
     }
     if (options.isSet(m_json)) {
@@ -48,7 +43,7 @@ int ShowCommand::execute(const CommandOptions &options, Console &console, CardLi
         QStringList warnings;
         for (const QJsonValue &warning : shown.value(QStringLiteral("warnings")).toArray())
             warnings << warning.toString();
-        writeDetails(*card, warnings, console.out());
+        writeDetails(found->card, warnings, console.out());
     }
     console.out().flush();
     return EXIT_DONE;
