@@ -1,6 +1,5 @@
 #include "applycommand.h"
 
-#include "commandoptions.h"
 #include "exitstatus.h"
 #include "linksession.h"
 #include "provisioner.h"
@@ -34,33 +33,31 @@ int refuse(Console &console, const QString &source, const QVector<SheetError> &e
 
 } // namespace
 
-int ApplyCommand::run(const QStringList &arguments, Console &console, CardLink &link) {
-    CommandOptions options(
-        QStringLiteral("apply FILE [--dry-run] [--json] [--interface IF] [--timings]"),
-        tr("Configures many cards from a spreadsheet saved as CSV (see idevuva-cli(1)).\n"
-           "Columns: serial or mac, and ip, mask, gateway, dhcp, user, password, login_user,\n"
-           "login_password. Nothing is sent when any row is wrong."));
-    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
-                                    tr("Print the plan and send nothing."));
-    const QCommandLineOption json(QStringLiteral("json"), tr("The outcome as one JSON document."));
-    const QCommandLineOption interface(QStringLiteral("interface"),
-                                       tr("Search only this interface."), QStringLiteral("IF"));
-    const QCommandLineOption timings(QStringLiteral("timings"),
-                                     tr("Say how long each phase took, on standard error."));
-    for (const auto &option : {dryRun, json, interface, timings})
-        options.add(option);
-    if (const auto status = options.parse(arguments, console, 1, 1))
-        return *status;
+ApplyCommand::ApplyCommand()
+    : Command(QStringLiteral("apply"),
+              QStringLiteral("apply FILE [--dry-run] [--json] [--interface IF] [--timings]"),
+              tr("many cards from a spreadsheet (CSV)"),
+              tr("Configures many cards from a spreadsheet saved as CSV (see idevuva-cli(1)).\n"
+                 "Columns: serial or mac, and ip, mask, gateway, dhcp, user, password, "
+                 "login_user,\nlogin_password. Nothing is sent when any row is wrong."),
+              1, 1),
+      m_dryRun(QStringLiteral("dry-run"), tr("Print the plan and send nothing.")),
+      m_json(jsonOption(tr("The outcome as one JSON document."))), m_interface(interfaceOption()),
+      m_timings(QStringLiteral("timings"), tr("Say how long each phase took, on standard error.")) {
+    for (const auto &option : {m_dryRun, m_json, m_interface, m_timings})
+        addOption(option);
+}
 
+int ApplyCommand::execute(const CommandOptions &options, Console &console, CardLink &link) const {
     QElapsedTimer total;
     total.start();
     Settings settings;
     settings.path = options.positional().first();
     settings.source = QFileInfo(settings.path).fileName();
-    settings.interface = options.value(interface);
-    settings.dryRun = options.isSet(dryRun);
-    settings.json = options.isSet(json);
-    settings.timings = options.isSet(timings);
+    settings.interface = options.value(m_interface);
+    settings.dryRun = options.isSet(m_dryRun);
+    settings.json = options.isSet(m_json);
+    settings.timings = options.isSet(m_timings);
     QVector<CardRequest> requests;
     QVector<SheetError> errors;
     if (const std::optional<int> status = readRequests(settings, console, requests, errors))

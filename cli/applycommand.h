@@ -2,7 +2,7 @@
 // idevuva-cli apply: many cards from a spreadsheet. Every row is checked before
 // anything is sent; then one command per card and one search that verifies them.
 
-#include "console.h"
+#include "command.h"
 
 #include "provisioningplan.h"
 
@@ -15,11 +15,14 @@
 class CardLink;
 class QElapsedTimer;
 
-class ApplyCommand {
+class ApplyCommand : public Command {
     Q_DECLARE_TR_FUNCTIONS(ApplyCommand)
 
 public:
-    static int run(const QStringList &arguments, Console &console, CardLink &link);
+    ApplyCommand();
+
+protected:
+    int execute(const CommandOptions &options, Console &console, CardLink &link) const override;
 
 private:
     // What the command line asks of this run.
@@ -40,4 +43,9 @@ private:
     static int carryOut(const Settings &settings, Console &console, CardLink &link,
                         const QVector<CardRequest> &requests, QVector<SheetError> errors,
                         const QElapsedTimer &total);
+
+    const QCommandLineOption m_dryRun;
+    const QCommandLineOption m_json;
+    const QCommandLineOption m_interface;
+    const QCommandLineOption m_timings;
 };

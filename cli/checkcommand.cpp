@@ -1,7 +1,6 @@
 #include "checkcommand.h"
 
 #include "cardjson.h"
-#include "commandoptions.h"
 #include "exitstatus.h"
 #include "hostnetworks.h"
 #include "linksession.h"
@@ -26,20 +25,20 @@ QString password() {
 
 } // namespace
 
-int CheckCommand::run(const QStringList &arguments, Console &console, CardLink &link) {
-    CommandOptions options(
-        QStringLiteral("check PLAN [--json] [--interface IF]"),
-        tr("Compares the cards that answer a search with a site plan: the spreadsheet apply\n"
-           "reads (CSV, see idevuva-cli(1)); - reads it from standard input. Nothing is sent.\n"
-           "Exit status 0 when every planned card is as planned, 1 otherwise."));
-    const QCommandLineOption json(QStringLiteral("json"), tr("The outcome as one JSON document."));
-    const QCommandLineOption interface(QStringLiteral("interface"),
-                                       tr("Search only this interface."), QStringLiteral("IF"));
-    for (const auto &option : {json, interface})
-        options.add(option);
-    if (const auto status = options.parse(arguments, console, 1, 1))
-        return *status;
+CheckCommand::CheckCommand()
+    : Command(QStringLiteral("check"), QStringLiteral("check PLAN [--json] [--interface IF]"),
+              tr("the cards compared with a site plan (CSV)"),
+              tr("Compares the cards that answer a search with a site plan: the spreadsheet "
+                 "apply\nreads (CSV, see idevuva-cli(1)); - reads it from standard input. "
+                 "Nothing is sent.\nExit status 0 when every planned card is as planned, 1 "
+                 "otherwise."),
+              1, 1),
+      m_json(jsonOption(tr("The outcome as one JSON document."))), m_interface(interfaceOption()) {
+    addOption(m_json);
+    addOption(m_interface);
+}
 
+int CheckCommand::execute(const CommandOptions &options, Console &console, CardLink &link) const {
     const QString path = options.positional().first();
     const QString source = QFileInfo(path).fileName();
     QString why;
@@ -50,20 +49,20 @@ int CheckCommand::run(const QStringList &arguments, Console &console, CardLink &
     }
     const SitePlan plan = SitePlan::read(*bytes);
     if (!plan.isValid())
-        return refuse(console, source, plan.errors(), options.isSet(json));
+        return refuse(console, source, plan.errors(), options.isSet(m_json));
     if (plan.requests().isEmpty())
         return refuse(console, source, {SheetError{0, tr("the plan has no card rows")}},
-                      options.isSet(json));
+                      options.isSet(m_json));
 
-    LinkSession session(console, link, options.value(interface));
+    LinkSession session(console, link, options.value(m_interface));
     const std::optional<SearchResult> found = session.search();
     if (!found)
         return EXIT_CARD_FAILED;
     const PlanComparison comparison = plan.compare(found->cards);
     if (!comparison.errors.isEmpty())
-        return refuse(console, source, comparison.errors, options.isSet(json));
+        return refuse(console, source, comparison.errors, options.isSet(m_json));
 
-    if (options.isSet(json))
+    if (options.isSet(m_json))
         console.out() << QJsonDocument(CheckCommand::json(source, comparison, found->cards))
                              .toJson(QJsonDocument::Indented);
     else

@@ -3,7 +3,7 @@
 // compared with what it reports: as planned, differs (which settings, planned and
 // found), missing; and every card listed that the plan does not name. Nothing is sent.
 
-#include "console.h"
+#include "command.h"
 
 #include "siteplan.h"
 
@@ -15,11 +15,14 @@
 class CardLink;
 class QTextStream;
 
-class CheckCommand {
+class CheckCommand : public Command {
     Q_DECLARE_TR_FUNCTIONS(CheckCommand)
 
 public:
-    static int run(const QStringList &arguments, Console &console, CardLink &link);
+    CheckCommand();
+
+protected:
+    int execute(const CommandOptions &options, Console &console, CardLink &link) const override;
 
 private:
     // The sheet's faults by line, as problem lines and (for --json) as the document;
@@ -34,4 +37,7 @@ private:
     // What differs, for people: "ip planned 192.168.0.50, found 192.168.0.10; password
     // differs".
     static QString differencesText(const PlanResult &result);
+
+    const QCommandLineOption m_json;
+    const QCommandLineOption m_interface;
 };

@@ -5,7 +5,10 @@
 CommandOptions::CommandOptions(const QString &usage, const QString &description)
     : m_usage(usage), m_description(description) {
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    m_parser.addHelpOption();
+    // -h and --help, and not the parser's own --help-all (Qt's options of a window
+    // program, which this one has none of).
+    m_parser.addOption(
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, tr("Shows this help.")));
 }
 
 QString CommandOptions::helpText() const {

@@ -10,6 +10,7 @@
 _idevuva_cli_options() {
     case $1 in
     list) echo "--json --csv --interface --wait" ;;
+    show) echo "--json --interface" ;;
     set) echo "--ip --mask --gateway --dhcp --user --password-file --no-protection --login" \
         "--login-password-file --interface --json" ;;
     apply) echo "--dry-run --json --interface --timings" ;;
@@ -71,7 +72,7 @@ _idevuva_cli() {
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W "list set apply check reboot factory-reset firmware watch help" -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W "list show set apply check reboot factory-reset firmware watch help" -- "$cur")
         fi
         return 0
     fi

@@ -1,5 +1,7 @@
 #include "linksession.h"
 
+#include "cardselector.h"
+#include "exitstatus.h"
 #include "failuretext.h"
 
 #include <QElapsedTimer>
@@ -17,6 +19,24 @@ std::optional<SearchResult> LinkSession::search() {
     if (result.error.kind != LinkError::None)
         m_console.problem(FailureText::reason(result.error));
     return result;
+}
+
+std::optional<LinkSession::NamedCard> LinkSession::searchOne(const CardSelector &selector,
+                                                             int &status) {
+    status = EXIT_CARD_FAILED;
+    const std::optional<SearchResult> found = search();
+    if (!found)
+        return std::nullopt;
+    QString error;
+    const std::optional<FoundCard> card = selector.matchOne(found->cards, error);
+    if (!card) {
+        m_console.problem(error);
+        if (!selector.matches(found->cards).isEmpty())
+            status = EXIT_BAD_INPUT;
+        return std::nullopt;
+    }
+    status = EXIT_DONE;
+    return NamedCard{*card, found->cards};
 }
 
 std::optional<SearchResult> LinkSession::searchFor(qint64 ms) {

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class CardSelector;
+
 class LinkSession {
 public:
     LinkSession(Console &console, CardLink &link, const QString &onlyInterface);
@@ -23,6 +25,16 @@ public:
     // Searches back to back until at least `ms` have passed (one search at least);
     // a card that answers more than one of them is listed once, with its latest record.
     std::optional<SearchResult> searchFor(qint64 ms);
+
+    // The one card a command line names, and every card of the search that found it.
+    struct NamedCard {
+        FoundCard card;
+        QVector<FoundCard> cards;
+    };
+    // One search, then the one card `selector` names among its cards. Nothing when the
+    // search went out nowhere or no card, or more than one, answered to it (said); then
+    // `status` is the exit status: 2 when the selector names more than one card, else 1.
+    std::optional<NamedCard> searchOne(const CardSelector &selector, int &status);
 
     // Sends one command to one card, out of the interface it answered on.
     CommandResult command(const FoundCard &card, int code);

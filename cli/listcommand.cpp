@@ -2,7 +2,6 @@
 
 #include "cardjson.h"
 #include "cardtexts.h"
-#include "commandoptions.h"
 #include "exitstatus.h"
 #include "hostnetworks.h"
 #include "linksession.h"
@@ -14,45 +13,45 @@
 
 #include <cmath>
 
-int ListCommand::run(const QStringList &arguments, Console &console, CardLink &link) {
-    CommandOptions options(
-        QStringLiteral("list [--json|--csv] [--interface IF] [--wait SECONDS]"),
-        tr("Searches every usable interface (or one) for cards and lists them."));
-    const QCommandLineOption json(QStringLiteral("json"), tr("A JSON array for scripts."));
-    const QCommandLineOption csv(QStringLiteral("csv"), tr("The program's exported list (CSV)."));
-    const QCommandLineOption interface(QStringLiteral("interface"),
-                                       tr("Search only this interface."), QStringLiteral("IF"));
-    const QCommandLineOption wait(QStringLiteral("wait"),
-                                  tr("Keep searching this long (default: one search, 2.5 s)."),
-                                  QStringLiteral("SECONDS"));
-    for (const auto &option : {json, csv, interface, wait})
-        options.add(option);
-    if (const auto status = options.parse(arguments, console, 0, 0))
-        return *status;
-    if (options.isSet(json) && options.isSet(csv)) {
+ListCommand::ListCommand()
+    : Command(QStringLiteral("list"),
+              QStringLiteral("list [--json|--csv] [--interface IF] [--wait SECONDS]"),
+              tr("the cards that answer a search"),
+              tr("Searches every usable interface (or one) for cards and lists them."), 0, 0),
+      m_json(jsonOption(tr("A JSON array for scripts."))),
+      m_csv(QStringLiteral("csv"), tr("The program's exported list (CSV).")),
+      m_interface(interfaceOption()),
+      m_wait(QStringLiteral("wait"), tr("Keep searching this long (default: one search, 2.5 s)."),
+             QStringLiteral("SECONDS")) {
+    for (const auto &option : {m_json, m_csv, m_interface, m_wait})
+        addOption(option);
+}
+
+int ListCommand::execute(const CommandOptions &options, Console &console, CardLink &link) const {
+    if (options.isSet(m_json) && options.isSet(m_csv)) {
         console.problem(tr("--json and --csv cannot be combined"));
         return EXIT_BAD_INPUT;
     }
     double seconds = 0;
-    if (options.isSet(wait)) {
+    if (options.isSet(m_wait)) {
         bool ok = false;
-        seconds = options.value(wait).toDouble(&ok);
+        seconds = options.value(m_wait).toDouble(&ok);
         if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > 3600) {
             console.problem(
                 tr("--wait needs a number of seconds above 0 and at most 3600, not \"%1\"")
-                    .arg(options.value(wait)));
+                    .arg(options.value(m_wait)));
             return EXIT_BAD_INPUT;
         }
     }
 
-    LinkSession session(console, link, options.value(interface));
+    LinkSession session(console, link, options.value(m_interface));
     const std::optional<SearchResult> found = session.searchFor(qint64(seconds * 1000));
     if (!found)
         return EXIT_CARD_FAILED;
 
-    const Format format = options.isSet(json)  ? Format::Json
-                          : options.isSet(csv) ? Format::Csv
-                                               : Format::Table;
+    const Format format = options.isSet(m_json)  ? Format::Json
+                          : options.isSet(m_csv) ? Format::Csv
+                                                 : Format::Table;
     write(found->cards, HostNetworks::fromSystem(), format, console.out());
     return EXIT_DONE;
 }

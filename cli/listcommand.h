@@ -2,7 +2,7 @@
 // idevuva-cli list: one search, then the cards as a table, JSON or the program's CSV,
 // each with its site warnings (see SiteWarnings).
 
-#include "console.h"
+#include "command.h"
 
 #include "cardlink.h"
 
@@ -13,14 +13,22 @@
 class HostNetworks;
 class QTextStream;
 
-class ListCommand {
+class ListCommand : public Command {
     Q_DECLARE_TR_FUNCTIONS(ListCommand)
 
 public:
-    static int run(const QStringList &arguments, Console &console, CardLink &link);
+    ListCommand();
+
+protected:
+    int execute(const CommandOptions &options, Console &console, CardLink &link) const override;
 
 private:
     enum class Format { Table, Json, Csv };
     static void write(const QVector<FoundCard> &cards, const HostNetworks &networks, Format format,
                       QTextStream &out);
+
+    const QCommandLineOption m_json;
+    const QCommandLineOption m_csv;
+    const QCommandLineOption m_interface;
+    const QCommandLineOption m_wait;
 };

@@ -2,7 +2,6 @@
 
 #include "cardevents.h"
 #include "cardjson.h"
-#include "commandoptions.h"
 #include "exitstatus.h"
 #include "failuretext.h"
 #include "hostnetworks.h"
@@ -15,38 +14,50 @@
 
 #include <cmath>
 
-int WatchCommand::run(const QStringList &arguments, Console &console, CardLink &link) {
-    CommandOptions options(
-        QStringLiteral("watch [--interval SECONDS] [--interface IF]"),
-        tr("Searches again and again until stopped (SIGINT or SIGTERM) and writes each\n"
-           "card that appeared, changed or is gone as one JSON object per line."));
-    const QCommandLineOption interval(QStringLiteral("interval"),
-                                      tr("Start a search every SECONDS (default %1, at least %2).")
-                                          .arg(DEFAULT_INTERVAL_S)
-                                          .arg(MIN_INTERVAL_S),
-                                      QStringLiteral("SECONDS"));
-    const QCommandLineOption interface(QStringLiteral("interface"),
-                                       tr("Search only this interface."), QStringLiteral("IF"));
-    for (const auto &option : {interval, interface})
-        options.add(option);
-    if (const auto status = options.parse(arguments, console, 0, 0))
-        return *status;
+WatchCommand::WatchCommand()
+    : Command(QStringLiteral("watch"),
+              QStringLiteral("watch [--interval SECONDS] [--interface IF]"),
+              tr("search again and again; the changes as JSON lines"),
+              tr("Searches again and again until stopped (SIGINT or SIGTERM) and writes each\n"
+                 "card that appeared, changed or is gone as one JSON object per line."),
+              0, 0),
+      m_interval(QStringLiteral("interval"),
+                 tr("Start a search every SECONDS (default %1, at least %2).")
+                     .arg(DEFAULT_INTERVAL_S)
+                     .arg(MIN_INTERVAL_S),
+                 QStringLiteral("SECONDS")),
+      m_interface(interfaceOption()) {
+    addOption(m_interval);
+    addOption(m_interface);
+}
+
+int WatchCommand::execute(const CommandOptions &options, Console &console, CardLink &link) const {
+    const std::optional<qint64> intervalMs = readInterval(options, console);
+    if (!intervalMs)
+        return EXIT_BAD_INPUT;
+    return watch(console, link, options.value(m_interface), *intervalMs);
+}
+
+std::optional<qint64> WatchCommand::readInterval(const CommandOptions &options,
+                                                 Console &console) const {
     double seconds = DEFAULT_INTERVAL_S;
-    if (options.isSet(interval)) {
+    if (options.isSet(m_interval)) {
         bool ok = false;
-        seconds = options.value(interval).toDouble(&ok);
+        seconds = options.value(m_interval).toDouble(&ok);
         if (!ok || !std::isfinite(seconds) || seconds < MIN_INTERVAL_S ||
             seconds > MAX_INTERVAL_S) {
             console.problem(tr("--interval needs a number of seconds from %1 to %2, not \"%3\"")
                                 .arg(MIN_INTERVAL_S)
                                 .arg(MAX_INTERVAL_S)
-                                .arg(options.value(interval)));
-            return EXIT_BAD_INPUT;
+                                .arg(options.value(m_interval)));
+            return std::nullopt;
         }
     }
-    const qint64 intervalMs = qint64(seconds * 1000);
-    const QString onlyInterface = options.value(interface);
+    return qint64(seconds * 1000);
+}
 
+int WatchCommand::watch(Console &console, CardLink &link, const QString &onlyInterface,
+                        qint64 intervalMs) {
     // A search, its events, and a wait until `interval` after its start (none when it
     // took longer); a stop asked for meanwhile ends the program once the search in
     // progress has been written.

@@ -3,7 +3,7 @@
 // changed as one JSON object per line (appeared, changed, gone, search-failed), for a
 // service whose journal keeps a site's history.
 
-#include "console.h"
+#include "command.h"
 
 #include "cardlink.h"
 
@@ -12,10 +12,12 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <optional>
+
 struct CardEvent;
 class CardEvents;
 
-class WatchCommand {
+class WatchCommand : public Command {
     Q_DECLARE_TR_FUNCTIONS(WatchCommand)
 
 public:
@@ -23,9 +25,17 @@ public:
     static constexpr int MIN_INTERVAL_S = 3;
     static constexpr int MAX_INTERVAL_S = 86400;
 
-    static int run(const QStringList &arguments, Console &console, CardLink &link);
+    WatchCommand();
+
+protected:
+    int execute(const CommandOptions &options, Console &console, CardLink &link) const override;
 
 private:
+    // The interval asked for, in milliseconds; nothing when it is refused (said).
+    std::optional<qint64> readInterval(const CommandOptions &options, Console &console) const;
+    // Searches every `intervalMs` until a stop is asked for; the exit status.
+    static int watch(Console &console, CardLink &link, const QString &onlyInterface,
+                     qint64 intervalMs);
     static void report(Console &console, const SearchResult &result, CardEvents &events,
                        bool stopping);
     // {"time": ..., "event": ..., "card": {...}[, "changes": {...}]}
@@ -33,4 +43,7 @@ private:
     // {"time": ..., "event": "search-failed", "reason": ...}
     static QJsonObject failureLine(const QString &reason, const QDateTime &time);
     static void write(Console &console, const QJsonObject &line);
+
+    const QCommandLineOption m_interval;
+    const QCommandLineOption m_interface;
 };

@@ -10,6 +10,11 @@ ups_unit_test(tst_cli_plan ups_cli)
 # watch: what changed between two searches. No network.
 ups_unit_test(tst_cardevents ups_cli)
 
+# The commands as the registry describes them, against the bash completion and the
+# manual page's synopsis shipped beside the program. No network.
+ups_unit_test(tst_cli_registry ups_cli)
+target_compile_definitions(tst_cli_registry PRIVATE CLI_SOURCES="${PROJECT_SOURCE_DIR}/cli")
+
 # The site checks of the core: warnings of each row, settings refused because of the
 # site, a plan compared card by card. No network.
 ups_unit_test(tst_site ups_core)

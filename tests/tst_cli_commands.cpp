@@ -1,4 +1,4 @@
-// idevuva-cli on a simulated segment: list, set, reboot, factory-reset and firmware,
+// idevuva-cli on a simulated segment: list, show, set, reboot, factory-reset and firmware,
 // their usage errors and exit statuses (0 done, 1 a card failed, 2 bad input), one
 // problem line each on standard error, and output fit for pipes.
 
@@ -36,6 +36,20 @@ int commandsReceived(const SimulatedCards &sim) {
     return count;
 }
 
+// Card UPS-A of that site as list --json and show --json give it.
+QJsonObject cardAJson() {
+    return QJsonObject{{"serial", "UPS-A"},
+                       {"mac", MAC_A},
+                       {"ip", "192.168.0.21"},
+                       {"mask", "255.255.255.0"},
+                       {"gateway", "192.168.0.1"},
+                       {"dhcp", false},
+                       {"protected", false},
+                       {"firmware", "2.1.0"},
+                       {"interface", SimulatedCards::hostInterface(1)},
+                       {"warnings", QJsonArray{"outside-network"}}};
+}
+
 } // namespace
 
 class tst_cli_commands : public QObject {
@@ -54,6 +68,10 @@ private slots:
     void listFailures_data();
     void listFailures();
     void hostileTextsOnATerminalStayText();
+    void show_data();
+    void show();
+    void showJson_data();
+    void showJson();
     void set_data();
     void set();
     void maintenance_data();
@@ -74,7 +92,8 @@ void tst_cli_commands::help_data() {
     QTest::addColumn<QString>("usage");
 
     QTest::newRow("program") << QStringList{"--help"} << "Usage: idevuva-cli COMMAND";
-    for (const char *command : {"list", "set", "apply", "reboot", "factory-reset", "firmware"})
+    for (const char *command :
+         {"list", "show", "set", "apply", "reboot", "factory-reset", "firmware"})
         QTest::newRow(command)
             << QStringList{QString::fromLatin1(command), "--help"}
             << QStringLiteral("Usage: idevuva-cli %1").arg(QLatin1String(command));
@@ -96,11 +115,17 @@ void tst_cli_commands::usageErrors_data() {
     QTest::newRow("no command") << QStringList{} << "no command given";
     QTest::newRow("unknown command") << QStringList{"scan"} << "unknown command \"scan\"";
     QTest::newRow("unknown option") << QStringList{"list", "--colour"} << "Unknown option 'colour'";
+    // Qt's --help-all is for a window program's options: not taken (nor run as list).
+    QTest::newRow("no --help-all")
+        << QStringList{"list", "--help-all"} << "Unknown option 'help-all'";
     QTest::newRow("json and csv") << QStringList{"list", "--json", "--csv"} << "cannot be combined";
     QTest::newRow("wait not a number") << QStringList{"list", "--wait", "soon"} << "--wait needs";
     QTest::newRow("wait zero") << QStringList{"list", "--wait", "0"} << "--wait needs";
     QTest::newRow("list takes no card")
         << QStringList{"list", "UPS-A"} << "usage: idevuva-cli list";
+    QTest::newRow("show without a card") << QStringList{"show"} << "usage: idevuva-cli show";
+    QTest::newRow("show two cards")
+        << QStringList{"show", "UPS-A", "UPS-B"} << "usage: idevuva-cli show";
     QTest::newRow("set without a card") << QStringList{"set", "--dhcp"} << "usage: idevuva-cli set";
     QTest::newRow("set nothing") << QStringList{"set", "UPS-A"} << "nothing to set";
     QTest::newRow("set DHCP and address")
@@ -217,16 +242,7 @@ void tst_cli_commands::listJson() {
         if (card.value(QStringLiteral("mac")).toString() == MAC_A)
             cardA = card;
     }
-    QCOMPARE(cardA, (QJsonObject{{"serial", "UPS-A"},
-                                 {"mac", MAC_A},
-                                 {"ip", "192.168.0.21"},
-                                 {"mask", "255.255.255.0"},
-                                 {"gateway", "192.168.0.1"},
-                                 {"dhcp", false},
-                                 {"protected", false},
-                                 {"firmware", "2.1.0"},
-                                 {"interface", SimulatedCards::hostInterface(1)},
-                                 {"warnings", QJsonArray{"outside-network"}}}));
+    QCOMPARE(cardA, cardAJson());
 }
 
 void tst_cli_commands::listEveryInterface() {
@@ -281,6 +297,90 @@ void tst_cli_commands::hostileTextsOnATerminalStayText() {
     QVERIFY2(run.out.contains(QStringLiteral("a\\x1b[31mred\\x0ab\\x07")), qPrintable(run.out));
     QVERIFY(!run.out.contains(QChar(0x1b)) && !run.out.contains(QChar(0x07)));
     QCOMPARE(run.out.count(QLatin1Char('\n')), 2);
+}
+
+void tst_cli_commands::show_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("lines"); // standard output, line by line
+    QTest::addColumn<QString>("problem");   // standard error's one line, or none
+
+    const QString host = SimulatedCards::hostInterface(1);
+    QTest::newRow("by serial") << QStringList{"show", "UPS-A"} << 0
+                               << QStringList{"Serial number:       UPS-A",
+                                              "MAC address:         02:5A:C3:E1:00:01",
+                                              "URL for access:      http://192.168.0.21",
+                                              "Firmware version:    2.1.0",
+                                              "Network mask:        255.255.255.0",
+                                              "Default gateway:     192.168.0.1",
+                                              "Password protected:  no",
+                                              "Network interface:   " + host,
+                                              "Warnings:            outside-network"}
+                               << QString();
+    QTest::newRow("a protected card by its MAC, in lower case, on one interface")
+        << QStringList{"show", MAC_P.toLower().replace(':', '-'), "--interface", host} << 0
+        << QStringList{"Serial number:       UPS-P",
+                       "MAC address:         02:5A:C3:E1:00:03",
+                       "URL for access:      http://192.168.0.23",
+                       "Firmware version:    1.0.0",
+                       "Network mask:        255.255.255.0",
+                       "Default gateway:     192.168.0.1",
+                       "Password protected:  yes",
+                       "Network interface:   " + host,
+                       "Warnings:            outside-network"}
+        << QString();
+    QTest::newRow("no card answers to it") << QStringList{"show", "UPS-Z"} << 1 << QStringList{}
+                                           << "no card with serial \"UPS-Z\" answered the search";
+}
+
+void tst_cli_commands::show() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, problem);
+    SimulatedCards sim(siteCards());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const CliRun run = CliRunner::run(arguments);
+    QVERIFY2(run.finished && run.exitCode == status, qPrintable(run.failText()));
+    QStringList shown = run.out.split(QLatin1Char('\n'));
+    QCOMPARE(shown.takeLast(), QString()); // every line ends
+    QCOMPARE(shown, lines);
+    if (problem.isEmpty()) {
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    } else {
+        QCOMPARE(run.errLines().size(), 1);
+        QVERIFY2(run.err.contains(problem), qPrintable(run.err));
+    }
+    QCOMPARE(commandsReceived(sim), 0); // it only looks
+}
+
+void tst_cli_commands::showJson_data() {
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QJsonObject>("expected");
+
+    QTest::newRow("by MAC") << MAC_A << cardAJson();
+    QJsonObject protectedCard = cardAJson();
+    protectedCard.insert("serial", "UPS-P");
+    protectedCard.insert("mac", MAC_P);
+    protectedCard.insert("ip", "192.168.0.23");
+    protectedCard.insert("protected", true);
+    protectedCard.insert("firmware", "1.0.0");
+    QTest::newRow("a protected card by serial") << QStringLiteral("UPS-P") << protectedCard;
+}
+
+void tst_cli_commands::showJson() {
+    // The card as list --json gives it, its warnings worked out among every card listed.
+    QFETCH(QString, card);
+    QFETCH(QJsonObject, expected);
+    SimulatedCards sim(siteCards());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const CliRun run = CliRunner::run({QStringLiteral("show"), card, QStringLiteral("--json")});
+    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QVERIFY(document.isObject());
+    QCOMPARE(document.object(), expected);
 }
 
 void tst_cli_commands::set_data() {

@@ -20,10 +20,6 @@ login_password. Nada é enviado quando alguma linha está errada.</translation>
         <translation>O resultado como um documento JSON.</translation>
     </message>
     <message>
-        <source>Search only this interface.</source>
-        <translation>Procura somente nesta interface.</translation>
-    </message>
-    <message>
         <source>Say how long each phase took, on standard error.</source>
         <translation>Informa quanto durou cada fase, na saída de erro.</translation>
     </message>
@@ -34,6 +30,10 @@ login_password. Nada é enviado quando alguma linha está errada.</translation>
     <message>
         <source>timing: search %1 ms, commands %2 ms, verifying search %3 ms, total %4 ms</source>
         <translation>tempos: procura %1 ms, comandos %2 ms, procura de verificação %3 ms, total %4 ms</translation>
+    </message>
+    <message>
+        <source>many cards from a spreadsheet (CSV)</source>
+        <translation>muitas placas a partir de uma planilha (CSV)</translation>
     </message>
 </context>
 <context>
@@ -49,10 +49,6 @@ Código de saída 0 quando toda placa planejada está conforme, 1 caso contrári
     <message>
         <source>The outcome as one JSON document.</source>
         <translation>O resultado como um documento JSON.</translation>
-    </message>
-    <message>
-        <source>Search only this interface.</source>
-        <translation>Procura somente nesta interface.</translation>
     </message>
     <message>
         <source>the plan has no card rows</source>
@@ -102,6 +98,33 @@ Código de saída 0 quando toda placa planejada está conforme, 1 caso contrári
         <source>%1 as planned, %2 differ, %3 missing, %4 unexpected</source>
         <translation>%1 conformes, %2 diferem, %3 ausentes, %4 fora do planejamento</translation>
     </message>
+    <message>
+        <source>the cards compared with a site plan (CSV)</source>
+        <translation>as placas comparadas com um planejamento (CSV)</translation>
+    </message>
+</context>
+<context>
+    <name>Command</name>
+    <message>
+        <source>Search only this interface.</source>
+        <translation>Procura somente nesta interface.</translation>
+    </message>
+    <message>
+        <source>The user a protected card reports (its password is typed, or read with --login-password-file).</source>
+        <translation>O usuário que uma placa protegida informa (a senha é digitada, ou lida com --login-password-file).</translation>
+    </message>
+    <message>
+        <source>The protected card&apos;s password: the first line of FILE (- reads standard input).</source>
+        <translation>A senha da placa protegida: a primeira linha de FILE (- lê a entrada padrão).</translation>
+    </message>
+    <message>
+        <source>--login-password-file needs --login</source>
+        <translation>--login-password-file precisa de --login</translation>
+    </message>
+    <message>
+        <source>Password of user %1 on the card: </source>
+        <translation>Senha do usuário %1 na placa: </translation>
+    </message>
 </context>
 <context>
     <name>CommandOptions</name>
@@ -122,6 +145,47 @@ Código de saída 0 quando toda placa planejada está conforme, 1 caso contrári
     <message>
         <source>usage: idevuva-cli %1</source>
         <translation>uso: idevuva-cli %1</translation>
+    </message>
+    <message>
+        <source>Shows this help.</source>
+        <translation>Mostra esta ajuda.</translation>
+    </message>
+</context>
+<context>
+    <name>CommandRegistry</name>
+    <message>
+        <source>Usage: idevuva-cli COMMAND [options]
+Finds and configures the network cards of UPS units on the local Ethernet segment.
+
+Commands:
+</source>
+        <translation>Uso: idevuva-cli COMANDO [opções]
+Encontra e configura as placas de rede de nobreaks no segmento Ethernet local.
+
+Comandos:
+</translation>
+    </message>
+    <message>
+        <source>
+CARD is a MAC address or a serial number. A protected card needs
+--login USER. Passwords are never given in the command line: they are typed
+on the terminal (without echo), or read from the first line of a file with
+--password-file FILE and --login-password-file FILE (- reads standard input,
+the login&apos;s password first). Each command has --help; see also idevuva-cli(1).
+
+Exit status: 0 everything succeeded, 1 a card failed, was refused, did not
+answer or was skipped, 2 bad usage or bad input (nothing was sent).
+</source>
+        <translation>
+CARD é um endereço MAC ou um número de série. Uma placa protegida precisa de
+--login USUÁRIO. Senhas nunca vão na linha de comando: são digitadas no
+terminal (sem eco), ou lidas da primeira linha de um arquivo com
+--password-file FILE e --login-password-file FILE (- lê a entrada padrão,
+a senha do login primeiro). Cada comando tem --help; veja também idevuva-cli(1).
+
+Código de saída: 0 tudo deu certo, 1 uma placa falhou, recusou, não respondeu
+ou foi ignorada, 2 uso ou entrada errados (nada foi enviado).
+</translation>
     </message>
 </context>
 <context>
@@ -194,6 +258,19 @@ IPv4 ADDRESS, porta TCP 5270.</translation>
     </message>
 </context>
 <context>
+    <name>FirmwareEntry</name>
+    <message>
+        <source>send a firmware image to the card at ADDRESS</source>
+        <translation>envia uma imagem de firmware à placa em ADDRESS</translation>
+    </message>
+    <message>
+        <source>Checks the firmware image FILE (header and hash) and sends it to the card at the IPv4
+ADDRESS, TCP port 5270.</source>
+        <translation>Verifica a imagem de firmware FILE (cabeçalho e hash) e a envia à placa no ENDEREÇO
+IPv4 ADDRESS, porta TCP 5270.</translation>
+    </message>
+</context>
+<context>
     <name>ListCommand</name>
     <message>
         <source>Searches every usable interface (or one) for cards and lists them.</source>
@@ -208,10 +285,6 @@ IPv4 ADDRESS, porta TCP 5270.</translation>
         <translation>A lista exportada pelo programa (CSV).</translation>
     </message>
     <message>
-        <source>Search only this interface.</source>
-        <translation>Procura somente nesta interface.</translation>
-    </message>
-    <message>
         <source>Keep searching this long (default: one search, 2.5 s).</source>
         <translation>Procura durante este tempo (padrão: uma procura, 2,5 s).</translation>
     </message>
@@ -222,6 +295,10 @@ IPv4 ADDRESS, porta TCP 5270.</translation>
     <message>
         <source>--wait needs a number of seconds above 0 and at most 3600, not &quot;%1&quot;</source>
         <translation>--wait precisa de um número de segundos acima de 0 e no máximo 3600, não &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>the cards that answer a search</source>
+        <translation>as placas que respondem a uma procura</translation>
     </message>
 </context>
 <context>
@@ -239,10 +316,6 @@ precisa de --yes. CARD é um endereço MAC ou um número de série.</translation
     <message>
         <source>Do not ask for confirmation.</source>
         <translation>Não pede confirmação.</translation>
-    </message>
-    <message>
-        <source>Search only this interface.</source>
-        <translation>Procura somente nesta interface.</translation>
     </message>
     <message>
         <source>factory-reset asks for confirmation: give --yes when not on a terminal</source>
@@ -273,20 +346,12 @@ precisa de --yes. CARD é um endereço MAC ou um número de série.</translation
         <translation>reiniciada</translation>
     </message>
     <message>
-        <source>The user a protected card reports (its password is typed, or read with --login-password-file).</source>
-        <translation>O usuário que uma placa protegida informa (a senha é digitada, ou lida com --login-password-file).</translation>
+        <source>return a card to its factory settings</source>
+        <translation>volta uma placa às configurações de fábrica</translation>
     </message>
     <message>
-        <source>The protected card&apos;s password: the first line of FILE (- reads standard input).</source>
-        <translation>A senha da placa protegida: a primeira linha de FILE (- lê a entrada padrão).</translation>
-    </message>
-    <message>
-        <source>--login-password-file needs --login</source>
-        <translation>--login-password-file precisa de --login</translation>
-    </message>
-    <message>
-        <source>Password of user %1 on the card: </source>
-        <translation>Senha do usuário %1 na placa: </translation>
+        <source>restart a card</source>
+        <translation>reinicia uma placa</translation>
     </message>
 </context>
 <context>
@@ -434,10 +499,6 @@ CARD é um endereço MAC ou um número de série. O que não for informado mant�
         <translation>Remove a proteção do acesso web da placa.</translation>
     </message>
     <message>
-        <source>Search only this interface.</source>
-        <translation>Procura somente nesta interface.</translation>
-    </message>
-    <message>
         <source>The outcome as JSON.</source>
         <translation>O resultado em JSON.</translation>
     </message>
@@ -454,14 +515,6 @@ CARD é um endereço MAC ou um número de série. O que não for informado mant�
         <translation>A nova senha: a primeira linha de FILE (- lê a entrada padrão).</translation>
     </message>
     <message>
-        <source>The user a protected card reports (its password is typed, or read with --login-password-file).</source>
-        <translation>O usuário que uma placa protegida informa (a senha é digitada, ou lida com --login-password-file).</translation>
-    </message>
-    <message>
-        <source>The protected card&apos;s password: the first line of FILE (- reads standard input).</source>
-        <translation>A senha da placa protegida: a primeira linha de FILE (- lê a entrada padrão).</translation>
-    </message>
-    <message>
         <source>--%1 needs --%2</source>
         <translation>--%1 precisa de --%2</translation>
     </message>
@@ -474,12 +527,12 @@ CARD é um endereço MAC ou um número de série. O que não for informado mant�
         <translation>nada a configurar: use --ip/--mask/--gateway, --dhcp, --user ou --no-protection</translation>
     </message>
     <message>
-        <source>Password of user %1 on the card: </source>
-        <translation>Senha do usuário %1 na placa: </translation>
-    </message>
-    <message>
         <source>New password for user %1: </source>
         <translation>Nova senha do usuário %1: </translation>
+    </message>
+    <message>
+        <source>one card&apos;s network and access settings</source>
+        <translation>as configurações de rede e de acesso de uma placa</translation>
     </message>
 </context>
 <context>
@@ -518,6 +571,67 @@ CARD é um endereço MAC ou um número de série. O que não for informado mant�
     </message>
 </context>
 <context>
+    <name>ShowCommand</name>
+    <message>
+        <source>one card&apos;s details</source>
+        <translation>os detalhes de uma placa</translation>
+    </message>
+    <message>
+        <source>Searches for one card and shows its details, as the window&apos;s details panel
+does. CARD is a MAC address or a serial number.</source>
+        <translation>Procura uma placa e mostra os seus detalhes, como o painel de detalhes da janela
+mostra. CARD é um endereço MAC ou um número de série.</translation>
+    </message>
+    <message>
+        <source>The card as list --json gives it.</source>
+        <translation>A placa como list --json a dá.</translation>
+    </message>
+    <message>
+        <source>Serial number:</source>
+        <translation>Número de série:</translation>
+    </message>
+    <message>
+        <source>MAC address:</source>
+        <translation>Endereço MAC:</translation>
+    </message>
+    <message>
+        <source>URL for access:</source>
+        <translation>URL para acesso:</translation>
+    </message>
+    <message>
+        <source>Firmware version:</source>
+        <translation>Versão de firmware:</translation>
+    </message>
+    <message>
+        <source>Network mask:</source>
+        <translation>Máscara de rede:</translation>
+    </message>
+    <message>
+        <source>Default gateway:</source>
+        <translation>Default gateway:</translation>
+    </message>
+    <message>
+        <source>Password protected:</source>
+        <translation>Protegido por senha:</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>sim</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>não</translation>
+    </message>
+    <message>
+        <source>Network interface:</source>
+        <translation>Interface de rede:</translation>
+    </message>
+    <message>
+        <source>Warnings:</source>
+        <translation>Avisos:</translation>
+    </message>
+</context>
+<context>
     <name>WatchCommand</name>
     <message>
         <source>Searches again and again until stopped (SIGINT or SIGTERM) and writes each
@@ -530,12 +644,12 @@ placa que apareceu, mudou ou sumiu como um objeto JSON por linha.</translation>
         <translation>Inicia uma procura a cada SECONDS segundos (padrão %1, no mínimo %2).</translation>
     </message>
     <message>
-        <source>Search only this interface.</source>
-        <translation>Procura somente nesta interface.</translation>
-    </message>
-    <message>
         <source>--interval needs a number of seconds from %1 to %2, not &quot;%3&quot;</source>
         <translation>--interval precisa de um número de segundos de %1 a %2, não &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>search again and again; the changes as JSON lines</source>
+        <translation>procura sem parar; as mudanças em linhas JSON</translation>
     </message>
 </context>
 <context>
@@ -547,60 +661,6 @@ placa que apareceu, mudou ou sumiu como um objeto JSON por linha.</translation>
     <message>
         <source>unknown command &quot;%1&quot; (see idevuva-cli --help)</source>
         <translation>comando desconhecido &quot;%1&quot; (veja idevuva-cli --help)</translation>
-    </message>
-    <message>
-        <source>Usage: idevuva-cli COMMAND [options]
-Finds and configures the network cards of UPS units on the local Ethernet segment.
-
-Commands:
-  list [--json|--csv] [--interface IF] [--wait SECONDS]
-                         the cards that answer a search
-  set CARD (--ip A --mask M --gateway G | --dhcp) [--user USER]
-                         one card&apos;s network and access settings
-  apply FILE [--dry-run] many cards from a spreadsheet (CSV)
-  check PLAN [--json]    the cards compared with a site plan (CSV)
-  reboot CARD            restart a card
-  factory-reset CARD [--yes]
-                         return a card to its factory settings
-  firmware ADDRESS FILE  send a firmware image to the card at ADDRESS
-  watch [--interval SECONDS] [--interface IF]
-                         search again and again; the changes as JSON lines
-
-CARD is a MAC address or a serial number. A protected card needs
---login USER. Passwords are never given in the command line: they are typed
-on the terminal (without echo), or read from the first line of a file with
---password-file FILE and --login-password-file FILE (- reads standard input,
-the login&apos;s password first). Each command has --help; see also idevuva-cli(1).
-
-Exit status: 0 everything succeeded, 1 a card failed, was refused, did not
-answer or was skipped, 2 bad usage or bad input (nothing was sent).
-</source>
-        <translation>Uso: idevuva-cli COMANDO [opções]
-Encontra e configura as placas de rede de nobreaks no segmento Ethernet local.
-
-Comandos:
-  list [--json|--csv] [--interface IF] [--wait SECONDS]
-                         as placas que respondem a uma procura
-  set CARD (--ip A --mask M --gateway G | --dhcp) [--user USER]
-                         as configurações de rede e de acesso de uma placa
-  apply FILE [--dry-run] muitas placas a partir de uma planilha (CSV)
-  check PLAN [--json]    as placas comparadas com um planejamento (CSV)
-  reboot CARD            reinicia uma placa
-  factory-reset CARD [--yes]
-                         volta uma placa às configurações de fábrica
-  firmware ADDRESS FILE  envia uma imagem de firmware à placa em ADDRESS
-  watch [--interval SECONDS] [--interface IF]
-                         procura sem parar; as mudanças em linhas JSON
-
-CARD é um endereço MAC ou um número de série. Uma placa protegida precisa de
---login USUÁRIO. Senhas nunca vão na linha de comando: são digitadas no
-terminal (sem eco), ou lidas da primeira linha de um arquivo com
---password-file FILE e --login-password-file FILE (- lê a entrada padrão,
-a senha do login primeiro). Cada comando tem --help; veja também idevuva-cli(1).
-
-Código de saída: 0 tudo deu certo, 1 uma placa falhou, recusou, não respondeu
-ou foi ignorada, 2 uso ou entrada errados (nada foi enviado).
-</translation>
     </message>
 </context>
 </TS>
