@@ -158,6 +158,8 @@ FirmwareUpload::Outcome FirmwareUpload::run(Transfer &transfer) {
     case FirmwareImage::Status::Valid:
         break;
     case FirmwareImage::Status::CannotOpen:
+    case FirmwareImage::Status::NotRegular:
+    case FirmwareImage::Status::TooLarge:
         return Outcome::CannotOpen;
     case FirmwareImage::Status::InvalidHeader:
     case FirmwareImage::Status::ReadError:
