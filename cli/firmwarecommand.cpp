@@ -300,7 +300,7 @@ void FirmwareCommand::writeTable(const QVector<FirmwareTarget> &targets, QTextSt
     QStringList recap;
     for (auto count = counts.constBegin(); count != counts.constEnd(); ++count)
         recap << QStringLiteral("%1 %2").arg(count.value()).arg(count.key());
-    out << tr("%n card(s): ", nullptr, targets.size()) << recap.join(QStringLiteral(", ")) << '\n';
+    out << tr("cards: %1; %2").arg(targets.size()).arg(recap.join(QStringLiteral(", "))) << '\n';
 }
 
 void FirmwareCommand::writeJson(const Request &request, const QVector<FirmwareTarget> &targets,

@@ -109,7 +109,7 @@ void FirmwareRollout::startMore() {
     if (m_failures >= m_settings.maxFailures) {
         for (int index : qAsConst(m_queue))
             finish(index, FirmwareTarget::Result::NotStarted,
-                   tr("not started after %n failure(s)", nullptr, m_failures));
+                   tr("not started: %1 failure(s) allowed, reached").arg(m_settings.maxFailures));
         m_queue.clear();
     }
     if (m_loop != nullptr && allDecided())
@@ -186,7 +186,7 @@ void FirmwareRollout::searchDone() {
             decided.push_back(
                 {slot->index, FirmwareTarget::Result::NotVerified,
                  slot->lastSeen.isNull()
-                     ? tr("did not answer within %n second(s)", nullptr, seconds)
+                     ? tr("did not answer within %1 s").arg(seconds)
                      : tr("reports %1, not %2")
                            .arg(slot->lastSeen, m_settings.expectVersion.value_or(QString()))});
         }
