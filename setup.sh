@@ -24,8 +24,9 @@ PACKAGES=(
     lintian appstream devscripts
     qttools5-dev qttools5-dev-tools qttranslations5-l10n
     clang-format
-    # The Ansible collection's tests and its archive (not a dependency of the package).
-    ansible-core
+    # The Ansible collection's tests and its archive (not a dependency of the package),
+    # and the linters its sanity tests call directly (ansible-test would download them).
+    ansible-core ansible-lint python3-voluptuous pycodestyle pylint yamllint
 )
 # The demo's virtual X server, for machines without a display.
 DEMO_PACKAGES=(xvfb x11-utils)

@@ -104,8 +104,8 @@ EOF
         done
         cat >"$work/inventory.ini" <<EOF
 [sites]
-site_a idevuva_executable=$work/site_a-cli more_keys_executable=$work/site_a-cli-more sim_log=$SITE_A_LOG sim_out=$SITE_A_OUT letter=A mac_prefix=02:5A:C3:A0:00 site_net=10.61
-site_b idevuva_executable=$work/site_b-cli more_keys_executable=$work/site_b-cli-more sim_log=$SITE_B_LOG sim_out=$SITE_B_OUT letter=B mac_prefix=02:5A:C3:B0:00 site_net=10.62
+site_a idevuva_executable=$work/site_a-cli more_keys_executable=$work/site_a-cli-more sim_log=$SITE_A_LOG sim_out=$SITE_A_OUT firmware_cards='["A-FW"]' letter=A mac_prefix=02:5A:C3:A0:00 site_net=10.61
+site_b idevuva_executable=$work/site_b-cli more_keys_executable=$work/site_b-cli-more sim_log=$SITE_B_LOG sim_out=$SITE_B_OUT firmware_cards='["B-FW"]' letter=B mac_prefix=02:5A:C3:B0:00 site_net=10.62
 
 [sites:vars]
 ansible_connection=local
@@ -171,6 +171,45 @@ PYEOF
             cat "$work/apply.log"
             status=1
         fi
+
+        # docs/fleet.md's firmware playbooks: the report of versions (site A's card took
+        # 2.1.0 in the playbook above), and the upgrade again, which finds both sites up
+        # to date and sends nothing.
+        if ! ansible-playbook -i "$work/inventory.ini" "$fleet/report.yml" -e "report_dir=$work" \
+            >"$work/report.log" 2>&1; then
+            echo "FAIL: docs/fleet/report.yml failed:"
+            cat "$work/report.log"
+            status=1
+        elif ! python3 - "$work/firmware.csv" <<'PYEOF'; then
+import csv, sys
+rows = list(csv.DictReader(open(sys.argv[1])))
+assert len(rows) == 16, rows
+versions = dict((row['serial'], row['firmware']) for row in rows)
+assert versions['A-FW'] == '2.1.0' and versions['B-FW'] == '2.1.0', versions
+assert all(row['site'] in ('site_a', 'site_b') and row['mac'].count(':') == 5 for row in rows), rows
+print('firmware report: %d cards' % len(rows))
+PYEOF
+            echo "FAIL: the report of docs/fleet/report.yml is wrong:"
+            cat "$work/firmware.csv"
+            status=1
+        fi
+        connections_before=$(cat "$SITE_A_OUT" "$SITE_B_OUT" | grep -cE '^firmware [0-9.]+: connection [0-9]+ from ' || true)
+        if ! ansible-playbook -i "$work/inventory.ini" "$fleet/firmware.yml" -e "image=$work/card-2.1.0.bin" \
+            -e version=2.1.0 -e "idevuva_image_dir=$work" -e firmware_wait=20 >"$work/firmware.log" 2>&1 ||
+            ! grep -qE '^site_a +: ok=[0-9]+ +changed=[0-9]+ +unreachable=0 +failed=0' "$work/firmware.log" ||
+            ! grep -qE '^site_b +: ok=[0-9]+ +changed=[0-9]+ +unreachable=0 +failed=0' "$work/firmware.log" ||
+            [ "$(grep -c '2.1.0 -> - unchanged' "$work/firmware.log")" != 2 ]; then
+            echo "FAIL: docs/fleet/firmware.yml: both sites up to date expected:"
+            cat "$work/firmware.log"
+            status=1
+        fi
+        connections_after=$(cat "$SITE_A_OUT" "$SITE_B_OUT" | grep -cE '^firmware [0-9.]+: connection [0-9]+ from ' || true)
+        if [ "$connections_after" != "$connections_before" ]; then
+            echo "FAIL: docs/fleet/firmware.yml sent an image to a card up to date"
+            status=1
+        fi
+        echo "docs/fleet/firmware.yml:"
+        sed -n '/^PLAY RECAP/,$p' "$work/firmware.log"
 
         for password in "${PASSWORDS[@]}"; do
             for place in "$work/playbook.log" "$work/arguments.log"; do

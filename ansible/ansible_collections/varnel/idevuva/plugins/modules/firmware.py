@@ -154,7 +154,7 @@ cards:
     result:
       description:
         - C(verified) (it came back reporting I(version)), C(unchanged) (it reported it
-          already; nothing sent), C(planned) (check mode: it would be upgraded),
+          already; nothing sent), C(planned) (in check mode, it would be upgraded),
           C(not-verified) (it came back with another version, or not in time),
           C(failed) (the upload failed), C(not-started) (the failures allowed were
           reached first), C(not-sent) (a site warning), C(not-found).
