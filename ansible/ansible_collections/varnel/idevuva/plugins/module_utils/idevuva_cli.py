@@ -29,6 +29,7 @@ COMMON_ARGUMENT_SPEC = dict(
 
 PROBLEM_PREFIX = 'idevuva-cli: '
 
+
 def normal_address(text):
     """An address as idevuva-cli reports it (no leading zeros), to compare it with a
     card's; any other text is left as it is, for idevuva-cli to judge (it refuses a
