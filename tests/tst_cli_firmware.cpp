@@ -58,6 +58,7 @@ private slots:
     void badImageSendsNothing();
     void addressTargetAsBefore();
     void tableAndRecap();
+    void progressOnATerminal();
 
 private:
     QTemporaryDir m_dir;
@@ -264,6 +265,21 @@ void tst_cli_firmware::tableAndRecap() {
              QStringLiteral("A2 02:00:00:00:0A:12 10.203.0.12 2.1.0 unchanged"));
     QCOMPARE(lines.at(3), QStringLiteral("cards: 2; 1 unchanged, 1 verified"));
     QVERIFY(!run.out.contains(QLatin1Char('\r'))); // no progress line in a pipe
+}
+
+void tst_cli_firmware::progressOnATerminal() {
+    FirmwareCard sim({card("A1", 11, "firmware-after=2.1.0")}, {address(11)});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const CliRun run = CliRunner::runOnTerminal(
+        {QStringLiteral("firmware"), QStringLiteral("A1"), QStringLiteral("--expect-version"),
+         QStringLiteral("2.1.0"), QStringLiteral("--wait"), QStringLiteral("10"), m_image},
+        QByteArray());
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    // The image is 200 KiB: its bytes, then the card done, on one line redrawn in place.
+    QVERIFY2(run.out.contains(QLatin1String("\r0.2 MiB sent, 0 of 1 cards done")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QLatin1String("\r0.2 MiB sent, 1 of 1 cards done")),
+             qPrintable(run.out));
 }
 
 QTEST_GUILESS_MAIN(tst_cli_firmware)
