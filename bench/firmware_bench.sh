@@ -12,7 +12,7 @@
 # the last answer); "whole press" adds, for the upload, the image check and the
 # connection. Client and card share one CPU (taskset), so that the figures do not hang
 # on how fast one virtual CPU wakes another. Goal: the upload's exchange reaches at
-# least 0.8 times the reference's bytes per second.
+# least 0.9 times the reference's bytes per second.
 # Check: the header and hash check of a 1 MiB and a 64 MiB image file, read in blocks,
 # against an FNV-1a loop over the same bytes already in memory (best of seven each),
 # and the growth of the peak resident memory during the check. Goal: at least 0.8 times
