@@ -226,6 +226,12 @@ PYEOF
             fi
         done
         echo "idevuva-cli runs: $(wc -l <"$work/arguments.log"), none with a password in its arguments"
+        # Every sheet (a site's plan, a protected card's comparison) went on standard
+        # input: no run of apply or check named a file, which would hold passwords.
+        if grep -E '^(apply|check) ' "$work/arguments.log" | grep -vE '^(apply|check) - '; then
+            echo "FAIL: a sheet was given to idevuva-cli as a file (above), not on standard input"
+            status=1
+        fi
 
         for module in card_info card site firmware; do
             # Rendered, with nothing said on standard error (no warning either).
