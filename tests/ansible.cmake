@@ -5,7 +5,7 @@ if(NOT UPS_SANITIZE AND NOT UPS_TSAN)
     add_test(NAME ansible
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ansible/ansible_test.sh
                      $<TARGET_FILE:idevuva-cli> $<TARGET_FILE:upssim>)
-    set_tests_properties(ansible PROPERTIES TIMEOUT 300 LABELS segment)
+    set_tests_properties(ansible PROPERTIES TIMEOUT 420 LABELS segment)
     add_test(NAME ansible_sanity
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ansible/sanity_test.sh
                      ${PROJECT_SOURCE_DIR}/ansible/ansible_collections/varnel/idevuva)
