@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QNetworkSession>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -55,6 +56,13 @@ struct FirmwareUpload::Transfer {
 FirmwareUpload::FirmwareUpload(QObject *parent) : QObject(parent) {
     // For queued connections and signal spies that carry the outcome.
     qRegisterMetaType<FirmwareUpload::Outcome>();
+    // A socket's first connection registers this type; registered here, on the object's
+    // own thread, workers that connect at the same moment do not race to register it
+    // (which Qt reports on standard error).
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    qRegisterMetaType<QSharedPointer<QNetworkSession>>();
+    QT_WARNING_POP
 }
 
 FirmwareUpload::~FirmwareUpload() {
