@@ -24,8 +24,9 @@ PACKAGES=(
     lintian appstream devscripts
     qttools5-dev qttools5-dev-tools qttranslations5-l10n
     clang-format
-    # The Ansible collection's tests and its archive (not a dependency of the package).
-    ansible-core
+    # The Ansible collection's tests and its archive (not a dependency of the package),
+    # and the linters its sanity tests call directly (ansible-test would download them).
+    ansible-core ansible-lint python3-voluptuous pycodestyle pylint yamllint
 )
 # The demo's virtual X server, for machines without a display.
 DEMO_PACKAGES=(xvfb x11-utils)
@@ -72,7 +73,7 @@ LINK_TESTS=(tst_cardlink tst_link_segment tst_link_faults)
 # Suites the sanitizer pass leaves to the plain pass: the command-line program's
 # end-to-end suites (minutes of search windows; its own code runs under the sanitizers
 # in its unit suites, and the link it uses in the link's suites).
-ASAN_SKIP='^(tst_cli_commands|tst_cli_apply|tst_cli_passwords|tst_cli_site|tst_cli_watch)$'
+ASAN_SKIP='^(tst_cli_commands|tst_cli_apply|tst_cli_passwords|tst_cli_site|tst_cli_watch|tst_cli_firmware)$'
 
 run_tests() { # dir [ctest options...]
     local dir=$1; shift

@@ -12,12 +12,44 @@
 # the last answer); "whole press" adds, for the upload, the image check and the
 # connection. Client and card share one CPU (taskset), so that the figures do not hang
 # on how fast one virtual CPU wakes another. Goal: the upload's exchange reaches at
-# least 0.8 times the reference's bytes per second.
+# least 0.9 times the reference's bytes per second.
 # Check: the header and hash check of a 1 MiB and a 64 MiB image file, read in blocks,
 # against an FNV-1a loop over the same bytes already in memory (best of seven each),
 # and the growth of the peak resident memory during the check. Goal: at least 0.8 times
 # the in-memory rate, with memory that does not grow with the image.
+# Fleet: one 4 MiB image to 1, 4 and 16 simulated cards (each its own firmware service at
+# its own address) with idevuva-cli firmware --parallel 4, each card back at once with the
+# new version. The upload phase is the whole run less the same run once every card is up
+# to date (the search alone); its ratio to one card's should stay near 1 while the four
+# slots last (1 and 4 cards), then grow with the rounds (16 cards: 4 rounds).
 set -euo pipefail
+if [ "${1:-}" = --fleet-inside ]; then
+    # Inside a segment: $2 the CLI, $3 the image, $4 the number of cards.
+    cli=$2 image=$3 count=$4
+    lines=()
+    for ((i = 0; i < count; i++)); do
+        ip -n "$SEG_CARDS_NS" addr add "10.203.0.$((20 + i))/24" dev "$SEG_CARDS_IF"
+    done
+    fresh=$(mktemp) done_=$(mktemp)
+    printf 'serial=F mac=02:00:00:00:0F:00 ip=10.203.0.20 count=%d firmware-serve=on firmware-after=2.1.0\n' "$count" >"$fresh"
+    printf 'serial=F mac=02:00:00:00:0F:00 ip=10.203.0.20 count=%d firmware-serve=on firmware=2.1.0\n' "$count" >"$done_"
+    run() { # config: the seconds of one firmware run
+        ip netns exec "$SEG_CARDS_NS" "$SEG_SIM" --interface "$SEG_CARDS_IF" --config "$1" >/dev/null 2>&1 &
+        local sim=$! start end
+        sleep 0.5
+        start=$(date +%s.%N)
+        "$cli" firmware --all "$image" --expect-version 2.1.0 --parallel 4 --wait 30 >/dev/null ||
+            echo "fleet run failed" >&2
+        end=$(date +%s.%N)
+        kill "$sim"; wait "$sim" 2>/dev/null || true
+        awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
+    }
+    whole=$(run "$fresh")
+    search=$(run "$done_")
+    rm -f "$fresh" "$done_"
+    echo "cards=$count whole=$whole search=$search"
+    exit 0
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 rounds=${2:-10}
@@ -65,4 +97,32 @@ printf '|--------|------------|------------|----------------|------------|------
             v["mib"], v["check_ms"], v["check_mbps"], v["check_peak_kib"], v["memory_ms"],
             v["memory_mbps"], v["check_mbps"] / v["memory_mbps"]
     }'
+done
+
+echo
+echo "Firmware to many cards, 4 MiB, --parallel 4, cards back at once (seconds)"
+printf '| %-6s | %-10s | %-10s | %-12s | %-16s |\n' "cards" "whole s" "search s" "uploads s" "ratio to 1 card"
+printf '|--------|------------|------------|--------------|------------------|\n'
+image=$(mktemp /tmp/firmware-bench.XXXXXX)
+trap 'rm -f "$image"' EXIT
+python3 - "$image" <<'PYEOF'
+import struct, sys
+payload = bytes((i * 31 + 7) % 256 for i in range(4 * 1024 * 1024 - 12))
+h = 2166136261
+for b in payload:
+    h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+open(sys.argv[1], 'wb').write(struct.pack('<III', 5270, h, 0) + payload)
+PYEOF
+one=""
+for count in 1 4 16; do
+    line=$(UPSSIM=$sim "$root/tools/segment.sh" -- "$0" --fleet-inside "$build/app/idevuva-cli" "$image" "$count" 2>/dev/null | tail -n 1)
+    awk -v l="$line" -v one="$one" 'BEGIN {
+        n = split(l, parts, " ")
+        for (i = 1; i <= n; ++i) { split(parts[i], kv, "="); v[kv[1]] = kv[2] }
+        up = v["whole"] - v["search"]
+        printf "| %-6s | %-10.2f | %-10.2f | %-12.2f | %-16.2f |\n", v["cards"], v["whole"], v["search"], up, one == "" ? 1 : up / one
+    }'
+    if [ -z "$one" ]; then
+        one=$(awk -v l="$line" 'BEGIN { n = split(l, parts, " "); for (i = 1; i <= n; ++i) { split(parts[i], kv, "="); v[kv[1]] = kv[2] }; print v["whole"] - v["search"] }')
+    fi
 done

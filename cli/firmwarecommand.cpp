@@ -1,61 +1,341 @@
 #include "firmwarecommand.h"
 
+#include "cardselector.h"
 #include "commandoptions.h"
 #include "exitstatus.h"
 #include "firmwareimage.h"
-#include "firmwareupload.h"
-#include "settingsrules.h"
+#include "hostnetworks.h"
+#include "linksession.h"
+#include "sitewarnings.h"
+#include "texttable.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
-QString imageProblem(FirmwareImage::Status status) {
-    switch (status) {
-    case FirmwareImage::Status::Valid:
-        break;
-    case FirmwareImage::Status::CannotOpen:
-        return FirmwareCommand::tr("cannot open the file");
-    case FirmwareImage::Status::InvalidHeader:
-        return FirmwareCommand::tr("not a firmware image (header)");
-    case FirmwareImage::Status::InvalidHash:
-        return FirmwareCommand::tr("not a firmware image (hash)");
-    case FirmwareImage::Status::ReadError:
-        return FirmwareCommand::tr("the file could not be read");
-    }
-    return QString();
+// A number option within its bounds; nothing when it is not one.
+std::optional<int> boundedNumber(const QString &text, int min, int max) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+QString mebibytes(qint64 bytes) {
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
 }
 
 } // namespace
 
-int FirmwareCommand::run(const QStringList &arguments, Console &console, CardLink &) {
+std::optional<int> FirmwareCommand::parse(const QStringList &arguments, Console &console,
+                                          Request &request) {
+    const QString usage =
+        QStringLiteral("firmware (TARGET... | --all) FILE [--expect-version V] [--parallel N] "
+                       "[--max-failures K] [--wait S] [--interface IF] [--json]");
     CommandOptions options(
-        QStringLiteral("firmware ADDRESS FILE"),
-        tr("Checks the firmware image FILE (header and hash) and sends it to the card "
-           "at the IPv4\nADDRESS, TCP port 5270."));
-    if (const auto status = options.parse(arguments, console, 2, 2))
-        return *status;
-    const QString address = options.positional().at(0);
-    const QString path = options.positional().at(1);
-    if (!SettingsRules::isAddress(address)) {
-        console.problem(tr("\"%1\" is not an IPv4 address").arg(address));
+        usage,
+        tr("Checks the firmware image FILE (header and hash) and sends it to the cards named by\n"
+           "MAC or serial (or every card a search lists, with --all), N at a time, each waited\n"
+           "for until it answers a search again. A TARGET that is an IPv4 address gets one\n"
+           "upload to TCP port 5270: no search, no verification."));
+    const QCommandLineOption all(QStringLiteral("all"), tr("Every card the search lists."));
+    const QCommandLineOption expect(
+        QStringLiteral("expect-version"),
+        tr("The version the cards report once upgraded: a card reporting it already is left "
+           "as it is."),
+        QStringLiteral("V"));
+    const QCommandLineOption parallel(QStringLiteral("parallel"),
+                                      tr("Cards upgraded at once (1 to 64; default 1)."),
+                                      QStringLiteral("N"));
+    const QCommandLineOption maxFailures(QStringLiteral("max-failures"),
+                                         tr("Start no more cards after K failures (default 1)."),
+                                         QStringLiteral("K"));
+    const QCommandLineOption wait(
+        QStringLiteral("wait"),
+        tr("Seconds each card has to answer again after its upload (default 180)."),
+        QStringLiteral("S"));
+    const QCommandLineOption interface(QStringLiteral("interface"),
+                                       tr("Search only this interface."), QStringLiteral("IF"));
+    const QCommandLineOption json(QStringLiteral("json"), tr("The results as JSON."));
+    for (const auto &option : {all, expect, parallel, maxFailures, wait, interface, json})
+        options.add(option);
+    if (const auto status = options.parse(arguments, console, 1, 100000))
+        return status;
+
+    QStringList positional = options.positional();
+    request.all = options.isSet(all);
+    if (positional.size() < (request.all ? 1 : 2) || (request.all && positional.size() > 1)) {
+        console.problem(tr("usage: idevuva-cli %1").arg(usage));
         return EXIT_BAD_INPUT;
     }
-
-    // The same check as the upload makes, first, so that a wrong file is bad input.
-    {
-        FirmwareImage image(path);
-        const FirmwareImage::Status status = image.check();
-        if (status != FirmwareImage::Status::Valid) {
-            console.problem(tr("%1: %2; nothing sent").arg(path, imageProblem(status)));
+    request.image = positional.takeLast();
+    request.targets = positional;
+    request.interface = options.value(interface);
+    request.json = options.isSet(json);
+    if (options.isSet(expect)) {
+        request.expectVersion = options.value(expect);
+        if (request.expectVersion->isEmpty()) {
+            console.problem(tr("--expect-version needs a version"));
             return EXIT_BAD_INPUT;
         }
     }
+    const struct {
+        const QCommandLineOption &option;
+        int min, max;
+        int &target;
+    } numbers[] = {{parallel, 1, 64, request.parallel},
+                   {maxFailures, 1, 100000, request.maxFailures},
+                   {wait, 1, 86400, request.waitSeconds}};
+    for (const auto &number : numbers) {
+        if (!options.isSet(number.option))
+            continue;
+        const std::optional<int> value =
+            boundedNumber(options.value(number.option), number.min, number.max);
+        if (!value) {
+            console.problem(tr("--%1 needs a number from %2 to %3, not \"%4\"")
+                                .arg(number.option.names().first())
+                                .arg(number.min)
+                                .arg(number.max)
+                                .arg(options.value(number.option)));
+            return EXIT_BAD_INPUT;
+        }
+        number.target = *value;
+    }
+
+    // Digits and dots name an address, never a serial: a wrong one is said as such.
+    static const QRegularExpression dotted(QStringLiteral("^[0-9]+(\\.[0-9]+)+$"));
+    for (const QString &target : qAsConst(request.targets)) {
+        if (!dotted.match(target).hasMatch())
+            continue;
+        if (!CardRecord::parseIpv4(target)) {
+            console.problem(tr("\"%1\" is not an IPv4 address").arg(target));
+            return EXIT_BAD_INPUT;
+        }
+        if (request.targets.size() > 1) {
+            console.problem(tr("an address (%1) is the only target of its upload").arg(target));
+            return EXIT_BAD_INPUT;
+        }
+        request.toAddress = true;
+    }
+    if (request.toAddress) {
+        for (const auto *option : {&expect, &parallel, &maxFailures, &wait, &interface, &json}) {
+            if (options.isSet(*option)) {
+                console.problem(tr("--%1 goes with cards found by a search, not with an address")
+                                    .arg(option->names().first()));
+                return EXIT_BAD_INPUT;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+QString FirmwareCommand::imageProblem(const QString &path) {
+    FirmwareImage image(path);
+    switch (image.check()) {
+    case FirmwareImage::Status::Valid:
+        break;
+    case FirmwareImage::Status::CannotOpen:
+        return tr("cannot open the file");
+    case FirmwareImage::Status::NotRegular:
+        return tr("not a regular file");
+    case FirmwareImage::Status::TooLarge:
+        return tr("larger than %1 MiB").arg(FirmwareImage::MAX_SIZE / (1024 * 1024));
+    case FirmwareImage::Status::InvalidHeader:
+        return tr("not a firmware image (header)");
+    case FirmwareImage::Status::InvalidHash:
+        return tr("not a firmware image (hash)");
+    case FirmwareImage::Status::ReadError:
+        return tr("the file could not be read");
+    }
+    return QString();
+}
+
+int FirmwareCommand::run(const QStringList &arguments, Console &console, CardLink &link) {
+    Request request;
+    if (const auto status = parse(arguments, console, request))
+        return *status;
+
+    // The same check as each upload makes, first, so that a wrong file is bad input.
+    const QString problem = imageProblem(request.image);
+    if (!problem.isEmpty()) {
+        console.problem(tr("%1: %2; nothing sent").arg(request.image, problem));
+        return EXIT_BAD_INPUT;
+    }
+    if (!request.toAddress)
+        return rollOut(request, console, link);
 
     // The dotted text as numbers (leading zeros are decimal, as the dialogs read them).
-    const QHostAddress host(quint32(CardRecord::parseIpv4(address).value_or(0)));
-    return report(upload(path, host, console), path, host, console);
+    const QHostAddress host(quint32(CardRecord::parseIpv4(request.targets.first()).value_or(0)));
+    return report(upload(request.image, host, console), request.image, host, console);
+}
+
+QVector<FirmwareTarget> FirmwareCommand::chooseTargets(const Request &request,
+                                                       const QVector<FoundCard> &cards) {
+    const QVector<QVector<SiteWarning>> warnings =
+        SiteWarnings::of(cards, HostNetworks::fromSystem());
+    QVector<FirmwareTarget> targets;
+    QSet<QString> chosen; // a card named twice is upgraded once
+    const auto add = [&](int at) {
+        const FoundCard &card = cards.at(at);
+        if (chosen.contains(card.key()))
+            return;
+        chosen.insert(card.key());
+        FirmwareTarget target;
+        target.card = card;
+        target.before = card.record->firmwareVersion();
+        if (request.expectVersion && target.before == *request.expectVersion) {
+            target.result = FirmwareTarget::Result::Unchanged;
+        } else if (!warnings.at(at).isEmpty()) {
+            // Not sent where the site check warns: no address, outside this computer's
+            // networks, an address shared, this computer's address.
+            target.result = FirmwareTarget::Result::NotSent;
+            QStringList names;
+            for (const SiteWarning &warning : warnings.at(at))
+                names << warning.name();
+            target.reason = names.join(QStringLiteral(", "));
+        }
+        targets << target;
+    };
+    if (request.all) {
+        for (int i = 0; i < cards.size(); ++i)
+            add(i);
+        return targets;
+    }
+    for (const QString &name : request.targets) {
+        const CardSelector selector = CardSelector::fromText(name);
+        QString error;
+        const std::optional<FoundCard> card = selector.matchOne(cards, error);
+        if (!card) {
+            FirmwareTarget target;
+            target.named = name;
+            target.result = FirmwareTarget::Result::NotFound;
+            target.reason = error;
+            targets << target;
+            continue;
+        }
+        for (int i = 0; i < cards.size(); ++i) {
+            if (cards.at(i).key() == card->key())
+                add(i);
+        }
+    }
+    return targets;
+}
+
+int FirmwareCommand::rollOut(const Request &request, Console &console, CardLink &link) {
+    LinkSession session(console, link, request.interface);
+    const std::optional<SearchResult> found = session.search();
+    if (!found)
+        return EXIT_CARD_FAILED;
+    QVector<FirmwareTarget> targets = chooseTargets(request, found->cards);
+
+    FirmwareRollout::Settings settings;
+    settings.image = request.image;
+    settings.imageSize = QFileInfo(request.image).size();
+    settings.expectVersion = request.expectVersion;
+    settings.parallel = request.parallel;
+    settings.maxFailures = request.maxFailures;
+    settings.waitMs = request.waitSeconds * 1000;
+    FirmwareRollout rollout(link, settings, targets);
+    bool progressShown = false;
+    if (console.outIsTerminal()) {
+        rollout.onProgress = [&console, &progressShown](qint64 bytes, int done, int total) {
+            console.out()
+                << '\r'
+                << tr("%1 MiB sent, %2 of %3 cards done").arg(mebibytes(bytes)).arg(done).arg(total)
+                << "   ";
+            console.out().flush();
+            progressShown = true;
+        };
+    }
+    rollout.run();
+    if (progressShown)
+        console.out() << '\n';
+
+    if (request.json)
+        writeJson(request, targets, console.out());
+    else
+        writeTable(targets, console.out());
+    console.out().flush();
+
+    bool allGood = true;
+    for (const FirmwareTarget &target : qAsConst(targets)) {
+        if (target.result == FirmwareTarget::Result::Verified ||
+            target.result == FirmwareTarget::Result::Unchanged)
+            continue;
+        allGood = false;
+        const QString who =
+            target.card ? SiteWarnings::cardName(*target.card->record) : target.named;
+        console.problem(QStringLiteral("%1: %2%3")
+                            .arg(Console::printable(who), FirmwareTarget::key(target.result),
+                                 target.reason.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral(" (") + Console::printable(target.reason) +
+                                           QLatin1Char(')')));
+    }
+    return allGood ? EXIT_DONE : EXIT_CARD_FAILED;
+}
+
+void FirmwareCommand::writeTable(const QVector<FirmwareTarget> &targets, QTextStream &out) {
+    TextTable table({QStringLiteral("SERIAL"), QStringLiteral("MAC"), QStringLiteral("IP"),
+                     QStringLiteral("BEFORE"), QStringLiteral("AFTER"), QStringLiteral("RESULT"),
+                     QStringLiteral("DETAIL")});
+    QMap<QString, int> counts;
+    for (const FirmwareTarget &target : targets) {
+        const CardRecord *record = target.card ? target.card->record.get() : nullptr;
+        table.addRow({record ? record->serialNumber() : target.named,
+                      record ? record->macText() : QString(), record ? record->ipText() : QString(),
+                      target.before, target.after, FirmwareTarget::key(target.result),
+                      target.reason});
+        ++counts[FirmwareTarget::key(target.result)];
+    }
+    table.write(out);
+    QStringList recap;
+    for (auto count = counts.constBegin(); count != counts.constEnd(); ++count)
+        recap << QStringLiteral("%1 %2").arg(count.value()).arg(count.key());
+    out << tr("cards: %1; %2").arg(targets.size()).arg(recap.join(QStringLiteral(", "))) << '\n';
+}
+
+void FirmwareCommand::writeJson(const Request &request, const QVector<FirmwareTarget> &targets,
+                                QTextStream &out) {
+    QJsonArray cards;
+    QJsonObject counts;
+    for (const char *key : {"verified", "not-verified", "failed", "unchanged", "not-started",
+                            "not-sent", "not-found"})
+        counts.insert(QLatin1String(key), 0);
+    for (const FirmwareTarget &target : targets) {
+        const CardRecord *record = target.card ? target.card->record.get() : nullptr;
+        const auto textOrNull = [](const QString &text) {
+            return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+        };
+        const QString key = FirmwareTarget::key(target.result);
+        cards.append(QJsonObject{
+            {QStringLiteral("target"), record ? QJsonValue() : QJsonValue(target.named)},
+            {QStringLiteral("serial"), record ? QJsonValue(record->serialNumber()) : QJsonValue()},
+            {QStringLiteral("mac"), record ? QJsonValue(record->macText()) : QJsonValue()},
+            {QStringLiteral("ip"), record ? QJsonValue(record->ipText()) : QJsonValue()},
+            {QStringLiteral("interface"),
+             target.card ? QJsonValue(target.card->interfaceName) : QJsonValue()},
+            {QStringLiteral("before"), textOrNull(target.before)},
+            {QStringLiteral("after"), textOrNull(target.after)},
+            {QStringLiteral("result"), key},
+            {QStringLiteral("reason"), textOrNull(target.reason)}});
+        counts.insert(key, counts.value(key).toInt() + 1);
+    }
+    QJsonObject document{{QStringLiteral("image"), request.image},
+                         {QStringLiteral("expect_version"), request.expectVersion
+                                                                ? QJsonValue(*request.expectVersion)
+                                                                : QJsonValue()},
+                         {QStringLiteral("cards"), cards},
+                         {QStringLiteral("counts"), counts}};
+    out << QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
 
 FirmwareUpload::Outcome FirmwareCommand::upload(const QString &path, const QHostAddress &host,
@@ -90,21 +370,11 @@ int FirmwareCommand::report(FirmwareUpload::Outcome outcome, const QString &path
     case FirmwareUpload::Outcome::InvalidHash:
     case FirmwareUpload::Outcome::FileUnreadable:
     case FirmwareUpload::Outcome::FileChanged:
-        console.problem(
-            tr("%1: the file changed or could not be read during the upload").arg(path));
+        console.problem(QStringLiteral("%1: %2").arg(path, FirmwareRollout::outcomeText(outcome)));
         return EXIT_BAD_INPUT;
-    case FirmwareUpload::Outcome::NoConnection:
-        console.problem(tr("%1: no connection to port %2").arg(card).arg(FirmwareUpload::PORT));
-        return EXIT_CARD_FAILED;
-    case FirmwareUpload::Outcome::CardError:
-        console.problem(tr("%1: the card reported an internal error").arg(card));
-        return EXIT_CARD_FAILED;
-    case FirmwareUpload::Outcome::ConnectionLost:
-        console.problem(tr("%1: the connection was lost during the upload").arg(card));
-        return EXIT_CARD_FAILED;
-    case FirmwareUpload::Outcome::Cancelled:
+    default:
         break;
     }
-    console.problem(tr("%1: the upload was stopped").arg(card));
+    console.problem(QStringLiteral("%1: %2").arg(card, FirmwareRollout::outcomeText(outcome)));
     return EXIT_CARD_FAILED;
 }

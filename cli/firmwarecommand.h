@@ -1,12 +1,17 @@
 #pragma once
-// idevuva-cli firmware: checks a firmware image and sends it to a card's address over
-// TCP; a progress bar on a terminal.
+// idevuva-cli firmware: checks a firmware image once, then sends it either to one
+// card's address over TCP (as a plain upload), or to the cards a search finds by MAC,
+// serial or --all: a few at a time, each verified by the version it reports when it
+// answers again. A table or JSON of the cards' results; a progress line on a terminal.
 
 #include "console.h"
+#include "firmwarerollout.h"
 #include "firmwareupload.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+
+#include <optional>
 
 class CardLink;
 class QHostAddress;
@@ -15,11 +20,39 @@ class FirmwareCommand {
     Q_DECLARE_TR_FUNCTIONS(FirmwareCommand)
 
 public:
-    // The firmware goes over TCP; the link is not used.
+    // What the command line asks for.
+    struct Request {
+        QStringList targets; // MACs, serials, or one IPv4 address
+        bool all = false;
+        QString image;
+        std::optional<QString> expectVersion;
+        int parallel = 1;
+        int maxFailures = 1;
+        int waitSeconds = 180;
+        QString interface;
+        bool json = false;
+        bool toAddress = false; // one IPv4 address: a plain upload, no search
+    };
+
     static int run(const QStringList &arguments, Console &console, CardLink &link);
 
+    // The arguments read into `request`; an exit status when the program ends here
+    // (0 after --help, 2 after bad usage, said on `console`).
+    static std::optional<int> parse(const QStringList &arguments, Console &console,
+                                    Request &request);
+
 private:
-    // The upload, with its progress on the console; its outcome.
+    // What is wrong with the image (empty: nothing): checked once, before anything is sent.
+    static QString imageProblem(const QString &path);
+    // The cards named (or all found), with their site warnings and versions weighed.
+    static QVector<FirmwareTarget> chooseTargets(const Request &request,
+                                                 const QVector<FoundCard> &cards);
+    static int rollOut(const Request &request, Console &console, CardLink &link);
+    static void writeTable(const QVector<FirmwareTarget> &targets, QTextStream &out);
+    static void writeJson(const Request &request, const QVector<FirmwareTarget> &targets,
+                          QTextStream &out);
+
+    // The upload to one address, with its progress on the console; its outcome.
     static FirmwareUpload::Outcome upload(const QString &path, const QHostAddress &host,
                                           Console &console);
     // The outcome said on the console; the exit status.

@@ -1,6 +1,6 @@
 # Bash completion for idevuva-cli: its commands, each command's options, the interfaces
 # of this machine after --interface, files after the password-file options, CSV files
-# for apply and check, and the image file of firmware. Installed as
+# for apply and check, and the image file of firmware (after its first target). Installed as
 # /usr/share/bash-completion/completions/idevuva-cli.
 #
 # It never runs idevuva-cli: completing a card would need a search, and pressing Tab
@@ -17,7 +17,7 @@ _idevuva_cli_options() {
     check) echo "--json --interface" ;;
     reboot) echo "--login --login-password-file --interface" ;;
     factory-reset) echo "--yes --login --login-password-file --interface" ;;
-    firmware) ;;
+    firmware) echo "--all --expect-version --parallel --max-failures --wait --interface --json" ;;
     watch) echo "--interval --interface" ;;
     esac
 }
@@ -25,7 +25,8 @@ _idevuva_cli_options() {
 _idevuva_cli_takes_value() {
     case $1 in
     --interface | --wait | --interval | --ip | --mask | --gateway | --user | --login | \
-        --password-file | --login-password-file) return 0 ;;
+        --password-file | --login-password-file | --expect-version | --parallel | \
+        --max-failures) return 0 ;;
     esac
     return 1
 }
@@ -117,7 +118,8 @@ _idevuva_cli() {
     fi
     case $command in
     apply | check) ((positional == 0)) && _idevuva_cli_files "$cur" csv ;;
-    firmware) ((positional == 1)) && _idevuva_cli_files "$cur" ;;
+    # The image comes last: after a card (or with --all), any word may be it.
+    firmware) { ((positional >= 1)) || [[ $given == *" --all "* ]]; } && _idevuva_cli_files "$cur" ;;
     esac
     return 0
 }

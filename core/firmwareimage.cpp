@@ -1,5 +1,9 @@
 #include "firmwareimage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -96,8 +100,31 @@ qint64 FirmwareImage::readFully(char *data, qint64 size) {
 FirmwareImage::Status FirmwareImage::check() {
     m_size = 0;
     m_handedOut = 0;
-    if (!m_file.open(QIODevice::ReadOnly))
+    // Opened without blocking (a pipe with no writer would hold open() forever) and
+    // judged by what was opened, not by the name, so that nothing is swapped in between.
+    const int fd = ::open(QFile::encodeName(m_file.fileName()).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return Status::CannotOpen;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return Status::CannotOpen;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Status::NotRegular;
+    }
+    if (info.st_size > MAX_SIZE) {
+        ::close(fd);
+        return Status::TooLarge;
+    }
+    // A regular file never blocks; the flag is cleared all the same.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Status::CannotOpen;
+    }
 
     std::vector<char> block(CHECK_BLOCK_SIZE);
     std::uint32_t hash = FNV_OFFSET_BASIS;
@@ -128,6 +155,10 @@ FirmwareImage::Status FirmwareImage::check() {
             digest = addPiece(digest, digestPiece<true>(block.data() + at, piece, hash));
         }
         size += n;
+        if (size > MAX_SIZE) { // it grew while being read
+            close();
+            return Status::TooLarge;
+        }
         if (n < CHECK_BLOCK_SIZE)
             break;
     }

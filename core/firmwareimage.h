@@ -3,7 +3,9 @@
 // hash of the payload, four reserved bytes; little-endian) followed by the payload.
 // The image is checked and then handed out in pieces straight from the file, through
 // fixed-size buffers, so memory does not grow with the image. The pieces are compared
-// with what was checked, so that a file changed in between is noticed.
+// with what was checked, so that a file changed in between is noticed. Only a regular
+// file of at most MAX_SIZE bytes is taken: a pipe or a device could block the reader or
+// never end.
 
 #include <QFile>
 #include <QString>
@@ -17,10 +19,14 @@ public:
     static constexpr int PIECE_SIZE = 1024;
     static constexpr std::uint32_t FNV_OFFSET_BASIS = 2166136261u;
     static constexpr std::uint32_t FNV_PRIME = 16777619u;
+    // The largest image taken, far above any card's flash.
+    static constexpr qint64 MAX_SIZE = qint64(64) * 1024 * 1024;
 
     enum class Status {
         Valid,         // header and hash check out; the image is open at its start
         CannotOpen,    // the file cannot be opened for reading
+        NotRegular,    // a folder, a pipe, a device or a socket: not opened for reading
+        TooLarge,      // more than MAX_SIZE bytes
         InvalidHeader, // fewer than 12 bytes, or not the magic number
         InvalidHash,   // the payload's hash is not the one in the header
         ReadError,     // the file could not be read to its end
@@ -31,7 +37,8 @@ public:
     FirmwareImage(const FirmwareImage &) = delete;
     FirmwareImage &operator=(const FirmwareImage &) = delete;
 
-    // Opens the file and checks the header, then the hash of bytes 12 to the end.
+    // Opens the file (without waiting on a pipe), makes sure it is a regular file of at
+    // most MAX_SIZE bytes, and checks the header, then the hash of bytes 12 to the end.
     // Anything but Valid leaves the file closed.
     Status check();
 

@@ -4,10 +4,15 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QNetworkSession>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <functional>
@@ -17,17 +22,6 @@ namespace {
 constexpr char CARD_ERROR_ANSWER = 1;
 // The worker waits in slices of this length, so that a stop request ends it soon.
 constexpr int SLICE_MS = 50;
-
-// Everything the card has sent so far.
-void readAnswers(QTcpSocket &socket, QByteArray &answers) {
-    char chunk[64];
-    qint64 n = 0;
-    do {
-        n = socket.read(chunk, sizeof chunk);
-        if (n > 0)
-            answers.append(chunk, int(n));
-    } while (n == qint64(sizeof chunk));
-}
 
 } // namespace
 
@@ -62,6 +56,13 @@ struct FirmwareUpload::Transfer {
 FirmwareUpload::FirmwareUpload(QObject *parent) : QObject(parent) {
     // For queued connections and signal spies that carry the outcome.
     qRegisterMetaType<FirmwareUpload::Outcome>();
+    // A socket's first connection registers this type; registered here, on the object's
+    // own thread, workers that connect at the same moment do not race to register it
+    // (which Qt reports on standard error).
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    qRegisterMetaType<QSharedPointer<QNetworkSession>>();
+    QT_WARNING_POP
 }
 
 FirmwareUpload::~FirmwareUpload() {
@@ -158,6 +159,8 @@ FirmwareUpload::Outcome FirmwareUpload::run(Transfer &transfer) {
     case FirmwareImage::Status::Valid:
         break;
     case FirmwareImage::Status::CannotOpen:
+    case FirmwareImage::Status::NotRegular:
+    case FirmwareImage::Status::TooLarge:
         return Outcome::CannotOpen;
     case FirmwareImage::Status::InvalidHeader:
     case FirmwareImage::Status::ReadError:
@@ -193,29 +196,82 @@ FirmwareUpload::Outcome FirmwareUpload::run(Transfer &transfer) {
 namespace {
 
 // One image on its way to the card: piece after piece, each answered before the next.
+// The socket was connected by Qt; the exchange itself goes straight through its
+// descriptor (send, poll, recv), as a plain blocking client would, without Qt's buffers
+// and waits in between: one piece and one answer byte at a time, the kernel's buffers
+// are never full, and each call costs one system call.
 struct Sending {
     using Outcome = FirmwareUpload::Outcome;
 
     FirmwareUpload::Transfer &transfer;
     FirmwareImage &image;
-    QTcpSocket &socket;
-    quint64 size = quint64(image.size());
+    int fd = -1;
+    quint64 size = 0;
     quint64 total = 0;
-    QByteArray answers; // answer bytes that no piece has taken yet
-    int shown = -1;     // the last progress value reported
-    // The first sign of a lost connection: later calls overwrite the socket's error.
+    QByteArray answers;  // answer bytes that no piece has taken yet
+    int shown = -1;      // the last progress value reported
+    bool closed = false; // the card ended the connection (or it failed)
+    // The first sign of a lost connection.
     QString lostBecause;
 
-    bool connectedNow() const { return socket.state() == QAbstractSocket::ConnectedState; }
-    void noteLoss() {
-        if (lostBecause.isEmpty() && !connectedNow())
-            lostBecause = socket.errorString();
+    void noteLoss(const QString &why) {
+        closed = true;
+        if (lostBecause.isEmpty())
+            lostBecause = why;
     }
     Outcome lost() {
         if (lostBecause.isEmpty())
-            lostBecause = socket.errorString();
+            lostBecause = QStringLiteral("the connection ended");
         qDebug() << "connection lost:" << lostBecause;
         return Outcome::ConnectionLost;
+    }
+
+    // Every answer byte the card has sent so far, without waiting; notes the end.
+    void readAnswers() {
+        char chunk[64];
+        for (;;) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0) {
+                answers.append(chunk, int(n));
+                continue;
+            }
+            if (n == 0)
+                noteLoss(QStringLiteral("closed by the card"));
+            else if (errno == EINTR)
+                continue;
+            else if (errno != EAGAIN && errno != EWOULDBLOCK)
+                noteLoss(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+    }
+
+    // Waits up to `ms` for the descriptor to be ready for `events`; true when it is.
+    bool waitReady(short events, int ms) const {
+        pollfd watched{fd, events, 0};
+        const int ready = ::poll(&watched, 1, ms);
+        return ready > 0;
+    }
+
+    // Writes the whole piece (the kernel takes it at once unless its buffer is full).
+    bool writeAll(const char *data, qint64 count) {
+        qint64 done = 0;
+        while (done < count && !closed) {
+            const ssize_t n = ::send(fd, data + done, size_t(count - done), MSG_NOSIGNAL);
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!transfer.waitFor(transfer.waitMs,
+                                      [this](int ms) { return waitReady(POLLOUT, ms); }))
+                    return false;
+                continue;
+            }
+            noteLoss(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        return done == count;
     }
 
     // Sends the next piece and takes its answer; an outcome when the upload ends here.
@@ -226,29 +282,32 @@ struct Sending {
         const qint64 count = image.readPiece(buffer);
         if (count < 0)
             return Outcome::FileUnreadable;
-        noteLoss();
-        const qint64 written = connectedNow() ? socket.write(buffer, count) : -1;
-        if (written != count)
+        if (closed || !writeAll(buffer, count)) {
+            if (transfer.stopped())
+                return Outcome::Cancelled;
             return lost();
-        total += quint64(written);
+        }
+        total += quint64(count);
 
         // Only data that comes after this piece ends the wait; every byte that came is
         // kept, and each piece takes one. A wait that ends with the connection ends too.
-        const bool answered = transfer.waitFor(transfer.waitMs, [this](int ms) {
-            return socket.waitForReadyRead(ms) || !connectedNow();
-        });
-        if (answered)
-            readAnswers(socket, answers);
+        if (answers.isEmpty()) {
+            transfer.waitFor(transfer.waitMs, [this](int ms) {
+                if (!waitReady(POLLIN, ms))
+                    return false;
+                readAnswers();
+                return !answers.isEmpty() || closed;
+            });
+        }
         if (transfer.stopped())
             return Outcome::Cancelled;
-        noteLoss();
         if (!answers.isEmpty()) {
             // An answer that came in before the connection ended still counts.
             const char answer = answers.at(0);
             answers.remove(0, 1);
             if (answer == CARD_ERROR_ANSWER)
                 return Outcome::CardError;
-        } else if (!connectedNow()) {
+        } else if (closed) {
             return lost(); // the card is gone without answering this piece
         }
         const int percent = int(total * 100 / size);
@@ -259,18 +318,12 @@ struct Sending {
         return std::nullopt;
     }
 
-    // After the last piece: the last bytes must have left before the connection is
-    // closed, and answers still unread would turn the orderly close into a reset.
+    // After the last piece: every byte has gone to the kernel already; answers still
+    // unread are read, so that the orderly close is not turned into a reset.
     Outcome finish() {
-        while (socket.bytesToWrite() > 0 && transfer.waitFor(transfer.waitMs, [this](int ms) {
-            return socket.waitForBytesWritten(ms);
-        })) {
-        }
         if (transfer.stopped())
             return Outcome::Cancelled;
-        if (socket.bytesToWrite() > 0)
-            return lost();
-        readAnswers(socket, answers);
+        readAnswers();
         if (!image.handedOutAsChecked())
             return Outcome::FileChanged;
         return Outcome::Done;
@@ -281,7 +334,15 @@ struct Sending {
 
 FirmwareUpload::Outcome FirmwareUpload::sendImage(Transfer &transfer, FirmwareImage &image,
                                                   QTcpSocket &socket) {
-    Sending sending{transfer, image, socket, quint64(image.size()), 0, QByteArray(), -1, QString()};
+    Sending sending{transfer,
+                    image,
+                    int(socket.socketDescriptor()),
+                    quint64(image.size()),
+                    0,
+                    QByteArray(),
+                    -1,
+                    false,
+                    QString()};
     while (!image.atEnd()) {
         if (const std::optional<Outcome> ended = sending.sendPiece())
             return *ended;

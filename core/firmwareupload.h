@@ -28,7 +28,7 @@ public:
 
     enum class Outcome {
         Done,           // every piece sent and answered, none refused
-        CannotOpen,     // the file cannot be opened: nothing sent
+        CannotOpen,     // cannot be opened, not a regular file, or too large: nothing sent
         InvalidHeader,  // fewer than 12 bytes or not the magic number: nothing sent
         InvalidHash,    // the payload's hash is not the one in the header: nothing sent
         NoConnection,   // no address, or no connection within WAIT_MS: nothing sent

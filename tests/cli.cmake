@@ -49,3 +49,6 @@ add_test(NAME completion
          COMMAND ${UPS_SEGMENT} --sim $<TARGET_FILE:upssim> --second-pair --
                  ${CMAKE_CURRENT_SOURCE_DIR}/completion_test.sh ${PROJECT_SOURCE_DIR}/cli/idevuva-cli.bash)
 set_tests_properties(completion PROPERTIES TIMEOUT 60 LABELS segment)
+# firmware across cards: batches, the failures allowed, the wait for each card to come
+# back with its version, and what reached the cards (their frame log and connections).
+ups_segment_test(tst_cli_firmware LIBS ups_clitestsupport ups_servicetestsupport TIMEOUT 300)

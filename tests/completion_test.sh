@@ -57,7 +57,8 @@ expect "check options" "--help|--interface|--json" idevuva-cli check site.csv --
 expect "reboot options" "--help|--interface|--login|--login-password-file" idevuva-cli reboot UPS-A --
 expect "factory-reset options" "--help|--interface|--login|--login-password-file|--yes" \
     idevuva-cli factory-reset UPS-A --
-expect "firmware options" "--help" idevuva-cli firmware --
+expect "firmware options" "--all|--expect-version|--help|--interface|--json|--max-failures|--parallel|--wait" \
+    idevuva-cli firmware --
 expect "watch options" "--help|--interface|--interval" idevuva-cli watch --
 expect "watch: --interval given" "--help|--interface" idevuva-cli watch --interval 10 --
 expect "unknown command: only --help" "--help" idevuva-cli scan --
@@ -80,6 +81,9 @@ expect "apply: one file only" "" idevuva-cli apply site.csv ""
 expect "firmware: no address to complete" "" idevuva-cli firmware ""
 expect "firmware: any file for the image" \
     "OLD.CSV|card-2.1.bin|notes.txt|plans|site.csv|two words.csv" idevuva-cli firmware 10.1.0.11 ""
+expect "firmware --all: the image first" \
+    "OLD.CSV|card-2.1.bin|notes.txt|plans|site.csv|two words.csv" idevuva-cli firmware --all ""
+expect "firmware: no value after --parallel" "" idevuva-cli firmware --parallel ""
 expect "password file: any file" "notes.txt" idevuva-cli set UPS-A --user admin --password-file n
 expect "login password file: any file" "card-2.1.bin" \
     idevuva-cli reboot UPS-A --login tecnico --login-password-file c

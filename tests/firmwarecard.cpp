@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -34,17 +35,105 @@ FirmwareCard::FirmwareCard(const QStringList &options) : m_dir(std::make_unique<
                                 QStringLiteral("--firmware-listen"), address(),
                                 QStringLiteral("--firmware-store"), m_storePath} +
                         options);
+    waitReady();
+}
+
+FirmwareCard::FirmwareCard(const QStringList &cardLines, const QStringList &addresses)
+    : m_dir(std::make_unique<QTemporaryDir>()) {
+    if (env("SEG_CARDS_NS").isEmpty() || env("SEG_SIM").isEmpty() ||
+        env("SEG_CARDS_IF").isEmpty()) {
+        m_error = QStringLiteral("not inside a test segment (run through tools/segment.sh)");
+        return;
+    }
+    for (const QString &address : addresses) {
+        // Gone with the namespace at the end of the run; one already there is fine.
+        QProcess ip;
+        ip.start(QStringLiteral("ip"),
+                 {QStringLiteral("-n"), env("SEG_CARDS_NS"), QStringLiteral("addr"),
+                  QStringLiteral("replace"), address + QStringLiteral("/24"), QStringLiteral("dev"),
+                  env("SEG_CARDS_IF")});
+        if (!ip.waitForFinished(5000) || ip.exitCode() != 0) {
+            m_error = QStringLiteral("cannot put %1 on the cards interface: %2")
+                          .arg(address, QString::fromUtf8(ip.readAllStandardError()));
+            return;
+        }
+    }
+    m_outputPath = m_dir->filePath(QStringLiteral("card.out"));
+    m_logPath = m_dir->filePath(QStringLiteral("frames.log"));
+    QStringList arguments{QStringLiteral("netns"),       QStringLiteral("exec"),
+                          env("SEG_CARDS_NS"),           env("SEG_SIM"),
+                          QStringLiteral("--interface"), env("SEG_CARDS_IF"),
+                          QStringLiteral("--log"),       m_logPath};
+    for (const QString &line : cardLines)
+        arguments << QStringLiteral("--card") << line;
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_outputPath);
+    m_process.start(QStringLiteral("ip"), arguments);
+    waitReady();
+}
+
+bool FirmwareCard::waitReady() {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 10000) {
-        if (output().contains("\nready")) {
+        const QByteArray text = output();
+        if (text.startsWith("ready") || text.contains("\nready")) {
             m_ready = true;
-            return;
+            return true;
         }
         if (m_process.waitForFinished(50))
             break;
     }
     m_error = QStringLiteral("the simulator did not start: %1").arg(QString::fromUtf8(output()));
+    return false;
+}
+
+QList<QPair<QString, QString>> FirmwareCard::cardEvents() const {
+    QList<QPair<QString, QString>> events;
+    for (const QByteArray &line : output().split('\n')) {
+        if (!line.startsWith("firmware "))
+            continue;
+        const int colon = line.indexOf(": ");
+        if (colon > 9)
+            events.append({QString::fromUtf8(line.mid(9, colon - 9)),
+                           QString::fromUtf8(line.mid(colon + 2))});
+    }
+    return events;
+}
+
+int FirmwareCard::connectionsTo(const QString &address) const {
+    int count = 0;
+    for (const auto &event : cardEvents())
+        count += event.first == address && event.second.startsWith(QLatin1String("connection ")) &&
+                 event.second.contains(QLatin1String(" from "));
+    return count;
+}
+
+int FirmwareCard::mostOpenAtOnce() const {
+    // A connection opens with "from" and ends with "ended", "closed", "reset" or "failed".
+    int open = 0;
+    int most = 0;
+    for (const auto &event : cardEvents()) {
+        const QString &text = event.second;
+        if (!text.startsWith(QLatin1String("connection ")))
+            continue;
+        if (text.contains(QLatin1String(" from "))) {
+            most = std::max(most, ++open);
+        } else if (text.contains(QLatin1String(" ended ")) ||
+                   text.contains(QLatin1String(" closed ")) ||
+                   text.contains(QLatin1String(" reset ")) ||
+                   text.contains(QLatin1String(" failed"))) {
+            --open;
+        }
+    }
+    return most;
+}
+
+int FirmwareCard::framesReceived() const {
+    QFile file(m_logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().count("rx ");
 }
 
 QByteArray FirmwareCard::output() const {

@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray bytes(std::initializer_list<int> values) {
@@ -145,17 +147,47 @@ void tst_firmwareimage::check() {
 
 void tst_firmwareimage::cannotOpen_data() {
     QTest::addColumn<QString>("name"); // within the test's folder; empty: the folder itself
+    QTest::addColumn<QString>("kind"); // what is made there: none, fifo, sparse
+    QTest::addColumn<qint64>("size");  // sparse: its size (a valid header first)
+    QTest::addColumn<int>("status");
 
-    QTest::newRow("missing file") << "no such file.bin";
-    QTest::newRow("a folder") << "";
+    using S = FirmwareImage::Status;
+    QTest::newRow("missing file") << "no such file.bin"
+                                  << "none" << qint64(0) << int(S::CannotOpen);
+    QTest::newRow("a folder") << ""
+                              << "none" << qint64(0) << int(S::NotRegular);
+    // Opening a pipe that has no writer for reading would wait forever.
+    QTest::newRow("a pipe with no writer") << "fifo.bin"
+                                           << "fifo" << qint64(0) << int(S::NotRegular);
+    QTest::newRow("a device") << "/dev/zero"
+                              << "none" << qint64(0) << int(S::NotRegular);
+    QTest::newRow("one byte over the bound")
+        << "big.bin"
+        << "sparse" << FirmwareImage::MAX_SIZE + 1 << int(S::TooLarge);
 }
 
 void tst_firmwareimage::cannotOpen() {
     QFETCH(QString, name);
-    FirmwareImage firmware(name.isEmpty() ? m_dir.path() : m_dir.filePath(name));
-    QCOMPARE(firmware.check(), FirmwareImage::Status::CannotOpen);
+    QFETCH(QString, kind);
+    QFETCH(qint64, size);
+    QFETCH(int, status);
+    const QString path = name.startsWith(QLatin1Char('/')) ? name
+                         : name.isEmpty()                  ? m_dir.path()
+                                                           : m_dir.filePath(name);
+    if (kind == QLatin1String("fifo")) {
+        QFile::remove(path);
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (kind == QLatin1String("sparse")) {
+        QVERIFY(FirmwareTestImage::write(path, FirmwareTestImage::valid(12)));
+        QFile file(path);
+        QVERIFY(file.resize(size)); // a hole: no disk used
+    }
+    FirmwareImage firmware(path);
+    QCOMPARE(int(firmware.check()), status);
     char buffer[FirmwareImage::PIECE_SIZE];
     QCOMPARE(firmware.readPiece(buffer), qint64(-1));
+    if (kind != QLatin1String("none"))
+        QFile::remove(path);
 }
 
 void tst_firmwareimage::piecesRebuildTheFile_data() {

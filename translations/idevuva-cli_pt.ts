@@ -215,12 +215,6 @@ ou foi ignorada, 2 uso ou entrada errados (nada foi enviado).
         <translation>não foi possível ler o arquivo</translation>
     </message>
     <message>
-        <source>Checks the firmware image FILE (header and hash) and sends it to the card at the IPv4
-ADDRESS, TCP port 5270.</source>
-        <translation>Verifica a imagem de firmware FILE (cabeçalho e hash) e a envia à placa no ENDEREÇO
-IPv4 ADDRESS, porta TCP 5270.</translation>
-    </message>
-    <message>
         <source>&quot;%1&quot; is not an IPv4 address</source>
         <translation>&quot;%1&quot; não é um endereço IPv4</translation>
     </message>
@@ -237,24 +231,113 @@ IPv4 ADDRESS, porta TCP 5270.</translation>
         <translation>firmware enviado</translation>
     </message>
     <message>
-        <source>%1: the file changed or could not be read during the upload</source>
-        <translation>%1: o arquivo mudou ou não pôde ser lido durante o envio</translation>
+        <source>Checks the firmware image FILE (header and hash) and sends it to the cards named by
+MAC or serial (or every card a search lists, with --all), N at a time, each waited
+for until it answers a search again. A TARGET that is an IPv4 address gets one
+upload to TCP port 5270: no search, no verification.</source>
+        <translation>Verifica a imagem de firmware FILE (cabeçalho e hash) e a envia às placas indicadas por
+MAC ou número de série (ou a todas as placas que uma busca lista, com --all), N por vez,
+cada uma aguardada até responder de novo a uma busca. Um TARGET que seja um endereço IPv4
+recebe um envio pela porta TCP 5270: sem busca, sem verificação.</translation>
     </message>
     <message>
-        <source>%1: no connection to port %2</source>
-        <translation>%1: sem conexão com a porta %2</translation>
+        <source>Every card the search lists.</source>
+        <translation>Todas as placas que a busca lista.</translation>
     </message>
     <message>
-        <source>%1: the card reported an internal error</source>
-        <translation>%1: a placa informou um erro interno</translation>
+        <source>The version the cards report once upgraded: a card reporting it already is left as it is.</source>
+        <translation>A versão que as placas informam depois de atualizadas: uma placa que já a informa fica como está.</translation>
     </message>
     <message>
-        <source>%1: the connection was lost during the upload</source>
-        <translation>%1: a conexão caiu durante o envio</translation>
+        <source>Cards upgraded at once (1 to 64; default 1).</source>
+        <translation>Placas atualizadas ao mesmo tempo (1 a 64; padrão 1).</translation>
     </message>
     <message>
-        <source>%1: the upload was stopped</source>
-        <translation>%1: o envio foi interrompido</translation>
+        <source>Start no more cards after K failures (default 1).</source>
+        <translation>Não iniciar mais placas depois de K falhas (padrão 1).</translation>
+    </message>
+    <message>
+        <source>Seconds each card has to answer again after its upload (default 180).</source>
+        <translation>Segundos que cada placa tem para responder de novo depois do envio (padrão 180).</translation>
+    </message>
+    <message>
+        <source>Search only this interface.</source>
+        <translation>Procura somente nesta interface.</translation>
+    </message>
+    <message>
+        <source>The results as JSON.</source>
+        <translation>Os resultados em JSON.</translation>
+    </message>
+    <message>
+        <source>usage: idevuva-cli %1</source>
+        <translation>uso: idevuva-cli %1</translation>
+    </message>
+    <message>
+        <source>--expect-version needs a version</source>
+        <translation>--expect-version precisa de uma versão</translation>
+    </message>
+    <message>
+        <source>--%1 needs a number from %2 to %3, not &quot;%4&quot;</source>
+        <translation>--%1 precisa de um número de %2 a %3, não &quot;%4&quot;</translation>
+    </message>
+    <message>
+        <source>an address (%1) is the only target of its upload</source>
+        <translation>um endereço (%1) é o único destino do seu envio</translation>
+    </message>
+    <message>
+        <source>--%1 goes with cards found by a search, not with an address</source>
+        <translation>--%1 vale para placas encontradas por uma busca, não para um endereço</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>não é um arquivo comum</translation>
+    </message>
+    <message>
+        <source>larger than %1 MiB</source>
+        <translation>maior que %1 MiB</translation>
+    </message>
+    <message>
+        <source>%1 MiB sent, %2 of %3 cards done</source>
+        <translation>%1 MiB enviados, %2 de %3 placas concluídas</translation>
+    </message>
+    <message>
+        <source>cards: %1; %2</source>
+        <translation>placas: %1; %2</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareRollout</name>
+    <message>
+        <source>the file changed or could not be read during the upload</source>
+        <translation>o arquivo mudou ou não pôde ser lido durante o envio</translation>
+    </message>
+    <message>
+        <source>no connection to port %1</source>
+        <translation>sem conexão com a porta %1</translation>
+    </message>
+    <message>
+        <source>the card reported an internal error</source>
+        <translation>a placa informou um erro interno</translation>
+    </message>
+    <message>
+        <source>the connection was lost during the upload</source>
+        <translation>a conexão caiu durante o envio</translation>
+    </message>
+    <message>
+        <source>the upload was stopped</source>
+        <translation>o envio foi interrompido</translation>
+    </message>
+    <message>
+        <source>not started: %1 failure(s) allowed, reached</source>
+        <translation>não iniciada: %1 falha(s) permitida(s), atingida(s)</translation>
+    </message>
+    <message>
+        <source>did not answer within %1 s</source>
+        <translation>não respondeu em %1 s</translation>
+    </message>
+    <message>
+        <source>reports %1, not %2</source>
+        <translation>informa %1, não %2</translation>
     </message>
 </context>
 <context>

@@ -26,8 +26,10 @@ collection=$root/ansible/ansible_collections/varnel/idevuva
 # The passwords the cards have or get (see cards() and two_sites.yml).
 PASSWORDS=(s3nha-A s3nha-B Nv-A-pw1 Nv-B-pw1 Nx-A-pw2 Nx-B-pw2)
 
-cards() { # LETTER MAC_PREFIX: a site's cards, every serial beginning with its letter
-    local l=$1 p=$2
+cards() { # LETTER MAC_PREFIX FIRMWARE: a site's cards, every serial beginning with its
+    # letter; the card FW, on the managed machine's network, serves its own firmware service
+    # (its address is put on the cards' interface, see fw_address) and is as FIRMWARE says.
+    local l=$1 p=$2 fw=$3
     cat <<EOF
 serial=$l-OPEN mac=$p:01 ip=192.168.0.11
 serial=$l-PROT mac=$p:02 ip=192.168.0.12 protected=1 user=tecnico password=s3nha-$l
@@ -36,7 +38,13 @@ serial=$l-SILENT mac=$p:04 ip=192.168.0.14 reply=silent
 serial=$l-SITE1 mac=$p:05 ip=192.168.0.15
 serial=$l-SITE2 mac=$p:06 ip=192.168.0.16 protected=1 user=tecnico password=s3nha-$l
 serial=$l-SITE3 mac=$p:07 ip=192.168.0.17
+serial=$l-FW mac=$p:08 ip=$FW_IP firmware-serve=on $fw
 EOF
+}
+
+FW_IP=10.203.0.21
+fw_address() { # the firmware card's address on this segment's cards interface
+    ip -n "$SEG_CARDS_NS" addr add "$FW_IP/24" dev "$SEG_CARDS_IF"
 }
 
 case "$stage" in
@@ -47,17 +55,32 @@ case "$stage" in
         done
         work=$(mktemp -d /tmp/idevuva-ansible.XXXXXX)
         trap 'rm -rf "$work"' EXIT
-        cards A 02:5A:C3:A0:00 >"$work/site_a.conf"
-        cards B 02:5A:C3:B0:00 >"$work/site_b.conf"
+        # Site A's firmware card takes the new version; site B's has it already.
+        cards A 02:5A:C3:A0:00 'firmware=2.0.3 firmware-after=2.1.0 firmware-reboot=1500' >"$work/site_a.conf"
+        cards B 02:5A:C3:B0:00 'firmware=2.1.0' >"$work/site_b.conf"
+        # A firmware image (header: magic 5270, FNV-1a of the payload, 0) and a broken one.
+        python3 - "$work" <<'PYEOF'
+import os, struct, sys
+payload = bytes((i * 7 + 3) % 251 for i in range(64 * 1024))
+h = 2166136261
+for b in payload:
+    h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+with open(os.path.join(sys.argv[1], 'card-2.1.0.bin'), 'wb') as image:
+    image.write(struct.pack('<III', 5270, h, 0) + payload)
+with open(os.path.join(sys.argv[1], 'broken.bin'), 'wb') as image:
+    image.write(struct.pack('<III', 5270, h ^ 1, 0) + payload)
+PYEOF
         "$segment" --sim "$sim" --cards "$work/site_a.conf" -- "$0" "$cli" "$sim" --site-a "$work"
         ;;
     --site-a)
-        export SITE_A_NS=$SEG_HOST_NS SITE_A_LOG=$SEG_SIM_LOG
+        export SITE_A_NS=$SEG_HOST_NS SITE_A_LOG=$SEG_SIM_LOG SITE_A_OUT=$SEG_DIR/$SEG_CARDS_IF.out
+        fw_address
         exec "$segment" --sim "$sim" --cards "$4/site_b.conf" -- "$0" "$cli" "$sim" --sites "$4"
         ;;
     --sites)
         work=$4
-        export SITE_B_NS=$SEG_HOST_NS SITE_B_LOG=$SEG_SIM_LOG
+        export SITE_B_NS=$SEG_HOST_NS SITE_B_LOG=$SEG_SIM_LOG SITE_B_OUT=$SEG_DIR/$SEG_CARDS_IF.out
+        fw_address
         mkdir -p "$work/local" "$work/remote" "$work/home"
         : >"$work/arguments.log"
         for site in a b; do
@@ -81,13 +104,15 @@ EOF
         done
         cat >"$work/inventory.ini" <<EOF
 [sites]
-site_a idevuva_executable=$work/site_a-cli more_keys_executable=$work/site_a-cli-more sim_log=$SITE_A_LOG letter=A mac_prefix=02:5A:C3:A0:00 site_net=10.61
-site_b idevuva_executable=$work/site_b-cli more_keys_executable=$work/site_b-cli-more sim_log=$SITE_B_LOG letter=B mac_prefix=02:5A:C3:B0:00 site_net=10.62
+site_a idevuva_executable=$work/site_a-cli more_keys_executable=$work/site_a-cli-more sim_log=$SITE_A_LOG sim_out=$SITE_A_OUT firmware_cards='["A-FW"]' letter=A mac_prefix=02:5A:C3:A0:00 site_net=10.61
+site_b idevuva_executable=$work/site_b-cli more_keys_executable=$work/site_b-cli-more sim_log=$SITE_B_LOG sim_out=$SITE_B_OUT firmware_cards='["B-FW"]' letter=B mac_prefix=02:5A:C3:B0:00 site_net=10.62
 
 [sites:vars]
 ansible_connection=local
 ansible_python_interpreter=/usr/bin/python3
 work_dir=$work
+firmware_image=$work/card-2.1.0.bin
+broken_image=$work/broken.bin
 EOF
         export ANSIBLE_CONFIG=$work/ansible.cfg ANSIBLE_HOME=$work/home
         export ANSIBLE_COLLECTIONS_PATH=$root/ansible ANSIBLE_LOCAL_TEMP=$work/local
@@ -118,7 +143,7 @@ EOF
 import collections, json, sys
 cards = json.load(open(sys.argv[1]))
 sites = collections.Counter(card['site'] for card in cards)
-assert sites == {'site_a': 7, 'site_b': 7}, sites
+assert sites == {'site_a': 8, 'site_b': 8}, sites
 assert all(card['serial'].startswith(card['site'][-1].upper() + '-') for card in cards), cards
 print('report: %d cards, %s' % (len(cards), dict(sites)))
 PYEOF
@@ -147,6 +172,45 @@ PYEOF
             status=1
         fi
 
+        # docs/fleet.md's firmware playbooks: the report of versions (site A's card took
+        # 2.1.0 in the playbook above), and the upgrade again, which finds both sites up
+        # to date and sends nothing.
+        if ! ansible-playbook -i "$work/inventory.ini" "$fleet/report.yml" -e "report_dir=$work" \
+            >"$work/report.log" 2>&1; then
+            echo "FAIL: docs/fleet/report.yml failed:"
+            cat "$work/report.log"
+            status=1
+        elif ! python3 - "$work/firmware.csv" <<'PYEOF'; then
+import csv, sys
+rows = list(csv.DictReader(open(sys.argv[1])))
+assert len(rows) == 16, rows
+versions = dict((row['serial'], row['firmware']) for row in rows)
+assert versions['A-FW'] == '2.1.0' and versions['B-FW'] == '2.1.0', versions
+assert all(row['site'] in ('site_a', 'site_b') and row['mac'].count(':') == 5 for row in rows), rows
+print('firmware report: %d cards' % len(rows))
+PYEOF
+            echo "FAIL: the report of docs/fleet/report.yml is wrong:"
+            cat "$work/firmware.csv"
+            status=1
+        fi
+        connections_before=$(cat "$SITE_A_OUT" "$SITE_B_OUT" | grep -cE '^firmware [0-9.]+: connection [0-9]+ from ' || true)
+        if ! ansible-playbook -i "$work/inventory.ini" "$fleet/firmware.yml" -e "image=$work/card-2.1.0.bin" \
+            -e version=2.1.0 -e "idevuva_image_dir=$work" -e firmware_wait=20 >"$work/firmware.log" 2>&1 ||
+            ! grep -qE '^site_a +: ok=[0-9]+ +changed=[0-9]+ +unreachable=0 +failed=0' "$work/firmware.log" ||
+            ! grep -qE '^site_b +: ok=[0-9]+ +changed=[0-9]+ +unreachable=0 +failed=0' "$work/firmware.log" ||
+            [ "$(grep -c '2.1.0 -> - unchanged' "$work/firmware.log")" != 2 ]; then
+            echo "FAIL: docs/fleet/firmware.yml: both sites up to date expected:"
+            cat "$work/firmware.log"
+            status=1
+        fi
+        connections_after=$(cat "$SITE_A_OUT" "$SITE_B_OUT" | grep -cE '^firmware [0-9.]+: connection [0-9]+ from ' || true)
+        if [ "$connections_after" != "$connections_before" ]; then
+            echo "FAIL: docs/fleet/firmware.yml sent an image to a card up to date"
+            status=1
+        fi
+        echo "docs/fleet/firmware.yml:"
+        sed -n '/^PLAY RECAP/,$p' "$work/firmware.log"
+
         for password in "${PASSWORDS[@]}"; do
             for place in "$work/playbook.log" "$work/arguments.log"; do
                 if grep -qF -- "$password" "$place"; then
@@ -162,8 +226,14 @@ PYEOF
             fi
         done
         echo "idevuva-cli runs: $(wc -l <"$work/arguments.log"), none with a password in its arguments"
+        # Every sheet (a site's plan, a protected card's comparison) went on standard
+        # input: no run of apply or check named a file, which would hold passwords.
+        if grep -E '^(apply|check) ' "$work/arguments.log" | grep -vE '^(apply|check) - '; then
+            echo "FAIL: a sheet was given to idevuva-cli as a file (above), not on standard input"
+            status=1
+        fi
 
-        for module in card_info card site; do
+        for module in card_info card site firmware; do
             # Rendered, with nothing said on standard error (no warning either).
             if ! ansible-doc "varnel.idevuva.$module" >"$work/doc.txt" 2>"$work/doc.err" ||
                 [ -s "$work/doc.err" ] || ! grep -q '^RETURN VALUES' "$work/doc.txt" ||

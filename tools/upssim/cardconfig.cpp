@@ -274,6 +274,26 @@ std::optional<std::string> applyKey(const KeyValue &pair, LineValues &values) {
             return badValue(pair, "a comma-separated list of frame lengths 14..1514 and "
                                   "command frames c0..c255");
         values.behaviour.noise = std::move(*noise);
+    } else if (key == "firmware-serve") {
+        if (value != "on" && value != "off")
+            return badValue(pair, "on or off");
+        values.behaviour.firmware.serve = value == "on";
+    } else if (key == "firmware-after") {
+        if (value.empty())
+            return badValue(pair, "a version such as 2.1.0");
+        values.behaviour.firmware.after = value;
+    } else if (key == "firmware-reboot") {
+        const auto delay =
+            value == "never" ? std::optional<int>(0) : parseNumber(value, 0, 3600000);
+        if (!delay)
+            return badValue(pair, "a number of milliseconds from 0 to 3600000, or never");
+        values.behaviour.firmware.rebootMs = *delay;
+        values.behaviour.firmware.neverBack = value == "never";
+    } else if (key == "firmware-close-after") {
+        const auto piece = parseNumber(value, 1, 1 << 30);
+        if (!piece)
+            return badValue(pair, "a piece number from 1");
+        values.behaviour.firmware.closeAfter = *piece;
     } else if (key == "count") {
         const auto count = parseNumber(value, 1, CardConfig::MAX_COUNT);
         if (!count)
@@ -282,7 +302,8 @@ std::optional<std::string> applyKey(const KeyValue &pair, LineValues &values) {
     } else {
         return "unknown key '" + key +
                "' (known: serial firmware mac ip mask gateway dhcp user password protected "
-               "reply discovery answer_to delay_ms meddle noise count)";
+               "reply discovery answer_to delay_ms meddle noise firmware-serve firmware-after "
+               "firmware-reboot firmware-close-after count)";
     }
     return std::nullopt;
 }

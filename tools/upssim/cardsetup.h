@@ -3,6 +3,7 @@
 // starts with (and returns to on a factory reset) and how it behaves on the wire.
 
 #include "cardrecord.h"
+#include "firmwarebehaviour.h"
 
 #include <optional>
 #include <vector>
@@ -54,4 +55,5 @@ struct CardSetup {
     // command addressed to another card (from its own address, to the requester).
     std::optional<int> meddleCode;
     std::vector<NoiseItem> noise; // sent in this order before every answer
+    FirmwareBehaviour firmware;   // its firmware service and what an image does
 };

@@ -24,6 +24,7 @@ public:
     std::vector<Answer> receive(const std::uint8_t *frame, std::size_t length);
 
     const std::vector<SimulatedCard> &cards() const { return m_cards; }
+    SimulatedCard &card(std::size_t index) { return m_cards.at(index); }
 
 private:
     std::vector<SimulatedCard> m_cards;

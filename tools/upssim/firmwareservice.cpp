@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,11 @@ namespace {
 
 constexpr int LISTEN_BACKLOG = 16;
 constexpr std::size_t READ_CHUNK = 64 * 1024;
+// An image: magic 5270, the FNV-1a hash of the payload, four reserved bytes.
+constexpr std::size_t FIRMWARE_HEADER_SIZE = 12;
+constexpr std::uint32_t FIRMWARE_MAGIC = 5270;
+constexpr std::uint32_t FNV_OFFSET_BASIS = 2166136261u;
+constexpr std::uint32_t FNV_PRIME = 16777619u;
 
 std::string errnoText(const std::string &what) {
     return what + ": " + std::strerror(errno);
@@ -89,6 +95,9 @@ std::optional<std::string> FirmwareService::start() {
         return errnoText("socket");
     const int on = 1;
     ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // A card's address may be put on the interface after the simulator has started.
+    if (m_setup.perCard)
+        ::setsockopt(m_listenFd, IPPROTO_IP, IP_FREEBIND, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(m_setup.port);
@@ -105,8 +114,11 @@ std::optional<std::string> FirmwareService::start() {
     return std::nullopt;
 }
 
-void FirmwareService::report(const std::string &line) {
-    std::fputs(("firmware: " + line + "\n").c_str(), stdout);
+void FirmwareService::report(const std::string &line) const {
+    const std::string who =
+        m_setup.perCard ? "firmware " + CardRecord::ipv4ToText(m_setup.address).toStdString()
+                        : std::string("firmware");
+    std::fputs((who + ": " + line + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
 
@@ -172,12 +184,24 @@ void FirmwareService::readFrom(std::uint64_t id) {
         return;
     }
     if (n == 0) {
+        imageEnded(connection, id);
         drop(id, false,
              "ended by the peer after " + std::to_string(connection.received) + " bytes in " +
                  std::to_string(connection.pieces) + " pieces");
         return;
     }
     store(buffer, std::size_t(n));
+    // The header, then the hash of the rest, as the card checks an image.
+    std::size_t from = 0;
+    if (connection.header.size() < FIRMWARE_HEADER_SIZE) {
+        from =
+            std::min<std::size_t>(FIRMWARE_HEADER_SIZE - connection.header.size(), std::size_t(n));
+        connection.header.append(buffer, from);
+        if (connection.header.size() == FIRMWARE_HEADER_SIZE)
+            connection.hash = FNV_OFFSET_BASIS;
+    }
+    for (std::size_t i = from; i < std::size_t(n); ++i)
+        connection.hash = (connection.hash ^ std::uint8_t(buffer[i])) * FNV_PRIME;
     connection.received += std::uint64_t(n);
     connection.pieceFill += int(n);
     if (connection.quietTimer != 0) {
@@ -228,8 +252,26 @@ void FirmwareService::completePiece(std::uint64_t id, int bytes) {
         }));
 }
 
+void FirmwareService::imageEnded(const Connection &connection, std::uint64_t id) {
+    if (connection.header.size() < FIRMWARE_HEADER_SIZE || connection.pieceFill != 0 ||
+        connection.answered != connection.pieces || m_setup.errorAt != 0)
+        return; // a part of an image, or one the card refused
+    const auto word = [&connection](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value |= std::uint32_t(std::uint8_t(connection.header[at + i])) << (8 * i);
+        return value;
+    };
+    const bool valid = word(0) == FIRMWARE_MAGIC && word(4) == connection.hash;
+    report("connection " + std::to_string(id) + " image " + (valid ? "valid" : "invalid") +
+           " after " + std::to_string(connection.received) + " bytes");
+    if (m_onImage)
+        m_onImage(valid);
+}
+
 void FirmwareService::answerPiece(std::uint64_t id, int piece) {
     Connection &connection = m_connections.at(id);
+    ++connection.answered;
     const int answer = piece == m_setup.errorAt ? 1 : m_setup.answer;
     if (m_setup.answerBytes > 0) {
         const std::string bytes(std::size_t(m_setup.answerBytes), char(answer));

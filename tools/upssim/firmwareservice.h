@@ -14,6 +14,7 @@
 #include "firmwaresetup.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@
 
 class FirmwareService {
 public:
+    // Called when a connection that sent at least a header ends in order with every
+    // piece answered: an image has come in, valid when its header and hash check out.
+    using ImageHandler = std::function<void(bool valid)>;
+
     FirmwareService(EventLoop &loop, FirmwareSetup setup);
     ~FirmwareService();
     FirmwareService(const FirmwareService &) = delete;
@@ -28,6 +33,7 @@ public:
 
     // Opens the store file, binds and listens. Returns the reason when it cannot.
     std::optional<std::string> start();
+    void setImageHandler(ImageHandler handler) { m_onImage = std::move(handler); }
     // The port actually bound (the one asked for, or the one the system chose for 0).
     std::uint16_t port() const { return m_port; }
 
@@ -39,8 +45,11 @@ private:
         int fd = -1;
         std::string peer;
         std::uint64_t received = 0;
-        int pieceFill = 0; // bytes of the piece under way
-        int pieces = 0;    // pieces complete so far
+        int pieceFill = 0;      // bytes of the piece under way
+        int pieces = 0;         // pieces complete so far
+        int answered = 0;       // pieces answered so far
+        std::string header;     // the image's first 12 bytes
+        std::uint32_t hash = 0; // FNV-1a of the bytes after them
         EventLoop::TimerId quietTimer = 0;
         std::vector<EventLoop::TimerId> answerTimers;
     };
@@ -52,7 +61,9 @@ private:
     void drop(std::uint64_t id, bool reset, const std::string &why);
     void store(const char *data, std::size_t size);
     void restartStore();
-    static void report(const std::string &line);
+    void report(const std::string &line) const;
+    // What came in over a connection that ended in order: an image, or not.
+    void imageEnded(const Connection &connection, std::uint64_t id);
 
     EventLoop &m_loop;
     const FirmwareSetup m_setup;
@@ -61,4 +72,5 @@ private:
     std::uint16_t m_port = 0;
     std::map<std::uint64_t, Connection> m_connections;
     std::uint64_t m_nextId = 1;
+    ImageHandler m_onImage;
 };

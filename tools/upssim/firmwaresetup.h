@@ -20,4 +20,7 @@ struct FirmwareSetup {
     int delayMs = 0;       // wait before every answer
     int quietMs = 50;      // a shorter piece is complete after this long without data
     bool read = true;      // false: accept connections but never read from them
+    // A card's own service: its event lines say "firmware ADDR:" instead of "firmware:",
+    // and it binds its address even before the address is on an interface.
+    bool perCard = false;
 };

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -156,6 +157,23 @@ quotes the escapes \\ \" \n \t and \xNN (any byte) work.
                    0x4444, zero payload) or cN with N 0..255 (a 178-byte frame
                    whose record is zero except command byte N). They go from
                    the card's address to the requester's.
+  firmware-serve=on|off
+                   on: the card serves the firmware service itself, at its
+                   own ip, TCP port 5270 (the address may be put on the
+                   interface after the start); default off. Its event lines
+                   begin "firmware ADDR:" (see the firmware service below),
+                   and a connection that ends in order after whole pieces is
+                   an image: "connection N image valid|invalid after B bytes"
+  firmware-after=V the version the card reports once a valid image is in;
+                   without it the card keeps its version (it rejected the
+                   image)
+  firmware-reboot=N|never
+                   after an image the card answers nothing for N ms
+                   (0..3600000, default 0) while it restarts, then answers
+                   with its version after; never: it never comes back
+  firmware-close-after=K
+                   the card's service closes the connection once piece K is
+                   answered (an upload cut short)
   count=N          N cards (1..65536) from this line: card i (from 0) gets
                    MAC + i and ip + i, and, when N > 1, the serial text with i
                    appended in decimal (SIM0000010, SIM0000011, ...).
@@ -450,6 +468,34 @@ std::optional<std::string> loadCards(const Options &options, CardConfig &config)
     return std::nullopt;
 }
 
+// The firmware service of every card whose line asks for one, at the card's address;
+// an image that comes in restarts the card.
+std::optional<std::string>
+startCardServices(EventLoop &loop, CardSimulator &simulator,
+                  std::vector<std::unique_ptr<FirmwareService>> &services) {
+    for (std::size_t i = 0; i < simulator.cards().size(); ++i) {
+        const SimulatedCard &card = simulator.cards()[i];
+        const FirmwareBehaviour &behaviour = card.setup().firmware;
+        if (!behaviour.serve)
+            continue;
+        FirmwareSetup setup;
+        setup.address = CardRecord(card.record()).ip();
+        setup.closeAfter = behaviour.closeAfter;
+        setup.perCard = true;
+        services.push_back(std::make_unique<FirmwareService>(loop, setup));
+        if (auto error = services.back()->start())
+            return error;
+        services.back()->setImageHandler([&loop, &simulator, i, behaviour](bool valid) {
+            simulator.card(i).startRestart();
+            if (behaviour.neverBack)
+                return;
+            loop.addTimer(std::chrono::milliseconds(behaviour.rebootMs),
+                          [&simulator, i, valid] { simulator.card(i).restarted(valid); });
+        });
+    }
+    return std::nullopt;
+}
+
 int play(const Options &options) {
     CardConfig config;
     if (auto error = loadCards(options, config))
@@ -484,6 +530,9 @@ int play(const Options &options) {
         return fail(*error);
 
     CardSimulator simulator(config.cards());
+    std::vector<std::unique_ptr<FirmwareService>> cardServices;
+    if (auto error = startCardServices(loop, simulator, cardServices))
+        return fail(*error);
     FrameSender sender(loop, port, FrameSender::Pacing{});
     std::optional<std::string> runError;
 

@@ -26,7 +26,7 @@ MacAddress SimulatedCard::mac() const {
 
 std::vector<EthernetFrame> SimulatedCard::answerDiscovery(const MacAddress &requester) const {
     std::vector<EthernetFrame> frames;
-    if (m_setup.discovery == DiscoveryMode::Silent ||
+    if (m_restarting || m_setup.discovery == DiscoveryMode::Silent ||
         (m_setup.discovery == DiscoveryMode::UntilCommand && m_answeredCommand))
         return frames;
     appendNoise(frames, requester);
@@ -42,7 +42,7 @@ std::vector<EthernetFrame> SimulatedCard::answerCommand(const RecordBytes &reque
     const std::uint8_t code = request[recordfield::COMMAND];
     const bool known = code == CMD_SET_NETWORK || code == CMD_WRITE_IDENTITY ||
                        code == CMD_REBOOT || code == CMD_FACTORY_RESET;
-    if (!known || m_setup.reply == ReplyMode::Silent)
+    if (!known || m_restarting || m_setup.reply == ReplyMode::Silent)
         return frames;
 
     std::uint8_t answer = REPLY_REFUSED;
@@ -96,6 +96,17 @@ std::uint8_t SimulatedCard::apply(const RecordBytes &request) {
 MacAddress SimulatedCard::addressee(const MacAddress &requester) const {
     const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     return m_setup.answerTo == AnswerTo::Broadcast ? broadcast : requester;
+}
+
+void SimulatedCard::restarted(bool validImage) {
+    m_restarting = false;
+    const std::string &after = m_setup.firmware.after;
+    if (!validImage || after.empty())
+        return;
+    // The version field as the card line writes it: the text, zeros after it.
+    const std::size_t size = std::min<std::size_t>(after.size(), recordfield::TEXT_SIZE);
+    std::fill_n(m_record.begin() + recordfield::FIRMWARE_VERSION, recordfield::TEXT_SIZE, 0);
+    std::copy_n(after.begin(), size, m_record.begin() + recordfield::FIRMWARE_VERSION);
 }
 
 void SimulatedCard::appendNoise(std::vector<EthernetFrame> &frames,

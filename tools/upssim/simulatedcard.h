@@ -34,6 +34,13 @@ public:
     std::vector<EthernetFrame> answerOthersCommand(const RecordBytes &request,
                                                    const MacAddress &requester) const;
 
+    // A firmware image has come in (valid: its header and hash check out): the card
+    // restarts, answering nothing until restarted() (never, with firmware-reboot=never).
+    void startRestart() { m_restarting = true; }
+    // Back from the restart: with a valid image and firmware-after, the new version.
+    void restarted(bool validImage);
+    bool isRestarting() const { return m_restarting; }
+
 private:
     void appendNoise(std::vector<EthernetFrame> &frames, const MacAddress &requester) const;
     EthernetFrame reply(const MacAddress &requester, std::uint8_t code) const;
@@ -45,4 +52,5 @@ private:
     CardSetup m_setup;
     RecordBytes m_record;
     bool m_answeredCommand = false;
+    bool m_restarting = false;
 };

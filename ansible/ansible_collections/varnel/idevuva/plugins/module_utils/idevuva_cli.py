@@ -16,7 +16,6 @@ __metaclass__ = type
 
 import json
 import os
-import re
 
 EXIT_DONE = 0
 EXIT_CARD_FAILED = 1
@@ -30,19 +29,15 @@ COMMON_ARGUMENT_SPEC = dict(
 
 PROBLEM_PREFIX = 'idevuva-cli: '
 
-# The settings dialog's address rule, as idevuva-cli checks it.
-_OCTET = r'(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])'
-_ADDRESS = re.compile(r'^%s\.%s\.%s\.%s$' % (_OCTET, _OCTET, _OCTET, _OCTET))
-
-
-def is_address(text):
-    """True for a text idevuva-cli takes as an IPv4 address."""
-    return bool(_ADDRESS.match(text or ''))
-
 
 def normal_address(text):
-    """An address as idevuva-cli reports it (no leading zeros)."""
-    return '.'.join(str(int(part)) for part in text.split('.'))
+    """An address as idevuva-cli reports it (no leading zeros), to compare it with a
+    card's; any other text is left as it is, for idevuva-cli to judge (it refuses a
+    bad address with its own message, and nothing is sent)."""
+    parts = (text or '').split('.')
+    if len(parts) != 4 or not all(part.isdigit() and part.isascii() for part in parts):
+        return text
+    return '.'.join(str(int(part)) for part in parts)
 
 
 def normal_mac(text):
@@ -111,14 +106,15 @@ class IdevuvaCli(object):
                     '(or name the program with the option executable)' % name)
         return path
 
-    def run(self, arguments, stdin_lines=None, interface=None):
+    def run(self, arguments, stdin_lines=None, interface=None, stdin_data=None):
         """Runs the program with `arguments`; `stdin_lines` (secrets or a sheet) go to
-        its standard input, one per line. Standard input is always a pipe, never the
-        terminal, so that the program never asks anything."""
+        its standard input, one per line, or `stdin_data` (bytes) as it is. Standard
+        input is always a pipe, never the terminal, so that the program never asks
+        anything."""
         command = [self.program] + list(arguments)
         if interface:
             command += ['--interface', interface]
-        data = ''.join('%s\n' % line for line in (stdin_lines or []))
+        data = stdin_data if stdin_data is not None else ''.join('%s\n' % line for line in (stdin_lines or []))
         # An empty pipe when there is nothing to say: run_command leaves standard
         # input alone unless it has data to give.
         rc, stdout, stderr = self.module.run_command(command, data=data or '\n', binary_data=True)

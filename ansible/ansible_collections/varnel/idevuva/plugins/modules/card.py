@@ -31,6 +31,8 @@ author:
 requirements:
   - The package C(idevuva) on the managed machine (it provides C(idevuva-cli)).
   - The remote user is root or a member of the group C(idevuva); otherwise use C(become).
+extends_documentation_fragment:
+  - varnel.idevuva.common
 options:
   mac:
     description:
@@ -84,18 +86,6 @@ options:
       - For a card that is protected now, the password it reports.
       - Sent to C(idevuva-cli) on its standard input.
     type: str
-  interface:
-    description:
-      - Search only this network interface of the managed machine (by default every
-        usable interface is searched). The settings always go out of the interface the
-        card answered on.
-    type: str
-  executable:
-    description:
-      - The program to run instead of C(idevuva-cli) found on the C(PATH), for example a
-        wrapper script that runs it in another network namespace.
-    type: path
-    default: idevuva-cli
 attributes:
   check_mode:
     support: full
@@ -195,7 +185,6 @@ from ansible_collections.varnel.idevuva.plugins.module_utils.idevuva_cli import 
     COMMON_ARGUMENT_SPEC,
     EXIT_BAD_INPUT,
     IdevuvaCli,
-    is_address,
     normal_address,
     normal_mac,
 )
@@ -212,9 +201,6 @@ def check_options(module):
     given = [name for name in ADDRESSES if params[name] is not None]
     if params['dhcp'] is True and given:
         module.fail_json(msg='dhcp=true cannot be combined with %s' % ', '.join(given))
-    for name in given:
-        if not is_address(params[name]):
-            module.fail_json(msg='%s "%s" is not an IPv4 address' % (name, params[name]))
     if params['protected'] is False and params['user'] is not None:
         module.fail_json(msg='protected=false cannot be combined with user and password')
     if params['protected'] is True and params['user'] is None:

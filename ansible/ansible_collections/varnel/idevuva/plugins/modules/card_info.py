@@ -26,24 +26,15 @@ requirements:
   - The package C(idevuva) on the managed machine (it provides C(idevuva-cli)).
   - The remote user is root or a member of the group C(idevuva), which may capture card
     frames; otherwise use C(become).
+extends_documentation_fragment:
+  - varnel.idevuva.common
 options:
-  interface:
-    description:
-      - Search only this network interface of the managed machine.
-      - By default every usable interface is searched at once.
-    type: str
   wait:
     description:
       - Keep searching for this many seconds (above 0, at most 3600) and list every card
         that answered any of the searches.
       - By default one search is made; it collects answers for 2.5 seconds.
     type: float
-  executable:
-    description:
-      - The program to run instead of C(idevuva-cli) found on the C(PATH), for example a
-        wrapper script that runs it in another network namespace.
-    type: path
-    default: idevuva-cli
 attributes:
   check_mode:
     support: full

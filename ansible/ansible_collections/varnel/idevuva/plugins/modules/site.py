@@ -29,6 +29,8 @@ author:
 requirements:
   - The package C(idevuva) on the managed machine (it provides C(idevuva-cli)).
   - The remote user is root or a member of the group C(idevuva); otherwise use C(become).
+extends_documentation_fragment:
+  - varnel.idevuva.common
 options:
   plan_file:
     description:
@@ -42,9 +44,9 @@ options:
   plan:
     description:
       - The rows of the plan, one dictionary per card, with the columns of a plan file as
-        keys. Written to a private temporary file (mode 0600) on the managed machine for
-        C(idevuva-cli apply) and removed afterwards.
-      - In the results, row N of this list is line N+2 of that file.
+        keys. Given to C(idevuva-cli apply) on its standard input, as a sheet; never
+        written to a file.
+      - In the results, row N of this list is line N+2 of that sheet.
     type: list
     elements: dict
     suboptions:
@@ -78,17 +80,6 @@ options:
       login_password:
         description: The password a protected card reports.
         type: str
-  interface:
-    description:
-      - Search only this network interface of the managed machine (by default every usable
-        interface is searched). Each card gets its command out of the interface it answered on.
-    type: str
-  executable:
-    description:
-      - The program to run instead of C(idevuva-cli) found on the C(PATH), for example a
-        wrapper script that runs it in another network namespace.
-    type: path
-    default: idevuva-cli
 attributes:
   check_mode:
     support: full
@@ -149,7 +140,7 @@ cards:
   elements: dict
   contains:
     line:
-      description: The plan's line (in the file written for I(plan), row N is line N+2).
+      description: The plan's line (for I(plan), row N is line N+2).
       type: int
     serial:
       description: The card's serial number.
@@ -191,8 +182,7 @@ errors:
 '''
 
 import os
-import shutil
-import tempfile
+import stat
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible.module_utils.common.text.converters import to_bytes, to_text
@@ -201,6 +191,9 @@ from ansible_collections.varnel.idevuva.plugins.module_utils.idevuva_cli import 
     EXIT_BAD_INPUT,
     IdevuvaCli,
 )
+
+# The largest plan idevuva-cli reads.
+MAX_PLAN_BYTES = 1024 * 1024
 
 COLUMNS = ('serial', 'mac', 'ip', 'mask', 'gateway', 'dhcp', 'user', 'password', 'login_user', 'login_password')
 
@@ -216,13 +209,20 @@ def sheet_cell(value):
     return text
 
 
-def write_private(directory, name, data):
-    """A file only its owner may read, in a folder only its owner may enter."""
-    path = os.path.join(directory, name)
-    descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
-    with os.fdopen(descriptor, 'wb') as handle:
-        handle.write(data)
-    return path
+def read_plan_file(module, path):
+    """The plan file's bytes: a regular file of at most MAX_PLAN_BYTES, as idevuva-cli
+    takes it (opened without waiting, so that a pipe cannot hold the task)."""
+    try:
+        descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    except OSError as error:
+        module.fail_json(msg='%s: %s' % (path, error.strerror))
+    with os.fdopen(descriptor, 'rb') as handle:
+        info = os.fstat(handle.fileno())
+        if not stat.S_ISREG(info.st_mode):
+            module.fail_json(msg='%s: not a regular file' % path)
+        if info.st_size > MAX_PLAN_BYTES:
+            module.fail_json(msg='%s: larger than 1 MiB' % path)
+        return handle.read(MAX_PLAN_BYTES + 1)
 
 
 def plan_sheet(module, plan):
@@ -308,11 +308,12 @@ def without_lines(data, lines):
     return b''.join(parts)
 
 
-def apply_rows(cli, module, path, dry_run):
-    arguments = ['apply', path, '--json']
+def apply_rows(cli, module, sheet, dry_run):
+    """idevuva-cli apply with the sheet (passwords and all) on its standard input."""
+    arguments = ['apply', '-', '--json']
     if dry_run:
         arguments.append('--dry-run')
-    result = cli.run(arguments, interface=module.params['interface'])
+    result = cli.run(arguments, stdin_data=sheet, interface=module.params['interface'])
     document = result.data if isinstance(result.data, dict) else {}
     if result.rc == EXIT_BAD_INPUT:
         cli.fail(result, 'the plan was refused', errors=document.get('errors', []), cards=[])
@@ -344,32 +345,24 @@ def main():
         required_one_of=[('plan_file', 'plan')],
         supports_check_mode=True,
     )
-    cli = IdevuvaCli(module)
-    private = tempfile.mkdtemp(prefix='idevuva-site-', dir=module.tmpdir)
-    try:
-        run(module, cli, private)
-    finally:
-        shutil.rmtree(private, ignore_errors=True)
+    run(module, IdevuvaCli(module))
 
 
-def run(module, cli, private):
+def run(module, cli):
+    # The sheet goes to idevuva-cli on its standard input: no copy of it, passwords and
+    # all, is ever written to a file.
     if module.params['plan'] is not None:
         if not module.params['plan']:
             module.fail_json(msg='the plan has no rows')
         name = 'plan.csv'
         sheet = plan_sheet(module, module.params['plan'])
-        path = write_private(private, name, sheet)
     else:
         path = module.params['plan_file']
         name = os.path.basename(path)
-        try:
-            with open(path, 'rb') as handle:
-                sheet = handle.read()
-        except (IOError, OSError) as error:
-            module.fail_json(msg='%s: %s' % (path, error))
+        sheet = read_plan_file(module, path)
 
     # The whole plan checked, and what each row would change.
-    checked, rows = apply_rows(cli, module, path, dry_run=True)
+    checked, rows = apply_rows(cli, module, sheet, dry_run=True)
     pending = set(row['line'] for row in rows if row.get('changes'))
     cards = []
     for row in rows:
@@ -390,11 +383,9 @@ def run(module, cli, private):
 
     # Only the rows that change something are sent; the others become empty lines.
     if len(pending) < len(rows):
-        changes_only = os.path.join(private, 'changes')
-        os.mkdir(changes_only, 0o700)
         unchanged = set(row['line'] for row in rows) - pending
-        path = write_private(changes_only, name, without_lines(sheet, unchanged))
-    result, sent = apply_rows(cli, module, path, dry_run=False)
+        sheet = without_lines(sheet, unchanged)
+    result, sent = apply_rows(cli, module, sheet, dry_run=False)
     by_line = dict((row['line'], row) for row in sent)
     for index, row in enumerate(cards):
         if row['line'] in by_line:

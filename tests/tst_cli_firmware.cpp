@@ -1,0 +1,286 @@
+// idevuva-cli firmware across cards on a simulated segment: each card serves its own
+// firmware service at its own address and restarts after an image as its card line
+// says. The results come from --json; what was sent is seen at the simulator (its
+// frame log and the connections each card accepted).
+
+#include "clirunner.h"
+#include "firmwarecard.h"
+#include "firmwaretestimage.h"
+#include "simulatedcards.h"
+
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+// A card of the segment's network that serves its own firmware service.
+QString card(const QString &serial, int host, const QString &behaviour = QString()) {
+    return QStringLiteral("serial=%1 mac=02:00:00:00:0A:%2 ip=10.203.0.%3 firmware-serve=on %4")
+        .arg(serial)
+        .arg(host, 2, 10, QLatin1Char('0'))
+        .arg(host)
+        .arg(behaviour);
+}
+
+QString address(int host) {
+    return QStringLiteral("10.203.0.%1").arg(host);
+}
+
+// "A1=verified A2=unchanged" from the JSON's cards, in their order.
+QString resultsOf(const QJsonArray &cards) {
+    QStringList parts;
+    for (const QJsonValue &value : cards) {
+        const QJsonObject object = value.toObject();
+        const QString name = object.value(QStringLiteral("serial")).isString()
+                                 ? object.value(QStringLiteral("serial")).toString()
+                                 : object.value(QStringLiteral("target")).toString();
+        parts << name + QLatin1Char('=') + object.value(QStringLiteral("result")).toString();
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class tst_cli_firmware : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void fleet_data();
+    void fleet();
+    void badImageSendsNothing_data();
+    void badImageSendsNothing();
+    void addressTargetAsBefore();
+    void tableAndRecap();
+    void progressOnATerminal();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_image;
+};
+
+void tst_cli_firmware::initTestCase() {
+    QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
+    m_image = m_dir.filePath(QStringLiteral("card-2.1.0.bin"));
+    QVERIFY(FirmwareTestImage::write(m_image, FirmwareTestImage::valid(200 * 1024)));
+}
+
+void tst_cli_firmware::fleet_data() {
+    QTest::addColumn<QStringList>("cards");
+    QTest::addColumn<QList<int>>("hosts");      // the cards' addresses on the segment
+    QTest::addColumn<QStringList>("arguments"); // the image is added last
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("results");        // in the JSON's order
+    QTest::addColumn<QList<int>>("connections"); // accepted by each of `hosts`
+    QTest::addColumn<QString>("detail");         // in some card's reason
+    QTest::addColumn<int>("mostAtOnce");         // connections open at once; -1: any
+
+    const QStringList expect{QStringLiteral("--expect-version"), QStringLiteral("2.1.0")};
+    const QString upgrades = QStringLiteral("firmware-after=2.1.0 firmware-reboot=1200");
+
+    QTest::newRow("verified after its restart")
+        << QStringList{card("A1", 11, upgrades)} << QList<int>{11}
+        << QStringList{"A1", "--wait", "10"} + expect << 0 << "A1=verified" << QList<int>{1}
+        << QString() << -1;
+    QTest::newRow("verified by MAC without a version: it came back")
+        << QStringList{card("A1", 11, "firmware-reboot=500")} << QList<int>{11}
+        << QStringList{"02:00:00:00:0a:11", "--wait", "10"} << 0 << "A1=verified" << QList<int>{1}
+        << QString() << -1;
+    QTest::newRow("unchanged: nothing sent")
+        << QStringList{card("A1", 11, "firmware=2.1.0")} << QList<int>{11}
+        << QStringList{"A1"} + expect << 0 << "A1=unchanged" << QList<int>{0} << QString() << -1;
+    QTest::newRow("another version after")
+        << QStringList{card("A1", 11, "firmware-after=2.0.9")} << QList<int>{11}
+        << QStringList{"A1", "--wait", "3"} + expect << 1 << "A1=not-verified" << QList<int>{1}
+        << "reports 2.0.9, not 2.1.0" << -1;
+    QTest::newRow("image rejected: the same version after")
+        << QStringList{card("A1", 11)} << QList<int>{11}
+        << QStringList{"A1", "--wait", "3"} + expect << 1 << "A1=not-verified" << QList<int>{1}
+        << "reports 1.0.0, not 2.1.0" << -1;
+    QTest::newRow("never back") << QStringList{card("A1", 11, "firmware-reboot=never")}
+                                << QList<int>{11} << QStringList{"A1", "--wait", "3"} + expect << 1
+                                << "A1=not-verified" << QList<int>{1} << "did not answer within 3 s"
+                                << -1;
+    QTest::newRow("closed mid-upload")
+        << QStringList{card("A1", 11, "firmware-close-after=3")} << QList<int>{11}
+        << QStringList{"A1"} + expect << 1 << "A1=failed" << QList<int>{1}
+        << "the connection was lost during the upload" << -1;
+    QTest::newRow("outside this computer's network: not sent")
+        << QStringList{QStringLiteral("serial=A1 mac=02:00:00:00:0A:11 ip=10.9.0.11 "
+                                      "firmware-serve=on")}
+        << QList<int>{} << QStringList{"A1"} + expect << 1 << "A1=not-sent" << QList<int>{}
+        << "outside-network" << -1;
+    QTest::newRow("--max-failures 1 stops the rest")
+        << QStringList{card("A1", 11, "firmware-close-after=1"), card("A2", 12, upgrades),
+                       card("A3", 13, upgrades)}
+        << QList<int>{11, 12, 13} << QStringList{"A1", "A2", "A3"} + expect << 1
+        << "A1=failed A2=not-started A3=not-started" << QList<int>{1, 0, 0}
+        << "not started: 1 failure(s) allowed, reached" << -1;
+    QTest::newRow("--max-failures 2 goes on after one")
+        << QStringList{card("A1", 11, "firmware-close-after=1"), card("A2", 12, upgrades)}
+        << QList<int>{11, 12}
+        << QStringList{"A1", "A2", "--max-failures", "2", "--wait", "10"} + expect << 1
+        << "A1=failed A2=verified" << QList<int>{1, 1} << QString() << -1;
+    QTest::newRow("--parallel 2 of 4")
+        << QStringList{card("A1", 11, upgrades), card("A2", 12, upgrades), card("A3", 13, upgrades),
+                       card("A4", 14, upgrades)}
+        << QList<int>{11, 12, 13, 14}
+        << QStringList{"A1", "A2", "A3", "A4", "--parallel", "2", "--wait", "10"} + expect << 0
+        << "A1=verified A2=verified A3=verified A4=verified" << QList<int>{1, 1, 1, 1} << QString()
+        << 2;
+    QTest::newRow("--all, one already up to date")
+        << QStringList{card("A1", 11, upgrades), card("A2", 12, "firmware=2.1.0"),
+                       card("A3", 13, upgrades)}
+        << QList<int>{11, 12, 13}
+        << QStringList{"--all", "--parallel", "3", "--wait", "10"} + expect << 0
+        << "A1=verified A2=unchanged A3=verified" << QList<int>{1, 0, 1} << QString() << 2;
+    QTest::newRow("a name no card answers to")
+        << QStringList{card("A1", 11, "firmware=2.1.0")} << QList<int>{11}
+        << QStringList{"A1", "NOPE"} + expect << 1 << "A1=unchanged NOPE=not-found" << QList<int>{0}
+        << "NOPE" << -1;
+}
+
+void tst_cli_firmware::fleet() {
+    QFETCH(QStringList, cards);
+    QFETCH(QList<int>, hosts);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, results);
+    QFETCH(QList<int>, connections);
+    QFETCH(QString, detail);
+    QFETCH(int, mostAtOnce);
+
+    QStringList addresses;
+    for (int host : hosts)
+        addresses << address(host);
+    FirmwareCard sim(cards, addresses);
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+
+    const CliRun run = CliRunner::run(
+        QStringList{"firmware", "--json"} + arguments + QStringList{m_image}, QByteArray(), 90000);
+    QVERIFY2(run.finished, qPrintable(run.failText()));
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.failText()));
+    QJsonParseError error{};
+    const QJsonObject document = QJsonDocument::fromJson(run.out.toUtf8(), &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(run.out));
+    const QJsonArray cardResults = document.value(QStringLiteral("cards")).toArray();
+    QCOMPARE(resultsOf(cardResults), results);
+    if (!detail.isEmpty())
+        QVERIFY2(run.out.contains(detail), qPrintable(run.out));
+    for (int i = 0; i < hosts.size(); ++i)
+        QVERIFY2(sim.connectionsTo(address(hosts.at(i))) == connections.at(i),
+                 qPrintable(QStringLiteral("%1: %2 connections")
+                                .arg(address(hosts.at(i)))
+                                .arg(sim.connectionsTo(address(hosts.at(i))))));
+    if (mostAtOnce >= 0)
+        QCOMPARE(sim.mostOpenAtOnce(), mostAtOnce);
+    // One problem line for each card that did not end verified or unchanged.
+    const int notWell = results.count(QLatin1Char('=')) -
+                        results.count(QLatin1String("=verified")) -
+                        results.count(QLatin1String("=unchanged"));
+    QCOMPARE(run.errLines().size(), notWell);
+}
+
+void tst_cli_firmware::badImageSendsNothing_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("targets");
+    QTest::addColumn<QString>("message");
+
+    const QStringList cardTarget{"A1"};
+    const QStringList addressTarget{address(11)};
+    QTest::newRow("wrong hash, to a card") << "hash" << cardTarget << "not a firmware image (hash)";
+    QTest::newRow("wrong hash, to an address")
+        << "hash" << addressTarget << "not a firmware image (hash)";
+    QTest::newRow("a pipe") << "fifo" << cardTarget << "not a regular file";
+    QTest::newRow("a folder, --all") << "folder" << QStringList{"--all"} << "not a regular file";
+    QTest::newRow("over the bound") << "large" << cardTarget << "larger than 64 MiB";
+}
+
+void tst_cli_firmware::badImageSendsNothing() {
+    QFETCH(QString, kind);
+    QFETCH(QStringList, targets);
+    QFETCH(QString, message);
+
+    FirmwareCard sim({card("A1", 11)}, {address(11)});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    QString path = m_dir.filePath(QStringLiteral("bad-") + kind);
+    if (kind == QLatin1String("hash")) {
+        QByteArray image = FirmwareTestImage::valid(4096);
+        image[100] = char(image.at(100) ^ 1);
+        QVERIFY(FirmwareTestImage::write(path, image));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QVERIFY(FirmwareTestImage::write(path, FirmwareTestImage::valid(12)));
+        QFile file(path);
+        QVERIFY(file.resize(qint64(64) * 1024 * 1024 + 1)); // a hole: no disk used
+    }
+
+    const CliRun run =
+        CliRunner::run(QStringList{"firmware"} + targets + QStringList{path}, QByteArray(), 20000);
+    QVERIFY2(run.finished, qPrintable(run.failText())); // a pipe does not hold it
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.errLines().size(), 1);
+    QVERIFY2(run.errLines().first().contains(path) && run.errLines().first().contains(message) &&
+                 run.errLines().first().endsWith(QLatin1String("; nothing sent")),
+             qPrintable(run.failText()));
+    QTest::qWait(300); // anything sent would have reached the simulator by now
+    QCOMPARE(sim.framesReceived(), 0);
+    QCOMPARE(sim.connectionsTo(address(11)), 0);
+}
+
+void tst_cli_firmware::addressTargetAsBefore() {
+    FirmwareCard sim({card("A1", 11, "firmware-after=2.1.0")}, {address(11)});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const CliRun run = CliRunner::run({QStringLiteral("firmware"), address(11), m_image});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    QCOMPARE(run.out, QStringLiteral("card at %1: firmware sent\n").arg(address(11)));
+    QCOMPARE(sim.connectionsTo(address(11)), 1);
+    QCOMPARE(sim.framesReceived(), 0); // no search, no verification
+}
+
+void tst_cli_firmware::tableAndRecap() {
+    FirmwareCard sim({card("A1", 11, "firmware-after=2.1.0"), card("A2", 12, "firmware=2.1.0")},
+                     {address(11), address(12)});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const CliRun run = CliRunner::run({QStringLiteral("firmware"), QStringLiteral("--all"),
+                                       QStringLiteral("--expect-version"), QStringLiteral("2.1.0"),
+                                       QStringLiteral("--wait"), QStringLiteral("10"), m_image});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines.at(0).simplified() == QLatin1String("SERIAL MAC IP BEFORE AFTER RESULT DETAIL"),
+             qPrintable(lines.at(0)));
+    QCOMPARE(lines.at(1).simplified(),
+             QStringLiteral("A1 02:00:00:00:0A:11 10.203.0.11 1.0.0 2.1.0 verified"));
+    QCOMPARE(lines.at(2).simplified(),
+             QStringLiteral("A2 02:00:00:00:0A:12 10.203.0.12 2.1.0 unchanged"));
+    QCOMPARE(lines.at(3), QStringLiteral("cards: 2; 1 unchanged, 1 verified"));
+    QVERIFY(!run.out.contains(QLatin1Char('\r'))); // no progress line in a pipe
+}
+
+void tst_cli_firmware::progressOnATerminal() {
+    FirmwareCard sim({card("A1", 11, "firmware-after=2.1.0")}, {address(11)});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const CliRun run = CliRunner::runOnTerminal(
+        {QStringLiteral("firmware"), QStringLiteral("A1"), QStringLiteral("--expect-version"),
+         QStringLiteral("2.1.0"), QStringLiteral("--wait"), QStringLiteral("10"), m_image},
+        QByteArray());
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    // The image is 200 KiB: its bytes, then the card done, on one line redrawn in place.
+    QVERIFY2(run.out.contains(QLatin1String("\r0.2 MiB sent, 0 of 1 cards done")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QLatin1String("\r0.2 MiB sent, 1 of 1 cards done")),
+             qPrintable(run.out));
+}
+
+QTEST_GUILESS_MAIN(tst_cli_firmware)
+#include "tst_cli_firmware.moc"
