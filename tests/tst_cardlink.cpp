@@ -36,9 +36,7 @@ private slots:
 
 // Opening an interface that does not exist is reported, never a crash.
 void tst_cardlink::missingInterfaceFailsWithReason() {
-    CardLink link;
-    const QStringList names{"upsnone0"};
-    link.setInterfaceLister([&] { return names; });
+    CardLink link(QString(), CardLink::SearchScope::only(QStringLiteral("upsnone0")));
 
     const SearchResult search = link.searchAll();
     QCOMPARE(search.interfaces, 1);
@@ -117,6 +115,14 @@ void tst_cardlink::brokenHelperIsAClearError_data() {
                             << 0755 << int(LinkError::HelperFailed) << "signal 9";
     QTest::newRow("says nonsense") << "#!/bin/sh\nprintf nonsense >&0\nsleep 5\n"
                                    << 0755 << int(LinkError::HelperFailed) << "a malformed reply";
+    // A helper of the release before answers the first request (id 1) with its End.
+    QTest::newRow("speaks another version")
+        << QStringLiteral("#!/bin/sh\nprintf '\\%1\\004\\001\\000\\000\\000' >&0\nsleep 5\n")
+               .arg(capture::PROTOCOL_VERSION - 1, 3, 8, QLatin1Char('0'))
+        << 0755 << int(LinkError::HelperFailed)
+        << QStringLiteral("capture helper: it speaks protocol version %1, this program version %2")
+               .arg(capture::PROTOCOL_VERSION - 1)
+               .arg(capture::PROTOCOL_VERSION);
     QTest::newRow("never answers")
         << "#!/bin/sh\nexec sleep 30\n"
         << 0755 << int(LinkError::HelperFailed) << "no end of the request in time";
@@ -146,6 +152,7 @@ void tst_cardlink::brokenHelperIsAClearError() {
     QVERIFY2(error.text.contains(says), qPrintable(error.text));
     QVERIFY(link.helperPid() <= 0);
     const SearchResult search = link.searchAll();
+    QVERIFY2(search.error.text.contains(says), qPrintable(search.error.text));
     QCOMPARE(search.reached, 0);
     QCOMPARE(int(search.error.kind), kind);
     // A command is refused the same way, and a helper is tried afresh for it.

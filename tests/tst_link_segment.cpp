@@ -55,10 +55,9 @@ QStringList serials(const QVector<FoundCard> &cards) {
 // A link that uses only the host end of the given pair, its helper already running (a
 // list request started it), so that no measured time holds the helper's start.
 std::unique_ptr<CardLink> linkOn(int pair) {
-    auto link = std::make_unique<CardLink>();
+    auto link = std::make_unique<CardLink>(
+        QString(), CardLink::SearchScope::only(SimulatedCards::hostInterface(pair)));
     link->usableInterfaces();
-    const QString name = SimulatedCards::hostInterface(pair);
-    link->setInterfaceLister([name] { return QStringList{name}; });
     return link;
 }
 
