@@ -5,6 +5,7 @@
 
 #include "captureprotocol.h"
 #include "cardrecord.h"
+#include "commandtable.h"
 #include "simulatedcards.h"
 
 #include <QtTest>
@@ -583,7 +584,10 @@ void tst_capturehelper::command_data() {
     QTest::newRow("the card's other frames come first")
         << QStringList{CARD_A + " noise=c1,177,c2"} << int(CMD_REBOOT)
         << QStringList{a + "1", a + "2", a + "3"};
-    for (const int code : {2, 5, 6, 7}) {
+    for (const commandtable::CommandInfo &row : commandtable::COMMANDS) {
+        if (row.answerer == commandtable::Answerer::AnyCard)
+            continue; // every unicast command of the table
+        const int code = row.code;
         const QString answer =
             code == CMD_WRITE_IDENTITY ? text(NEW_MAC_A) + " 3" : a + (code == 7 ? "7" : "3");
         QTest::addRow("code %d: a neighbour answers first, the card's answer counts", code)
