@@ -173,8 +173,6 @@ private:
     QHash<QString, int> m_index; // card key -> position in result.cards
 };
 
-// What one command gathers: the frames of the card asked (the helper passes on no
-// others) until the first final answer.
 // What one command gathers: the frames of the card asked (the helper decides which card
 // may answer and passes on no others) until the first final answer, which the command's
 // row judges.
