@@ -1,6 +1,7 @@
 #include "captureserver.h"
 
 #include "cardframe.h"
+#include "commandtable.h"
 #include "interfaceinfo.h"
 
 #include <poll.h>
@@ -85,6 +86,21 @@ bool CaptureServer::serve(const std::uint8_t *data, std::size_t size) {
     return m_open;
 }
 
+// What the helper does with a frame of an answerer, as the command's row says.
+CaptureServer::Verdict CaptureServer::verdictOf(const commandtable::CommandInfo &info,
+                                                std::uint8_t code) {
+    switch (commandtable::answerOf(info, code)) {
+    case commandtable::Answer::Ignore:
+        return Verdict::Ignore;
+    case commandtable::Answer::Reply:
+        return Verdict::Report;
+    case commandtable::Answer::Done:
+    case commandtable::Answer::Refused:
+        break;
+    }
+    return Verdict::ReportAndStop;
+}
+
 void CaptureServer::list() {
     std::string error;
     const auto interfaces = usableInterfaces(&error);
@@ -125,6 +141,13 @@ void CaptureServer::discover(const Request &request) {
 
     std::vector<std::string> listening;
     for (const UsableInterface &target : targets) {
+        // The answer names each interface the discovery goes out on, before its frames.
+        Reply used;
+        used.kind = ReplyKind::Interface;
+        used.id = m_id;
+        used.interfaceName = target.name;
+        used.mac = target.mac;
+        send(used);
         if (!m_pacer.mayDiscover(target.name, Clock::now())) {
             sendError(target.name, ErrorKind::Busy,
                       busyText("more than 4 discoveries in a second on this interface"));
@@ -145,8 +168,7 @@ void CaptureServer::discover(const Request &request) {
     }
     collect(listening, Clock::now() + std::chrono::milliseconds(request.deadlineMs),
             [](const FrameBytes &frame) {
-                return cardframe::codeOf(frame) == CMD_DISCOVER_REPLY ? Verdict::Report
-                                                                      : Verdict::Ignore;
+                return verdictOf(*commandtable::find(CMD_DISCOVER), cardframe::codeOf(frame));
             });
 }
 
@@ -169,19 +191,14 @@ void CaptureServer::command(const Request &request) {
         return sendError(target->name, ErrorKind::SendFailed, capture->error());
     m_pacer.commanded(Clock::now());
 
-    // Only the card asked may answer; after a write of its identity it may answer
-    // from the address it was given.
-    MacAddress newAddress{};
-    std::copy_n(record.begin() + recordfield::MAC, newAddress.size(), newAddress.begin());
-    const bool identity = request.code == CMD_WRITE_IDENTITY;
-    const MacAddress destination = request.destination;
+    // The codec accepted the code: it has its row, which says who may answer.
+    const commandtable::CommandInfo &info = *commandtable::find(request.code);
     collect({target->name}, Clock::now() + std::chrono::milliseconds(request.deadlineMs),
             [&](const FrameBytes &frame) {
-                const MacAddress source = cardframe::sourceOf(frame);
-                if (source != destination && !(identity && source == newAddress))
+                if (!commandtable::mayAnswer(info, request.destination, record,
+                                             cardframe::sourceOf(frame)))
                     return Verdict::Ignore;
-                return cardframe::isFinalReply(cardframe::codeOf(frame)) ? Verdict::ReportAndStop
-                                                                         : Verdict::Report;
+                return verdictOf(info, cardframe::codeOf(frame));
             });
 }
 

@@ -7,6 +7,7 @@
 // in from the wire.
 
 #include "captureprotocol.h"
+#include "commandtable.h"
 #include "interfacecapture.h"
 #include "machinelimits.h"
 #include "pacing.h"
@@ -28,6 +29,8 @@ public:
 private:
     enum class Verdict { Ignore, Report, ReportAndStop };
     using Match = std::function<Verdict(const FrameBytes &)>;
+    // What becomes of a frame of an answerer, as the command's row says.
+    static Verdict verdictOf(const commandtable::CommandInfo &info, std::uint8_t code);
 
     void list();
     void discover(const capture::Request &request);

@@ -232,6 +232,17 @@ CaptureHelper::Read CaptureHelper::readOne(std::uint32_t id, capture::Reply &rep
             failure = broken(QStringLiteral("an oversized reply"));
             return Read::Failed;
         }
+        if (const std::optional<std::uint8_t> other =
+                capture::otherVersion(buffer.data(), std::size_t(size))) {
+            // Refused: a helper of another release is stopped, whatever it says next.
+            stop(false);
+            failure = {Failure::Broken,
+                       QStringLiteral("capture helper: %1 (install the program and its helper "
+                                      "from one release)")
+                           .arg(QString::fromStdString(
+                               capture::versionMismatchText(*other, "it", "this program")))};
+            return Read::Failed;
+        }
         std::string why;
         std::optional<capture::Reply> decoded =
             capture::decodeReply(buffer.data(), std::size_t(size), &why);

@@ -1,6 +1,6 @@
 #include "cardlink.h"
 
-#include "cardframe.h"
+#include "commandtable.h"
 #include "interfaceinfo.h"
 #include "linkqueue.h"
 
@@ -77,6 +77,27 @@ capture::Request commandRequest(const QString &interfaceName, const MacAddress &
     return request;
 }
 
+// The interfaces a request's answer names (Interface replies), and its first error.
+struct InterfaceReplies {
+    QStringList names;
+    LinkError error;
+
+    // True when the reply was an interface's or an error, and is taken here.
+    bool take(const capture::Reply &reply) {
+        if (reply.kind == capture::ReplyKind::Interface) {
+            const QString name = QString::fromStdString(reply.interfaceName);
+            if (!names.contains(name))
+                names << name;
+            return true;
+        }
+        if (reply.kind != capture::ReplyKind::Error)
+            return false;
+        if (error.kind == LinkError::None)
+            error = errorOf(reply);
+        return true;
+    }
+};
+
 } // namespace
 
 // What one search gathers from the helper's replies: the cards (one per MAC address and
@@ -87,15 +108,44 @@ public:
 
     // A reply to the discovery: the card it brought (new or again), or nullptr.
     const FoundCard *take(const capture::Reply &reply) {
-        if (reply.kind == capture::ReplyKind::Error) {
-            noteError(reply);
+        if (m_replies.take(reply)) {
+            if (reply.kind == capture::ReplyKind::Error)
+                noteFailure(reply);
             return nullptr;
         }
         if (reply.kind != capture::ReplyKind::Frame ||
-            reply.record[recordfield::COMMAND] != CMD_DISCOVER_REPLY)
+            commandtable::answerOf(*commandtable::find(CMD_DISCOVER),
+                                   reply.record[recordfield::COMMAND]) ==
+                commandtable::Answer::Ignore)
             return nullptr;
-        FoundCard card{std::make_shared<CardRecord>(reply.record),
-                       QString::fromStdString(reply.interfaceName)};
+        return add(FoundCard{std::make_shared<CardRecord>(reply.record),
+                             QString::fromStdString(reply.interfaceName)});
+    }
+
+    // The end of the request: the interfaces it was to go out on and how many it reached,
+    // or the helper's failure.
+    void finish(const CaptureHelper::Outcome &outcome) {
+        result.error = m_replies.error;
+        if (outcome.failure != CaptureHelper::Failure::None) {
+            result.error = helperError(outcome);
+            result.cards.clear();
+            result.reached = 0;
+            return;
+        }
+        // A named interface that could not be used is named by its error alone.
+        QStringList interfaces = m_replies.names;
+        for (const QString &name : m_failed) {
+            if (name != QLatin1String("*") && !interfaces.contains(name))
+                interfaces << name;
+        }
+        result.interfaces = interfaces.size();
+        result.reached = m_failed.contains(QStringLiteral("*"))
+                             ? 0
+                             : std::max(0, result.interfaces - int(m_failed.size()));
+    }
+
+private:
+    const FoundCard *add(const FoundCard &card) {
         const QString key = card.key();
         const auto known = m_index.constFind(key);
         if (known != m_index.constEnd()) {
@@ -107,42 +157,30 @@ public:
         return &result.cards.last();
     }
 
-    // The end of the request: how many interfaces it reached, or the helper's failure.
-    void finish(const CaptureHelper::Outcome &outcome) {
-        if (outcome.failure != CaptureHelper::Failure::None) {
-            result.error = helperError(outcome);
-            result.cards.clear();
-            result.reached = 0;
-            return;
-        }
-        result.reached = m_failed.contains(QStringLiteral("*"))
-                             ? 0
-                             : std::max(0, result.interfaces - int(m_failed.size()));
-    }
-
-private:
-    void noteError(const capture::Reply &reply) {
-        if (result.error.kind == LinkError::None)
-            result.error = errorOf(reply);
+    // An interface the request could not go out on ("*": the whole request).
+    void noteFailure(const capture::Reply &reply) {
         if (!beforeSending(reply.error))
             return;
         const QString name = reply.interfaceName.empty()
-                                 ? QStringLiteral("*") // the whole request
+                                 ? QStringLiteral("*")
                                  : QString::fromStdString(reply.interfaceName);
         if (!m_failed.contains(name))
             m_failed << name;
     }
 
+    InterfaceReplies m_replies;
     QStringList m_failed;
     QHash<QString, int> m_index; // card key -> position in result.cards
 };
 
-// What one command gathers: the frames of the card asked (the helper passes on no
-// others) until the first final answer.
+// What one command gathers: the frames of the card asked (the helper decides which card
+// may answer and passes on no others) until the first final answer, which the command's
+// row judges.
 class CardLink::CommandCollector {
 public:
-    CommandCollector(const RecordBytes &sent, std::chrono::milliseconds window) : m_window(window) {
-        result.record = sent;
+    CommandCollector(const capture::Request &request, std::chrono::milliseconds window)
+        : m_info(commandtable::find(request.code)), m_window(window) {
+        result.record = request.record;
     }
 
     CommandResult result;
@@ -153,14 +191,15 @@ public:
                 result.error = errorOf(reply);
             return;
         }
-        if (reply.kind != capture::ReplyKind::Frame || m_final)
+        if (reply.kind != capture::ReplyKind::Frame || m_info == nullptr || isFinal())
+            return;
+        const std::uint8_t code = reply.record[recordfield::COMMAND];
+        const commandtable::Answer answer = commandtable::answerOf(*m_info, code);
+        if (answer == commandtable::Answer::Ignore)
             return;
         result.record = reply.record;
-        const std::uint8_t code = reply.record[recordfield::COMMAND];
-        if (cardframe::isFinalReply(code)) {
-            m_final = true;
-            m_finalCode = code;
-        }
+        m_answer = answer;
+        m_finalCode = code;
     }
 
     void finish(const CaptureHelper::Outcome &outcome) {
@@ -169,10 +208,10 @@ public:
             result.error = helperError(outcome);
             return;
         }
-        result.done = m_final && cardframe::isDoneReply(m_finalCode);
+        result.done = m_answer == commandtable::Answer::Done;
         if (result.done) {
             result.error = {};
-        } else if (m_final) {
+        } else if (m_answer == commandtable::Answer::Refused) {
             result.error = {LinkError::Refused, QString(), m_finalCode};
         } else if (result.error.kind == LinkError::None) {
             result.error.kind = LinkError::NoAnswer;
@@ -181,39 +220,36 @@ public:
     }
 
 private:
+    bool isFinal() const {
+        return m_answer == commandtable::Answer::Done || m_answer == commandtable::Answer::Refused;
+    }
+
+    const commandtable::CommandInfo *m_info; // none for a code the helper refuses
     std::chrono::milliseconds m_window;
-    bool m_final = false;
+    commandtable::Answer m_answer = commandtable::Answer::Ignore;
     std::uint8_t m_finalCode = 0;
 };
 
-CardLink::CardLink(const QString &helperPath)
-    : m_helper(helperPath), m_queue(std::make_unique<LinkQueue>(m_helper)) {}
+CardLink::CardLink(const QString &helperPath) : CardLink(helperPath, SearchScope()) {}
+
+CardLink::CardLink(const QString &helperPath, SearchScope scope)
+    : m_helper(helperPath), m_queue(std::make_unique<LinkQueue>(m_helper)),
+      m_scope(std::move(scope)) {}
 
 CardLink::~CardLink() = default;
 
-void CardLink::setInterfaceLister(InterfaceLister lister) {
-    m_lister = std::move(lister);
-}
-
 QStringList CardLink::usableInterfaces(LinkError *error) {
-    if (m_lister)
-        return m_lister();
     capture::Request request;
     request.kind = capture::RequestKind::ListInterfaces;
-    QStringList names;
-    LinkError failure;
+    InterfaceReplies replies;
     const CaptureHelper::Outcome outcome =
-        m_helper.run(request, CaptureHelper::Clock::now(), [&](const capture::Reply &reply) {
-            if (reply.kind == capture::ReplyKind::Interface)
-                names << QString::fromStdString(reply.interfaceName);
-            else if (reply.kind == capture::ReplyKind::Error && failure.kind == LinkError::None)
-                failure = errorOf(reply);
-        });
+        m_helper.run(request, CaptureHelper::Clock::now(),
+                     [&replies](const capture::Reply &reply) { replies.take(reply); });
     if (outcome.failure != CaptureHelper::Failure::None)
-        failure = helperError(outcome);
+        replies.error = helperError(outcome);
     if (error != nullptr)
-        *error = failure;
-    return names;
+        *error = replies.error;
+    return replies.names;
 }
 
 std::optional<MacAddress> CardLink::adapterMac(const QString &name) {
@@ -221,33 +257,28 @@ std::optional<MacAddress> CardLink::adapterMac(const QString &name) {
     return info ? info->mac : std::nullopt;
 }
 
-capture::Request CardLink::discoverRequest(const QStringList &names,
-                                           const QString &onlyInterface) const {
+std::optional<capture::Request> CardLink::discoverRequest(const QString &onlyInterface,
+                                                          std::chrono::milliseconds window) const {
     capture::Request request;
     request.kind = capture::RequestKind::Discover;
-    // Every usable interface at once, unless one is asked for (or the only one listed
-    // by a test's enumeration).
+    request.deadlineMs = deadlineMs(window);
+    // No name: the helper searches every usable interface and names each in its answer.
     if (!onlyInterface.isEmpty())
         request.interfaceName = onlyInterface.toStdString();
-    else if (m_lister && names.size() == 1)
-        request.interfaceName = names.first().toStdString();
+    else if (m_scope.kind == SearchScope::Kind::OneInterface)
+        request.interfaceName = m_scope.interfaceName.toStdString();
+    else if (m_scope.kind == SearchScope::Kind::Nowhere)
+        return std::nullopt;
     return request;
 }
 
 SearchResult CardLink::searchAll(const QString &onlyInterface, std::chrono::milliseconds window) {
     window = bounded(window);
-    const auto until = CaptureHelper::Clock::now() + window;
     SearchCollector search;
-    const QStringList names = onlyInterface.isEmpty() ? usableInterfaces(&search.result.error)
-                                                      : QStringList{onlyInterface};
-    search.result.interfaces = names.size();
-    if (names.isEmpty())
+    const std::optional<capture::Request> request = discoverRequest(onlyInterface, window);
+    if (!request)
         return search.result;
-    capture::Request request = discoverRequest(names, onlyInterface);
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - CaptureHelper::Clock::now());
-    request.deadlineMs = deadlineMs(left);
-    search.finish(m_helper.run(request, until,
+    search.finish(m_helper.run(*request, CaptureHelper::Clock::now() + window,
                                [&search](const capture::Reply &reply) { search.take(reply); }));
     return search.result;
 }
@@ -258,7 +289,7 @@ CommandResult CardLink::command(const QString &interfaceName, const MacAddress &
     window = bounded(window);
     const capture::Request request =
         commandRequest(interfaceName, destination, code, record, window);
-    CommandCollector command(request.record, window);
+    CommandCollector command(request, window);
     if (interfaceName.isEmpty()) {
         command.result.error = {LinkError::NoSuchInterface, QStringLiteral("no interface given")};
         return command.result;
@@ -276,59 +307,23 @@ void CardLink::searchAllAsync(QObject *context, std::function<void(const FoundCa
                               std::function<void(const SearchResult &)> onDone,
                               std::chrono::milliseconds window) {
     window = bounded(window);
-    struct Search : SearchCollector {
-        QStringList names;
-    };
-    auto search = std::make_shared<Search>();
-
-    auto discover = [this, context, search, onCard, onDone, window] {
-        LinkQueue::Job job;
-        job.request = discoverRequest(search->names, QString());
-        job.window = window;
-        job.context = context;
-        job.onReply = [search, onCard](const capture::Reply &reply) {
-            if (const FoundCard *card = search->take(reply))
-                onCard(*card);
-        };
-        job.onDone = [search, onDone](const CaptureHelper::Outcome &outcome) {
-            search->finish(outcome);
-            onDone(search->result);
-        };
-        m_queue->enqueue(std::move(job));
-    };
-
-    auto listed = [search, context, discover, onDone] {
-        search->result.interfaces = search->names.size();
-        if (search->names.isEmpty()) {
-            QTimer::singleShot(0, context, [search, onDone] { onDone(search->result); });
-            return;
-        }
-        discover();
-    };
-
-    if (m_lister) {
-        search->names = m_lister();
-        listed();
+    auto search = std::make_shared<SearchCollector>();
+    const std::optional<capture::Request> request = discoverRequest(QString(), window);
+    if (!request) {
+        QTimer::singleShot(0, context, [search, onDone] { onDone(search->result); });
         return;
     }
     LinkQueue::Job job;
-    job.request.kind = capture::RequestKind::ListInterfaces;
-    job.window = std::chrono::milliseconds(capture::MIN_DEADLINE_MS);
+    job.request = *request;
+    job.window = window;
     job.context = context;
-    job.onReply = [search](const capture::Reply &reply) {
-        if (reply.kind == capture::ReplyKind::Interface)
-            search->names << QString::fromStdString(reply.interfaceName);
-        else if (reply.kind == capture::ReplyKind::Error &&
-                 search->result.error.kind == LinkError::None)
-            search->result.error = errorOf(reply);
+    job.onReply = [search, onCard](const capture::Reply &reply) {
+        if (const FoundCard *card = search->take(reply))
+            onCard(*card);
     };
-    job.onDone = [search, listed, onDone](const CaptureHelper::Outcome &outcome) {
-        if (outcome.failure != CaptureHelper::Failure::None) {
-            search->result.error = helperError(outcome);
-            onDone(search->result);
-            return;
-        }
-        listed();
+    job.onDone = [search, onDone](const CaptureHelper::Outcome &outcome) {
+        search->finish(outcome);
+        onDone(search->result);
     };
     m_queue->enqueue(std::move(job));
 }
@@ -340,7 +335,7 @@ void CardLink::sendCommandAsync(QObject *context, const QString &interfaceName,
     window = bounded(window);
     LinkQueue::Job job;
     job.request = commandRequest(interfaceName, destination, code, record, window);
-    auto command = std::make_shared<CommandCollector>(job.request.record, window);
+    auto command = std::make_shared<CommandCollector>(job.request, window);
     if (interfaceName.isEmpty()) {
         command->result.error = {LinkError::NoSuchInterface, QStringLiteral("no interface given")};
         QTimer::singleShot(0, context, [command, onDone] { onDone(command->result); });

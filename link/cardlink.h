@@ -30,8 +30,20 @@ public:
     static constexpr std::chrono::milliseconds SEARCH_WINDOW{2500};
     static constexpr std::chrono::milliseconds ANSWER_WINDOW{3000};
 
+    // Where a search looks when it is not given an interface: every usable interface
+    // (the program's searches), one interface, or nowhere (the search then ends at once
+    // and finds nothing).
+    struct SearchScope {
+        enum class Kind { EveryInterface, OneInterface, Nowhere };
+        Kind kind = Kind::EveryInterface;
+        QString interfaceName; // OneInterface
+        static SearchScope only(const QString &name) { return {Kind::OneInterface, name}; }
+        static SearchScope nowhere() { return {Kind::Nowhere, QString()}; }
+    };
+
     // `helperPath` overrides where the capture helper is looked for.
     explicit CardLink(const QString &helperPath = QString());
+    CardLink(const QString &helperPath, SearchScope scope);
     ~CardLink();
     CardLink(const CardLink &) = delete;
     CardLink &operator=(const CardLink &) = delete;
@@ -42,8 +54,9 @@ public:
     // The interface's own Ethernet address (no privilege needed to read it).
     static std::optional<MacAddress> adapterMac(const QString &name);
 
-    // Every usable interface searched at once (or only `onlyInterface`): the request is
-    // broadcast on each and replies are collected for `window`. Blocks; for the command
+    // Every usable interface searched at once (or only `onlyInterface`, else the link's
+    // scope): one request to the helper, which broadcasts on each interface, names the
+    // interfaces it used and passes on the replies of `window`. Blocks; for the command
     // line, tools and tests.
     SearchResult searchAll(const QString &onlyInterface = QString(),
                            std::chrono::milliseconds window = SEARCH_WINDOW);
@@ -69,18 +82,17 @@ public:
     // True while an asynchronous request runs or waits.
     bool isBusy() const;
 
-    // Test seam: replaces the enumeration of capture interfaces.
-    using InterfaceLister = std::function<QStringList()>;
-    void setInterfaceLister(InterfaceLister lister);
     // The helper's process while it runs, -1 otherwise (for tests).
     pid_t helperPid() const { return m_helper.pid(); }
 
 private:
     class SearchCollector;
     class CommandCollector;
-    capture::Request discoverRequest(const QStringList &names, const QString &onlyInterface) const;
+    // The discovery of a search; none when the search goes nowhere.
+    std::optional<capture::Request> discoverRequest(const QString &onlyInterface,
+                                                    std::chrono::milliseconds window) const;
 
     CaptureHelper m_helper;
     std::unique_ptr<LinkQueue> m_queue; // after the helper: goes first
-    InterfaceLister m_lister;
+    SearchScope m_scope;
 };

@@ -1,5 +1,7 @@
 #include "captureprotocol.h"
 
+#include "commandtable.h"
+
 #include <algorithm>
 
 namespace capture {
@@ -54,12 +56,14 @@ bool fail(std::string *why, const std::string &reason) {
     return false;
 }
 
-// The header of any message: its size within bounds and a known version.
-bool checkHeader(const std::uint8_t *data, std::size_t size, std::string *why) {
+// The header of any message: its size within bounds and this end's version. `sender`
+// and `receiver` name the two ends for the refusal of another version.
+bool checkHeader(const std::uint8_t *data, std::size_t size, const char *sender,
+                 const char *receiver, std::string *why) {
     if (data == nullptr || size < HEADER_SIZE || size > MAX_MESSAGE)
         return fail(why, "a message of " + std::to_string(size) + " bytes (6 to 512)");
     if (data[VERSION] != PROTOCOL_VERSION)
-        return fail(why, "unknown version " + std::to_string(data[VERSION]));
+        return fail(why, versionMismatchText(data[VERSION], sender, receiver));
     return true;
 }
 
@@ -94,6 +98,21 @@ bool isValidInterfaceName(const std::string &name) {
     return std::none_of(name.begin(), name.end(), [](char c) {
         return c == '\0' || c == '/' || c == ':' || c == ' ' || (c >= '\t' && c <= '\r');
     });
+}
+
+std::string versionMismatchText(std::uint8_t theirs, const std::string &sender,
+                                const std::string &receiver) {
+    return sender + " speaks protocol version " + std::to_string(theirs) + ", " + receiver +
+           " version " + std::to_string(PROTOCOL_VERSION);
+}
+
+std::optional<std::uint8_t> otherVersion(const std::uint8_t *data, std::size_t size) {
+    // A header of another version: every version keeps the header and the kinds' numbers.
+    if (data == nullptr || size < HEADER_SIZE || size > MAX_MESSAGE ||
+        data[VERSION] == PROTOCOL_VERSION || data[KIND] < std::uint8_t(ReplyKind::Interface) ||
+        data[KIND] > std::uint8_t(ReplyKind::End))
+        return std::nullopt;
+    return data[VERSION];
 }
 
 std::uint32_t peekId(const std::uint8_t *data, std::size_t size) {
@@ -135,7 +154,7 @@ std::vector<std::uint8_t> encodeReply(const Reply &reply) {
 }
 
 std::optional<Request> decodeRequest(const std::uint8_t *data, std::size_t size, std::string *why) {
-    if (!checkHeader(data, size, why))
+    if (!checkHeader(data, size, "the program", "this helper", why))
         return std::nullopt;
     Request request;
     const std::uint8_t kind = data[KIND];
@@ -162,9 +181,9 @@ std::optional<Request> decodeRequest(const std::uint8_t *data, std::size_t size,
     request.code = data[CODE];
     request.record = get<CARD_RECORD_SIZE>(data, REQUEST_RECORD);
     const std::uint8_t code = request.code;
-    if (code != CMD_SET_NETWORK && code != CMD_WRITE_IDENTITY && code != CMD_REBOOT &&
-        code != CMD_FACTORY_RESET)
-        fail(why, "command code " + std::to_string(code) + " (only 2, 5, 6 and 7)");
+    if (!commandtable::isUnicastCommand(code))
+        fail(why, "command code " + std::to_string(code) + " (only " +
+                      commandtable::unicastCodesText() + ")");
     else if (request.record[recordfield::COMMAND] != code)
         fail(why, "the record's command byte is not the code");
     else if ((request.destination[0] & 0x01) != 0)
@@ -175,7 +194,7 @@ std::optional<Request> decodeRequest(const std::uint8_t *data, std::size_t size,
 }
 
 std::optional<Reply> decodeReply(const std::uint8_t *data, std::size_t size, std::string *why) {
-    if (!checkHeader(data, size, why))
+    if (!checkHeader(data, size, "the capture helper", "this program", why))
         return std::nullopt;
     Reply reply;
     const std::uint8_t kind = data[KIND];

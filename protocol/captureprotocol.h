@@ -2,11 +2,14 @@
 // The messages between the program and its capture helper, one datagram each on a
 // SOCK_SEQPACKET socket pair. The program asks (Request); the helper answers each
 // request with any number of Interface, Frame and Error replies and always one End,
-// all carrying the request's id. Plain C++: both sides use this one codec.
+// all carrying the request's id. A discovery's answer starts, for each interface it
+// goes out on, with that interface's Interface reply (then its errors and frames), so
+// that one request both finds the interfaces and searches them. Plain C++: both sides
+// use this one codec.
 //
 // Every message starts with the same header; the fields of each kind follow at fixed
 // offsets, multi-byte numbers little-endian:
-//   0 version (1)  1 kind  2..5 id
+//   0 version (PROTOCOL_VERSION)  1 kind  2..5 id
 //   name field (16 bytes): its length (0..15), then the name, zero-padded
 // Requests:  ListInterfaces  header                                          6 bytes
 //            Discover        header, name, deadline (4)                     26 bytes
@@ -29,7 +32,8 @@ namespace capture {
 
 constexpr std::size_t MAX_MESSAGE = 512;
 constexpr int MIN_DEADLINE_MS = 1, MAX_DEADLINE_MS = 10000;
-constexpr std::uint8_t PROTOCOL_VERSION = 1;
+// Version 2: a discovery's answer names each interface it went out on (Interface replies).
+constexpr std::uint8_t PROTOCOL_VERSION = 2;
 // An interface name is at most 15 bytes (the kernel's limit without its zero).
 constexpr std::size_t MAX_NAME_BYTES = 15;
 // An error's text is cut to this many bytes.
@@ -43,7 +47,7 @@ struct Request {
     std::string interfaceName;    // Discover: empty = every usable interface; Command: required
     std::uint32_t deadlineMs = 0; // Discover/Command: how long to collect replies (bounded)
     MacAddress destination{};     // Command
-    std::uint8_t code = 0;        // Command: 2, 5, 6 or 7 only
+    std::uint8_t code = 0;        // Command: a unicast code of commandtable.h only
     RecordBytes record{};         // Command: the request record (its command byte is set to `code`)
 };
 
@@ -81,12 +85,21 @@ std::vector<std::uint8_t> encodeRequest(const Request &);
 std::vector<std::uint8_t> encodeReply(const Reply &);
 
 // Decoders check everything (length, kind, name length <= 15 bytes and no NUL/'/', deadline range,
-// code in {2,5,6,7}, exact sizes); on failure they return no value and say why in *why (when
-// non-null).
+// a unicast code of commandtable.h, exact sizes); on failure they return no value and say why in
+// *why (when non-null).
 std::optional<Request> decodeRequest(const std::uint8_t *data, std::size_t size,
                                      std::string *why = nullptr);
 std::optional<Reply> decodeReply(const std::uint8_t *data, std::size_t size,
                                  std::string *why = nullptr);
+
+// Every message of every version starts with its version byte: an end that reads
+// another version refuses the message and says so with both versions, e.g. "the capture
+// helper speaks protocol version 2, this program version 1".
+std::string versionMismatchText(std::uint8_t theirs, const std::string &sender,
+                                const std::string &receiver);
+// The version of a reply whose header (6 to 512 bytes, a reply kind) is of another
+// version than this end's PROTOCOL_VERSION; nothing for any other message.
+std::optional<std::uint8_t> otherVersion(const std::uint8_t *data, std::size_t size);
 
 // The id of a message that may be malformed, for the error reply to it: 0 when the
 // message is too short to carry one.

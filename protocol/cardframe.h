@@ -28,16 +28,6 @@ std::uint8_t codeOf(const FrameBytes &frame);
 // The record inside a frame.
 RecordBytes recordOf(const FrameBytes &frame);
 
-// A reply that ends a command's exchange: done (3), refused (4), or the factory
-// reset's own code echoed (7).
-constexpr bool isFinalReply(std::uint8_t code) {
-    return code == REPLY_DONE || code == REPLY_REFUSED || code == CMD_FACTORY_RESET;
-}
-// A final reply that says the card carried the command out.
-constexpr bool isDoneReply(std::uint8_t code) {
-    return code == REPLY_DONE || code == CMD_FACTORY_RESET;
-}
-
 // "AA:BB:CC:DD:EE:FF", upper-case hexadecimal.
 std::string macText(const MacAddress &mac);
 // A card is its MAC address on one interface: "AA:BB:CC:DD:EE:FF%eth0". New cards share

@@ -5,6 +5,7 @@
 
 #include "captureprotocol.h"
 #include "cardrecord.h"
+#include "commandtable.h"
 #include "simulatedcards.h"
 
 #include <QtTest>
@@ -313,6 +314,21 @@ QStringList errors(const std::vector<Reply> &replies) {
     return seen;
 }
 
+// "interface mac" for each interface a discovery's answer names, in order, each named
+// before any frame or error of its own ("!" marks one named after them).
+QStringList interfacesNamed(const std::vector<Reply> &replies) {
+    QStringList named;
+    QSet<QString> spoken; // interfaces whose frames or errors came already
+    for (const Reply &reply : replies) {
+        const QString name = text(reply.interfaceName);
+        if (reply.kind == ReplyKind::Interface)
+            named << (spoken.contains(name) ? "!" : "") + name + ' ' + text(reply.mac);
+        else if (!name.isEmpty())
+            spoken << name;
+    }
+    return named;
+}
+
 Request listRequest(std::uint32_t id) {
     Request request;
     request.id = id;
@@ -616,6 +632,12 @@ void tst_capturehelper::discovery() {
             QCOMPARE(reply.record[recordfield::COMMAND], std::uint8_t(CMD_DISCOVER_REPLY));
     // Replies are collected until the deadline, counted from the request going out.
     QVERIFY(elapsed >= std::chrono::milliseconds(DEADLINE_MS));
+    // The answer names each interface the discovery went out on, before its replies.
+    QStringList named;
+    for (const int cards : asked)
+        named << SimulatedCards::hostInterface(cards) + ' ' +
+                     text(macOf(SimulatedCards::hostInterface(cards)));
+    QCOMPARE(interfacesNamed(replies), named);
 
     for (const int cards : {1, 2}) {
         const QList<ReceivedFrame> frames = (cards == 1 ? first : second).received();
@@ -658,7 +680,10 @@ void tst_capturehelper::command_data() {
     QTest::newRow("the card's other frames come first")
         << QStringList{CARD_A + " noise=c1,177,c2"} << int(CMD_REBOOT)
         << QStringList{a + "1", a + "2", a + "3"};
-    for (const int code : {2, 5, 6, 7}) {
+    for (const commandtable::CommandInfo &row : commandtable::COMMANDS) {
+        if (row.answerer == commandtable::Answerer::AnyCard)
+            continue; // every unicast command of the table
+        const int code = row.code;
         const QString answer =
             code == CMD_WRITE_IDENTITY ? text(NEW_MAC_A) + " 3" : a + (code == 7 ? "7" : "3");
         QTest::addRow("code %d: a neighbour answers first, the card's answer counts", code)
@@ -813,7 +838,8 @@ void tst_capturehelper::framesBeforeTheRequestAreNotItsReplies() {
     };
     const std::vector<Reply> first = helper.exchange(request(1));
     QVERIFY2(endsWithEnd(first), qPrintable(helper.error()));
-    QCOMPARE(int(first.size()), 1);
+    QCOMPARE(answers(first), QStringList());
+    QCOMPARE(int(first.size()), discovery ? 2 : 1); // a discovery names its interface
     QVERIFY2(watch.waitIncoming(5000), "the late answer did not come");
 
     // The late answer waits in the capture; it is not the next request's answer (the
@@ -843,9 +869,11 @@ void tst_capturehelper::malformedRequest_data() {
     QByteArray kind = command;
     kind[int(layout::KIND)] = 9;
     QTest::newRow("unknown kind") << kind << 31u << bad << QString();
-    QByteArray version = command;
-    version[int(layout::VERSION)] = 2;
-    QTest::newRow("unknown version") << version << 31u << bad << QString();
+    for (const int other : {PROTOCOL_VERSION - 1, PROTOCOL_VERSION + 1}) {
+        QByteArray version = command;
+        version[int(layout::VERSION)] = char(other);
+        QTest::addRow("protocol version %d", other) << version << 31u << bad << QString();
+    }
     QTest::newRow("command code 1")
         << bytes(commandRequest(32, CMD_DISCOVER_REPLY, 500)) << 32u << bad << QString();
     QTest::newRow("command code 3")
@@ -904,7 +932,9 @@ void tst_capturehelper::closedChannelEndsHelper() {
     QVERIFY2(endsWithEnd(helper.exchange(listRequest(1))), qPrintable(helper.error()));
     if (midRequest) {
         QVERIFY(helper.send(discoverRequest(2, QString(), MAX_DEADLINE_MS)));
-        const std::optional<Reply> frame = helper.next(5000);
+        std::optional<Reply> frame = helper.next(5000);
+        while (frame && frame->kind == ReplyKind::Interface) // the interfaces it went out on
+            frame = helper.next(5000);
         QVERIFY2(frame && frame->kind == ReplyKind::Frame, qPrintable(helper.error()));
     }
     helper.closeChannel();
@@ -1004,7 +1034,10 @@ void tst_capturehelper::interfaceGoneAndBack() {
             QStringList seen;
             while (seen.size() < 2) {
                 const std::optional<Reply> reply = helper.next(5000);
-                QVERIFY2(reply && reply->kind == ReplyKind::Frame, qPrintable(helper.error()));
+                QVERIFY2(reply, qPrintable(helper.error()));
+                if (reply->kind == ReplyKind::Interface)
+                    continue;
+                QVERIFY2(reply->kind == ReplyKind::Frame, qPrintable(helper.error()));
                 seen << text(reply->interfaceName);
             }
             QVERIFY(runIp({"link", "del", two}));
@@ -1057,7 +1090,11 @@ void tst_capturehelper::withoutPrivileges() {
     QStringList seen = errors(replies);
     seen.sort();
     QCOMPARE(seen, expected);
-    QVERIFY2(text(replies[0].text).startsWith("pcap_activate: "), replies[0].text.c_str());
+    const auto denial = std::find_if(replies.begin(), replies.end(), [](const Reply &reply) {
+        return reply.kind == ReplyKind::Error;
+    });
+    QVERIFY(denial != replies.end());
+    QVERIFY2(text(denial->text).startsWith("pcap_activate: "), denial->text.c_str());
 
     replies = helper.exchange(commandRequest(3, CMD_REBOOT, 300));
     QCOMPARE(errors(replies), QStringList{SimulatedCards::hostInterface(1) + ' ' + denied});
@@ -1138,7 +1175,11 @@ void tst_capturehelper::captureThatIsNotEthernet() {
         const std::vector<Reply> replies = helper.exchange(request);
         QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
         QVERIFY(errors(replies).contains(refused));
-        QVERIFY2(text(replies[0].text).contains("link type RAW"), replies[0].text.c_str());
+        const auto error = std::find_if(replies.begin(), replies.end(), [](const Reply &reply) {
+            return reply.kind == ReplyKind::Error;
+        });
+        QVERIFY(error != replies.end());
+        QVERIFY2(text(error->text).contains("link type RAW"), error->text.c_str());
         QCOMPARE(cardsSeen(replies), QStringList());
     }
     QCOMPARE(sim.received().size(), 0);

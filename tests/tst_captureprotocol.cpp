@@ -1,8 +1,10 @@
 // The messages between the program and its capture helper: every kind survives a
 // round trip, the bytes sit where the layout says, and malformed requests are refused
-// with a reason.
+// with a reason; a message of another protocol version is refused naming both
+// versions; and the command table judges each reply as the exchanges need.
 
 #include "captureprotocol.h"
+#include "commandtable.h"
 
 #include <QtTest>
 
@@ -12,6 +14,8 @@ using namespace capture;
 
 Q_DECLARE_METATYPE(capture::Request)
 Q_DECLARE_METATYPE(capture::Reply)
+Q_DECLARE_METATYPE(commandtable::Answer)
+Q_DECLARE_METATYPE(MacAddress)
 
 namespace {
 
@@ -122,6 +126,13 @@ private slots:
     void nameTooLongCannotBeEncoded();
     void idOfAMalformedRequest_data();
     void idOfAMalformedRequest();
+    void otherVersionIsRefusedNamingBoth_data();
+    void otherVersionIsRefusedNamingBoth();
+    void tableJudgesReplies_data();
+    void tableJudgesReplies();
+    void tableSaysWhoMayAnswer_data();
+    void tableSaysWhoMayAnswer();
+    void codecAcceptsTheTablesUnicastCodes();
 };
 
 void tst_captureprotocol::requestRoundTrip_data() {
@@ -212,11 +223,11 @@ void tst_captureprotocol::replyRoundTrip() {
 }
 
 void tst_captureprotocol::bytesSitWhereTheLayoutSays() {
-    // Version 1, kind 2, id 0x01020304 little-endian, name length 4, "eth0", zero
+    // Version 2, kind 2, id 0x01020304 little-endian, name length 4, "eth0", zero
     // padding, deadline 2500 = 0x09C4 little-endian.
     Request request = discover("eth0", 2500);
     request.id = 0x01020304;
-    const QByteArray expected = QByteArray::fromHex("01"
+    const QByteArray expected = QByteArray::fromHex("02"
                                                     "02"
                                                     "04030201"
                                                     "04"
@@ -227,7 +238,7 @@ void tst_captureprotocol::bytesSitWhereTheLayoutSays() {
 
     // A frame reply: header, name, the source address, then the record.
     const QByteArray frame = bytes(encodeReply(frameReply()));
-    QCOMPARE(frame.left(6), QByteArray::fromHex("010207000000"));
+    QCOMPARE(frame.left(6), QByteArray::fromHex("020207000000"));
     QCOMPARE(frame.mid(22, 6), QByteArray::fromHex("025ac390000a"));
     QCOMPARE(frame.mid(28, 3), QByteArray::fromHex("070809"));
     QCOMPARE(frame.right(1), QByteArray::fromHex("aa")); // 7 + 163
@@ -254,8 +265,8 @@ void tst_captureprotocol::malformedRequest_data() {
     QTest::newRow("command with a byte more") << validCommand() + '\0' << "has 197 bytes, not 198";
     QTest::newRow("command cut to a discover")
         << validCommand().left(26) << "has 197 bytes, not 26";
-    QTest::newRow("version 0") << commandWith(layout::VERSION, 0) << "unknown version 0";
-    QTest::newRow("version 2") << commandWith(layout::VERSION, 2) << "unknown version 2";
+    QTest::newRow("version 0") << commandWith(layout::VERSION, 0) << "protocol version 0";
+    QTest::newRow("version 3") << commandWith(layout::VERSION, 3) << "protocol version 3";
     QTest::newRow("kind 0") << commandWith(layout::KIND, 0) << "unknown kind 0";
     QTest::newRow("kind 4") << commandWith(layout::KIND, 4) << "unknown kind 4";
     QTest::newRow("kind 255") << commandWith(layout::KIND, 255) << "unknown kind 255";
@@ -315,7 +326,7 @@ void tst_captureprotocol::malformedReply_data() {
     QTest::newRow("frame of no interface") << noName << "no interface";
     QTest::newRow("frame with a byte less")
         << bytes(encodeReply(frameReply())).chopped(1) << "has 192 bytes";
-    QTest::newRow("reply kind 5") << QByteArray::fromHex("010500000000") << "unknown kind 5";
+    QTest::newRow("reply kind 5") << QByteArray::fromHex("020500000000") << "unknown kind 5";
 }
 
 void tst_captureprotocol::malformedReply() {
@@ -355,6 +366,153 @@ void tst_captureprotocol::idOfAMalformedRequest() {
     QFETCH(QByteArray, message);
     QFETCH(uint, id);
     QCOMPARE(uint(peekId(data(message), std::size_t(message.size()))), id);
+}
+
+void tst_captureprotocol::otherVersionIsRefusedNamingBoth_data() {
+    QTest::addColumn<bool>("request"); // else a reply
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("says");
+
+    const int ours = PROTOCOL_VERSION;
+    const QString request = QStringLiteral("the program speaks protocol version %1, this helper "
+                                           "version %2");
+    const QString reply = QStringLiteral("the capture helper speaks protocol version %1, this "
+                                         "program version %2");
+    QTest::newRow("request of the release before")
+        << true << ours - 1 << request.arg(ours - 1).arg(ours);
+    QTest::newRow("request of a later release")
+        << true << ours + 1 << request.arg(ours + 1).arg(ours);
+    QTest::newRow("reply of the release before")
+        << false << ours - 1 << reply.arg(ours - 1).arg(ours);
+    QTest::newRow("reply of version 255") << false << 255 << reply.arg(255).arg(ours);
+}
+
+void tst_captureprotocol::otherVersionIsRefusedNamingBoth() {
+    QFETCH(bool, request);
+    QFETCH(int, version);
+    QFETCH(QString, says);
+
+    QByteArray message = request ? validCommand() : bytes(encodeReply(frameReply()));
+    if (!request) {
+        // The program tells another version's reply from a malformed one.
+        QVERIFY(!otherVersion(data(message), std::size_t(message.size())).has_value());
+        QByteArray other = message;
+        other[int(layout::VERSION)] = char(version);
+        const auto seen = otherVersion(data(other), std::size_t(other.size()));
+        QVERIFY(seen.has_value());
+        QCOMPARE(int(*seen), version);
+    }
+    message[int(layout::VERSION)] = char(version);
+    std::string why;
+    const bool decoded =
+        request ? decodeRequest(data(message), std::size_t(message.size()), &why).has_value()
+                : decodeReply(data(message), std::size_t(message.size()), &why).has_value();
+    QVERIFY(!decoded);
+    QCOMPARE(QString::fromStdString(why), says);
+}
+
+void tst_captureprotocol::tableJudgesReplies_data() {
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("reply");
+    QTest::addColumn<commandtable::Answer>("answer");
+
+    using commandtable::Answer;
+    QTest::newRow("discovery: a card's record")
+        << int(CMD_DISCOVER) << int(CMD_DISCOVER_REPLY) << Answer::Reply;
+    QTest::newRow("discovery: done is not a card")
+        << int(CMD_DISCOVER) << int(REPLY_DONE) << Answer::Ignore;
+    QTest::newRow("discovery: seven is not a card")
+        << int(CMD_DISCOVER) << int(CMD_FACTORY_RESET) << Answer::Ignore;
+    QTest::newRow("discovery: another discovery")
+        << int(CMD_DISCOVER) << int(CMD_DISCOVER) << Answer::Ignore;
+    QTest::newRow("settings: done") << int(CMD_SET_NETWORK) << int(REPLY_DONE) << Answer::Done;
+    QTest::newRow("settings: refused")
+        << int(CMD_SET_NETWORK) << int(REPLY_REFUSED) << Answer::Refused;
+    QTest::newRow("settings: seven is done")
+        << int(CMD_SET_NETWORK) << int(CMD_FACTORY_RESET) << Answer::Done;
+    QTest::newRow("settings: a discovery reply waits")
+        << int(CMD_SET_NETWORK) << int(CMD_DISCOVER_REPLY) << Answer::Reply;
+    QTest::newRow("settings: its own code echoed waits")
+        << int(CMD_SET_NETWORK) << int(CMD_SET_NETWORK) << Answer::Reply;
+    QTest::newRow("identity: done") << int(CMD_WRITE_IDENTITY) << int(REPLY_DONE) << Answer::Done;
+    QTest::newRow("identity: seven is done")
+        << int(CMD_WRITE_IDENTITY) << int(CMD_FACTORY_RESET) << Answer::Done;
+    QTest::newRow("identity: code 8 waits") << int(CMD_WRITE_IDENTITY) << 8 << Answer::Reply;
+    QTest::newRow("reboot: seven is done")
+        << int(CMD_REBOOT) << int(CMD_FACTORY_RESET) << Answer::Done;
+    QTest::newRow("reboot: refused") << int(CMD_REBOOT) << int(REPLY_REFUSED) << Answer::Refused;
+    QTest::newRow("reboot: code 255 waits") << int(CMD_REBOOT) << 255 << Answer::Reply;
+    QTest::newRow("reset: its own code is done")
+        << int(CMD_FACTORY_RESET) << int(CMD_FACTORY_RESET) << Answer::Done;
+    QTest::newRow("reset: done") << int(CMD_FACTORY_RESET) << int(REPLY_DONE) << Answer::Done;
+    QTest::newRow("reset: refused")
+        << int(CMD_FACTORY_RESET) << int(REPLY_REFUSED) << Answer::Refused;
+    QTest::newRow("reset: a discovery waits")
+        << int(CMD_FACTORY_RESET) << int(CMD_DISCOVER) << Answer::Reply;
+}
+
+void tst_captureprotocol::tableJudgesReplies() {
+    QFETCH(int, asked);
+    QFETCH(int, reply);
+    QFETCH(commandtable::Answer, answer);
+
+    const commandtable::CommandInfo *info = commandtable::find(std::uint8_t(asked));
+    QVERIFY(info != nullptr);
+    QCOMPARE(int(info->code), asked);
+    QCOMPARE(commandtable::answerOf(*info, std::uint8_t(reply)), answer);
+}
+
+void tst_captureprotocol::tableSaysWhoMayAnswer_data() {
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<MacAddress>("source");
+    QTest::addColumn<bool>("may");
+
+    // The command goes to CARD; its request record writes WRITTEN into the MAC field.
+    const MacAddress written{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x99};
+    const MacAddress other{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0B};
+    QTest::newRow("discovery: any card") << int(CMD_DISCOVER) << other << true;
+    QTest::newRow("reboot: the card asked") << int(CMD_REBOOT) << CARD << true;
+    QTest::newRow("reboot: another card") << int(CMD_REBOOT) << other << false;
+    QTest::newRow("reboot: the record's MAC field") << int(CMD_REBOOT) << written << false;
+    QTest::newRow("settings: another card") << int(CMD_SET_NETWORK) << other << false;
+    QTest::newRow("reset: another card") << int(CMD_FACTORY_RESET) << other << false;
+    QTest::newRow("identity: the card asked") << int(CMD_WRITE_IDENTITY) << CARD << true;
+    QTest::newRow("identity: the address written") << int(CMD_WRITE_IDENTITY) << written << true;
+    QTest::newRow("identity: another card") << int(CMD_WRITE_IDENTITY) << other << false;
+}
+
+void tst_captureprotocol::tableSaysWhoMayAnswer() {
+    QFETCH(int, asked);
+    QFETCH(MacAddress, source);
+    QFETCH(bool, may);
+
+    const MacAddress written{0x02, 0x5A, 0xC3, 0x90, 0x00, 0x99};
+    RecordBytes sent{};
+    std::copy(written.begin(), written.end(), sent.begin() + recordfield::MAC);
+    const commandtable::CommandInfo *info = commandtable::find(std::uint8_t(asked));
+    QVERIFY(info != nullptr);
+    QCOMPARE(commandtable::mayAnswer(*info, CARD, sent, source), may);
+}
+
+// The codec takes a command code exactly when the table has it as a command to one card,
+// and its refusal names every code it takes.
+void tst_captureprotocol::codecAcceptsTheTablesUnicastCodes() {
+    int accepted = 0;
+    for (int code = 0; code < 256; ++code) {
+        const commandtable::CommandInfo *info = commandtable::find(std::uint8_t(code));
+        const bool unicast = info != nullptr && info->answerer != commandtable::Answerer::AnyCard;
+        const QByteArray message = bytes(encodeRequest(command(std::uint8_t(code))));
+        std::string why;
+        const bool decoded =
+            decodeRequest(data(message), std::size_t(message.size()), &why).has_value();
+        QVERIFY2(decoded == unicast, qPrintable(QString::number(code)));
+        accepted += decoded ? 1 : 0;
+        for (const commandtable::CommandInfo &row : commandtable::COMMANDS) {
+            if (!decoded && row.answerer != commandtable::Answerer::AnyCard)
+                QVERIFY2(why.find(std::to_string(row.code)) != std::string::npos, why.c_str());
+        }
+    }
+    QCOMPARE(accepted, 4);
 }
 
 QTEST_GUILESS_MAIN(tst_captureprotocol)

@@ -7,7 +7,27 @@
 
 #include <optional>
 
+Q_DECLARE_METATYPE(capture::Reply)
+
 namespace {
+
+// A shell command that sends `message` on the helper's channel (its standard input) as
+// one datagram.
+QString sendLine(const std::vector<std::uint8_t> &message) {
+    QString escaped;
+    for (const std::uint8_t byte : message)
+        escaped += QStringLiteral("\\%1").arg(byte, 3, 8, QLatin1Char('0'));
+    return QStringLiteral("printf '%1' >&0\n").arg(escaped);
+}
+
+capture::Reply interfaceReply(const std::string &name, std::uint8_t last) {
+    capture::Reply reply;
+    reply.kind = capture::ReplyKind::Interface;
+    reply.id = 1;
+    reply.interfaceName = name;
+    reply.mac = {0x02, 0x00, 0x00, 0x00, 0x00, last};
+    return reply;
+}
 
 // True while a process with this id exists (a reaped child does not).
 bool processExists(pid_t pid) {
@@ -32,13 +52,13 @@ private slots:
     void missingHelperSaysWhereItLooked();
     void busyHelperIsItsOwnError_data();
     void busyHelperIsItsOwnError();
+    void searchIsOneDiscovery_data();
+    void searchIsOneDiscovery();
 };
 
 // Opening an interface that does not exist is reported, never a crash.
 void tst_cardlink::missingInterfaceFailsWithReason() {
-    CardLink link;
-    const QStringList names{"upsnone0"};
-    link.setInterfaceLister([&] { return names; });
+    CardLink link(QString(), CardLink::SearchScope::only(QStringLiteral("upsnone0")));
 
     const SearchResult search = link.searchAll();
     QCOMPARE(search.interfaces, 1);
@@ -117,6 +137,14 @@ void tst_cardlink::brokenHelperIsAClearError_data() {
                             << 0755 << int(LinkError::HelperFailed) << "signal 9";
     QTest::newRow("says nonsense") << "#!/bin/sh\nprintf nonsense >&0\nsleep 5\n"
                                    << 0755 << int(LinkError::HelperFailed) << "a malformed reply";
+    // A helper of the release before answers the first request (id 1) with its End.
+    QTest::newRow("speaks another version")
+        << QStringLiteral("#!/bin/sh\nprintf '\\%1\\004\\001\\000\\000\\000' >&0\nsleep 5\n")
+               .arg(capture::PROTOCOL_VERSION - 1, 3, 8, QLatin1Char('0'))
+        << 0755 << int(LinkError::HelperFailed)
+        << QStringLiteral("capture helper: it speaks protocol version %1, this program version %2")
+               .arg(capture::PROTOCOL_VERSION - 1)
+               .arg(capture::PROTOCOL_VERSION);
     QTest::newRow("never answers")
         << "#!/bin/sh\nexec sleep 30\n"
         << 0755 << int(LinkError::HelperFailed) << "no end of the request in time";
@@ -157,6 +185,7 @@ void tst_cardlink::brokenHelperIsAClearError() {
     QVERIFY(link.helperPid() <= 0);
     QCOMPARE(startsSoFar(), runs ? 1 : 0);
     const SearchResult search = link.searchAll();
+    QVERIFY2(search.error.text.contains(says), qPrintable(search.error.text));
     QCOMPARE(search.reached, 0);
     QCOMPARE(int(search.error.kind), kind);
     QCOMPARE(startsSoFar(), runs ? 2 : 0);
@@ -288,6 +317,88 @@ void tst_cardlink::busyHelperIsItsOwnError() {
     }
     QCOMPARE(error.kind, LinkError::Busy);
     QVERIFY2(error.text.startsWith(QStringLiteral("eth0: busy")), qPrintable(error.text));
+}
+
+void tst_cardlink::searchIsOneDiscovery_data() {
+    QTest::addColumn<QVector<capture::Reply>>("answer"); // to a discovery of every interface
+    QTest::addColumn<int>("interfaces");
+    QTest::addColumn<int>("reached");
+    QTest::addColumn<int>("kind");
+
+    capture::Reply busy;
+    busy.kind = capture::ReplyKind::Error;
+    busy.id = 1;
+    busy.interfaceName = "up0b";
+    busy.error = capture::ErrorKind::Busy;
+    busy.text = "busy: nothing sent";
+    capture::Reply gone = busy;
+    gone.error = capture::ErrorKind::InterfaceGone;
+    gone.text = "read failed";
+    QTest::newRow("one interface")
+        << QVector<capture::Reply>{interfaceReply("up0a", 1)} << 1 << 1 << int(LinkError::None);
+    QTest::newRow("two, one busy")
+        << QVector<capture::Reply>{interfaceReply("up0a", 1), interfaceReply("up0b", 2), busy} << 2
+        << 1 << int(LinkError::Busy);
+    QTest::newRow("two, one gone after sending")
+        << QVector<capture::Reply>{interfaceReply("up0a", 1), interfaceReply("up0b", 2), gone} << 2
+        << 2 << int(LinkError::InterfaceGone);
+    QTest::newRow("no usable interface")
+        << QVector<capture::Reply>{} << 0 << 0 << int(LinkError::None);
+}
+
+// A search is one request: a discovery of every interface, whose answer names the
+// interfaces. A stand-in helper answers only that first request; any other first
+// request gets an empty answer, and a second request none at all.
+void tst_cardlink::searchIsOneDiscovery() {
+    QFETCH(QVector<capture::Reply>, answer);
+    QFETCH(int, interfaces);
+    QFETCH(int, reached);
+    QFETCH(int, kind);
+
+    capture::Request discovery;
+    discovery.kind = capture::RequestKind::Discover;
+    discovery.id = 1;
+    const std::vector<std::uint8_t> expected = capture::encodeRequest(discovery);
+    QString header; // the request's first 7 bytes (header and name length) as od prints them
+    for (std::size_t i = 0; i < 7; ++i)
+        header += QLatin1Char(' ') + QString::number(expected[i]);
+    QString script = QStringLiteral("#!/bin/sh\n"
+                                    "got=$(dd bs=512 count=1 2>/dev/null | od -An -tu1 -N7 | "
+                                    "tr -s ' ')\n"
+                                    "if [ \"$got\" = \"%1\" ]; then :\n")
+                         .arg(header);
+    for (const capture::Reply &reply : answer)
+        script += sendLine(capture::encodeReply(reply));
+    capture::Reply end; // the End of request 1
+    end.id = 1;
+    script += QStringLiteral("fi\n") + sendLine(capture::encodeReply(end)) +
+              QStringLiteral("exec sleep 10\n");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("idevuva-capture"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(script.toUtf8());
+    file.close();
+    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7555)));
+
+    for (const bool blocking : {true, false}) {
+        CardLink link(path);
+        std::optional<SearchResult> result;
+        QObject context;
+        if (blocking)
+            result = link.searchAll(QString(), std::chrono::milliseconds(200));
+        else
+            link.searchAllAsync(
+                &context, [](const FoundCard &) {},
+                [&result](const SearchResult &searched) { result = searched; },
+                std::chrono::milliseconds(200));
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
+        QVERIFY2(result->error.kind != LinkError::HelperFailed, qPrintable(result->error.text));
+        QCOMPARE(result->interfaces, interfaces);
+        QCOMPARE(result->reached, reached);
+        QCOMPARE(int(result->error.kind), kind);
+        QVERIFY(result->cards.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_cardlink)

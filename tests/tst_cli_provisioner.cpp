@@ -42,13 +42,9 @@ void tst_cli_provisioner::checkingSearch() {
 
     SimulatedCards sim({QStringLiteral("serial=UPS-A mac=02:5A:C3:E0:00:21 ip=192.168.0.21")});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    CardLink link;
-    // The first search sees the segment; the checking one the interface of this row.
-    int searches = 0;
-    link.setInterfaceLister([&] {
-        const QString name = searches++ == 0 ? SimulatedCards::hostInterface() : checkingInterface;
-        return name.isEmpty() ? QStringList{} : QStringList{name};
-    });
+    // The first search sees the segment; the checking one, by a link of its own, the
+    // interface of this row (none when the row names none).
+    CardLink link(QString(), CardLink::SearchScope::only(SimulatedCards::hostInterface()));
     const SearchResult found = link.searchAll(QString(), std::chrono::milliseconds(1000));
     QCOMPARE(found.cards.size(), 1);
 
@@ -59,7 +55,10 @@ void tst_cli_provisioner::checkingSearch() {
         ProvisioningPlan::build({request}, found.cards, SettingsSite{found.cards, {}});
     QVERIFY(plan.isValid());
     PhaseTimes times;
-    const QVector<EntryResult> results = Provisioner(link).run(plan.entries(), times);
+    CardLink checking(QString(), checkingInterface.isEmpty()
+                                     ? CardLink::SearchScope::nowhere()
+                                     : CardLink::SearchScope::only(checkingInterface));
+    const QVector<EntryResult> results = Provisioner(checking).run(plan.entries(), times);
     QCOMPARE(results.size(), 1);
     QCOMPARE(results.first().succeeded(), verified);
     QCOMPARE(results.first().outcome,
@@ -68,7 +67,6 @@ void tst_cli_provisioner::checkingSearch() {
         QVERIFY2(results.first().detail.isEmpty(), qPrintable(results.first().detail));
     else
         QVERIFY2(results.first().detail.startsWith(detail), qPrintable(results.first().detail));
-    QCOMPARE(searches, 2);
 }
 
 QTEST_GUILESS_MAIN(tst_cli_provisioner)

@@ -101,13 +101,12 @@ void tst_firmwareupload::initTestCase() {
     // The texts in the program's own language for this machine's C locale.
     language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
     QVERIFY2(!FirmwareCard::address().isEmpty(), "run through tools/segment.sh");
-    link->setInterfaceLister([] { return QStringList{}; });
+    link = std::make_unique<CardLink>(QString(), CardLink::SearchScope::nowhere());
 }
 
 void tst_firmwareupload::cleanup() {
-    link = std::make_unique<CardLink>();
+    link = std::make_unique<CardLink>(QString(), CardLink::SearchScope::nowhere());
     cardInterface.clear();
-    link->setInterfaceLister([] { return QStringList{}; });
 }
 
 QString tst_firmwareupload::imagePath(const QByteArray &image, const QString &name) {

@@ -62,10 +62,9 @@ void tst_link_faults::floodAroundSearch() {
     SimulatedCards cards(
         {QStringLiteral("serial=REAL mac=02:5A:C3:C0:00:00 ip=10.40.0.1 count=10")});
     QVERIFY2(cards.isReady(), qPrintable(cards.error()));
-    CardLink link;
-    link.usableInterfaces(); // starts the helper: its start is not timed below
     const QString host = SimulatedCards::hostInterface();
-    link.setInterfaceLister([host] { return QStringList{host}; });
+    CardLink link(QString(), CardLink::SearchScope::only(host));
+    link.usableInterfaces(); // starts the helper: its start is not timed below
     const QString hostMac = CardRecord::macToText(*CardLink::adapterMac(host));
 
     QProcess flood;
@@ -142,8 +141,7 @@ void tst_link_faults::interfaceVanishes() {
     SimulatedCards listener({}, cardsEnd);
     QVERIFY2(listener.isReady(), qPrintable(listener.error()));
 
-    CardLink link;
-    link.setInterfaceLister([host] { return QStringList{host}; });
+    CardLink link(QString(), CardLink::SearchScope::only(host));
     // A deadline far off: ending near it would be ending by it.
     const std::chrono::milliseconds window{6000};
     LinkRequest request(link, nonBlocking);
@@ -179,12 +177,12 @@ void tst_link_faults::interfaceVanishes() {
         QVERIFY(!request.commanded().done);
     }
 
-    // The segment's own pair still works: a search of the same link, on every usable
-    // interface now, finds its card there.
+    // The segment's own pair still works: a search of the same link, on that interface
+    // now, finds its card there.
     SimulatedCards cards({QStringLiteral("serial=AFTER mac=02:5A:C3:C0:01:00")});
     QVERIFY2(cards.isReady(), qPrintable(cards.error()));
-    link.setInterfaceLister({});
-    const SearchResult after = link.searchAll(QString(), std::chrono::milliseconds(800));
+    const SearchResult after =
+        link.searchAll(SimulatedCards::hostInterface(), std::chrono::milliseconds(800));
     QCOMPARE(after.interfaces, 1);
     QCOMPARE(after.reached, 1);
     QCOMPARE(after.error.kind, LinkError::None);

@@ -4,6 +4,7 @@
 // Runs inside the host namespace of tools/segment.sh.
 
 #include "cardlink.h"
+#include "commandtable.h"
 #include "loopgap.h"
 #include "simulatedcards.h"
 
@@ -56,10 +57,9 @@ QStringList serials(const QVector<FoundCard> &cards) {
 // A link that uses only the host end of the given pair, its helper already running (a
 // list request started it), so that no measured time holds the helper's start.
 std::unique_ptr<CardLink> linkOn(int pair) {
-    auto link = std::make_unique<CardLink>();
+    auto link = std::make_unique<CardLink>(
+        QString(), CardLink::SearchScope::only(SimulatedCards::hostInterface(pair)));
     link->usableInterfaces();
-    const QString name = SimulatedCards::hostInterface(pair);
-    link->setInterfaceLister([name] { return QStringList{name}; });
     return link;
 }
 
@@ -342,8 +342,10 @@ void tst_link_segment::answersOnlyFromCardAsked_data() {
     // The neighbour answers every command meant for another card, at once; the
     // addressed card, when it answers, does so 300 ms later.
     const QString late = QStringLiteral(" delay_ms=300");
-    for (const int code :
-         {int(CMD_SET_NETWORK), int(CMD_WRITE_IDENTITY), int(CMD_REBOOT), int(CMD_FACTORY_RESET)}) {
+    for (const commandtable::CommandInfo &row : commandtable::COMMANDS) {
+        if (row.answerer == commandtable::Answerer::AnyCard)
+            continue; // every unicast command of the table
+        const int code = row.code;
         const int done = code == CMD_FACTORY_RESET ? int(CMD_FACTORY_RESET) : int(REPLY_DONE);
         QTest::addRow("code %d: the addressed card answers", code)
             << code << CARD_A << QString() << true << done << int(LinkError::None);
@@ -644,8 +646,8 @@ void tst_link_segment::searchAllAsksEveryPortAtOnce() {
     if (kind != LinkError::None)
         QVERIFY2(result.error.text.contains(SimulatedCards::hostInterface(1)),
                  qPrintable(result.error.text));
-    // One window for both ports (counted from the call, the listing included), not one
-    // after the other (twice the window).
+    // One window for both ports (counted from the call: one request finds the ports and
+    // searches them), not one after the other (twice the window).
     static_assert(LATE_S < 1.5, "the margin tells one window from two");
     QVERIFY2(took >= seconds(window) - EARLY_S && took <= seconds(window) + LATE_S,
              qPrintable(figures(took, window)));
@@ -669,7 +671,7 @@ void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning() {
     QCOMPARE(serials(searched->cards), (QStringList{"CARD-A", "CARD-B"})); // A twice is one card
     QVERIFY2(!cardTimes.isEmpty() && cardTimes.first() < 1000,
              "the first card came only at the end");
-    // The default window, counted from when the discovery went out (after the listing).
+    // The default window, counted from when the discovery went out.
     QVERIFY2(clock.elapsed() >= CardLink::SEARCH_WINDOW.count() - 100,
              qPrintable(QString::number(clock.elapsed())));
 

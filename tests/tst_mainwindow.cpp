@@ -232,7 +232,8 @@ void tst_mainwindow::form() {
     QFETCH(QString, icon);
     QFETCH(int, weight);
 
-    link->setInterfaceLister([] { return QStringList{}; }); // no search here
+    link =
+        std::make_unique<CardLink>(QString(), CardLink::SearchScope::nowhere()); // no search here
     MainWindow window(*link);
     auto *widget = window.findChild<QWidget *>(name);
     QVERIFY(widget != nullptr);
@@ -257,7 +258,7 @@ void tst_mainwindow::form() {
 }
 
 void tst_mainwindow::tableAndWindowSettings() {
-    link->setInterfaceLister([] { return QStringList{}; });
+    link = std::make_unique<CardLink>(QString(), CardLink::SearchScope::nowhere());
     MainWindow window(*link);
     QCOMPARE(window.windowTitle(), QStringLiteral("VARNEL ZORED Idevuva 01.05b"));
     // The form's 640 x 510 under the menu bar (Planejamento).
@@ -304,7 +305,7 @@ void tst_mainwindow::tableAndWindowSettings() {
 
 void tst_mainwindow::slotsAreConnectedByName() {
     WarningRecorder warnings;
-    link->setInterfaceLister([] { return QStringList{}; });
+    link = std::make_unique<CardLink>(QString(), CardLink::SearchScope::nowhere());
     { MainWindow window(*link); }
     QVERIFY2(warnings.unconnectedSlots().isEmpty(),
              qPrintable(warnings.unconnectedSlots().join(QLatin1Char('\n'))));
@@ -556,7 +557,8 @@ void tst_mainwindow::failedSearchShowsNoStaleCards() {
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     // The first port alone: breaking it leaves the request nowhere to go.
     if (onlyThatPort)
-        link->setInterfaceLister([] { return QStringList{SimulatedCards::hostInterface(1)}; });
+        link = std::make_unique<CardLink>(
+            QString(), CardLink::SearchScope::only(SimulatedCards::hostInterface(1)));
     auto window = openWindow();
     QCOMPARE(table(window.get())->rowCount(), 3);
     QCOMPARE(status(window.get()), QStringLiteral("3 nobreak(s) localizado(s) na rede"));

@@ -133,7 +133,7 @@ std::unique_ptr<MainWindow> tst_mainwindow_entries::openWindow(const QStringList
             qWarning("%s", qPrintable(m_sim->error()));
     } else {
         // No card wanted: no interface either, so that the first search ends at once.
-        link->setInterfaceLister([] { return QStringList{}; });
+        link = std::make_unique<CardLink>(QString(), CardLink::SearchScope::nowhere());
     }
     auto window = std::make_unique<MainWindow>(*link);
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);

@@ -167,7 +167,7 @@ std::unique_ptr<MainWindow> tst_mainwindow_site::openWindow(const QStringList &c
     if (!sim->isReady())
         qWarning("%s", qPrintable(sim->error()));
     const QString host = SimulatedCards::hostInterface();
-    link->setInterfaceLister([host] { return QStringList{host}; });
+    link = std::make_unique<CardLink>(QString(), CardLink::SearchScope::only(host));
     auto window = std::make_unique<MainWindow>(*link, [networks] { return networksFor(networks); });
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     window->show();

@@ -225,7 +225,7 @@ private:
     // The link on the segment's host interface only; the cards answer on it.
     void useSegment() {
         const QString host = SimulatedCards::hostInterface();
-        link->setInterfaceLister([host] { return QStringList{host}; });
+        link = std::make_unique<CardLink>(QString(), CardLink::SearchScope::only(host));
         cardInterface = host;
     }
 
@@ -656,11 +656,11 @@ void tst_settingsdialog_apply::attachedCopyOutlivesSearch() {
 void tst_settingsdialog_apply::commandLeavesOnTheCardsInterface() {
     START_CARDS(sim, QStringList{CARD_A});
     useSegment();
+    // The link itself would search elsewhere: only the card's interface counts.
+    link = std::make_unique<CardLink>(QString(), CardLink::SearchScope::only(QStringLiteral("lo")));
     SettingsDialog dialog(*link);
     const CardRecord card = cardRecord(MAC_A);
     dialog.setCard(&card, cardInterface); // the interface the card was found on
-    // The link itself would search elsewhere: only the card's interface counts.
-    link->setInterfaceLister([] { return QStringList{QStringLiteral("lo")}; });
     dialog.loadSettings(1, card.ip(), card.mask(), card.gateway(), 0, QString(), QString());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

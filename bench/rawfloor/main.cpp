@@ -4,6 +4,7 @@
 // helper: the floor that the program's exchange is measured against. Needs root.
 
 #include "cardprotocol.h"
+#include "commandtable.h"
 
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
@@ -75,6 +76,7 @@ int main(int argc, char **argv) {
     frame[13] = CARD_ETHERTYPE & 0xFF;
     frame[CARD_HEADER_SIZE + recordfield::COMMAND] = CMD_REBOOT;
 
+    const commandtable::CommandInfo &reboot = *commandtable::find(CMD_REBOOT);
     for (int i = 0; i < count; ++i) {
         const auto start = std::chrono::steady_clock::now();
         if (::send(fd, frame.data(), frame.size(), 0) != ssize_t(frame.size())) {
@@ -95,16 +97,17 @@ int main(int argc, char **argv) {
                 continue;
             if (!std::equal(card.begin(), card.end(), in + 6))
                 continue;
-            const int code = in[CARD_HEADER_SIZE + recordfield::COMMAND];
-            if (code == REPLY_DONE || code == REPLY_REFUSED || code == CMD_FACTORY_RESET)
+            const std::uint8_t code = in[CARD_HEADER_SIZE + recordfield::COMMAND];
+            const commandtable::Answer answer = commandtable::answerOf(reboot, code);
+            if (answer == commandtable::Answer::Done || answer == commandtable::Answer::Refused)
                 reply = code;
         }
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
-        std::printf("result=%s reply=%d ms=%.3f\n",
-                    reply == REPLY_DONE || reply == CMD_FACTORY_RESET ? "true" : "false", reply,
-                    ms);
+        const bool done = reply >= 0 && commandtable::answerOf(reboot, std::uint8_t(reply)) ==
+                                            commandtable::Answer::Done;
+        std::printf("result=%s reply=%d ms=%.3f\n", done ? "true" : "false", reply, ms);
     }
     ::close(fd);
     return 0;

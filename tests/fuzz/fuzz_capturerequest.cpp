@@ -4,6 +4,7 @@
 // and every value it lets through is within its rules.
 
 #include "captureprotocol.h"
+#include "commandtable.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 std::abort();
         }
         const std::uint8_t code = request->code;
-        if (command && code != CMD_SET_NETWORK && code != CMD_WRITE_IDENTITY &&
-            code != CMD_REBOOT && code != CMD_FACTORY_RESET)
+        if (command && !commandtable::isUnicastCommand(code))
             std::abort();
     }
 

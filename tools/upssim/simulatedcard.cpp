@@ -1,5 +1,6 @@
 #include "simulatedcard.h"
 #include "cardframe.h"
+#include "commandtable.h"
 
 #include <algorithm>
 
@@ -40,9 +41,7 @@ std::vector<EthernetFrame> SimulatedCard::answerCommand(const RecordBytes &reque
                                                         const MacAddress &requester) {
     std::vector<EthernetFrame> frames;
     const std::uint8_t code = request[recordfield::COMMAND];
-    const bool known = code == CMD_SET_NETWORK || code == CMD_WRITE_IDENTITY ||
-                       code == CMD_REBOOT || code == CMD_FACTORY_RESET;
-    if (!known || m_restarting || m_setup.reply == ReplyMode::Silent)
+    if (!commandtable::isUnicastCommand(code) || m_restarting || m_setup.reply == ReplyMode::Silent)
         return frames;
 
     std::uint8_t answer = REPLY_REFUSED;

@@ -25,7 +25,8 @@ public:
     std::vector<EthernetFrame> answerDiscovery(const MacAddress &requester) const;
 
     // Carries out a command addressed to this card and returns the frames answering it:
-    // the noise, then the reply. Codes other than 2, 5, 6 and 7 get no answer.
+    // the noise, then the reply. Codes that are not a unicast command of the
+    // command table get no answer.
     std::vector<EthernetFrame> answerCommand(const RecordBytes &request,
                                              const MacAddress &requester);
 
