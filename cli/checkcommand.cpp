@@ -64,8 +64,9 @@ int CheckCommand::run(const QStringList &arguments, Console &console, CardLink &
         return refuse(console, source, comparison.errors, options.isSet(json));
 
     if (options.isSet(json))
-        console.out() << QJsonDocument(CheckCommand::json(source, comparison, found->cards))
-                             .toJson(QJsonDocument::Indented);
+        console.out() << Console::json(
+            QJsonDocument(CheckCommand::json(source, comparison, found->cards)),
+            QJsonDocument::Indented);
     else
         writeTable(comparison, console.out());
     console.out().flush();
@@ -79,7 +80,7 @@ int CheckCommand::refuse(Console &console, const QString &source, const QVector<
     if (json) {
         QJsonObject document = CheckCommand::json(source, PlanComparison{}, {});
         document.insert(QStringLiteral("errors"), list);
-        console.out() << QJsonDocument(document).toJson(QJsonDocument::Indented);
+        console.out() << Console::json(QJsonDocument(document), QJsonDocument::Indented);
         console.out().flush();
     }
     return EXIT_BAD_INPUT;

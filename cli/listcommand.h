@@ -22,5 +22,5 @@ public:
 private:
     enum class Format { Table, Json, Csv };
     static void write(const QVector<FoundCard> &cards, const HostNetworks &networks, Format format,
-                      QTextStream &out);
+                      Console &console);
 };
