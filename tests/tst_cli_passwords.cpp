@@ -84,6 +84,10 @@ void tst_cli_passwords::sources_data() {
     const QStringList login{"set", MAC_P, "--dhcp", "--login", "tecnico", "--login-password-file",
                             "FILE"};
 
+    const QString notText = QStringLiteral(
+        ": the user and the password take neither control characters (NUL, line breaks, "
+        "escapes) nor bytes that are not UTF-8");
+
     // The first line of a file, its line end removed and nothing else.
     QTest::newRow("new password from a file")
         << protect << QByteArray("n0va\n") << none << 0 << 1 << "n0va"
@@ -94,8 +98,10 @@ void tst_cli_passwords::sources_data() {
     QTest::newRow("file: no line end") << protect << QByteArray("n0va") << none << 0 << 1 << "n0va"
                                        << "";
     QTest::newRow("file: blanks kept, later lines ignored")
-        << protect << QByteArray(" n 0\tva \nsecond line\n") << none << 0 << 1 << " n 0\tva "
+        << protect << QByteArray(" n 0  va \nsecond line\n") << none << 0 << 1 << " n 0  va "
         << "";
+    QTest::newRow("file: a tab is a control character")
+        << protect << QByteArray("n0\tva\n") << none << 2 << 0 << "" << notText;
     QTest::newRow("login from a file") << login << QByteArray("s3nha\n") << none << 0 << 1 << ""
                                        << "";
     QTest::newRow("login file: a trailing blank is part of it")
@@ -180,13 +186,10 @@ void tst_cli_passwords::sources_data() {
         << "--password-file needs --user";
     // Bytes that are no password: refused as read, before a NUL could cut the text short
     // or a decoder replace what is not UTF-8.
-    const QString notText = QStringLiteral(
-        ": the user and the password take neither control characters (NUL, line breaks, "
-        "escapes) nor bytes that are not UTF-8");
     const QStringList fromInput{"set", "UPS-A", "--user", "admin", "--password-file", "-"};
     QTest::newRow("file: a NUL inside")
         << protect << QByteArray("ab\0cdefgh\n", 10) << none << 2 << 0 << ""
-        << "--password-file FILE" + notText;
+        << "--password-file PATH" + notText;
     QTest::newRow("file: a NUL first")
         << protect << QByteArray("\0abc", 4) << none << 2 << 0 << "" << notText;
     QTest::newRow("file: terminal escapes")
@@ -221,7 +224,7 @@ void tst_cli_passwords::sources_data() {
         << fromInput << none << QByteArray("\xff\xfe\n") << 2 << 0 << "" << notText;
     QTest::newRow("login file: a NUL inside")
         << login << QByteArray("s3nha\0x\n", 8) << none << 2 << 0 << ""
-        << "--login-password-file FILE" + notText;
+        << "--login-password-file PATH" + notText;
     QTest::newRow("login password file without --login")
         << QStringList{"reboot", MAC_P, "--login-password-file", "-"} << none
         << QByteArray("s3nha\n") << 2 << 0 << ""
@@ -247,7 +250,7 @@ void tst_cli_passwords::sources() {
         QVERIFY(out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), path);
-    problem.replace(QStringLiteral("FILE"), path);
+    problem.replace(QStringLiteral("PATH"), path);
 
     const CliRun run = CliRunner::run(arguments, input);
     QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
