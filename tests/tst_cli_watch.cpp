@@ -139,6 +139,7 @@ private slots:
     void goneOffTheSegment();
     void searchFailed();
     void aKnownCardOutlivesAFailedSearch();
+    void hostileSerialStaysInItsString();
     void stopEndsAfterTheSearchInProgress_data();
     void stopEndsAfterTheSearchInProgress();
 };
@@ -328,6 +329,25 @@ void tst_cli_watch::aKnownCardOutlivesAFailedSearch() {
     int exitCode = -1;
     QVERIFY2(watch.ended(5000, exitCode), qPrintable(watch.transcript()));
     QCOMPARE(exitCode, 0);
+}
+
+void tst_cli_watch::hostileSerialStaysInItsString() {
+    // A serial with a window title, a bell, a screen clear and the C1 control sequence
+    // introducer: each line holds it escaped, and reads back as the card's text.
+    SimulatedCards sim({QStringLiteral("serial=\"\\x1b]0;x\\x07\\x1b[2J\\xc2\\x9b\" "
+                                       "mac=02:5A:C3:E2:00:09 ip=192.168.0.29")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    Watch watch({"--interval", INTERVAL, "--interface", SimulatedCards::hostInterface()});
+    QVERIFY(watch.started());
+    const QJsonObject line = watch.next();
+    QCOMPARE(line.value("event").toString(), QStringLiteral("appeared"));
+    QCOMPARE(line.value("card").toObject().value("serial").toString(),
+             QStringLiteral("\x1b]0;x\x07\x1b[2J") + QChar(0x9B));
+    const QString written = watch.transcript();
+    QVERIFY2(written.contains(QStringLiteral("\\u001b]0;x\\u0007\\u001b[2J\\u009b")),
+             qPrintable(written));
+    for (const QChar c : {QChar(0x1B), QChar(0x07), QChar(0x9B)})
+        QVERIFY(!written.contains(c));
 }
 
 void tst_cli_watch::stopEndsAfterTheSearchInProgress_data() {
