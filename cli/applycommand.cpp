@@ -21,11 +21,12 @@ int refuse(Console &console, const QString &source, const QVector<SheetError> &e
            bool dryRun) {
     const QJsonArray list = ResultReport::reportSheetErrors(console, source, errors);
     if (json) {
-        console.out() << QJsonDocument(QJsonObject{{QStringLiteral("file"), source},
-                                                   {QStringLiteral("dry_run"), dryRun},
-                                                   {QStringLiteral("errors"), list},
-                                                   {QStringLiteral("rows"), QJsonArray()}})
-                             .toJson(QJsonDocument::Indented);
+        console.out() << Console::json(
+            QJsonDocument(QJsonObject{{QStringLiteral("file"), source},
+                                      {QStringLiteral("dry_run"), dryRun},
+                                      {QStringLiteral("errors"), list},
+                                      {QStringLiteral("rows"), QJsonArray()}}),
+            QJsonDocument::Indented);
         console.out().flush();
     }
     return EXIT_BAD_INPUT;
@@ -108,11 +109,12 @@ int ApplyCommand::carryOut(const Settings &settings, Console &console, CardLink 
             : Provisioner(session.link(), session.onlyInterface()).run(plan.entries(), times);
     const ResultReport report(plan.entries(), results, settings.source);
     if (settings.json) {
-        console.out() << QJsonDocument(QJsonObject{{QStringLiteral("file"), settings.source},
-                                                   {QStringLiteral("dry_run"), settings.dryRun},
-                                                   {QStringLiteral("errors"), QJsonArray()},
-                                                   {QStringLiteral("rows"), report.json()}})
-                             .toJson(QJsonDocument::Indented);
+        console.out() << Console::json(
+            QJsonDocument(QJsonObject{{QStringLiteral("file"), settings.source},
+                                      {QStringLiteral("dry_run"), settings.dryRun},
+                                      {QStringLiteral("errors"), QJsonArray()},
+                                      {QStringLiteral("rows"), report.json()}}),
+            QJsonDocument::Indented);
     } else {
         report.writeTable(console.out(), settings.dryRun);
     }

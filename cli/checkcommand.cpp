@@ -63,8 +63,9 @@ int CheckCommand::execute(const CommandOptions &options, Console &console, CardL
         return refuse(console, source, comparison.errors, options.isSet(m_json));
 
     if (options.isSet(m_json))
-        console.out() << QJsonDocument(CheckCommand::json(source, comparison, found->cards))
-                             .toJson(QJsonDocument::Indented);
+        console.out() << Console::json(
+            QJsonDocument(CheckCommand::json(source, comparison, found->cards)),
+            QJsonDocument::Indented);
     else
         writeTable(comparison, console.out());
     console.out().flush();
@@ -78,7 +79,7 @@ int CheckCommand::refuse(Console &console, const QString &source, const QVector<
     if (json) {
         QJsonObject document = CheckCommand::json(source, PlanComparison{}, {});
         document.insert(QStringLiteral("errors"), list);
-        console.out() << QJsonDocument(document).toJson(QJsonDocument::Indented);
+        console.out() << Console::json(QJsonDocument(document), QJsonDocument::Indented);
         console.out().flush();
     }
     return EXIT_BAD_INPUT;

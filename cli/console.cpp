@@ -55,6 +55,21 @@ void Console::endProgress() {
     m_progressShown = false;
 }
 
+QString Console::json(const QJsonDocument &document, QJsonDocument::JsonFormat format) {
+    const QString text = QString::fromUtf8(document.toJson(format));
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort code = c.unicode();
+        // Outside a string JSON has ASCII only, so these are always inside one.
+        if ((code >= 0x7F && code < 0xA0) || c.category() == QChar::Other_Format)
+            shown += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 QString Console::printable(const QString &text) {
     QString shown;
     shown.reserve(text.size());

@@ -4,6 +4,7 @@
 // asked on the terminal.
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QString>
 #include <QTextStream>
 
@@ -29,6 +30,14 @@ public:
     // A text from a card, fit for a terminal: control characters become \xNN, so that
     // a forged text cannot move the cursor, change colours or break the line.
     static QString printable(const QString &text);
+    // Output made of card texts, as it goes out: made printable when standard output is
+    // a terminal, as it is for a file or a pipe.
+    QString forOut(const QString &text) const { return m_outTerminal ? printable(text) : text; }
+    // A JSON document as text. JSON escapes the C0 controls itself; DEL, the C1 controls
+    // and format characters (direction overrides among them), which a terminal may act
+    // on, are written as \uXXXX too. Every JSON reader reads the same text back, so the
+    // output is the same for a terminal, a file or a pipe.
+    static QString json(const QJsonDocument &document, QJsonDocument::JsonFormat format);
 
 private:
     QTextStream m_out;

@@ -52,23 +52,27 @@ int ListCommand::execute(const CommandOptions &options, Console &console, CardLi
     const Format format = options.isSet(m_json)  ? Format::Json
                           : options.isSet(m_csv) ? Format::Csv
                                                  : Format::Table;
-    write(found->cards, HostNetworks::fromSystem(), format, console.out());
+    write(found->cards, HostNetworks::fromSystem(), format, console);
     return EXIT_DONE;
 }
 
 void ListCommand::write(const QVector<FoundCard> &cards, const HostNetworks &networks,
-                        Format format, QTextStream &out) {
+                        Format format, Console &console) {
+    QTextStream &out = console.out();
     if (format == Format::Json) {
-        out << QJsonDocument(CardJson::cards(cards, networks)).toJson(QJsonDocument::Indented);
+        out << Console::json(QJsonDocument(CardJson::cards(cards, networks)),
+                             QJsonDocument::Indented);
         out.flush();
         return;
     }
     const QVector<QVector<SiteWarning>> warnings = SiteWarnings::of(cards, networks);
     if (format == Format::Csv) {
         // The exported list's columns, and the warnings' names (apply reads past them).
+        // A file or a pipe gets the cards' texts as they are (with the formula guard); a
+        // terminal gets them printable, a quoted line break included.
         out << CardTexts::csvHeader() << ";warnings\n";
         for (int i = 0; i < cards.size(); ++i)
-            out << CardTexts::csvLine(*cards.at(i).record) << ';'
+            out << console.forOut(CardTexts::csvLine(*cards.at(i).record)) << ';'
                 << CardJson::warningNames(warnings.at(i)).join(QLatin1Char(' ')) << '\n';
     } else {
         // "!" marks a card with a warning (the JSON and the CSV name them).

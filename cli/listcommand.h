@@ -25,7 +25,7 @@ protected:
 private:
     enum class Format { Table, Json, Csv };
     static void write(const QVector<FoundCard> &cards, const HostNetworks &networks, Format format,
-                      QTextStream &out);
+                      Console &console);
 
     const QCommandLineOption m_json;
     const QCommandLineOption m_csv;

@@ -1,6 +1,11 @@
 #include "passwordsource.h"
 
+#include "console.h"
+#include "settingsrules.h"
+
 #include <QFile>
+
+#include <sys/stat.h>
 
 #include <termios.h>
 #include <unistd.h>
@@ -73,7 +78,16 @@ Secret PasswordSource::read(const QString &option, const std::optional<QString> 
 Secret PasswordSource::checked(const QByteArray &line, const QString &where) const {
     if (line.isEmpty())
         return {QString(), tr("%1: the password is empty").arg(where)};
-    return {QString::fromUtf8(line), QString()};
+    return made(line, where);
+}
+
+Secret PasswordSource::made(const QByteArray &line, const QString &where) {
+    // The bytes are judged as read: a NUL in them would otherwise end the text early.
+    const SettingsRules::Credential credential =
+        SettingsRules::credentialFromBytes(QStringLiteral("password"), line);
+    if (credential.problem)
+        return {QString(), QStringLiteral("%1: %2").arg(where, credential.problem->text())};
+    return {credential.text, QString()};
 }
 
 Secret PasswordSource::fromFile(const QString &option, const QString &path) {
@@ -81,6 +95,18 @@ Secret PasswordSource::fromFile(const QString &option, const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {QString(), tr("%1: cannot read the file: %2").arg(where, file.errorString())};
+    // A regular file that others may read is used, but said: its password is not secret.
+    struct stat status {};
+    if (fstat(file.handle(), &status) == 0 && S_ISREG(status.st_mode) &&
+        (status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        const QString warning = tr("%1: warning: other users can read the file (mode %2); "
+                                   "chmod 600 keeps the password to its owner")
+                                    .arg(where)
+                                    .arg(status.st_mode & 0777, 4, 8, QLatin1Char('0'));
+        std::fprintf(m_prompts, "idevuva-cli: %s\n",
+                     Console::printable(warning).toUtf8().constData());
+        std::fflush(m_prompts);
+    }
     QByteArray bytes = file.readLine(LINE_MAX_BYTES);
     if (file.error() != QFileDevice::NoError)
         return {QString(), tr("%1: cannot read the file: %2").arg(where, file.errorString())};
@@ -127,7 +153,7 @@ Secret PasswordSource::fromTerminal(const QString &prompt, bool confirm) {
             return {QString(), tr("the two passwords typed differ")};
         }
     }
-    Secret secret{QString::fromUtf8(first), QString()};
+    Secret secret = made(first, tr("the password typed"));
     wipe(first);
     return secret;
 }

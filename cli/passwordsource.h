@@ -28,7 +28,9 @@ public:
     // standard input. Without it: typed on the terminal (when standard input is one)
     // after `prompt`, twice when `confirm`. Standard input that is a terminal is always
     // typed on, without echo. `option` is the file option's name, for the reasons. An
-    // empty password is refused.
+    // empty password is refused, and so is one with a NUL, another control character or
+    // bytes that are not UTF-8. A password file that users other than its owner can read
+    // is still used, with a warning on the prompts' stream.
     Secret read(const QString &option, const std::optional<QString> &file, const QString &prompt,
                 bool confirm);
 
@@ -47,6 +49,8 @@ private:
     // One line typed without echo; nothing when input ended or the typing was interrupted.
     bool readHidden(const QString &prompt, QByteArray &line, bool &interrupted);
     Secret checked(const QByteArray &line, const QString &where) const;
+    // The password made text once the settings' rules let its bytes through.
+    static Secret made(const QByteArray &line, const QString &where);
 
     FILE *m_in;
     FILE *m_prompts;

@@ -151,8 +151,8 @@ int SetCommand::send(LinkSession &session, Console &console, const CardSelector 
     const QVector<EntryResult> results = provisioner.run(plan.entries(), times);
     const ResultReport report(plan.entries(), results, QString());
     if (json)
-        console.out()
-            << QJsonDocument(report.json().first().toObject()).toJson(QJsonDocument::Indented);
+        console.out() << Console::json(QJsonDocument(report.json().first().toObject()),
+                                       QJsonDocument::Indented);
     else
         report.writeTable(console.out(), false);
     console.out().flush();

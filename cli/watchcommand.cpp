@@ -138,6 +138,6 @@ QJsonObject WatchCommand::failureLine(const QString &reason, const QDateTime &ti
 }
 
 void WatchCommand::write(Console &console, const QJsonObject &line) {
-    console.out() << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) << '\n';
+    console.out() << Console::json(QJsonDocument(line), QJsonDocument::Compact) << '\n';
     console.out().flush();
 }

@@ -1,5 +1,7 @@
 #include "provisioningsheet.h"
 
+#include "settingsrules.h"
+
 #include <QHash>
 
 namespace {
@@ -65,6 +67,22 @@ QString &cell(SheetRow &row, ProvisioningSheet::Column column) {
         return row.loginPassword;
     }
     return row.serial;
+}
+
+// The columns that hold a user or a password, by the name their problems give.
+const char *credentialField(ProvisioningSheet::Column column) {
+    switch (column) {
+    case ProvisioningSheet::Column::User:
+        return "user";
+    case ProvisioningSheet::Column::Password:
+        return "password";
+    case ProvisioningSheet::Column::LoginUser:
+        return "login_user";
+    case ProvisioningSheet::Column::LoginPassword:
+        return "login_password";
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -177,7 +195,18 @@ void ProvisioningSheet::readRow(const CsvTable::Row &source, const QVector<Colum
             }
             continue; // empty cells past the last column: a spreadsheet's habit
         }
-        cell(row, columns.at(position)) = value;
+        const Column column = columns.at(position);
+        // A user or password is checked as it was written: a NUL or a control character
+        // in it never reaches a card. The cell's text is not repeated (it may be secret).
+        if (const char *field = credentialField(column);
+            field != nullptr && !SettingsRules::isCredentialText(value)) {
+            SettingsProblem problem;
+            problem.kind = SettingsProblem::CredentialNotText;
+            problem.field = QLatin1String(field);
+            m_errors << SheetError{row.line, problem.textWithField()};
+            continue;
+        }
+        cell(row, column) = value;
     }
     m_rows << row;
 }

@@ -3,6 +3,7 @@
 #include "sitewarnings.h"
 
 #include <QRegExp>
+#include <QTextCodec>
 
 namespace {
 
@@ -27,6 +28,7 @@ struct Wanted {
     QString ip, mask, gateway;
     bool protection = false;
     QString user, password, passwordRepeat;
+    bool newCredentials = false; // the user and password are the change's, not the card's
 };
 
 std::optional<SettingsProblem> conflict(const SettingsChange &change) {
@@ -52,6 +54,7 @@ Wanted merge(const CardRecord &card, const SettingsChange &change) {
     if (change.protection.value_or(false) || credentialsGiven) {
         wanted.user = change.user.value_or(QString());
         wanted.password = change.password.value_or(QString());
+        wanted.newCredentials = true;
     } else {
         wanted.user = card.user();
         wanted.password = card.password();
@@ -128,6 +131,11 @@ std::optional<SettingsProblem> checkAccess(const Wanted &wanted) {
         return problemOf(SettingsProblem::CredentialsEmpty, QStringLiteral("user"));
     if (wanted.password.isEmpty())
         return problemOf(SettingsProblem::CredentialsEmpty, QStringLiteral("password"));
+    // The card's own user and password, kept as they are, are not judged again.
+    if (wanted.newCredentials && !SettingsRules::isCredentialText(wanted.user))
+        return problemOf(SettingsProblem::CredentialNotText, QStringLiteral("user"));
+    if (wanted.newCredentials && !SettingsRules::isCredentialText(wanted.password))
+        return problemOf(SettingsProblem::CredentialNotText, QStringLiteral("password"));
     if (wanted.password != wanted.passwordRepeat)
         return problemOf(SettingsProblem::PasswordsDiffer, QStringLiteral("password"));
     if (!fitsCredential(wanted.user))
@@ -135,6 +143,18 @@ std::optional<SettingsProblem> checkAccess(const Wanted &wanted) {
     if (!fitsCredential(wanted.password))
         return problemOf(SettingsProblem::CredentialTooLong, QStringLiteral("password"));
     return std::nullopt;
+}
+
+// Bytes as text, decoded with their length (a NUL stays in the text) and a byte order
+// mark kept as the character it is; nothing when they are not UTF-8 (a byte that
+// begins no character, a character cut short, an overlong form, an encoded surrogate).
+std::optional<QString> utf8Text(const QByteArray &utf8) {
+    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull | QTextCodec::IgnoreHeader);
+    const QString text =
+        QTextCodec::codecForName("UTF-8")->toUnicode(utf8.constData(), utf8.size(), &state);
+    if (state.invalidChars != 0 || state.remainingChars != 0 || text.toUtf8() != utf8)
+        return std::nullopt;
+    return text;
 }
 
 CardRecord outgoingRecord(const Wanted &wanted) {
@@ -172,6 +192,9 @@ QString SettingsProblem::text() const {
     case CredentialTooLong:
         return SettingsRules::tr("the user and the password hold at most %1 bytes each")
             .arg(recordfield::CREDENTIAL_MAX);
+    case CredentialNotText:
+        return SettingsRules::tr("the user and the password take neither control characters "
+                                 "(NUL, line breaks, escapes) nor bytes that are not UTF-8");
     case MaskInvalid:
         return SettingsRules::tr("invalid network mask");
     case AddressInvalid:
@@ -199,6 +222,35 @@ QString SettingsRules::addressPattern() {
     const QString octet = QLatin1String(OCTET);
     return QLatin1Char('^') + octet + QStringLiteral("\\.") + octet + QStringLiteral("\\.") +
            octet + QStringLiteral("\\.") + octet + QLatin1Char('$');
+}
+
+bool SettingsRules::isCredentialText(const QString &text) {
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const ushort code = c.unicode();
+        if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0xFFFD)
+            return false;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i; // a whole pair: a character beyond the first plane
+            continue;
+        }
+        if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+bool SettingsRules::isCredentialBytes(const QByteArray &utf8) {
+    const std::optional<QString> text = utf8Text(utf8);
+    return text && isCredentialText(*text);
+}
+
+SettingsRules::Credential SettingsRules::credentialFromBytes(const QString &field,
+                                                             const QByteArray &utf8) {
+    const std::optional<QString> text = utf8Text(utf8);
+    if (!text || !isCredentialText(*text))
+        return {QString(), problemOf(SettingsProblem::CredentialNotText, field)};
+    return {*text, std::nullopt};
 }
 
 bool SettingsRules::isAddress(const QString &text) {

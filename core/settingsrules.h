@@ -38,6 +38,8 @@ struct SettingsProblem {
         CredentialsEmpty,    // protection with an empty user or password
         PasswordsDiffer,     // the password and its repetition differ
         CredentialTooLong,   // a user or password of more than 12 bytes (UTF-8)
+        CredentialNotText,   // a user or password with a control character (NUL among
+                             // them) or with bytes that are not UTF-8
         MaskInvalid,         // a mask that is not contiguous, or /0, /31, /32
         AddressInvalid,      // 0.0.0.0, the subnet's network or broadcast address,
                              // loopback, multicast or reserved
@@ -86,6 +88,22 @@ public:
                                               const HostNetworks &networks);
     // A mask is usable when its ones are contiguous and it leaves room for hosts: /1 to /30.
     static bool isUsableMask(quint32 mask);
+
+    // The text rule of a user or password: no control character (NUL, line breaks,
+    // escapes, C1 controls), no half of a surrogate pair, and no replacement character
+    // (what a decoder leaves in place of bytes that were not UTF-8).
+    static bool isCredentialText(const QString &text);
+    // The same rule on the bytes read for a user or password, before they are made
+    // text (a conversion may cut them at a NUL or replace what is not UTF-8): valid
+    // UTF-8 without control characters.
+    static bool isCredentialBytes(const QByteArray &utf8);
+    // A user or password read as bytes (a file, standard input), made text when the
+    // rule above lets it through; otherwise the problem, about `field`.
+    struct Credential {
+        QString text;
+        std::optional<SettingsProblem> problem;
+    };
+    static Credential credentialFromBytes(const QString &field, const QByteArray &utf8);
 
     // The address rule: four decimal numbers 0..255 of one to three digits separated by
     // single full stops, as a whole text ("192.168." and "1.2.3" are not addresses).

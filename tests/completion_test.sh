@@ -13,11 +13,17 @@ if [ -z "${SEG_HOST_IF:-}" ] || [ -z "${SEG_HOST_IF2:-}" ]; then
     exit 1
 fi
 work=$(mktemp -d /tmp/idevuva-completion.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+standin=$(mktemp -d /tmp/idevuva-standin.XXXXXX)
+trap 'rm -rf "$work" "$standin"' EXIT
 cd "$work" || exit 1
 # Files to complete: CSV in either case, other files, a folder, a name with a space.
 mkdir plans
 touch site.csv OLD.CSV 'two words.csv' notes.txt card-2.1.bin plans/north.csv
+# A stand-in for the program, first on PATH, that only notes each call: completing must
+# never run it (running it would search the segment for cards on every Tab).
+printf '#!/bin/sh\necho "$*" >> "%s/called"\n' "$standin" > "$standin/idevuva-cli"
+chmod +x "$standin/idevuva-cli"
+export PATH="$standin:$PATH"
 # shellcheck source=/dev/null
 source "$script" || { echo "FAIL: the script does not source" >&2; exit 1; }
 complete -p idevuva-cli | grep -q -- '-F _idevuva_cli' ||
@@ -90,6 +96,12 @@ expect "login password file: any file" "card-2.1.bin" \
 expect "no card is searched for" "" idevuva-cli set ""
 expect "no value for --interval" "" idevuva-cli watch --interval ""
 expect "no value for --ip" "" idevuva-cli set UPS-A --ip ""
+if [ -e "$standin/called" ]; then
+    echo "FAIL no card is searched for: the program was run: $(paste -sd '|' "$standin/called")"
+    failures=$((failures + 1))
+else
+    echo "ok   the program was never run"
+fi
 
 if [ "$failures" -gt 0 ]; then
     echo "FAIL: $failures case(s)" >&2

@@ -1,6 +1,7 @@
 // idevuva-cli apply on a simulated segment: spreadsheets as people save them, every row
-// checked before anything is sent, one command per card and a search that verifies
-// what each card now reports, the result table and its JSON.
+// checked before anything is sent (user and password cells that are no text among them),
+// one command per card and a search that verifies what each card now reports, the result
+// table and its JSON.
 
 #include "clirunner.h"
 #include "simulatedcards.h"
@@ -149,6 +150,23 @@ void tst_cli_apply::faultsStopEverything_data() {
     QTest::newRow("quote left open")
         << QByteArray("serial;ip\nUPS-A;192.168.0.101\n\"UPS-B;192.168.0.102\n")
         << QStringList{"site.csv:3: a quoted field is not closed"};
+    // A user or password cell that is no text: refused with its line, never cut at a NUL.
+    const QString notText = QStringLiteral(
+        ": the user and the password take neither control characters (NUL, line breaks, "
+        "escapes) nor bytes that are not UTF-8");
+    QTest::newRow("a NUL in a password cell")
+        << QByteArray("serial;user;password\nUPS-A;admin;ab") + QByteArray(1, '\0') + "cdefgh\n"
+        << QStringList{"site.csv:2: password" + notText};
+    QTest::newRow("terminal escapes in a user cell")
+        << QByteArray("serial;user;password\nUPS-A;admin;s3nha\nUPS-B;ad\x1b[2Jmin\x07;s3nha\n")
+        << QStringList{"site.csv:3: user" + notText};
+    QTest::newRow("a quoted line break in a password cell")
+        << QByteArray("serial;user;password\r\nUPS-A;admin;\"ab\r\ncd\"\r\n")
+        << QStringList{"site.csv:2: password" + notText};
+    QTest::newRow("a NUL in a login password cell")
+        << QByteArray("serial;ip;login_user;login_password\nUPS-P;192.168.0.101;tecnico;s3") +
+               QByteArray(1, '\0') + "nha\n"
+        << QStringList{"site.csv:2: login_password" + notText};
     QTest::newRow("header only") << QByteArray("serial;ip\n")
                                  << QStringList{"site.csv: the sheet has no card rows"};
 }

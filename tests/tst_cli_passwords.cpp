@@ -2,8 +2,9 @@
 // the arguments (--password P and --login USER:PASSWORD are refused, nothing sent);
 // from the first line of a password file, from standard input (the login's password
 // first when both read it), or typed on a terminal without echo. A password that
-// cannot be had (missing or unreadable file, empty, input ended) stops the command
-// before anything is searched or sent.
+// cannot be had (missing or unreadable file, empty, input ended) or that is not text
+// (a NUL, a control character, bytes that are not UTF-8) stops the command before
+// anything is searched or sent. A password file others can read is used, with a warning.
 
 #include "cardrecord.h"
 #include "clirunner.h"
@@ -12,6 +13,8 @@
 #include <QtTest>
 
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,6 +61,8 @@ private slots:
     void sources();
     void typedOnATerminal_data();
     void typedOnATerminal();
+    void readableFile_data();
+    void readableFile();
 };
 
 void tst_cli_passwords::initTestCase() {
@@ -79,6 +84,10 @@ void tst_cli_passwords::sources_data() {
     const QStringList login{"set", MAC_P, "--dhcp", "--login", "tecnico", "--login-password-file",
                             "FILE"};
 
+    const QString notText = QStringLiteral(
+        ": the user and the password take neither control characters (NUL, line breaks, "
+        "escapes) nor bytes that are not UTF-8");
+
     // The first line of a file, its line end removed and nothing else.
     QTest::newRow("new password from a file")
         << protect << QByteArray("n0va\n") << none << 0 << 1 << "n0va"
@@ -89,8 +98,10 @@ void tst_cli_passwords::sources_data() {
     QTest::newRow("file: no line end") << protect << QByteArray("n0va") << none << 0 << 1 << "n0va"
                                        << "";
     QTest::newRow("file: blanks kept, later lines ignored")
-        << protect << QByteArray(" n 0\tva \nsecond line\n") << none << 0 << 1 << " n 0\tva "
+        << protect << QByteArray(" n 0  va \nsecond line\n") << none << 0 << 1 << " n 0  va "
         << "";
+    QTest::newRow("file: a tab is a control character")
+        << protect << QByteArray("n0\tva\n") << none << 2 << 0 << "" << notText;
     QTest::newRow("login from a file") << login << QByteArray("s3nha\n") << none << 0 << 1 << ""
                                        << "";
     QTest::newRow("login file: a trailing blank is part of it")
@@ -173,6 +184,47 @@ void tst_cli_passwords::sources_data() {
         << QStringList{"set", "UPS-A", "--dhcp", "--password-file", "-"} << none
         << QByteArray("n0va\n") << 2 << 0 << ""
         << "--password-file needs --user";
+    // Bytes that are no password: refused as read, before a NUL could cut the text short
+    // or a decoder replace what is not UTF-8.
+    const QStringList fromInput{"set", "UPS-A", "--user", "admin", "--password-file", "-"};
+    QTest::newRow("file: a NUL inside")
+        << protect << QByteArray("ab\0cdefgh\n", 10) << none << 2 << 0 << ""
+        << "--password-file PATH" + notText;
+    QTest::newRow("file: a NUL first")
+        << protect << QByteArray("\0abc", 4) << none << 2 << 0 << "" << notText;
+    QTest::newRow("file: terminal escapes")
+        << protect << QByteArray("a\x1b[2Jb\n") << none << 2 << 0 << "" << notText;
+    QTest::newRow("file: a carriage return inside")
+        << protect << QByteArray("ab\rcd\n") << none << 2 << 0 << "" << notText;
+    QTest::newRow("file: DEL") << protect << QByteArray("ab\x7f\n") << none << 2 << 0 << ""
+                               << notText;
+    QTest::newRow("file: Latin-1, not UTF-8")
+        << protect << QByteArray("senh\xe1\n") << none << 2 << 0 << "" << notText;
+    QTest::newRow("file: UTF-8 cut in the middle of a character")
+        << protect << QByteArray("senh\xc3\n") << none << 2 << 0 << "" << notText;
+    QTest::newRow("file: an overlong form") << protect
+                                            << QByteArray("a\xc0\xaf"
+                                                          "b\n")
+                                            << none << 2 << 0 << "" << notText;
+    QTest::newRow("file: an encoded surrogate") << protect
+                                                << QByteArray("a\xed\xa0\x80"
+                                                              "b\n")
+                                                << none << 2 << 0 << "" << notText;
+    QTest::newRow("file: a C1 control (UTF-8 of U+009B)") << protect
+                                                          << QByteArray("a\xc2\x9b"
+                                                                        "2J\n")
+                                                          << none << 2 << 0 << "" << notText;
+    QTest::newRow("file: UTF-8 letters are a password")
+        << protect << QByteArray("s\xc3\xa9nh\xc3\xa3\n") << none << 0 << 1
+        << QString::fromUtf8("s\xc3\xa9nh\xc3\xa3") << "";
+    QTest::newRow("standard input: a NUL inside")
+        << fromInput << none << QByteArray("ab\0cdefgh\n", 10) << 2 << 0 << ""
+        << "--password-file -" + notText;
+    QTest::newRow("standard input: not UTF-8")
+        << fromInput << none << QByteArray("\xff\xfe\n") << 2 << 0 << "" << notText;
+    QTest::newRow("login file: a NUL inside")
+        << login << QByteArray("s3nha\0x\n", 8) << none << 2 << 0 << ""
+        << "--login-password-file PATH" + notText;
     QTest::newRow("login password file without --login")
         << QStringList{"reboot", MAC_P, "--login-password-file", "-"} << none
         << QByteArray("s3nha\n") << 2 << 0 << ""
@@ -194,8 +246,11 @@ void tst_cli_passwords::sources() {
     if (!file.isNull()) {
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        // Kept to its owner, as a password file should be (others reading it is warned of).
+        QVERIFY(out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), path);
+    problem.replace(QStringLiteral("PATH"), path);
 
     const CliRun run = CliRunner::run(arguments, input);
     QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
@@ -282,6 +337,46 @@ void tst_cli_passwords::typedOnATerminal() {
     QCOMPARE(sent.commands, commands);
     if (!written.isEmpty())
         QCOMPARE(sent.password, written);
+}
+
+void tst_cli_passwords::readableFile_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("warning"); // the one line on standard error; empty: none
+
+    QTest::newRow("owner only") << 0600 << "";
+    QTest::newRow("owner, read only") << 0400 << "";
+    QTest::newRow("the group reads it") << 0640 << "(mode 0640)";
+    QTest::newRow("everyone reads it") << 0644 << "(mode 0644)";
+    QTest::newRow("others, not the group") << 0604 << "(mode 0604)";
+    QTest::newRow("the group writes, nobody else reads") << 0620 << "";
+}
+
+void tst_cli_passwords::readableFile() {
+    // A password file others can read is still used (the change goes out), and said.
+    QFETCH(int, mode);
+    QFETCH(QString, warning);
+    SimulatedCards sim(siteCards());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("password"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("n0va\n") == 5);
+    file.close();
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+
+    const CliRun run = CliRunner::run({"set", "UPS-A", "--user", "admin", "--password-file", path});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    QCOMPARE(sentTo(sim).password, QStringLiteral("n0va"));
+    if (warning.isEmpty()) {
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        return;
+    }
+    QCOMPARE(run.errLines().size(), 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("idevuva-cli: --password-file %1: warning: other "
+                                               "users can read the file %2")
+                                    .arg(path, warning)),
+             qPrintable(run.err));
+    QVERIFY(!run.err.contains(QStringLiteral("n0va")));
 }
 
 QTEST_GUILESS_MAIN(tst_cli_passwords)

@@ -1,6 +1,7 @@
 // The spreadsheet reader of idevuva-cli apply: the CSV text as spreadsheets save it
 // (separators, byte-order mark, line ends, quotes, the program's own export), the
-// columns by name, and the export's formula guard taken off again.
+// columns by name, the export's formula guard taken off again, and user and password
+// cells that are no text (a NUL, a control character) refused with their line.
 
 #include "cardtexts.h"
 #include "csvtable.h"
@@ -47,6 +48,8 @@ private slots:
     void exportReadsBack();
     void guardRemovedFromTheExportOnly_data();
     void guardRemovedFromTheExportOnly();
+    void credentialCells_data();
+    void credentialCells();
 };
 
 void tst_cli_sheet::csvText_data() {
@@ -270,6 +273,53 @@ void tst_cli_sheet::guardRemovedFromTheExportOnly() {
     QVERIFY(!sheet.rows().isEmpty());
     const SheetRow &row = sheet.rows().first();
     QCOMPARE((QStringList{row.serial, row.mac, row.ip, row.password}), cells);
+}
+
+void tst_cli_sheet::credentialCells_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");      // the line refused; 0: the sheet is accepted
+    QTest::addColumn<QString>("field"); // the column the refusal names
+
+    const QByteArray header("serial;user;password;login_user;login_password\r\n");
+    QTest::newRow("plain cells") << header + "A;admin;s3nha;tec;old\r\n" << 0 << "";
+    QTest::newRow("UTF-8 letters") << header + "A;jo\xc3\xa3o;s\xc3\xa9nha;;\r\n" << 0 << "";
+    QTest::newRow("Windows-1252 letters (the whole sheet is read so)")
+        << header + "A;jo\xe3o;s\xe9nha;;\r\n"
+        << 0 << "";
+    QTest::newRow("a NUL in a password")
+        << header + "A;admin;s3nha;;\r\nB;admin;ab" + QByteArray(1, '\0') + "cdefgh;;\r\n"
+        << 3 << "password";
+    QTest::newRow("an escape in a user") << header + "A;ad\x1b[2Jmin;s3nha;;\r\n" << 2 << "user";
+    QTest::newRow("a quoted line break in a password") << header + "A;admin;\"s3\r\nnha\";;\r\n"
+                                                       << 2 << "password";
+    QTest::newRow("a tab in a login user") << header + "A;;;te\tc;s3nha\r\n" << 2 << "login_user";
+    QTest::newRow("a carriage return in a login password") << header + "A;;;tec;\"s3\rnha\"\r\n"
+                                                           << 2 << "login_password";
+    QTest::newRow("a C1 control in UTF-8") << header + "A;admin;a\xc2\x9b"
+                                                       "2J;;\r\n"
+                                           << 2 << "password";
+    QTest::newRow("DEL") << header + "A;admin;s3nha\x7f;;\r\n" << 2 << "password";
+    QTest::newRow("control characters elsewhere are no credential's")
+        << header + "A\x01;admin;s3nha;;\r\n"
+        << 0 << "";
+}
+
+void tst_cli_sheet::credentialCells() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    QFETCH(QString, field);
+    const ProvisioningSheet sheet = ProvisioningSheet::read(bytes);
+    if (line == 0) {
+        QVERIFY2(sheet.isValid(), qPrintable(sheet.errors().value(0).message));
+        QCOMPARE(sheet.rows().size(), 1);
+        return;
+    }
+    QCOMPARE(sheet.errors().size(), 1);
+    const SheetError &error = sheet.errors().first();
+    QCOMPARE(error.line, line);
+    QCOMPARE(error.message,
+             field + QStringLiteral(": the user and the password take neither control characters "
+                                    "(NUL, line breaks, escapes) nor bytes that are not UTF-8"));
 }
 
 QTEST_MAIN(tst_cli_sheet)

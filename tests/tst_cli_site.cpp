@@ -1,7 +1,8 @@
 // idevuva-cli's site checks on a simulated segment whose host end is 10.203.0.1/24: the
 // warnings list gives each card, the settings set and apply refuse because they would
 // strand a card (nothing sent), the note on a card left outside this computer's network,
-// and check comparing the cards with a site plan.
+// check comparing the cards with a site plan, and a card's hostile text in each output:
+// escaped on a terminal, as it is in a CSV for a file or a pipe.
 
 #include "clirunner.h"
 #include "simulatedcards.h"
@@ -89,6 +90,8 @@ private slots:
     void checkRefusesBadSheets();
     void checkUsage_data();
     void checkUsage();
+    void hostileTextsByOutput_data();
+    void hostileTextsByOutput();
 };
 
 void tst_cli_site::initTestCase() {
@@ -360,8 +363,10 @@ void tst_cli_site::outsideNote() {
         arguments << file.path();
     const CliRun run = CliRunner::run(arguments);
     QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
+    // One result per card asked for: set's one card, or each row of the sheet.
+    const int expectedRows = sheet.isEmpty() ? 1 : int(sheet.count('\n')) - 1;
     const QStringList rows = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
-    QVERIFY(!rows.isEmpty());
+    QCOMPARE(rows.size(), expectedRows);
     for (const QString &row : rows) {
         QVERIFY2(row.contains(QStringLiteral("applied and verified")), qPrintable(row));
         const bool rowOutside = sheet.isEmpty() ? outside : row.contains(QStringLiteral("S-A"));
@@ -377,6 +382,7 @@ void tst_cli_site::outsideNote() {
     const QJsonArray results = sheet.isEmpty()
                                    ? QJsonArray{document.object()}
                                    : document.object().value(QStringLiteral("rows")).toArray();
+    QCOMPARE(results.size(), expectedRows);
     for (const QJsonValue &result : results) {
         const bool rowOutside =
             sheet.isEmpty() ? outside : result[QStringLiteral("serial")].toString() == "S-A";
@@ -524,6 +530,21 @@ void tst_cli_site::checkSite() {
     QVERIFY(unexpected.value("line").isNull());
     QCOMPARE(unexpected.value("mac").toString(), MAC_B);
     QCOMPARE(unexpected.value("card").toObject().value("serial").toString(), QStringLiteral("S-B"));
+
+    // A plan whose only fault is one card that did not answer: that alone fails it.
+    const TempSheet oneMissing("serial;ip\nS-A;192.168.0.10\nS-D;\nS-GONE;\n");
+    const CliRun missing = CliRunner::run({QStringLiteral("check"), oneMissing.path(), "--json"});
+    QVERIFY2(missing.finished && missing.exitCode == 1 && missing.err.isEmpty(),
+             qPrintable(missing.failText()));
+    const QJsonObject missingDocument = jsonObjectOf(missing.out);
+    QCOMPARE(missingDocument.value(QStringLiteral("as-planned")).toInt(), 2);
+    QCOMPARE(missingDocument.value(QStringLiteral("differs")).toInt(), 0);
+    QCOMPARE(missingDocument.value(QStringLiteral("missing")).toInt(), 1);
+    const CliRun missingTable = CliRunner::run({QStringLiteral("check"), oneMissing.path()});
+    QVERIFY2(missingTable.finished && missingTable.exitCode == 1,
+             qPrintable(missingTable.failText()));
+    QVERIFY2(missingTable.out.contains(QStringLiteral("2 as planned, 0 differ, 1 missing")),
+             qPrintable(missingTable.out));
     QCOMPARE(sim.settingsCommandsReceived(), 0);
 }
 
@@ -610,14 +631,74 @@ void tst_cli_site::checkUsage_data() {
 }
 
 void tst_cli_site::checkUsage() {
-    // Said before any search: nothing reaches a card.
+    // Said before any search: nothing reaches a card (a simulator listens for it).
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, said);
+    SimulatedCards sim(siteCards());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::run(arguments);
     QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
     QVERIFY2((exitCode == 0 ? run.out : run.err).startsWith(said), qPrintable(run.failText()));
     QVERIFY((exitCode == 0 ? run.err : run.out).isEmpty());
+    QVERIFY2(!sim.waitReceived(1, 500), qPrintable(QString::number(sim.received().size())));
+}
+
+void tst_cli_site::hostileTextsByOutput_data() {
+    QTest::addColumn<QStringList>("arguments"); // PLAN stands for a plan naming the card
+    QTest::addColumn<bool>("terminal");         // standard output a terminal, or a pipe
+    QTest::addColumn<QString>("shown");         // in the output
+
+    // The serial as the card sends it: a window title, a bell, a screen clear and the
+    // C1 form of the control sequence introducer (quoted in the CSV for its ';').
+    const QString raw = QStringLiteral("\x1b]0;x\x07\x1b[2J") + QChar(0x9B);
+    const QString escaped = QStringLiteral("\\x1b]0;x\\x07\\x1b[2J\\x9b");
+    const QString json = QStringLiteral("\\u001b]0;x\\u0007\\u001b[2J\\u009b");
+    const QString mac = QStringLiteral("02:5A:C3:E7:00:09");
+    for (const bool terminal : {true, false}) {
+        const char *const where = terminal ? "terminal" : "pipe";
+        QTest::newRow(qPrintable(QStringLiteral("list --csv, %1").arg(where)))
+            << QStringList{"list", "--csv"} << terminal
+            << QStringLiteral(";\"%1\";%2;").arg(terminal ? escaped : raw, mac);
+        QTest::newRow(qPrintable(QStringLiteral("list --json, %1").arg(where)))
+            << QStringList{"list", "--json"} << terminal << json;
+        QTest::newRow(qPrintable(QStringLiteral("list, %1").arg(where)))
+            << QStringList{"list"} << terminal << escaped;
+        QTest::newRow(qPrintable(QStringLiteral("check, %1").arg(where)))
+            << QStringList{"check", "PLAN"} << terminal << escaped;
+        QTest::newRow(qPrintable(QStringLiteral("check --json, %1").arg(where)))
+            << QStringList{"check", "PLAN", "--json"} << terminal << json;
+    }
+}
+
+void tst_cli_site::hostileTextsByOutput() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, terminal);
+    QFETCH(QString, shown);
+    SimulatedCards sim({QStringLiteral("serial=\"\\x1b]0;x\\x07\\x1b[2J\\xc2\\x9b\" "
+                                       "mac=02:5A:C3:E7:00:09 ip=192.168.0.19")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const TempSheet plan("mac;ip\n02:5A:C3:E7:00:09;192.168.0.19\n");
+    QVERIFY(plan.isWritten());
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^PLAN$")), plan.path());
+    const CliRun run =
+        terminal ? CliRunner::runOnTerminal(arguments, QByteArray()) : CliRunner::run(arguments);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    QVERIFY2(run.out.contains(shown), qPrintable(run.out));
+    // The terminal gets no control character but its line ends; a pipe gets the card's
+    // text as it is only where the format keeps text as it is (CSV).
+    const bool rawKept = !terminal && arguments.contains(QStringLiteral("--csv"));
+    for (const QChar c : {QChar(0x1B), QChar(0x07), QChar(0x9B)})
+        QVERIFY2(run.out.contains(c) == rawKept, qPrintable(run.out));
+    if (arguments.contains(QStringLiteral("--json")) && !terminal) {
+        // Escaped, the JSON still reads back as the card's text.
+        const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8());
+        const QJsonObject card =
+            document.isArray() ? document.array().first().toObject()
+                               : document.object()["results"].toArray().first()["card"].toObject();
+        QCOMPARE(card.value(QStringLiteral("serial")).toString(),
+                 QStringLiteral("\x1b]0;x\x07\x1b[2J") + QChar(0x9B));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_cli_site)

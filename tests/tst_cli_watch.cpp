@@ -1,8 +1,8 @@
 // idevuva-cli watch on a simulated segment, run as a service runs it: its usage errors,
 // the JSON lines as they come (every card appears on the first search, a card changed by
 // another idevuva-cli process, a card taken off the segment is gone, a search that went
-// out nowhere), and SIGTERM or SIGINT ending it with status 0 once the search in
-// progress is written.
+// out nowhere, and one that failed while a card was known), and SIGTERM or SIGINT ending it with
+// status 0 once the search in progress is written.
 
 #include "clirunner.h"
 #include "simulatedcards.h"
@@ -12,6 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <functional>
+#include <memory>
 
 #include <signal.h>
 
@@ -135,6 +138,8 @@ private slots:
     void appearedThenChangedByAnotherProcess();
     void goneOffTheSegment();
     void searchFailed();
+    void aKnownCardOutlivesAFailedSearch();
+    void hostileSerialStaysInItsString();
     void stopEndsAfterTheSearchInProgress_data();
     void stopEndsAfterTheSearchInProgress();
 };
@@ -278,12 +283,71 @@ void tst_cli_watch::searchFailed() {
         QVERIFY(!line.contains("card") && !line.contains("changes"));
         QVERIFY(timeOf(line).isValid());
     }
-    // Stopped between searches: it ends at once, with status 0.
+    // Stopped between searches: it ends at once (well before the 3 s interval is over),
+    // with status 0.
+    watch.signal(SIGTERM);
+    int exitCode = -1;
+    QVERIFY2(watch.ended(1500, exitCode), qPrintable(watch.transcript()));
+    QCOMPARE(exitCode, 0);
+    QVERIFY2(watch.unread().isEmpty(), watch.unread().constData());
+}
+
+void tst_cli_watch::aKnownCardOutlivesAFailedSearch() {
+    // A card found, then searches that fail (the interface taken down): they say so, and
+    // the card is not gone. Once the interface is up again it is still known, unchanged.
+    SimulatedCards sim({CARD_A});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const QString interface = SimulatedCards::hostInterface();
+    const auto setLink = [&interface](const char *state) {
+        return QProcess::execute(QStringLiteral("ip"),
+                                 {"link", "set", interface, QLatin1String(state)}) == 0;
+    };
+    // Up again whatever happens below: the suite's other tests need the interface.
+    const std::unique_ptr<const QString, std::function<void(const QString *)>> upAgain(
+        &interface, [&setLink](const QString *) { setLink("up"); });
+
+    Watch watch({"--interval", INTERVAL, "--interface", interface});
+    QVERIFY(watch.started());
+    const QJsonObject appeared = watch.next();
+    QVERIFY2(appeared.value("event").toString() == QLatin1String("appeared"),
+             qPrintable(watch.transcript() + watch.err()));
+
+    QVERIFY(setLink("down"));
+    QVector<QJsonObject> failures;
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject line = watch.next();
+        QVERIFY2(!line.isEmpty(), qPrintable(watch.transcript() + watch.err()));
+        QVERIFY2(line.value("event").toString() == QLatin1String("search-failed"),
+                 qPrintable(watch.transcript()));
+        failures << line;
+    }
+    QVERIFY(setLink("up"));
+    // Back: the card answers again, and as it was known all along nothing is said.
+    QVERIFY2(watch.next(8000).isEmpty(), qPrintable(watch.transcript()));
+    QVERIFY2(watch.errors().isEmpty(), qPrintable(watch.errors().join('\n')));
     watch.signal(SIGTERM);
     int exitCode = -1;
     QVERIFY2(watch.ended(5000, exitCode), qPrintable(watch.transcript()));
     QCOMPARE(exitCode, 0);
-    QVERIFY2(watch.unread().isEmpty(), watch.unread().constData());
+}
+
+void tst_cli_watch::hostileSerialStaysInItsString() {
+    // A serial with a window title, a bell, a screen clear and the C1 control sequence
+    // introducer: each line holds it escaped, and reads back as the card's text.
+    SimulatedCards sim({QStringLiteral("serial=\"\\x1b]0;x\\x07\\x1b[2J\\xc2\\x9b\" "
+                                       "mac=02:5A:C3:E2:00:09 ip=192.168.0.29")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    Watch watch({"--interval", INTERVAL, "--interface", SimulatedCards::hostInterface()});
+    QVERIFY(watch.started());
+    const QJsonObject line = watch.next();
+    QCOMPARE(line.value("event").toString(), QStringLiteral("appeared"));
+    QCOMPARE(line.value("card").toObject().value("serial").toString(),
+             QStringLiteral("\x1b]0;x\x07\x1b[2J") + QChar(0x9B));
+    const QString written = watch.transcript();
+    QVERIFY2(written.contains(QStringLiteral("\\u001b]0;x\\u0007\\u001b[2J\\u009b")),
+             qPrintable(written));
+    for (const QChar c : {QChar(0x1B), QChar(0x07), QChar(0x9B)})
+        QVERIFY(!written.contains(c));
 }
 
 void tst_cli_watch::stopEndsAfterTheSearchInProgress_data() {

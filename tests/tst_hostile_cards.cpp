@@ -321,7 +321,6 @@ void tst_hostile_cards::controlCharacterCredentialRefused() {
     QMessageBox *box = activeBox();
     if (box == nullptr)
         dialog.close(); // the command went out: forget it
-    QEXPECT_FAIL("", "the settings rules do not refuse control characters yet", Abort);
     QVERIFY(box != nullptr);
     const ShownBox shown = describe(box);
     box->done(QMessageBox::Ok);

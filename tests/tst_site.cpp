@@ -1,6 +1,7 @@
 // The site checks of the core, on cards and networks made up here: what each card's row
 // warns about, the settings refused because of the site around the card, the note that
-// a card will leave this computer's network, and a plan compared card by card.
+// a card will leave this computer's network, a plan compared card by card, and the text
+// a user and password may hold (as text, and as the bytes read for them).
 
 #include "settingsrules.h"
 #include "siteplan.h"
@@ -62,6 +63,10 @@ private slots:
     void planComparison();
     void planFaults_data();
     void planFaults();
+    void credentialText_data();
+    void credentialText();
+    void credentialBytes_data();
+    void credentialBytes();
 };
 
 void tst_site::warnings_data() {
@@ -305,6 +310,132 @@ void tst_site::planFaults() {
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.first().line, line);
     QVERIFY2(errors.first().message.contains(fault), qPrintable(errors.first().message));
+}
+
+void tst_site::credentialText_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("fault"); // empty: taken
+
+    const QString notText = QStringLiteral(
+        ": the user and the password take neither control characters (NUL, line breaks, "
+        "escapes) nor bytes that are not UTF-8");
+    const auto with = [](const char *before, ushort code, const char *after) {
+        return QLatin1String(before) + QChar(code) + QLatin1String(after);
+    };
+    QTest::newRow("plain") << "admin"
+                           << "s3nha"
+                           << "";
+    QTest::newRow("letters beyond ASCII")
+        << QString::fromUtf8("jo\xc3\xa3o") << QString::fromUtf8("\xc3\xa7\xc3\xa9u") << "";
+    QTest::newRow("a blank is text") << "a b"
+                                     << " s3 "
+                                     << "";
+    QTest::newRow("a character beyond the first plane (a surrogate pair)")
+        << "admin" << QString::fromUtf8("ab\xf0\x9f\x94\x92") << "";
+    QTest::newRow("NUL in the password")
+        << "admin" << with("ab", 0x00, "cdefgh") << "password" + notText;
+    QTest::newRow("NUL ending the user") << with("admin", 0x00, "") << "s3nha"
+                                         << "user" + notText;
+    QTest::newRow("a tab") << with("ad", 0x09, "min") << "s3nha"
+                           << "user" + notText;
+    QTest::newRow("a line break") << "admin" << with("s3", 0x0A, "nha") << "password" + notText;
+    QTest::newRow("an escape") << "admin" << with("", 0x1B, "[2J") << "password" + notText;
+    QTest::newRow("DEL") << "admin" << with("s3nha", 0x7F, "") << "password" + notText;
+    QTest::newRow("a C1 control (CSI)") << with("a", 0x9B, "2J") << "s3nha"
+                                        << "user" + notText;
+    QTest::newRow("the last C1 control") << "admin" << with("a", 0x9F, "") << "password" + notText;
+    QTest::newRow("no-break space is text") << "admin" << with("a", 0xA0, "b") << "";
+    QTest::newRow("the replacement character (bytes that were not UTF-8)")
+        << "admin" << with("senh", 0xFFFD, "") << "password" + notText;
+    QTest::newRow("a lone high surrogate")
+        << "admin" << with("ab", 0xD83D, "") << "password" + notText;
+    QTest::newRow("a lone low surrogate") << with("ab", 0xDD12, "c") << "s3nha"
+                                          << "user" + notText;
+    QTest::newRow("checked before the length: eleven NULs and a letter")
+        << "admin" << QString(11, QChar(0)) + QLatin1Char('x') << "password" + notText;
+}
+
+void tst_site::credentialText() {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, fault);
+    CardRecord record;
+    SettingsChange change;
+    change.user = user;
+    change.password = password;
+    const SettingsRules::Outcome outcome = SettingsRules::check(record, change);
+    QCOMPARE(SettingsRules::isCredentialText(user) && SettingsRules::isCredentialText(password),
+             fault.isEmpty());
+    if (fault.isEmpty()) {
+        QVERIFY2(!outcome.problem,
+                 qPrintable(outcome.problem ? outcome.problem->textWithField() : QString()));
+        QCOMPARE(QString::fromUtf8(outcome.outgoing.password().toUtf8()), password);
+        return;
+    }
+    QVERIFY(outcome.problem);
+    QCOMPARE(outcome.problem->kind, SettingsProblem::CredentialNotText);
+    QCOMPARE(outcome.problem->textWithField(), fault);
+    // Never repeated: the text refused may be a password.
+    QVERIFY(outcome.problem->value.isEmpty());
+
+    // The card's own user and password, kept when only its address changes, are not
+    // judged again.
+    CardRecord protectedCard;
+    protectedCard.setPasswordProtected(true);
+    protectedCard.setUser(QByteArray("tec\x01"));
+    protectedCard.setPassword(QByteArray("s3nha"));
+    SettingsChange address;
+    address.dhcp = true;
+    QVERIFY(!SettingsRules::check(protectedCard, address).problem);
+}
+
+void tst_site::credentialBytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text"); // what is taken; null: refused
+
+    QTest::newRow("ASCII") << QByteArray("s3nha") << "s3nha";
+    QTest::newRow("UTF-8 letters")
+        << QByteArray("s\xc3\xa9nha") << QString::fromUtf8("s\xc3\xa9nha");
+    QTest::newRow("four bytes") << QByteArray("a\xf0\x9f\x94\x92")
+                                << QString::fromUtf8("a\xf0\x9f\x94\x92");
+    QTest::newRow("a byte order mark stays what it is")
+        << QByteArray("\xef\xbb\xbf") + "ab" << QChar(0xFEFF) + QStringLiteral("ab");
+    QTest::newRow("a NUL inside") << QByteArray("ab\0cdefgh", 9) << QString();
+    QTest::newRow("a NUL at the end") << QByteArray("abc\0", 4) << QString();
+    QTest::newRow("only a NUL") << QByteArray("\0", 1) << QString();
+    QTest::newRow("an escape") << QByteArray("\x1b]0;x\x07") << QString();
+    QTest::newRow("Latin-1") << QByteArray("senh\xe1") << QString();
+    QTest::newRow("a lone continuation byte") << QByteArray("a\x80"
+                                                            "b")
+                                              << QString();
+    QTest::newRow("cut in a character") << QByteArray("a\xe2\x82") << QString();
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QString();
+    QTest::newRow("overlong NUL") << QByteArray("a\xc0\x80"
+                                                "b")
+                                  << QString();
+    QTest::newRow("an encoded surrogate") << QByteArray("\xed\xa0\x80") << QString();
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << QString();
+    QTest::newRow("the replacement character itself") << QByteArray("\xef\xbf\xbd") << QString();
+    QTest::newRow("a C1 control") << QByteArray("\xc2\x85") << QString();
+}
+
+void tst_site::credentialBytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(SettingsRules::isCredentialBytes(bytes), !text.isNull());
+    const SettingsRules::Credential credential =
+        SettingsRules::credentialFromBytes(QStringLiteral("password"), bytes);
+    if (text.isNull()) {
+        QVERIFY(credential.problem);
+        QCOMPARE(credential.problem->kind, SettingsProblem::CredentialNotText);
+        QCOMPARE(credential.problem->field, QStringLiteral("password"));
+        QVERIFY(credential.text.isEmpty());
+        return;
+    }
+    QVERIFY(!credential.problem);
+    QCOMPARE(credential.text, text);
+    QCOMPARE(credential.text.toUtf8(), bytes);
 }
 
 QTEST_GUILESS_MAIN(tst_site)

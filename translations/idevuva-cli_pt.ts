@@ -483,6 +483,14 @@ precisa de --yes. CARD é um endereço MAC ou um número de série.</translation
         <source>the two passwords typed differ</source>
         <translation>as duas senhas digitadas são diferentes</translation>
     </message>
+    <message>
+        <source>%1: warning: other users can read the file (mode %2); chmod 600 keeps the password to its owner</source>
+        <translation>%1: aviso: outros usuários podem ler o arquivo (modo %2); chmod 600 deixa a senha só para o dono</translation>
+    </message>
+    <message>
+        <source>the password typed</source>
+        <translation>a senha digitada</translation>
+    </message>
 </context>
 <context>
     <name>Provisioner</name>

@@ -218,6 +218,10 @@
         <source>no IPv4 address</source>
         <translation>sem endereço IPv4</translation>
     </message>
+    <message>
+        <source>the user and the password take neither control characters (NUL, line breaks, escapes) nor bytes that are not UTF-8</source>
+        <translation>o usuário e a senha não aceitam caracteres de controle (NUL, quebras de linha, escapes) nem bytes que não sejam UTF-8</translation>
+    </message>
 </context>
 <context>
     <name>SitePlan</name>

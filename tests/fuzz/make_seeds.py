@@ -109,3 +109,18 @@ write("fuzz_sheet", "unknown-columns", "serial;vlan;\nA;1;\n")
 write("fuzz_sheet", "quote-open", 'serial;ip\n"A;1\n')
 write("fuzz_sheet", "row-longer", "serial;ip\nA;1;x\n")
 write("fuzz_sheet", "empty", b"")
+
+# A user's or password's bytes (a password file, standard input, a sheet's cells): text,
+# a NUL inside, control characters and escapes, bytes that are not UTF-8, line ends.
+write("fuzz_credentials", "plain", b"s3nha\n")
+write("fuzz_credentials", "crlf-and-more", b"n0va\r\nsecond line\n")
+write("fuzz_credentials", "nul-inside", b"ab\0cdefgh\n")
+write("fuzz_credentials", "escapes", b"\x1b]0;x\x07\x1b[2J\n")
+write("fuzz_credentials", "c1-csi", b"a\xc2\x9b2J")
+write("fuzz_credentials", "latin-1", b"senh\xe1\n")
+write("fuzz_credentials", "utf-8", "séñha🔒\n")
+write("fuzz_credentials", "overlong-and-surrogate", b"\xc0\xaf\xed\xa0\x80")
+write("fuzz_credentials", "cut-short", b"ab\xe2\x82")
+write("fuzz_credentials", "bom", b"\xef\xbb\xbfab\n")
+write("fuzz_credentials", "quotes-and-separators", b'a"b;c,d\n')
+write("fuzz_credentials", "empty", b"")
