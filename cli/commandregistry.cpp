@@ -2,7 +2,7 @@
 
 #include "applycommand.h"
 #include "checkcommand.h"
-#include "firmwareentry.h"
+#include "firmwarecommand.h"
 #include "listcommand.h"
 #include "maintenancecommand.h"
 #include "setcommand.h"
@@ -46,7 +46,7 @@ CommandRegistry::CommandRegistry() {
     m_commands.push_back(std::make_unique<CheckCommand>());
     m_commands.push_back(std::make_unique<MaintenanceCommand>(MaintenanceCommand::Reboot));
     m_commands.push_back(std::make_unique<MaintenanceCommand>(MaintenanceCommand::FactoryReset));
-    m_commands.push_back(std::make_unique<FirmwareEntry>());
+    m_commands.push_back(std::make_unique<FirmwareCommand>());
     m_commands.push_back(std::make_unique<WatchCommand>());
 }
 

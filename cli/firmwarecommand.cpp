@@ -1,7 +1,6 @@
 #include "firmwarecommand.h"
 
 #include "cardselector.h"
-#include "commandoptions.h"
 #include "exitstatus.h"
 #include "firmwareimage.h"
 #include "hostnetworks.h"
@@ -35,65 +34,68 @@ QString mebibytes(qint64 bytes) {
 
 } // namespace
 
-std::optional<int> FirmwareCommand::parse(const QStringList &arguments, Console &console,
-                                          Request &request) {
-    const QString usage =
-        QStringLiteral("firmware (TARGET... | --all) FILE [--expect-version V] [--parallel N] "
-                       "[--max-failures K] [--wait S] [--interface IF] [--json]");
-    CommandOptions options(
-        usage,
-        tr("Checks the firmware image FILE (header and hash) and sends it to the cards named by\n"
-           "MAC or serial (or every card a search lists, with --all), N at a time, each waited\n"
-           "for until it answers a search again. A TARGET that is an IPv4 address gets one\n"
-           "upload to TCP port 5270: no search, no verification."));
-    const QCommandLineOption all(QStringLiteral("all"), tr("Every card the search lists."));
-    const QCommandLineOption expect(
-        QStringLiteral("expect-version"),
-        tr("The version the cards report once upgraded: a card reporting it already is left "
-           "as it is."),
-        QStringLiteral("V"));
-    const QCommandLineOption parallel(QStringLiteral("parallel"),
-                                      tr("Cards upgraded at once (1 to 64; default 1)."),
-                                      QStringLiteral("N"));
-    const QCommandLineOption maxFailures(QStringLiteral("max-failures"),
-                                         tr("Start no more cards after K failures (default 1)."),
-                                         QStringLiteral("K"));
-    const QCommandLineOption wait(
-        QStringLiteral("wait"),
-        tr("Seconds each card has to answer again after its upload (default 180)."),
-        QStringLiteral("S"));
-    const QCommandLineOption interface(QStringLiteral("interface"),
-                                       tr("Search only this interface."), QStringLiteral("IF"));
-    const QCommandLineOption json(QStringLiteral("json"), tr("The results as JSON."));
-    for (const auto &option : {all, expect, parallel, maxFailures, wait, interface, json})
-        options.add(option);
-    if (const auto status = options.parse(arguments, console, 1, 100000))
-        return status;
+FirmwareCommand::FirmwareCommand()
+    : Command(QStringLiteral("firmware"),
+              QStringLiteral("firmware (TARGET... | --all) FILE [--expect-version V] "
+                             "[--parallel N] [--max-failures K] [--wait S] [--interface IF] "
+                             "[--json]"),
+              tr("send a firmware image to cards or to an address"),
+              tr("Checks the firmware image FILE (header and hash) and sends it to the cards "
+                 "named by\nMAC or serial (or every card a search lists, with --all), N at a "
+                 "time, each waited\nfor until it answers a search again. A TARGET that is an "
+                 "IPv4 address gets one\nupload to TCP port 5270: no search, no verification."),
+              1, 100000),
+      m_all(QStringLiteral("all"), tr("Every card the search lists.")),
+      m_expect(QStringLiteral("expect-version"),
+               tr("The version the cards report once upgraded: a card reporting it already is "
+                  "left as it is."),
+               QStringLiteral("V")),
+      m_parallel(QStringLiteral("parallel"), tr("Cards upgraded at once (1 to 64; default 1)."),
+                 QStringLiteral("N")),
+      m_maxFailures(QStringLiteral("max-failures"),
+                    tr("Start no more cards after K failures (default 1)."), QStringLiteral("K")),
+      m_wait(QStringLiteral("wait"),
+             tr("Seconds each card has to answer again after its upload (default 180)."),
+             QStringLiteral("S")),
+      m_interface(interfaceOption()), m_json(jsonOption(tr("The results as JSON."))) {
+    for (const auto &option :
+         {m_all, m_expect, m_parallel, m_maxFailures, m_wait, m_interface, m_json})
+        addOption(option);
+}
 
+std::optional<int> FirmwareCommand::readRequest(const CommandOptions &options, Console &console,
+                                                Request &request) const {
     QStringList positional = options.positional();
-    request.all = options.isSet(all);
+    request.all = options.isSet(m_all);
     if (positional.size() < (request.all ? 1 : 2) || (request.all && positional.size() > 1)) {
-        console.problem(tr("usage: idevuva-cli %1").arg(usage));
+        console.problem(tr("usage: idevuva-cli %1").arg(synopsis()));
         return EXIT_BAD_INPUT;
     }
     request.image = positional.takeLast();
     request.targets = positional;
-    request.interface = options.value(interface);
-    request.json = options.isSet(json);
-    if (options.isSet(expect)) {
-        request.expectVersion = options.value(expect);
+    request.interface = options.value(m_interface);
+    request.json = options.isSet(m_json);
+    if (options.isSet(m_expect)) {
+        request.expectVersion = options.value(m_expect);
         if (request.expectVersion->isEmpty()) {
             console.problem(tr("--expect-version needs a version"));
             return EXIT_BAD_INPUT;
         }
     }
+    if (const std::optional<int> status = readNumbers(options, console, request))
+        return status;
+    return readTargets(options, console, request);
+}
+
+std::optional<int> FirmwareCommand::readNumbers(const CommandOptions &options, Console &console,
+                                                Request &request) const {
     const struct {
         const QCommandLineOption &option;
         int min, max;
         int &target;
-    } numbers[] = {{parallel, 1, 64, request.parallel},
-                   {maxFailures, 1, 100000, request.maxFailures},
-                   {wait, 1, 86400, request.waitSeconds}};
+    } numbers[] = {{m_parallel, 1, 64, request.parallel},
+                   {m_maxFailures, 1, 100000, request.maxFailures},
+                   {m_wait, 1, 86400, request.waitSeconds}};
     for (const auto &number : numbers) {
         if (!options.isSet(number.option))
             continue;
@@ -109,7 +111,11 @@ std::optional<int> FirmwareCommand::parse(const QStringList &arguments, Console 
         }
         number.target = *value;
     }
+    return std::nullopt;
+}
 
+std::optional<int> FirmwareCommand::readTargets(const CommandOptions &options, Console &console,
+                                                Request &request) const {
     // Digits and dots name an address, never a serial: a wrong one is said as such.
     static const QRegularExpression dotted(QStringLiteral("^[0-9]+(\\.[0-9]+)+$"));
     for (const QString &target : qAsConst(request.targets)) {
@@ -125,13 +131,14 @@ std::optional<int> FirmwareCommand::parse(const QStringList &arguments, Console 
         }
         request.toAddress = true;
     }
-    if (request.toAddress) {
-        for (const auto *option : {&expect, &parallel, &maxFailures, &wait, &interface, &json}) {
-            if (options.isSet(*option)) {
-                console.problem(tr("--%1 goes with cards found by a search, not with an address")
-                                    .arg(option->names().first()));
-                return EXIT_BAD_INPUT;
-            }
+    if (!request.toAddress)
+        return std::nullopt;
+    for (const auto *option :
+         {&m_expect, &m_parallel, &m_maxFailures, &m_wait, &m_interface, &m_json}) {
+        if (options.isSet(*option)) {
+            console.problem(tr("--%1 goes with cards found by a search, not with an address")
+                                .arg(option->names().first()));
+            return EXIT_BAD_INPUT;
         }
     }
     return std::nullopt;
@@ -158,9 +165,10 @@ QString FirmwareCommand::imageProblem(const QString &path) {
     return QString();
 }
 
-int FirmwareCommand::run(const QStringList &arguments, Console &console, CardLink &link) {
+int FirmwareCommand::execute(const CommandOptions &options, Console &console,
+                             CardLink &link) const {
     Request request;
-    if (const auto status = parse(arguments, console, request))
+    if (const std::optional<int> status = readRequest(options, console, request))
         return *status;
 
     // The same check as each upload makes, first, so that a wrong file is bad input.
@@ -264,9 +272,12 @@ int FirmwareCommand::rollOut(const Request &request, Console &console, CardLink 
     else
         writeTable(targets, console.out());
     console.out().flush();
+    return reportProblems(targets, console);
+}
 
+int FirmwareCommand::reportProblems(const QVector<FirmwareTarget> &targets, Console &console) {
     bool allGood = true;
-    for (const FirmwareTarget &target : qAsConst(targets)) {
+    for (const FirmwareTarget &target : targets) {
         if (target.result == FirmwareTarget::Result::Verified ||
             target.result == FirmwareTarget::Result::Unchanged)
             continue;

@@ -4,10 +4,12 @@
 // serial or --all: a few at a time, each verified by the version it reports when it
 // answers again. A table or JSON of the cards' results; a progress line on a terminal.
 
-#include "console.h"
+#include "command.h"
+
 #include "firmwarerollout.h"
 #include "firmwareupload.h"
 
+#include <QCommandLineOption>
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -15,11 +17,18 @@
 
 class CardLink;
 class QHostAddress;
+class QTextStream;
 
-class FirmwareCommand {
+class FirmwareCommand : public Command {
     Q_DECLARE_TR_FUNCTIONS(FirmwareCommand)
 
 public:
+    FirmwareCommand();
+
+protected:
+    int execute(const CommandOptions &options, Console &console, CardLink &link) const override;
+
+private:
     // What the command line asks for.
     struct Request {
         QStringList targets; // MACs, serials, or one IPv4 address
@@ -34,20 +43,25 @@ public:
         bool toAddress = false; // one IPv4 address: a plain upload, no search
     };
 
-    static int run(const QStringList &arguments, Console &console, CardLink &link);
+    // The parsed options read into `request` and checked; an exit status when the
+    // program ends here (2 after bad usage, said on `console`).
+    std::optional<int> readRequest(const CommandOptions &options, Console &console,
+                                   Request &request) const;
+    // --parallel, --max-failures and --wait within their bounds.
+    std::optional<int> readNumbers(const CommandOptions &options, Console &console,
+                                   Request &request) const;
+    // An IPv4 address alone (and without the options of a search), or cards.
+    std::optional<int> readTargets(const CommandOptions &options, Console &console,
+                                   Request &request) const;
 
-    // The arguments read into `request`; an exit status when the program ends here
-    // (0 after --help, 2 after bad usage, said on `console`).
-    static std::optional<int> parse(const QStringList &arguments, Console &console,
-                                    Request &request);
-
-private:
     // What is wrong with the image (empty: nothing): checked once, before anything is sent.
     static QString imageProblem(const QString &path);
     // The cards named (or all found), with their site warnings and versions weighed.
     static QVector<FirmwareTarget> chooseTargets(const Request &request,
                                                  const QVector<FoundCard> &cards);
     static int rollOut(const Request &request, Console &console, CardLink &link);
+    // One problem line for each card not verified or unchanged; the exit status.
+    static int reportProblems(const QVector<FirmwareTarget> &targets, Console &console);
     static void writeTable(const QVector<FirmwareTarget> &targets, QTextStream &out);
     static void writeJson(const Request &request, const QVector<FirmwareTarget> &targets,
                           QTextStream &out);
@@ -58,4 +72,12 @@ private:
     // The outcome said on the console; the exit status.
     static int report(FirmwareUpload::Outcome outcome, const QString &path,
                       const QHostAddress &host, Console &console);
+
+    const QCommandLineOption m_all;
+    const QCommandLineOption m_expect;
+    const QCommandLineOption m_parallel;
+    const QCommandLineOption m_maxFailures;
+    const QCommandLineOption m_wait;
+    const QCommandLineOption m_interface;
+    const QCommandLineOption m_json;
 };

@@ -97,6 +97,11 @@ void tst_cli_commands::help_data() {
         QTest::newRow(command)
             << QStringList{QString::fromLatin1(command), "--help"}
             << QStringLiteral("Usage: idevuva-cli %1").arg(QLatin1String(command));
+    // firmware takes cards or --all, and the options of a search, not only an address.
+    QTest::newRow("firmware synopsis")
+        << QStringList{"firmware", "--help"}
+        << "Usage: idevuva-cli firmware (TARGET... | --all) FILE [--expect-version V] "
+           "[--parallel N] [--max-failures K] [--wait S] [--interface IF] [--json]\n";
 }
 
 void tst_cli_commands::help() {

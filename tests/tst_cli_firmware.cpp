@@ -56,6 +56,8 @@ private slots:
     void fleet();
     void badImageSendsNothing_data();
     void badImageSendsNothing();
+    void badUsageSendsNothing_data();
+    void badUsageSendsNothing();
     void addressTargetAsBefore();
     void tableAndRecap();
     void progressOnATerminal();
@@ -232,6 +234,62 @@ void tst_cli_firmware::badImageSendsNothing() {
     QVERIFY2(run.errLines().first().contains(path) && run.errLines().first().contains(message) &&
                  run.errLines().first().endsWith(QLatin1String("; nothing sent")),
              qPrintable(run.failText()));
+    QTest::qWait(300); // anything sent would have reached the simulator by now
+    QCOMPARE(sim.framesReceived(), 0);
+    QCOMPARE(sim.connectionsTo(address(11)), 0);
+}
+
+void tst_cli_firmware::badUsageSendsNothing_data() {
+    QTest::addColumn<QStringList>("arguments"); // the image is added last
+    QTest::addColumn<QString>("problem");
+
+    const QString usage = QStringLiteral("usage: idevuva-cli firmware (TARGET... | --all) FILE");
+    QTest::newRow("no image") << QStringList{} << usage;
+    QTest::newRow("--all and a card") << QStringList{"--all", "A1"} << usage;
+    QTest::newRow("unknown option") << QStringList{"A1", "--force"} << "Unknown option 'force'";
+    QTest::newRow("--parallel empty")
+        << QStringList{"A1", "--parallel="} << "--parallel needs a number from 1 to 64, not \"\"";
+    QTest::newRow("--parallel 0") << QStringList{"A1", "--parallel", "0"}
+                                  << "--parallel needs a number from 1 to 64, not \"0\"";
+    QTest::newRow("--parallel 65") << QStringList{"A1", "--parallel", "65"}
+                                   << "--parallel needs a number from 1 to 64, not \"65\"";
+    QTest::newRow("--max-failures not a number")
+        << QStringList{"A1", "--max-failures", "two"}
+        << "--max-failures needs a number from 1 to 100000, not \"two\"";
+    QTest::newRow("--wait over a day") << QStringList{"--all", "--wait", "86401"}
+                                       << "--wait needs a number from 1 to 86400, not \"86401\"";
+    QTest::newRow("--expect-version empty")
+        << QStringList{"A1", "--expect-version", ""} << "--expect-version needs a version";
+    QTest::newRow("an address out of range")
+        << QStringList{"10.203.0.300"} << "\"10.203.0.300\" is not an IPv4 address";
+    QTest::newRow("an address and a card")
+        << QStringList{"A1", address(11)}
+        << QStringLiteral("an address (%1) is the only target of its upload").arg(address(11));
+    QTest::newRow("an address with --json")
+        << QStringList{address(11), "--json"}
+        << "--json goes with cards found by a search, not with an address";
+    QTest::newRow("an address with --interface")
+        << QStringList{"--interface", "lo", address(11)}
+        << "--interface goes with cards found by a search, not with an address";
+    QTest::newRow("an address with --parallel")
+        << QStringList{address(11), "--parallel", "2"}
+        << "--parallel goes with cards found by a search, not with an address";
+}
+
+void tst_cli_firmware::badUsageSendsNothing() {
+    // Refused while the options are read: status 2, one problem line, and neither a
+    // search nor a connection.
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, problem);
+
+    FirmwareCard sim({card("A1", 11)}, {address(11)});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const CliRun run = CliRunner::run(QStringList{"firmware"} + arguments + QStringList{m_image},
+                                      QByteArray(), 20000);
+    QVERIFY2(run.finished && run.exitCode == 2, qPrintable(run.failText()));
+    QCOMPARE(run.errLines().size(), 1);
+    QVERIFY2(run.errLines().first().contains(problem), qPrintable(run.failText()));
+    QVERIFY(run.out.isEmpty());
     QTest::qWait(300); // anything sent would have reached the simulator by now
     QCOMPARE(sim.framesReceived(), 0);
     QCOMPARE(sim.connectionsTo(address(11)), 0);

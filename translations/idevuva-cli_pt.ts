@@ -261,10 +261,6 @@ recebe um envio pela porta TCP 5270: sem busca, sem verificação.</translation>
         <translation>Segundos que cada placa tem para responder de novo depois do envio (padrão 180).</translation>
     </message>
     <message>
-        <source>Search only this interface.</source>
-        <translation>Procura somente nesta interface.</translation>
-    </message>
-    <message>
         <source>The results as JSON.</source>
         <translation>Os resultados em JSON.</translation>
     </message>
@@ -304,6 +300,10 @@ recebe um envio pela porta TCP 5270: sem busca, sem verificação.</translation>
         <source>cards: %1; %2</source>
         <translation>placas: %1; %2</translation>
     </message>
+    <message>
+        <source>send a firmware image to cards or to an address</source>
+        <translation>envia uma imagem de firmware a placas ou a um endereço</translation>
+    </message>
 </context>
 <context>
     <name>FirmwareRollout</name>
@@ -338,19 +338,6 @@ recebe um envio pela porta TCP 5270: sem busca, sem verificação.</translation>
     <message>
         <source>reports %1, not %2</source>
         <translation>informa %1, não %2</translation>
-    </message>
-</context>
-<context>
-    <name>FirmwareEntry</name>
-    <message>
-        <source>send a firmware image to the card at ADDRESS</source>
-        <translation>envia uma imagem de firmware à placa em ADDRESS</translation>
-    </message>
-    <message>
-        <source>Checks the firmware image FILE (header and hash) and sends it to the card at the IPv4
-ADDRESS, TCP port 5270.</source>
-        <translation>Verifica a imagem de firmware FILE (cabeçalho e hash) e a envia à placa no ENDEREÇO
-IPv4 ADDRESS, porta TCP 5270.</translation>
     </message>
 </context>
 <context>
