@@ -7,6 +7,7 @@
 #include "linksession.h"
 #include "resultreport.h"
 #include "sheetfile.h"
+#include "sitecheck.h"
 #include "texttable.h"
 
 #include <QFileInfo>
@@ -59,7 +60,8 @@ int CheckCommand::run(const QStringList &arguments, Console &console, CardLink &
     const std::optional<SearchResult> found = session.search();
     if (!found)
         return EXIT_CARD_FAILED;
-    const PlanComparison comparison = plan.compare(found->cards);
+    const PlanComparison comparison =
+        SiteCheck::of(found->cards, HostNetworks(), plan).comparison();
     if (!comparison.errors.isEmpty())
         return refuse(console, source, comparison.errors, options.isSet(json));
 
