@@ -3,6 +3,7 @@
 // dialog refuses because they would strand a card (nothing sent), the note of a success
 // that leaves this computer's networks, and a site plan opened from the menu.
 
+#include "cardtable.h"
 #include "mainwindow.h"
 #include "modalboxwatcher.h"
 #include "settingsdialog.h"
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QTextBrowser>
 
 namespace {
@@ -67,8 +67,8 @@ HostNetworks networksFor(Networks kind) {
     return networks;
 }
 
-QTableWidget *table(QWidget *w) {
-    return child<QTableWidget>(w, "cardTable");
+CardTable table(QWidget *w) {
+    return cardTable(w);
 }
 
 QString details(QWidget *w) {
@@ -76,9 +76,9 @@ QString details(QWidget *w) {
 }
 
 int rowOf(QWidget *w, const QString &mac) {
-    QTableWidget *t = table(w);
-    for (int row = 0; row < t->rowCount(); ++row) {
-        if (t->item(row, 1)->text() == mac)
+    CardTable t = table(w);
+    for (int row = 0; row < t.rowCount(); ++row) {
+        if (t.item(row, 1).text() == mac)
             return row;
     }
     return -1;
@@ -87,15 +87,15 @@ int rowOf(QWidget *w, const QString &mac) {
 // Clicks one cell (a click just before, elsewhere, would pair up with it); the IP cell
 // unless told.
 void clickCell(QWidget *w, int row, int col = 2) {
-    QTableWidget *t = table(w);
+    CardTable t = table(w);
     QTest::qWait(QApplication::doubleClickInterval() + 50);
-    QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
-                      t->visualItemRect(t->item(row, col)).center());
+    QTest::mouseClick(t.viewport(), Qt::LeftButton, {},
+                      t.visualItemRect(t.item(row, col)).center());
 }
 
 // The lines of the details panel after the card's own six.
 QStringList linesAfterDetails(QWidget *w) {
-    return details(w).split(QLatin1Char('\n')).mid(6);
+    return details(w).split(QLatin1Char('\n')).mid(8);
 }
 
 int settingsFrames(const SimulatedCards &sim) {
@@ -250,26 +250,26 @@ void tst_mainwindow_site::warnings() {
         sentence.replace(QLatin1String("%if"), SimulatedCards::hostInterface());
 
     auto window = openWindow(cards, networks);
-    QCOMPARE(table(window.get())->rowCount(), cards.size());
+    QCOMPARE(table(window.get()).rowCount(), cards.size());
     const int row = rowOf(window.get(), mac);
     QVERIFY(row >= 0);
-    QTableWidgetItem *ipCell = table(window.get())->item(row, 2);
-    QCOMPARE(window->warningsOf(ipCell), sentences);
+    CardCell ipCell = table(window.get()).item(row, 2);
+    QCOMPARE(window->warningsOf(ipCell.key()), sentences);
     // The mark in the IP cell, and its tooltip, only with a warning; never elsewhere.
-    QCOMPARE(ipCell->icon().isNull(), sentences.isEmpty());
-    QCOMPARE(ipCell->toolTip(), sentences.join(QLatin1Char('\n')));
+    QCOMPARE(ipCell.icon().isNull(), sentences.isEmpty());
+    QCOMPARE(ipCell.toolTip(), sentences.join(QLatin1Char('\n')));
     for (int col : {0, 1}) {
-        QVERIFY(table(window.get())->item(row, col)->icon().isNull());
-        QVERIFY(table(window.get())->item(row, col)->toolTip().isEmpty());
+        QVERIFY(table(window.get()).item(row, col).icon().isNull());
+        QVERIFY(table(window.get()).item(row, col).toolTip().isEmpty());
     }
     // The same sentences under the card's details.
     clickCell(window.get(), row);
     QCOMPARE(linesAfterDetails(window.get()), sentences);
     // The card's page opens all the same (a double click on the cell just clicked).
-    QTest::mouseDClick(table(window.get())->viewport(), Qt::LeftButton, {},
-                       table(window.get())->visualItemRect(ipCell).center());
+    QTest::mouseDClick(table(window.get()).viewport(), Qt::LeftButton, {},
+                       table(window.get()).visualItemRect(ipCell).center());
     QCOMPARE(urls.urls.size(), 1);
-    QCOMPARE(urls.urls.first().host(), ipCell->text());
+    QCOMPARE(urls.urls.first().host(), ipCell.text());
 }
 
 void tst_mainwindow_site::settings_data() {
@@ -406,10 +406,10 @@ void tst_mainwindow_site::planOutcomes() {
 
     const int row = rowOf(window.get(), mac);
     QVERIFY(row >= 0);
-    QTableWidgetItem *serialCell = table(window.get())->item(row, 0);
-    QCOMPARE(serialCell->toolTip(), line);
-    QVERIFY(!serialCell->icon().isNull());
-    QCOMPARE(serialCell->icon().pixmap(16, 16).toImage(),
+    CardCell serialCell = table(window.get()).item(row, 0);
+    QCOMPARE(serialCell.toolTip(), line);
+    QVERIFY(!serialCell.icon().isNull());
+    QCOMPARE(serialCell.icon().pixmap(16, 16).toImage(),
              QIcon(QStringLiteral(":/resources/%1.png").arg(icon)).pixmap(16, 16).toImage());
     clickCell(window.get(), row);
     QCOMPARE(linesAfterDetails(window.get()), QStringList{line});
@@ -427,8 +427,8 @@ void tst_mainwindow_site::planOutcomes() {
     // Closed, the plan leaves no mark, line or count behind.
     closeAction->trigger();
     QVERIFY(!window->hasPlan());
-    QVERIFY(serialCell->icon().isNull());
-    QVERIFY(serialCell->toolTip().isEmpty());
+    QVERIFY(serialCell.icon().isNull());
+    QVERIFY(serialCell.toolTip().isEmpty());
     QVERIFY(!details(window.get()).contains(QStringLiteral("Planejamento")));
 }
 
@@ -457,7 +457,7 @@ void tst_mainwindow_site::badPlanRefused() {
     QVERIFY(lines.first().contains(QDir::toNativeSeparators(sheet)));
     QVERIFY(!window->hasPlan());
     QVERIFY(!window->findChild<QAction *>(QStringLiteral("closePlanAction"))->isEnabled());
-    QVERIFY(table(window.get())->item(0, 0)->toolTip().isEmpty());
+    QVERIFY(table(window.get()).item(0, 0).toolTip().isEmpty());
 }
 
 void tst_mainwindow_site::planRowsThatCannotBeCompared() {

@@ -26,7 +26,7 @@
 #include <QMainWindow>
 #include <QMutex>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -182,14 +182,13 @@ int bigSite(const QString &interfaceName) {
     }
     CardLink link(QStringLiteral(IDEVUVA_CAPTURE_BUILD_PATH));
     MainWindow window(link);
-    auto *table = window.findChild<QTableWidget *>(QStringLiteral("cardTable"));
+    auto *table = window.findChild<QTableView *>(QStringLiteral("cardTable"));
     QHash<QString, qint64> rowShown;
-    QObject::connect(table->model(), &QAbstractItemModel::dataChanged,
-                     [&](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                         if (topLeft.column() > 1 || bottomRight.column() < 1)
-                             return;
+    // A card's row is shown when the table's model has it.
+    QObject::connect(table->model(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int firstRow, int lastRow) {
                          const qint64 now = wallNs();
-                         for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+                         for (int row = firstRow; row <= lastRow; ++row) {
                              const QString mac = table->model()->index(row, 1).data().toString();
                              if (!mac.isEmpty() && !rowShown.contains(mac))
                                  rowShown.insert(mac, now);
@@ -235,9 +234,13 @@ int bigSite(const QString &interfaceName) {
     }
     std::printf("cards=%d gap_ms=%.1f reply_to_row_median_ms=%.1f reply_to_row_p95_ms=%.1f "
                 "reply_to_row_max_ms=%.1f timed=%d rss_kib=%ld row0_selected=%d\n",
-                table->rowCount(), double(longestGap) / 1e6, percentile(latencies, 0.5),
+                table->model()->rowCount(), double(longestGap) / 1e6, percentile(latencies, 0.5),
                 percentile(latencies, 0.95), percentile(latencies, 1.0), int(latencies.size()),
-                residentKiB(), table->rowCount() > 0 && table->item(0, 0)->isSelected() ? 1 : 0);
+                residentKiB(),
+                table->model()->rowCount() > 0 &&
+                        table->selectionModel()->isRowSelected(0, QModelIndex())
+                    ? 1
+                    : 0);
     return 0;
 }
 
