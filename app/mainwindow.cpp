@@ -64,7 +64,16 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
     ui->setupUi(this);
     cards = new CardListModel(this);
     view = new CardFilterModel(*cards, this);
+    // A row the view drops or moves may carry the selection to another card: that one is
+    // not the user's pick (set before the view's own slots run, cleared after them).
+    for (const auto begins :
+         {&QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsAboutToBeInserted})
+        connect(view, begins, this, [this] { autoSelecting = true; });
+    connect(view, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this] { autoSelecting = true; });
     ui->cardTable->setModel(view);
+    for (const auto ends : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted})
+        connect(view, ends, this, [this] { autoSelecting = false; });
     // The list's own order (the newest first) until the user clicks a header.
     ui->cardTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     ui->cardTable->setSortingEnabled(true);
@@ -116,7 +125,10 @@ void MainWindow::connectControls() {
     connect(ui->cardTable, &QAbstractItemView::clicked, this, &MainWindow::onCardClicked);
     connect(ui->cardTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::onSelectionChanged);
-    connect(view, &QAbstractItemModel::layoutChanged, this, &MainWindow::onViewChanged);
+    connect(view, &QAbstractItemModel::layoutChanged, this, [this] {
+        autoSelecting = false;
+        onViewChanged();
+    });
     connect(planMenu, &PlanMenu::planChanged, this, [this](const std::optional<SitePlan> &plan) {
         cards->setPlan(plan);
         if (!searching || !userSearch)
