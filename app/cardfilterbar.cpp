@@ -6,6 +6,8 @@
 #include <QMenuBar>
 #include <QShortcut>
 
+#include <algorithm>
+
 CardFilterBar::CardFilterBar(CardFilterModel &view, QMenuBar *menuBar,
                              const QList<QAction *> &views, QWidget *window)
     : QObject(window), m_view(view), m_field(new QLineEdit(menuBar)) {
@@ -13,6 +15,10 @@ CardFilterBar::CardFilterBar(CardFilterModel &view, QMenuBar *menuBar,
     m_field->setObjectName(QStringLiteral("filterEdit"));
     m_field->setPlaceholderText(tr("Filtrar (Ctrl+L)"));
     m_field->setClearButtonEnabled(true);
+    // No taller than the menu bar without it: the window keeps its height.
+    const int barHeight = menuBar->sizeHint().height();
+    m_field->setFrame(false);
+    m_field->setFixedHeight(std::min(barHeight, m_field->sizeHint().height()));
     menuBar->setCornerWidget(m_field, Qt::TopRightCorner);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_view.setFilterText(text);
