@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QShortcut>
@@ -80,7 +81,7 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
     planMenu = new PlanMenu(ui->openPlanAction, ui->closePlanAction, this,
                             [this](const QString &text) { showMessage(text); });
     spinner = new WindowSpinner(ui->spinnerLabel, WEB_SPINNER_SECONDS, this);
-    auto *filterBar = new CardFilterBar(
+    filterBar = new CardFilterBar(
         *view, ui->menuBar,
         {ui->showAllAction, ui->showWarningsAction, ui->showDifferingAction, ui->showNewAction},
         this);
@@ -420,6 +421,14 @@ bool MainWindow::openPlanFile(const QString &fileName) {
 
 bool MainWindow::hasPlan() const {
     return planMenu->hasPlan();
+}
+
+void MainWindow::setListFilter(const QString &text) {
+    filterBar->field()->setText(text);
+}
+
+void MainWindow::sortList(int column) {
+    ui->cardTable->sortByColumn(column, Qt::AscendingOrder);
 }
 
 void MainWindow::setSaveFileChooser(SaveFileChooser chooser) {

@@ -24,6 +24,7 @@
 #include <memory>
 
 class QModelIndex;
+class CardFilterBar;
 class CardFilterModel;
 class CardListModel;
 class MacRecordWindow;
@@ -85,6 +86,9 @@ public:
     // read, or a sheet with faults (told by their lines), is refused with a message.
     bool openPlanFile(const QString &fileName);
     bool hasPlan() const;
+    // The filter field's text, and the column the table is sorted by (ascending).
+    void setListFilter(const QString &text);
+    void sortList(int column);
 
 signals:
     // A search has ended and the table is complete; `cards` rows are listed.
@@ -133,10 +137,11 @@ private:
     mutable std::unique_ptr<MacRecordWindow> macRecord;
     NetworksSource readNetworks;
     SaveFileChooser chooseSaveFile;
-    CardListModel *cards;   // owned by the window
-    CardFilterModel *view;  // owned by the window
-    PlanMenu *planMenu;     // owned by the window
-    WindowSpinner *spinner; // owned by the window
+    CardListModel *cards;     // owned by the window
+    CardFilterModel *view;    // owned by the window
+    PlanMenu *planMenu;       // owned by the window
+    WindowSpinner *spinner;   // owned by the window
+    CardFilterBar *filterBar; // owned by the window
     bool periodicSearchEnabled = true;
 
     QString userKey;                // the card the user selected last (kept while filtered out)
