@@ -4,10 +4,12 @@
 
 #include "cardfiltermodel.h"
 #include "cardlistmodel.h"
+#include "cardtexthtml.h"
 
 #include <QtTest>
 
 #include <QTableView>
+#include <QTextDocument>
 
 namespace {
 
@@ -62,6 +64,8 @@ private slots:
     void selectionFollowsItsCard();
     void newMarks();
     void unansweredCardsGo();
+    void details_data();
+    void details();
 };
 
 void tst_cardlistmodel::repliesOfOneTurnInsertedAtOnce() {
@@ -264,6 +268,30 @@ void tst_cardlistmodel::unansweredCardsGo() {
     QVERIFY(model.warningSentences(card("A/01/10.0.0.7").key()).isEmpty());
     QCOMPARE(model.cards().size(), 2);
     QCOMPARE(model.cards().first().record->serialNumber(), QStringLiteral("A"));
+}
+
+void tst_cardlistmodel::details_data() {
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("start"); // the details' first three lines
+    QTest::newRow("an address") << "NB-7/07/10.0.0.7"
+                                << QString::fromUtf8("Número de série:   NB-7\nMAC Address:   "
+                                                     "02:5A:C3:E0:00:07\nURL para acesso:   "
+                                                     "http://10.0.0.7\n");
+    QTest::newRow("no address yet: no link")
+        << "NB-8/08/0.0.0.0"
+        << QString::fromUtf8("Número de série:   NB-8\nMAC Address:   02:5A:C3:E0:00:08\nURL "
+                             "para acesso:   (sem endereço IP)\n");
+}
+
+void tst_cardlistmodel::details() {
+    QFETCH(QString, card);
+    QFETCH(QString, start);
+    CardListModel model;
+    search(model, {card});
+    QTextDocument shown;
+    shown.setHtml(CardTextHtml::details(model.cardAt(0), model));
+    const QString text = shown.toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
+    QVERIFY2(text.startsWith(start), qPrintable(text));
 }
 
 QTEST_MAIN(tst_cardlistmodel)

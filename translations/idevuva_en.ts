@@ -342,6 +342,10 @@ LIST</translation>
         <source>MAC Address:</source>
         <translation>MAC Address:</translation>
     </message>
+    <message>
+        <source>(sem endereço IP)</source>
+        <translation>(no IP address)</translation>
+    </message>
 </context>
 <context>
     <name>MaintenanceWindow</name>
