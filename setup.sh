@@ -24,6 +24,8 @@ PACKAGES=(
     lintian appstream devscripts
     qttools5-dev qttools5-dev-tools qttranslations5-l10n
     clang-format
+    # The images' drawing (tools/gen_resources.py).
+    python3-pil fonts-dejavu-core
     # The Ansible collection's tests and its archive (not a dependency of the package),
     # and the linters its sanity tests call directly (ansible-test would download them).
     ansible-core ansible-lint python3-voluptuous pycodestyle pylint yamllint

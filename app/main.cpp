@@ -23,8 +23,22 @@ int main(int argc, char *argv[]) {
     QCommandLineParser arguments;
     const QCommandLineOption planOption(QStringLiteral("plan"), QString(), QStringLiteral("FILE"));
     arguments.addOption(planOption);
-    arguments.parse(QCoreApplication::arguments()); // a fault elsewhere leaves --plan as read
+    // --filter TEXT: the list's filter; --sort serial|mac|ip: the column it is sorted by.
+    const QCommandLineOption filterOption(QStringLiteral("filter"), QString(),
+                                          QStringLiteral("TEXT"));
+    const QCommandLineOption sortOption(QStringLiteral("sort"), QString(),
+                                        QStringLiteral("COLUMN"));
+    arguments.addOption(filterOption);
+    arguments.addOption(sortOption);
+    arguments.parse(QCoreApplication::arguments()); // a fault elsewhere leaves these as read
     if (arguments.isSet(planOption))
         window.openPlanFile(arguments.value(planOption));
+    if (arguments.isSet(filterOption))
+        window.setListFilter(arguments.value(filterOption));
+    const int column =
+        QStringList{QStringLiteral("serial"), QStringLiteral("mac"), QStringLiteral("ip")}.indexOf(
+            arguments.value(sortOption));
+    if (column >= 0)
+        window.sortList(column);
     return app.exec();
 }

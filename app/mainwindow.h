@@ -3,38 +3,35 @@
 // panel, the card's web page, and the entries to the other windows.
 //
 // A search asks every usable interface at once and never blocks the window: each
-// card's row appears as its reply comes in, a card that answers again keeps its row,
-// and the card the user selected stays selected.
+// card's row appears as its reply comes in (CardListModel), a card that answers again
+// keeps its row, and the card the user selected stays selected, whatever the sort or
+// the filter (CardFilterModel). A search the user starts holds the controls until it
+// ends; the periodic one leaves them usable.
 //
-// After each search every row tells what is wrong with its card's address (a warning
-// mark in its IP cell, the sentences in its tooltip and under its details), and, while
-// a site plan is open, where the card stands against the plan (a mark in its serial
-// cell, a line under its details, the counts in the status line).
+// Every row tells what is wrong with its card's address (a warning mark in its IP cell,
+// the sentences in its tooltip and under its details), and, while a site plan is open,
+// where the card stands against the plan (a mark in its serial cell, a line under its
+// details, the counts in the status line).
 
 #include "cardlink.h"
 #include "hostnetworks.h"
 #include "siteplan.h"
-#include "sitewarnings.h"
 
-#include <QElapsedTimer>
-#include <QHash>
-#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
-#include <QSet>
-#include <QVector>
 
-#include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 
-class QMovie;
-class QTableWidgetItem;
-class QTimer;
+class QModelIndex;
+class CardFilterBar;
+class CardFilterModel;
+class CardListModel;
 class MacRecordWindow;
 class MaintenanceWindow;
+class PlanMenu;
 class SettingsDialog;
+class WindowSpinner;
 
 namespace Ui {
 class MainWindow;
@@ -59,13 +56,14 @@ public:
     bool isPeriodicSearchEnabled() const { return periodicSearchEnabled; }
     void setPeriodicSearchEnabled(bool enabled) { periodicSearchEnabled = enabled; }
 
-    // The table's selected row (its column-0 item), and the card a cell stands for.
-    QTableWidgetItem *selectedItem() const;
-    std::shared_ptr<CardRecord> recordForItem(const QTableWidgetItem *item) const;
-    // The card a cell stands for, with the interface it answered on.
-    FoundCard cardForItem(const QTableWidgetItem *item) const;
-    // The cards listed now, from the bottom row up (the oldest answer first).
+    // The selected card (no record: none), and its key (empty: none).
+    FoundCard selectedCard() const;
+    QString selectedKey() const;
+    // The cards listed now, the oldest answer first (the export's order).
     QVector<FoundCard> listedCards() const;
+    // The card list, and the part of it the table shows.
+    CardListModel &cardList() const { return *cards; }
+    CardFilterModel &cardView() const { return *view; }
     // True while a search runs.
     bool isSearching() const { return searching; }
 
@@ -82,33 +80,34 @@ public:
     using OpenFileChooser = std::function<QString(QWidget *parent)>;
     void setPlanFileChooser(OpenFileChooser chooser);
 
-    // The warning sentences of a listed card after the last search (none: empty).
-    QStringList warningsOf(const QTableWidgetItem *item) const;
+    // The warning sentences of a listed card (none: empty).
+    QStringList warningsOf(const QString &key) const;
     // Opens the site plan `fileName` in place of the open one; a file that cannot be
     // read, or a sheet with faults (told by their lines), is refused with a message.
     bool openPlanFile(const QString &fileName);
-    // True while a site plan is open.
-    bool hasPlan() const { return plan.has_value(); }
+    bool hasPlan() const;
+    // The filter field's text, and the column the table is sorted by (ascending).
+    void setListFilter(const QString &text);
+    void sortList(int column);
 
 signals:
     // A search has ended and the table is complete; `cards` rows are listed.
     void searchFinished(int cards);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private slots:
     // Connected by pointer to member in connectControls() and the constructor.
     void onExitClicked();
     void onHelpClicked();
     void onCardMenuRequested(const QPoint &pos);
-    void onCardDoubleClicked(QTableWidgetItem *item);
-    void onCardClicked(QTableWidgetItem *item);
+    void onCardDoubleClicked(const QModelIndex &index);
+    void onCardClicked(const QModelIndex &index);
     void onExportClicked();
-    // The hidden entry to the maintenance window: the four corners in one order.
-    void onBottomRightCornerClicked();
-    void onBottomLeftCornerClicked();
-    void onTopRightCornerClicked();
-    void onTopLeftCornerClicked();
-    // One search of every port, unless one runs.
+    // One search of every port, unless one runs: the user's (the controls wait for it).
     void startSearch();
+    // The periodic one, which leaves the controls usable.
     void onPeriodicTimeout();
     // A secondary window closed: the periodic search goes on, and a change the window
     // sent to a card is followed by a search a little later.
@@ -117,97 +116,40 @@ private slots:
     void openMaintenanceWindow();
     void openSelectedWebInterface();
     void openSettingsDialog();
-    void openPlan();
-    void closePlan();
+    void copySelected();
 
 private:
-    // Whether the user's login matches a protected card's record.
-    enum class Login { Cancelled, Matches, DoesNotMatch };
-
     void connectControls();
-    void openWebInterface(const QTableWidgetItem *item);
-    void showSpinner(int seconds);
-    void takeCard(const FoundCard &card);
-    void showPendingRows();
-    void showRows(const QVector<QString> &keys);
-    void endSearch();
-    // The warnings and the plan's outcome of every listed card, worked out anew, and
-    // the rows' marks: a slice at a time, the search ending after the last (or all at
-    // once with `now`).
-    void checkSite(bool now);
-    void continueSiteCheck();
-    // One slice of the check; true once it is over.
-    bool checkSiteSlice(qint64 budgetNs);
-    void markRow(const QString &key);
-    void finishSearch();
-    QString planStatusText() const;
-    // The line a card's row and details show about the open plan (empty without one),
-    // and the mark that goes with it.
-    QString planText(const QString &key, const QIcon *&icon) const;
+    void beginSearch(bool byUser);
+    void endSearch(const SearchResult &result);
+    void selectKey(const QString &key);
+    void onSelectionChanged();
+    void onViewChanged();
     void showSearchStatus();
-    QString detailsHtml(const FoundCard &card, const QString &key) const;
-    // The warning sentences of a listed card.
-    QStringList sentencesOf(const QString &key) const;
-    void dropUnansweredRows();
-    void clearTable();
-    void showStatus(const QString &text);
-    QString keyOf(const QTableWidgetItem *item) const;
+    void showStatus(const QString &html);
     void setControlsEnabled(bool enabled);
-    QString searchStatusText(const SearchResult &result, int cards) const;
-    Login promptCredentials(const CardRecord &record);
     void showMessage(const QString &text);
-    bool exportList(const QString &fileName);
 
     std::unique_ptr<Ui::MainWindow> ui;
     mutable std::unique_ptr<SettingsDialog> settingsDialog;
     CardLink &link;
     mutable std::unique_ptr<MaintenanceWindow> maintenance;
     mutable std::unique_ptr<MacRecordWindow> macRecord;
-    int serviceClickStep = 0;
-    bool periodicSearchEnabled = true;
-    QTimer *periodicTimer = nullptr;
-    std::unique_ptr<QMovie> spinnerMovie;
-    SaveFileChooser chooseSaveFile;
-
-    // The listed cards by key (MAC and interface, "MAC%interface"); every cell of a
-    // card's row holds its key in Qt::UserRole.
-    QHash<QString, FoundCard> cards;
-    // The three cells of each listed card's row (owned by the table).
-    QHash<QString, std::array<QTableWidgetItem *, 3>> rowCells;
-    // The card whose details the panel shows, if any.
-    QString detailsKey;
-
-    // The site checks.
     NetworksSource readNetworks;
-    OpenFileChooser choosePlanFile;
-    QHash<QString, QVector<SiteWarning>> warnings; // of each card that has any
-    std::optional<SitePlan> plan;
-    PlanComparison planComparison;    // the listed cards against the open plan
-    QHash<QString, int> planResultOf; // card key -> its result in planComparison
-    QTimer *markTimer = nullptr;      // the check's next slice
-    // The check under way: the cards it collects from the table, then their warnings,
-    // the plan's outcome, then the marks of each row in turn.
-    enum class SiteStep { Collect, Warn, Compare, Mark, Done };
-    SiteStep siteStep = SiteStep::Done;
-    int siteRow = 0;
-    QVector<QString> siteKeys;
-    QVector<FoundCard> siteCards;
-    QVector<int> siteOrder; // the cards by address
-    HostNetworks siteNetworks;
-    QVector<QVector<SiteWarning>> siteWarnings;
-    QIcon warningMark, asPlannedMark, differsMark, unexpectedMark;
-    QString selectedAtEnd;  // the user's card when the search ended
-    bool finishing = false; // the search's window is over, rows are marked
+    SaveFileChooser chooseSaveFile;
+    CardListModel *cards;     // owned by the window
+    CardFilterModel *view;    // owned by the window
+    PlanMenu *planMenu;       // owned by the window
+    WindowSpinner *spinner;   // owned by the window
+    CardFilterBar *filterBar; // owned by the window
+    bool periodicSearchEnabled = true;
 
-    // The search under way.
-    bool searching = false;
-    bool searchEnded = false;     // its window is over; rows may still be pending
-    SearchResult searchResult;    // its outcome, once ended
-    QSet<QString> answered;       // cards that answered it
-    QVector<QString> pendingRows; // cards whose row is still to be shown or updated
-    QSet<QString> pending;
-    QTimer *rowTimer = nullptr;     // shows pending rows a slice at a time
-    QElapsedTimer turnClock;        // since the first reply of this turn of the event loop
+    QString userKey;                // the card the user selected last (kept while filtered out)
+    QString statusHtml;             // the status line above the details
+    SearchResult lastResult;        // the last search's outcome
+    bool searching = false;         // a search runs
+    bool userSearch = false;        // the user started it: the controls wait for it
+    bool autoSelecting = false;     // the window, not the user, selects a row
     QPointer<QWidget> focusBefore;  // where the keyboard focus was when it began
     QPointer<QWidget> focusMovedTo; // where disabling the controls moved it
 };

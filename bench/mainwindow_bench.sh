@@ -63,3 +63,15 @@ printf '| %-6s | %-22s | %-26s | %-23s | %-14s | %-14s |\n' "$(printf '%s\n' "${
     "$(printf '%s\n' "${gaps[@]}" | median) (worst $worst)" "$(printf '%s\n' "${meds[@]}" | median)" \
     "$(printf '%s\n' "${p95s[@]}" | median)" "$(printf '%s\n' "${rss[@]}" | median)" \
     "$(printf '%s\n' "${sel[@]}" | sort -n | head -1)"
+
+echo
+echo "Sorting and filtering (the card list alone, $runs runs: medians)"
+sorts=(); keys=()
+for _ in $(seq "$runs"); do
+    line=$(QT_LOGGING_RULES="*.debug=false" "$bench" sortfilter 4096)
+    sorts+=("$(field sort_ip_ms <<<"$line")"); keys+=("$(field filter_key_max_ms <<<"$line")")
+done
+printf '| %-6s | %-18s | %-28s |\n' "cards" "sort by IP (ms)" "longest filter keystroke (ms)"
+printf '|--------|--------------------|------------------------------|\n'
+printf '| %-6s | %-18s | %-28s |\n' 4096 "$(printf '%s\n' "${sorts[@]}" | median)" \
+    "$(printf '%s\n' "${keys[@]}" | median)"

@@ -1,5 +1,7 @@
 #include "cardjson.h"
 
+#include "sitecheck.h"
+
 QJsonObject CardJson::card(const FoundCard &card, const QVector<SiteWarning> &warnings) {
     const CardRecord &record = *card.record;
     return QJsonObject{
@@ -17,10 +19,10 @@ QJsonObject CardJson::card(const FoundCard &card, const QVector<SiteWarning> &wa
 }
 
 QJsonArray CardJson::cards(const QVector<FoundCard> &cards, const HostNetworks &networks) {
-    const QVector<QVector<SiteWarning>> warnings = SiteWarnings::of(cards, networks);
+    const SiteCheck site = SiteCheck::of(cards, networks);
     QJsonArray list;
-    for (int i = 0; i < cards.size(); ++i)
-        list << card(cards.at(i), warnings.at(i));
+    for (const FoundCard &found : cards)
+        list << card(found, site.warningsOf(found.key()));
     return list;
 }
 

@@ -6,6 +6,7 @@
 #include "linksession.h"
 #include "resultreport.h"
 #include "sheetfile.h"
+#include "sitecheck.h"
 #include "texttable.h"
 
 #include <QFileInfo>
@@ -58,7 +59,8 @@ int CheckCommand::execute(const CommandOptions &options, Console &console, CardL
     const std::optional<SearchResult> found = session.search();
     if (!found)
         return EXIT_CARD_FAILED;
-    const PlanComparison comparison = plan.compare(found->cards);
+    const PlanComparison comparison =
+        SiteCheck::of(found->cards, HostNetworks(), plan).comparison();
     if (!comparison.errors.isEmpty())
         return refuse(console, source, comparison.errors, options.isSet(m_json));
 

@@ -5,7 +5,7 @@
 #include "exitstatus.h"
 #include "hostnetworks.h"
 #include "linksession.h"
-#include "sitewarnings.h"
+#include "sitecheck.h"
 #include "texttable.h"
 
 #include <QJsonArray>
@@ -65,7 +65,7 @@ void ListCommand::write(const QVector<FoundCard> &cards, const HostNetworks &net
         out.flush();
         return;
     }
-    const QVector<QVector<SiteWarning>> warnings = SiteWarnings::of(cards, networks);
+    const SiteCheck site = SiteCheck::of(cards, networks);
     if (format == Format::Csv) {
         // The exported list's columns, and the warnings' names (apply reads past them).
         // A file or a pipe gets the cards' texts as they are (with the formula guard); a
@@ -73,7 +73,8 @@ void ListCommand::write(const QVector<FoundCard> &cards, const HostNetworks &net
         out << CardTexts::csvHeader() << ";warnings\n";
         for (int i = 0; i < cards.size(); ++i)
             out << console.forOut(CardTexts::csvLine(*cards.at(i).record)) << ';'
-                << CardJson::warningNames(warnings.at(i)).join(QLatin1Char(' ')) << '\n';
+                << CardJson::warningNames(site.warningsOf(cards.at(i).key())).join(QLatin1Char(' '))
+                << '\n';
     } else {
         // "!" marks a card with a warning (the JSON and the CSV name them).
         TextTable table({QStringLiteral("!"), QStringLiteral("SERIAL"), QStringLiteral("MAC"),
@@ -83,7 +84,7 @@ void ListCommand::write(const QVector<FoundCard> &cards, const HostNetworks &net
         for (int i = 0; i < cards.size(); ++i) {
             const FoundCard &card = cards.at(i);
             const CardRecord &d = *card.record;
-            table.addRow({warnings.at(i).isEmpty() ? QString() : QStringLiteral("!"),
+            table.addRow({site.warningsOf(card.key()).isEmpty() ? QString() : QStringLiteral("!"),
                           d.serialNumber(), d.macText(), d.ipText(), d.maskText(), d.gatewayText(),
                           d.dhcpDisabled() ? QStringLiteral("no") : QStringLiteral("yes"),
                           d.passwordProtected() ? QStringLiteral("yes") : QStringLiteral("no"),

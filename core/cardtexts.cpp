@@ -4,8 +4,10 @@ QString CardTexts::detailsHtml(const CardRecord &record, const QString &interfac
     // Every value comes from the card and is shown as text, never as markup.
     const QString spaces = QStringLiteral("&nbsp;&nbsp;&nbsp;");
     QString html;
+    // A card with no address yet (waiting for DHCP) has no page to point to.
     html += tr("URL para acesso:") + spaces +
-            (QStringLiteral("http://") + record.ipText()).toHtmlEscaped();
+            (record.ip() == 0 ? tr("(sem endereço IP)")
+                              : (QStringLiteral("http://") + record.ipText()).toHtmlEscaped());
     html += tr("<br>Versão de firmware:") + spaces + record.firmwareVersion().toHtmlEscaped();
     html += tr("<br>Máscara de rede:") + spaces + record.maskText().toHtmlEscaped();
     html += tr("<br>Default gateway:") + spaces + record.gatewayText().toHtmlEscaped();

@@ -121,22 +121,18 @@ PlanComparison SitePlan::compare(const QVector<FoundCard> &cards) const {
         if (matches.size() > 1 || plannedLines.contains(matches.first().key())) {
             const std::optional<FoundCard> one = selector->matchOne(cards, error);
             if (one)
-                error = tr("card %1 is already planned on line %2")
-                            .arg(one->record->macText())
-                            .arg(plannedLines.value(one->key()));
+                error = alreadyPlanned(*one, plannedLines.value(one->key()));
             comparison.errors << SheetError{request.line, error};
             continue;
         }
         const FoundCard &card = matches.first();
         plannedLines.insert(card.key(), request.line);
-        const SettingsRules::Outcome checked = SettingsRules::check(*card.record, request.change);
-        if (checked.problem) {
-            comparison.errors << SheetError{
-                request.line,
-                tr("card %1: %2").arg(card.record->macText(), checked.problem->textWithField())};
-            continue;
-        }
-        comparison.results << foundResult(request, card, checked.outgoing);
+        std::optional<SheetError> fault;
+        const PlanResult result = judge(request, card, fault);
+        if (fault)
+            comparison.errors << *fault;
+        else
+            comparison.results << result;
     }
     for (const FoundCard &card : cards) {
         if (plannedLines.contains(card.key()))
@@ -149,6 +145,23 @@ PlanComparison SitePlan::compare(const QVector<FoundCard> &cards) const {
         comparison.results << unexpected;
     }
     return comparison;
+}
+
+PlanResult SitePlan::judge(const CardRequest &request, const FoundCard &card,
+                           std::optional<SheetError> &fault) {
+    fault.reset();
+    const SettingsRules::Outcome checked = SettingsRules::check(*card.record, request.change);
+    if (checked.problem) {
+        fault = SheetError{
+            request.line,
+            tr("card %1: %2").arg(card.record->macText(), checked.problem->textWithField())};
+        return PlanResult();
+    }
+    return foundResult(request, card, checked.outgoing);
+}
+
+QString SitePlan::alreadyPlanned(const FoundCard &card, int line) {
+    return tr("card %1 is already planned on line %2").arg(card.record->macText()).arg(line);
 }
 
 std::optional<CardRequest> SitePlan::requestFor(const FoundCard &card) const {

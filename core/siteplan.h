@@ -60,6 +60,12 @@ public:
 
     // Each planned card against the cards of one search.
     PlanComparison compare(const QVector<FoundCard> &cards) const;
+    // The outcome of the row `request` for `card`, the one card it names: as planned or
+    // differs, or the row's fault when the rules refuse its settings for the card.
+    static PlanResult judge(const CardRequest &request, const FoundCard &card,
+                            std::optional<SheetError> &fault);
+    // The fault of a row naming a card that an earlier row, on `line`, already names.
+    static QString alreadyPlanned(const FoundCard &card, int line);
     // The row that names `card`, when one does.
     std::optional<CardRequest> requestFor(const FoundCard &card) const;
 

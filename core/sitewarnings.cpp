@@ -29,33 +29,36 @@ QVector<QVector<SiteWarning>> SiteWarnings::of(const QVector<FoundCard> &cards,
     }
     QVector<QVector<SiteWarning>> all(cards.size());
     for (int i = 0; i < cards.size(); ++i) {
-        const CardRecord &card = *cards[i].record;
-        const quint32 address = card.ip();
-        QVector<SiteWarning> &warnings = all[i];
-        if (address == 0) {
-            warnings << SiteWarning{SiteWarning::NoAddress, {}, {}, {}};
-            continue;
+        QStringList others;
+        for (int other : byAddress.value(cards[i].record->ip())) {
+            if (other != i)
+                others << cardName(*cards[other].record);
         }
-        const QVector<int> &holders = byAddress[address];
-        if (holders.size() > 1) {
-            SiteWarning conflict{SiteWarning::AddressConflict, {}, {}, {}};
-            for (int other : holders) {
-                if (other != i)
-                    conflict.others << cardName(*cards[other].record);
-            }
-            warnings << conflict;
-        }
-        if (networks.isOwnAddress(address))
-            warnings << SiteWarning{SiteWarning::ComputerAddress, {}, {}, {}};
-        const QString &interfaceName = cards[i].interfaceName;
-        if (!networks.reaches(interfaceName, address)) {
-            warnings << SiteWarning{SiteWarning::OutsideNetwork,
-                                    {},
-                                    interfaceName,
-                                    networks.networksText(interfaceName)};
-        }
+        all[i] = ofCard(cards[i], others, networks);
     }
     return all;
+}
+
+QVector<SiteWarning> SiteWarnings::ofCard(const FoundCard &found,
+                                          const QStringList &othersOnAddress,
+                                          const HostNetworks &networks) {
+    const CardRecord &card = *found.record;
+    const quint32 address = card.ip();
+    QVector<SiteWarning> warnings;
+    if (address == 0) {
+        warnings << SiteWarning{SiteWarning::NoAddress, {}, {}, {}};
+        return warnings;
+    }
+    if (!othersOnAddress.isEmpty())
+        warnings << SiteWarning{SiteWarning::AddressConflict, othersOnAddress, {}, {}};
+    if (networks.isOwnAddress(address))
+        warnings << SiteWarning{SiteWarning::ComputerAddress, {}, {}, {}};
+    const QString &interfaceName = found.interfaceName;
+    if (!networks.reaches(interfaceName, address)) {
+        warnings << SiteWarning{
+            SiteWarning::OutsideNetwork, {}, interfaceName, networks.networksText(interfaceName)};
+    }
+    return warnings;
 }
 
 QString SiteWarnings::sentence(const SiteWarning &warning, const CardRecord &card) {

@@ -33,6 +33,10 @@ public:
     // with none), in the order of the kinds above.
     static QVector<QVector<SiteWarning>> of(const QVector<FoundCard> &cards,
                                             const HostNetworks &networks);
+    // The warnings of one card, given the names (cardName) of the other cards on its
+    // address, in their order.
+    static QVector<SiteWarning> ofCard(const FoundCard &card, const QStringList &othersOnAddress,
+                                       const HostNetworks &networks);
     // The sentence the window shows for a warning of `card`.
     static QString sentence(const SiteWarning &warning, const CardRecord &card);
     // How a card is named to the user in a warning: "SERIAL, MAC M".

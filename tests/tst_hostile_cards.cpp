@@ -4,6 +4,7 @@
 // back field for field; the message boxes show a card's text and a file's name as
 // text, never as markup. Runs on a simulated segment.
 
+#include "cardtable.h"
 #include "csvreader.h"
 #include "mainwindow.h"
 #include "settingsdialog.h"
@@ -18,9 +19,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QTextBrowser>
 #include <QTextCodec>
+#include <QTextDocument>
 
 namespace {
 
@@ -136,6 +137,8 @@ private slots:
     void planFileNameShownAsText();
     void controlCharacterCredentialRefused_data();
     void controlCharacterCredentialRefused();
+    void listTextsStayPlain_data();
+    void listTextsStayPlain();
 };
 
 void tst_hostile_cards::initTestCase() {
@@ -153,25 +156,25 @@ void tst_hostile_cards::shownAndExportedSafely() {
     window.show();
     QVERIFY(searched.wait(10000));
 
-    auto *table = window.findChild<QTableWidget *>(QStringLiteral("cardTable"));
+    const CardTable table = cardTable(&window);
     auto *panel = window.findChild<QTextBrowser *>(QStringLiteral("detailsBrowser"));
     // The listed cards, the oldest answer first.
     CardRecordList records;
     for (const FoundCard &card : window.listedCards())
         records << card.record;
     QCOMPARE(records.size(), SAME_SERIAL_CARDS + 5);
-    QCOMPARE(table->rowCount(), records.size());
+    QCOMPARE(table.rowCount(), records.size());
 
     // Every row shows its card's texts as they are; the details panel takes markup
     // and control characters from a card as text (clicking the MAC cell, which is unique).
-    for (int row = 0; row < table->rowCount(); ++row) {
+    for (int row = 0; row < table.rowCount(); ++row) {
         const auto &record = records.at(records.size() - 1 - row);
-        QCOMPARE(table->item(row, 0)->text(), record->serialNumber());
-        QCOMPARE(table->item(row, 1)->text(), record->macText());
+        QCOMPARE(table.item(row, 0).text(), record->serialNumber());
+        QCOMPARE(table.item(row, 1).text(), record->macText());
     }
-    for (int row = table->rowCount() - 5; row < table->rowCount(); ++row) {
+    for (int row = table.rowCount() - 5; row < table.rowCount(); ++row) {
         QMetaObject::invokeMethod(&window, "onCardClicked",
-                                  Q_ARG(QTableWidgetItem *, table->item(row, 1)));
+                                  Q_ARG(QModelIndex, table.item(row, 1).index()));
         const QString shown = panel->toPlainText();
         QVERIFY2(shown.contains(QStringLiteral("Default gateway:")), qPrintable(shown));
     }
@@ -180,10 +183,10 @@ void tst_hostile_cards::shownAndExportedSafely() {
     const QString markupMac = QStringLiteral("02:5A:C3:D1:00:03");
     // (the card's 32-byte field keeps the first 32 characters)
     const QString markupFirmware = QStringLiteral("<img src=http://x/y.png><script>");
-    const QList<QTableWidgetItem *> markupCells = table->findItems(markupMac, Qt::MatchExactly);
+    const QModelIndexList markupCells = table->model()->match(
+        table->model()->index(0, 1), Qt::DisplayRole, markupMac, -1, Qt::MatchExactly);
     QCOMPARE(markupCells.size(), 1);
-    QMetaObject::invokeMethod(&window, "onCardClicked",
-                              Q_ARG(QTableWidgetItem *, markupCells.first()));
+    QMetaObject::invokeMethod(&window, "onCardClicked", Q_ARG(QModelIndex, markupCells.first()));
     QVERIFY2(panel->toPlainText().contains(markupFirmware), qPrintable(panel->toPlainText()));
     const QString html = panel->toHtml();
     QVERIFY2(!html.contains(QLatin1String("<img")) && !html.contains(QLatin1String("<script")),
@@ -327,6 +330,49 @@ void tst_hostile_cards::controlCharacterCredentialRefused() {
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.isRefreshPending());
     QVERIFY2(!shown.informativeText.contains(password), qPrintable(shown.informativeText));
+void tst_hostile_cards::listTextsStayPlain_data() {
+    // Where the table shows a card's serial: its cell, the tooltip of a card that shares
+    // its address, the details under the status line (after a filter that keeps it).
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("bold markup") << QStringLiteral("<b>x</b>");
+    QTest::newRow("an image") << QStringLiteral("<img src=x>");
+    QTest::newRow("an entity") << QStringLiteral("&lt;i&gt;");
+}
+
+void tst_hostile_cards::listTextsStayPlain() {
+    QFETCH(QString, serial);
+    SimulatedCards sim(
+        {QStringLiteral("serial=\"%1\" mac=02:5A:C3:D1:00:03 ip=10.60.0.3").arg(serial),
+         QStringLiteral("serial=PLAIN mac=02:5A:C3:D1:00:04 ip=10.60.0.3")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    MainWindow window(*link);
+    QSignalSpy searched(&window, &MainWindow::searchFinished);
+    window.show();
+    QVERIFY(searched.wait(10000));
+    const CardTable table = cardTable(&window);
+    QCOMPARE(table.rowCount(), 2);
+    // Row 0 is the last answer; either order, the hostile card is found by its MAC.
+    const int hostile = table.item(0, 1).text() == QLatin1String("02:5A:C3:D1:00:03") ? 0 : 1;
+    QCOMPARE(table.item(hostile, 0).text(), serial);
+    // The other card's tooltip names the hostile one; shown as Qt shows a tooltip.
+    const QString tip = table.item(1 - hostile, 2).index().data(Qt::ToolTipRole).toString();
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);
+    else
+        shown.setPlainText(tip);
+    QVERIFY2(shown.toPlainText().contains(serial + QStringLiteral(", MAC 02:5A:C3:D1:00:03")),
+             qPrintable(tip));
+    // The status line with a filter, and the details of the card the user picks.
+    window.findChild<QLineEdit *>(QStringLiteral("filterEdit"))
+        ->setText(QStringLiteral("D1:00:03"));
+    QCOMPARE(table.rowCount(), 1);
+    QMetaObject::invokeMethod(&window, "onCardClicked",
+                              Q_ARG(QModelIndex, table.item(0, 0).index()));
+    const QString panel =
+        window.findChild<QTextBrowser *>(QStringLiteral("detailsBrowser"))->toPlainText();
+    QVERIFY2(panel.contains(QString::fromUtf8("Número de série:   ") + serial), qPrintable(panel));
+    QVERIFY2(panel.contains(QStringLiteral("PLAIN, MAC 02:5A:C3:D1:00:04")), qPrintable(panel));
 }
 
 QTEST_MAIN(tst_hostile_cards)

@@ -8,6 +8,7 @@
 #include "simulatedcards.h"
 #include "uilanguage.h"
 
+#include "cardtable.h"
 #include "warningrecorder.h"
 #include "widgetchild.h"
 
@@ -19,7 +20,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTextBrowser>
 
 #include <signal.h>
@@ -52,8 +52,8 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
-QTableWidget *table(QWidget *w) {
-    return child<QTableWidget>(w, "cardTable");
+CardTable table(QWidget *w) {
+    return cardTable(w);
 }
 QString status(QWidget *w) {
     return child<QTextBrowser>(w, "detailsBrowser")->toPlainText();
@@ -70,8 +70,8 @@ QString cardDetails(QWidget *w) {
 
 QStringList column(QWidget *w, int col) {
     QStringList texts;
-    for (int row = 0; row < table(w)->rowCount(); ++row)
-        texts << table(w)->item(row, col)->text();
+    for (int row = 0; row < table(w).rowCount(); ++row)
+        texts << table(w).item(row, col).text();
     return texts;
 }
 
@@ -88,17 +88,17 @@ int rowOf(QWidget *w, const QString &mac) {
 }
 
 QString keyOfSelected(MainWindow *w) {
-    const FoundCard card = w->cardForItem(w->selectedItem());
+    const FoundCard card = w->selectedCard();
     return card.record ? card.record->macText() + QLatin1Char('%') + card.interfaceName : QString();
 }
 
-void clickCell(QTableWidget *t, int row, int col, bool twice = false) {
-    const QRect rect = t->visualItemRect(t->item(row, col));
+void clickCell(const CardTable &t, int row, int col, bool twice = false) {
+    const QRect rect = t.visualItemRect(t.item(row, col));
     // A click just before, elsewhere, would otherwise pair up with this one.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
-    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, rect.center());
     if (twice)
-        QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(t.viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 } // namespace
@@ -265,7 +265,7 @@ void tst_mainwindow::tableAndWindowSettings() {
     const int menuHeight = window.menuBar()->sizeHint().height();
     QVERIFY(menuHeight > 0);
     QCOMPARE(window.minimumSize(), QSize(640, 510 + menuHeight));
-    QCOMPARE(window.maximumSize(), QSize(640, 510 + menuHeight));
+    QCOMPARE(window.size(), QSize(640, 510 + menuHeight));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(child<QWidget>(&window, "centralWidget")->size(), QSize(640, 510));
@@ -274,12 +274,14 @@ void tst_mainwindow::tableAndWindowSettings() {
     QCOMPARE(child<QLabel>(&window, "spinnerLabel")->font().pointSize(), 26);
     QCOMPARE(child<QPushButton>(&window, "searchButton")->shortcut(), QKeySequence(Qt::Key_F5));
 
-    QTableWidget *t = table(&window);
-    QCOMPARE(t->columnCount(), 3);
-    QCOMPARE(t->rowCount(), 0);
-    QCOMPARE(t->horizontalHeaderItem(0)->text(), QString::fromUtf8("Número de série"));
-    QCOMPARE(t->horizontalHeaderItem(1)->text(), QStringLiteral("MAC Address"));
-    QCOMPARE(t->horizontalHeaderItem(2)->text(), QString::fromUtf8("Endereço IP"));
+    CardTable t = table(&window);
+    QCOMPARE(t->model()->columnCount(), 3);
+    QCOMPARE(t.rowCount(), 0);
+    QCOMPARE(t->model()->headerData(0, Qt::Horizontal).toString(),
+             QString::fromUtf8("Número de série"));
+    QCOMPARE(t->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("MAC Address"));
+    QCOMPARE(t->model()->headerData(2, Qt::Horizontal).toString(),
+             QString::fromUtf8("Endereço IP"));
     QCOMPARE(t->contextMenuPolicy(), Qt::CustomContextMenu);
     QCOMPARE(t->selectionMode(), QAbstractItemView::SingleSelection);
     QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -337,8 +339,8 @@ void tst_mainwindow::searchListsCardsNewestFirst() {
     QCOMPARE(column(window.get(), 2), (QStringList{"0.0.0.0", "10.0.0.5", "192.168.0.10"}));
     QCOMPARE(status(window.get()), QStringLiteral("3 nobreak(s) localizado(s) na rede"));
     QVERIFY(child<QPushButton>(window.get(), "exportButton")->isEnabled());
-    QVERIFY(table(window.get())->item(0, 0)->isSelected());
-    QVERIFY(!(table(window.get())->item(1, 1)->flags() & Qt::ItemIsEditable));
+    QVERIFY(table(window.get()).item(0, 0).isSelected());
+    QVERIFY(!(table(window.get()).item(1, 1).flags() & Qt::ItemIsEditable));
     for (const char *name :
          {"webButton", "settingsButton", "searchButton", "helpButton", "exitButton"})
         QVERIFY2(child<QPushButton>(window.get(), name)->isEnabled(), name);
@@ -346,7 +348,7 @@ void tst_mainwindow::searchListsCardsNewestFirst() {
 
 void tst_mainwindow::searchWithoutCards() {
     auto window = openWindow();
-    QCOMPARE(table(window.get())->rowCount(), 0);
+    QCOMPARE(table(window.get()).rowCount(), 0);
     QCOMPARE(status(window.get()), NO_CARD_TEXT);
     QVERIFY(!child<QPushButton>(window.get(), "exportButton")->isEnabled());
 }
@@ -385,7 +387,7 @@ void tst_mainwindow::periodicTickRespectsPause() {
 
 void tst_mainwindow::contextMenuSearches() {
     auto window = openWindow();
-    QTableWidget *t = table(window.get());
+    CardTable t = table(window.get());
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     // A right click on the empty table opens the menu; its entries in order.
     QMetaObject::invokeMethod(window.get(), "onCardMenuRequested", Q_ARG(QPoint, QPoint(10, 10)));
@@ -394,9 +396,12 @@ void tst_mainwindow::contextMenuSearches() {
     QStringList entries;
     for (QAction *action : menu->actions())
         entries << action->text();
-    QCOMPARE(entries.first(), QStringLiteral("Interface WEB"));
-    QCOMPARE(entries.last(), QStringLiteral("Procurar dispositivos"));
-    menu->actions().last()->trigger();
+    // The three entries of the card, then (after a separator) the copies.
+    QCOMPARE(entries,
+             (QStringList{"Interface WEB", "Primeiros ajustes", "Procurar dispositivos", "",
+                          QString::fromUtf8("Copiar número de série"), "Copiar MAC", "Copiar IP"}));
+    QVERIFY(menu->actions().at(3)->isSeparator());
+    menu->actions().at(2)->trigger();
     menu->close();
     QVERIFY(window->isSearching());
     QVERIFY(searched.wait(6000));
@@ -408,11 +413,13 @@ void tst_mainwindow::anyCellShowsSameCard() {
     SimulatedCards sim({CARD_A, CARD_B});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     auto window = openWindow();
-    QTableWidget *t = table(window.get());
-    QCOMPARE(t->rowCount(), 2);
+    CardTable t = table(window.get());
+    QCOMPARE(t.rowCount(), 2);
     // Row 1 holds card A (row 0 is the last answer, B).
     // Plain text shows each label's three non-breaking spaces as blanks.
-    const QString expected = QString::fromUtf8("URL para acesso:   http://192.168.0.10\n"
+    const QString expected = QString::fromUtf8("Número de série:   SN-A\n"
+                                               "MAC Address:   02:5A:C3:90:00:0A\n"
+                                               "URL para acesso:   http://192.168.0.10\n"
                                                "Versão de firmware:   2.1.0\n"
                                                "Máscara de rede:   255.255.255.0\n"
                                                "Default gateway:   192.168.0.1\n"
@@ -493,7 +500,7 @@ void tst_mainwindow::clickedRowsCardWinsSharedText() {
     SimulatedCards sim(cards);
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     auto window = openWindow();
-    QTableWidget *t = table(window.get());
+    CardTable t = table(window.get());
     QCOMPARE(column(window.get(), 1), (QStringList{"02:00:00:00:00:02", "02:00:00:00:00:01"}));
     // Every cell of a row shows that row's card, whatever the other row's texts are.
     const QString firmwareOf[] = {QStringLiteral("second"), QStringLiteral("first")};
@@ -510,7 +517,7 @@ void tst_mainwindow::clickedRowsCardWinsSharedText() {
     clickCell(t, 1, 2, true);
     QCOMPARE(m_urls.urls, (QList<QUrl>{QUrl(rowZeroUrl), QUrl(rowOneUrl)}));
     t->selectRow(1);
-    const std::shared_ptr<CardRecord> selected = window->recordForItem(window->selectedItem());
+    const std::shared_ptr<CardRecord> selected = window->selectedCard().record;
     QVERIFY(selected);
     QCOMPARE(selected->macText(), QStringLiteral("02:00:00:00:00:01"));
 
@@ -560,7 +567,7 @@ void tst_mainwindow::failedSearchShowsNoStaleCards() {
         link = std::make_unique<CardLink>(
             QString(), CardLink::SearchScope::only(SimulatedCards::hostInterface(1)));
     auto window = openWindow();
-    QCOMPARE(table(window.get())->rowCount(), 3);
+    QCOMPARE(table(window.get()).rowCount(), 3);
     QCOMPARE(status(window.get()), QStringLiteral("3 nobreak(s) localizado(s) na rede"));
     QVERIFY(child<QPushButton>(window.get(), "exportButton")->isEnabled());
 
@@ -577,10 +584,10 @@ void tst_mainwindow::failedSearchShowsNoStaleCards() {
     QTest::mouseClick(child<QPushButton>(window.get(), "searchButton"), Qt::LeftButton);
     QVERIFY(searched.count() == 1 || searched.wait(10000));
     QCOMPARE(searched.takeFirst().at(0).toInt(), 0);
-    QCOMPARE(table(window.get())->rowCount(), 0);
+    QCOMPARE(table(window.get()).rowCount(), 0);
     QVERIFY(!child<QPushButton>(window.get(), "exportButton")->isEnabled());
     QVERIFY2(status(window.get()).startsWith(statusStart), qPrintable(status(window.get())));
-    QVERIFY(window->recordForItem(window->selectedItem()) == nullptr);
+    QVERIFY(window->selectedCard().record == nullptr);
     // No old card's page opens either.
     m_urls.urls.clear();
     ModalBoxWatcher boxes;
@@ -610,7 +617,7 @@ void tst_mainwindow::withoutPrivileges() {
         QVERIFY(searched.wait(8000));
         QCOMPARE(searched.count(), 1);
         QCOMPARE(status(&window), PERMISSION_TEXT);
-        QCOMPARE(table(&window)->rowCount(), 0);
+        QCOMPARE(table(&window).rowCount(), 0);
         return;
     }
     QProcess child;
@@ -704,13 +711,13 @@ void tst_mainwindow::oneSearchListsEveryPort() {
     const QString port2 = SimulatedCards::hostInterface(2);
     const QHash<QString, QString> portOf{
         {"SN-A", port1}, {"SN-B", port1}, {"SN-D", port2}, {"SN-E", port2}};
-    QTableWidget *t = table(window.get());
-    for (int row = 0; row < t->rowCount(); ++row) {
+    CardTable t = table(window.get());
+    for (int row = 0; row < t.rowCount(); ++row) {
         clickCell(t, row, 1);
-        const QString port = portOf.value(t->item(row, 0)->text());
+        const QString port = portOf.value(t.item(row, 0).text());
         QVERIFY2(cardDetails(window.get()).endsWith(QStringLiteral("Interface de rede:   ") + port),
                  qPrintable(status(window.get())));
-        QCOMPARE(window->cardForItem(t->item(row, 2)).interfaceName, port);
+        QCOMPARE(cardOf(*window, t.item(row, 2)).interfaceName, port);
     }
 }
 
@@ -749,11 +756,11 @@ void tst_mainwindow::selectionKeptAcrossSearches() {
     auto window = openWindow();
     QApplication::setActiveWindow(window.get());
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    QTableWidget *t = table(window.get());
+    CardTable t = table(window.get());
     QCOMPARE(column(window.get(), 0), (QStringList{"SN-C", "SN-B", "SN-A"}));
     // The user picks card A (the bottom row) and reads its details.
     clickCell(t, 2, 0);
-    QCOMPARE(window->focusWidget(), t);
+    QCOMPARE(window->focusWidget(), static_cast<QWidget *>(t.view()));
     const QString userCard = keyOfSelected(window.get());
     QCOMPARE(userCard, QStringLiteral("02:5A:C3:90:00:0A%") + SimulatedCards::hostInterface());
     QVERIFY(status(window.get()).contains(QStringLiteral("2.1.0")));
@@ -771,20 +778,21 @@ void tst_mainwindow::selectionKeptAcrossSearches() {
     QTRY_VERIFY(window->isSearching());
     QVERIFY(searched.wait(6000));
 
-    QCOMPARE(window->focusWidget(), t);
+    QCOMPARE(window->focusWidget(), static_cast<QWidget *>(t.view()));
     if (cardGone) {
         QCOMPARE(column(window.get(), 0), (QStringList{"SN-C", "SN-B"}));
-        QCOMPARE(window->selectedItem(), t->item(0, 0));
+        QCOMPARE(table(window.get()).selected(), t.item(0, 0));
         QCOMPARE(status(window.get()), QStringLiteral("2 nobreak(s) localizado(s) na rede"));
     } else {
         QCOMPARE(column(window.get(), 0), (QStringList{"SN-C", "SN-B", "SN-A"}));
         QCOMPARE(keyOfSelected(window.get()), userCard);
-        QCOMPARE(window->selectedItem(), t->item(2, 0));
+        QCOMPARE(table(window.get()).selected(), t.item(2, 0));
         // The count, then the details of the card the user is reading.
         const QString shown = status(window.get());
-        QVERIFY2(shown.startsWith(
-                     QStringLiteral("3 nobreak(s) localizado(s) na rede\nURL para acesso:   "
-                                    "http://192.168.0.10\n")) &&
+        QVERIFY2(shown.startsWith(QString::fromUtf8(
+                     "3 nobreak(s) localizado(s) na rede\nNúmero de série:   SN-A\n"
+                     "MAC Address:   02:5A:C3:90:00:0A\nURL para acesso:   "
+                     "http://192.168.0.10\n")) &&
                      shown.contains(QStringLiteral("2.1.0")),
                  qPrintable(shown));
         // CONFIGURAR takes that card.
@@ -821,11 +829,11 @@ void tst_mainwindow::cardAnsweringAgainKeepsItsRow() {
     auto sim = std::make_unique<SimulatedCards>(QStringList{before, other});
     QVERIFY2(sim->isReady(), qPrintable(sim->error()));
     auto window = openWindow();
-    QTableWidget *t = table(window.get());
-    QCOMPARE(t->rowCount(), 2);
+    CardTable t = table(window.get());
+    QCOMPARE(t.rowCount(), 2);
     const int row = rowOf(window.get(), mac);
     QCOMPARE(row, 1); // answered first
-    QTableWidgetItem *cell = t->item(row, 2);
+    CardCell cell = t.item(row, 2);
     if (!after.isEmpty()) {
         sim.reset();
         sim = std::make_unique<SimulatedCards>(QStringList{after, other});
@@ -834,10 +842,10 @@ void tst_mainwindow::cardAnsweringAgainKeepsItsRow() {
         QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
         QVERIFY(searched.wait(6000));
     }
-    QCOMPARE(t->rowCount(), 2);
-    QCOMPARE(t->item(row, 2), cell); // the same row, not a new one
-    QCOMPARE(cell->text(), ipShown);
-    QCOMPARE(window->recordForItem(cell)->ipText(), ipShown);
+    QCOMPARE(t.rowCount(), 2);
+    QCOMPARE(t.item(row, 2), cell); // the same row, not a new one
+    QCOMPARE(cell.text(), ipShown);
+    QCOMPARE(cardOf(*window, cell).record->ipText(), ipShown);
     QCOMPARE(window->listedCards().size(), 2);
 }
 

@@ -2,6 +2,7 @@
 // entry with its login, the hidden service entries, the list export and the help.
 // Runs on a simulated segment.
 
+#include "cardtable.h"
 #include "macrecordwindow.h"
 #include "maintenancewindow.h"
 #include "mainwindow.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTextCodec>
 
 namespace {
@@ -186,7 +186,7 @@ void tst_mainwindow_entries::login() {
     QFETCH(QString, message);
 
     auto window = openWindow({card});
-    QCOMPARE(child<QTableWidget>(window.get(), "cardTable")->rowCount(), 1);
+    QCOMPARE(cardTable(window.get()).rowCount(), 1);
     ModalBoxWatcher boxes;
     LoginAnswer answer(user, password, accept);
     QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
@@ -208,7 +208,7 @@ void tst_mainwindow_entries::login() {
         QVERIFY(window->settingsWindow()->isRefreshPending());
         QVERIFY(window->settingsWindow()->attachedCard() != nullptr);
         QCOMPARE(window->settingsWindow()->attachedCard()->macText(),
-                 child<QTableWidget>(window.get(), "cardTable")->item(0, 1)->text());
+                 cardTable(window.get()).item(0, 1).text());
         window->settingsWindow()->close();
     }
 }
@@ -225,8 +225,8 @@ void tst_mainwindow_entries::settingsEntryWithoutSelection() {
 
 void tst_mainwindow_entries::failedLoginLeavesOpenDialogAlone() {
     auto window = openWindow({OPEN_CARD, LOCKED_CARD});
-    QTableWidget *table = child<QTableWidget>(window.get(), "cardTable");
-    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("OPEN-1"));
+    CardTable table = cardTable(window.get());
+    QCOMPARE(table.item(1, 0).text(), QStringLiteral("OPEN-1"));
     table->selectRow(1);
     QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
     QVERIFY(window->settingsWindow()->isVisible());

@@ -3,6 +3,7 @@
 // dialog refuses because they would strand a card (nothing sent), the note of a success
 // that leaves this computer's networks, and a site plan opened from the menu.
 
+#include "cardtable.h"
 #include "mainwindow.h"
 #include "modalboxwatcher.h"
 #include "settingsdialog.h"
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QTextBrowser>
 
 namespace {
@@ -25,6 +25,14 @@ namespace {
 const QString MAC_A = QStringLiteral("02:5A:C3:90:00:0A");
 const QString MAC_B = QStringLiteral("02:5A:C3:90:00:0B");
 const QString MAC_C = QStringLiteral("02:5A:C3:90:00:0C");
+// The faults of a plan, as the window words them.
+const QString EXPECTED_LINE_3 =
+    QString::fromUtf8("linha 3: dhcp \"talvez\" não é um de sim, não, yes, no, 1, 0");
+const QString EXPECTED_LINE_4 =
+    QString::fromUtf8("linha 4: dhcp \"xyz\" não é um de sim, não, yes, no, 1, 0");
+const QString EXPECTED_REFUSED =
+    QString::fromUtf8("Planejamento: linha 2: placa 02:5A:C3:90:00:0A: ip \"192.168.0.255\": "
+                      "Endereço IP inválido para esta máscara de rede");
 
 QString cardLine(const QString &serial, const QString &mac, const QString &ip,
                  const QString &more = QString()) {
@@ -67,8 +75,8 @@ HostNetworks networksFor(Networks kind) {
     return networks;
 }
 
-QTableWidget *table(QWidget *w) {
-    return child<QTableWidget>(w, "cardTable");
+CardTable table(QWidget *w) {
+    return cardTable(w);
 }
 
 QString details(QWidget *w) {
@@ -76,9 +84,9 @@ QString details(QWidget *w) {
 }
 
 int rowOf(QWidget *w, const QString &mac) {
-    QTableWidget *t = table(w);
-    for (int row = 0; row < t->rowCount(); ++row) {
-        if (t->item(row, 1)->text() == mac)
+    CardTable t = table(w);
+    for (int row = 0; row < t.rowCount(); ++row) {
+        if (t.item(row, 1).text() == mac)
             return row;
     }
     return -1;
@@ -87,15 +95,15 @@ int rowOf(QWidget *w, const QString &mac) {
 // Clicks one cell (a click just before, elsewhere, would pair up with it); the IP cell
 // unless told.
 void clickCell(QWidget *w, int row, int col = 2) {
-    QTableWidget *t = table(w);
+    CardTable t = table(w);
     QTest::qWait(QApplication::doubleClickInterval() + 50);
-    QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
-                      t->visualItemRect(t->item(row, col)).center());
+    QTest::mouseClick(t.viewport(), Qt::LeftButton, {},
+                      t.visualItemRect(t.item(row, col)).center());
 }
 
 // The lines of the details panel after the card's own six.
 QStringList linesAfterDetails(QWidget *w) {
-    return details(w).split(QLatin1Char('\n')).mid(6);
+    return details(w).split(QLatin1Char('\n')).mid(8);
 }
 
 int settingsFrames(const SimulatedCards &sim) {
@@ -145,6 +153,8 @@ private slots:
     void planOutcomes();
     void badPlanRefused();
     void planRowsThatCannotBeCompared();
+    void refusedPlanRowShowsItsFault();
+    void conflictAcrossManyCards();
 };
 
 void tst_mainwindow_site::initTestCase() {
@@ -250,26 +260,26 @@ void tst_mainwindow_site::warnings() {
         sentence.replace(QLatin1String("%if"), SimulatedCards::hostInterface());
 
     auto window = openWindow(cards, networks);
-    QCOMPARE(table(window.get())->rowCount(), cards.size());
+    QCOMPARE(table(window.get()).rowCount(), cards.size());
     const int row = rowOf(window.get(), mac);
     QVERIFY(row >= 0);
-    QTableWidgetItem *ipCell = table(window.get())->item(row, 2);
-    QCOMPARE(window->warningsOf(ipCell), sentences);
+    CardCell ipCell = table(window.get()).item(row, 2);
+    QCOMPARE(window->warningsOf(ipCell.key()), sentences);
     // The mark in the IP cell, and its tooltip, only with a warning; never elsewhere.
-    QCOMPARE(ipCell->icon().isNull(), sentences.isEmpty());
-    QCOMPARE(ipCell->toolTip(), sentences.join(QLatin1Char('\n')));
+    QCOMPARE(ipCell.icon().isNull(), sentences.isEmpty());
+    QCOMPARE(ipCell.toolTip(), sentences.join(QLatin1Char('\n')));
     for (int col : {0, 1}) {
-        QVERIFY(table(window.get())->item(row, col)->icon().isNull());
-        QVERIFY(table(window.get())->item(row, col)->toolTip().isEmpty());
+        QVERIFY(table(window.get()).item(row, col).icon().isNull());
+        QVERIFY(table(window.get()).item(row, col).toolTip().isEmpty());
     }
     // The same sentences under the card's details.
     clickCell(window.get(), row);
     QCOMPARE(linesAfterDetails(window.get()), sentences);
     // The card's page opens all the same (a double click on the cell just clicked).
-    QTest::mouseDClick(table(window.get())->viewport(), Qt::LeftButton, {},
-                       table(window.get())->visualItemRect(ipCell).center());
+    QTest::mouseDClick(table(window.get()).viewport(), Qt::LeftButton, {},
+                       table(window.get()).visualItemRect(ipCell).center());
     QCOMPARE(urls.urls.size(), 1);
-    QCOMPARE(urls.urls.first().host(), ipCell->text());
+    QCOMPARE(urls.urls.first().host(), ipCell.text());
 }
 
 void tst_mainwindow_site::settings_data() {
@@ -395,6 +405,15 @@ void tst_mainwindow_site::planOutcomes() {
     openAction->trigger();
     QVERIFY(window->hasPlan());
     QVERIFY(closeAction->isEnabled());
+    // The marks come with the plan, before any new search.
+    {
+        const int row = rowOf(window.get(), mac);
+        QVERIFY(row >= 0);
+        const CardCell cell = table(window.get()).item(row, 0);
+        QCOMPARE(cell.toolTip(), line);
+        QCOMPARE(cell.icon().pixmap(16, 16).toImage(),
+                 QIcon(QStringLiteral(":/resources/%1.png").arg(icon)).pixmap(16, 16).toImage());
+    }
 
     // Every search compares the cards with the plan again.
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
@@ -406,10 +425,10 @@ void tst_mainwindow_site::planOutcomes() {
 
     const int row = rowOf(window.get(), mac);
     QVERIFY(row >= 0);
-    QTableWidgetItem *serialCell = table(window.get())->item(row, 0);
-    QCOMPARE(serialCell->toolTip(), line);
-    QVERIFY(!serialCell->icon().isNull());
-    QCOMPARE(serialCell->icon().pixmap(16, 16).toImage(),
+    CardCell serialCell = table(window.get()).item(row, 0);
+    QCOMPARE(serialCell.toolTip(), line);
+    QVERIFY(!serialCell.icon().isNull());
+    QCOMPARE(serialCell.icon().pixmap(16, 16).toImage(),
              QIcon(QStringLiteral(":/resources/%1.png").arg(icon)).pixmap(16, 16).toImage());
     clickCell(window.get(), row);
     QCOMPARE(linesAfterDetails(window.get()), QStringList{line});
@@ -427,8 +446,8 @@ void tst_mainwindow_site::planOutcomes() {
     // Closed, the plan leaves no mark, line or count behind.
     closeAction->trigger();
     QVERIFY(!window->hasPlan());
-    QVERIFY(serialCell->icon().isNull());
-    QVERIFY(serialCell->toolTip().isEmpty());
+    QVERIFY(serialCell.icon().isNull());
+    QVERIFY(serialCell.toolTip().isEmpty());
     QVERIFY(!details(window.get()).contains(QStringLiteral("Planejamento")));
 }
 
@@ -438,14 +457,7 @@ void tst_mainwindow_site::badPlanRefused() {
                              "SN-A;192.168.0.10;\n"
                              "SN-B;192.168.0.11;talvez\n"
                              "SN-C;192.168.0.12;xyz\n";
-    const SitePlan read = SitePlan::read(bytes);
-    QVERIFY(!read.isValid());
-    QStringList expected;
-    for (const SheetError &error : read.errors())
-        expected << QStringLiteral("linha %1: %2").arg(error.line).arg(error.message);
-    QCOMPARE(read.errors().size(), 2);
-    QCOMPARE(read.errors().at(0).line, 3);
-    QCOMPARE(read.errors().at(1).line, 4);
+    const QStringList expected{EXPECTED_LINE_3, EXPECTED_LINE_4};
 
     const QString sheet = writeSheet(bytes);
     window->setPlanFileChooser([sheet](QWidget *) { return sheet; });
@@ -457,7 +469,7 @@ void tst_mainwindow_site::badPlanRefused() {
     QVERIFY(lines.first().contains(QDir::toNativeSeparators(sheet)));
     QVERIFY(!window->hasPlan());
     QVERIFY(!window->findChild<QAction *>(QStringLiteral("closePlanAction"))->isEnabled());
-    QVERIFY(table(window.get())->item(0, 0)->toolTip().isEmpty());
+    QVERIFY(table(window.get()).item(0, 0).toolTip().isEmpty());
 }
 
 void tst_mainwindow_site::planRowsThatCannotBeCompared() {
@@ -476,9 +488,53 @@ void tst_mainwindow_site::planRowsThatCannotBeCompared() {
     QVERIFY(searched.wait(8000));
     const QStringList status = details(window.get()).split(QLatin1Char('\n'));
     QCOMPARE(status.value(1), QStringLiteral("Planejamento: 2 conformes, 0 diferem, 0 ausentes"));
-    QVERIFY2(status.value(2).startsWith(QStringLiteral("linha 3: ")) &&
-                 status.value(2).contains(MAC_A) && status.value(2).contains(QStringLiteral("2")),
-             qPrintable(status.join(QLatin1Char('|'))));
+    QCOMPARE(status.value(2),
+             QString::fromUtf8("linha 3: placa %1 já está no planejamento na linha 2").arg(MAC_A));
+}
+
+void tst_mainwindow_site::refusedPlanRowShowsItsFault() {
+    // The rules refuse the row's address for the card it names: the card shows the row's
+    // fault, not that the plan does not name it.
+    auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10")}, Networks::CardsSubnet);
+    const QString sheet = writeSheet("serial;ip\nSN-A;192.168.0.255\n");
+    window->setPlanFileChooser([sheet](QWidget *) { return sheet; });
+    window->findChild<QAction *>(QStringLiteral("openPlanAction"))->trigger();
+    QVERIFY(window->hasPlan());
+    const CardCell cell = table(window.get()).item(0, 0);
+    QCOMPARE(cell.toolTip(), EXPECTED_REFUSED);
+    QCOMPARE(cell.icon().pixmap(16, 16).toImage(),
+             QIcon(QStringLiteral(":/resources/plan-differs.png")).pixmap(16, 16).toImage());
+    clickCell(window.get(), 0);
+    QCOMPARE(linesAfterDetails(window.get()), QStringList{EXPECTED_REFUSED});
+}
+
+void tst_mainwindow_site::conflictAcrossManyCards() {
+    // More cards on one address than a batch of replies: each names all the others.
+    QStringList lines;
+    QStringList names;
+    for (int n = 0; n < 17; ++n) {
+        const QString mac =
+            QStringLiteral("02:5A:C3:90:01:%1").arg(n, 2, 16, QLatin1Char('0')).toUpper();
+        lines << cardLine(QStringLiteral("SN-%1").arg(n), mac, "192.168.0.10");
+        names << QStringLiteral("SN-%1, MAC %2").arg(n).arg(mac);
+    }
+    auto window = openWindow(lines, Networks::CardsSubnet);
+    const CardTable t = table(window.get());
+    QCOMPARE(t.rowCount(), 17);
+    const QString start =
+        QString::fromUtf8("Atenção: o endereço IP 192.168.0.10 também é usado por ");
+    for (int row = 0; row < t.rowCount(); ++row) {
+        const QString tip = t.item(row, 2).toolTip();
+        QVERIFY2(tip.startsWith(start) && tip.endsWith(QLatin1Char('.')), qPrintable(tip));
+        QStringList others = tip.mid(start.size()).chopped(1).split(QStringLiteral("; "));
+        const QString own =
+            QStringLiteral("%1, MAC %2").arg(t.item(row, 0).text(), t.item(row, 1).text());
+        QStringList expected = names;
+        expected.removeOne(own);
+        others.sort();
+        expected.sort();
+        QCOMPARE(others, expected);
+    }
 }
 
 QTEST_MAIN(tst_mainwindow_site)

@@ -4,6 +4,7 @@
 // a user and password may hold (as text, and as the bytes read for them).
 
 #include "settingsrules.h"
+#include "sitecheck.h"
 #include "siteplan.h"
 #include "sitewarnings.h"
 
@@ -46,6 +47,50 @@ QStringList names(const QVector<SiteWarning> &warnings) {
     return list;
 }
 
+// A card written "SERIAL:last MAC byte:ip[:interface]".
+FoundCard cardFrom(const QString &text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    return card(parts.at(0), quint8(parts.at(1).toUInt()), qPrintable(parts.at(2)),
+                parts.value(3, QStringLiteral("eth0")));
+}
+
+// Everything the check says about the site, a line per card (in arrival order) and per
+// plan row, to compare with what the whole-list calls say.
+QStringList judgedLines(const QVector<FoundCard> &cards,
+                        const QVector<QVector<SiteWarning>> &warnings,
+                        const PlanComparison &comparison) {
+    QStringList lines;
+    for (int i = 0; i < cards.size(); ++i) {
+        QStringList sentences;
+        for (const SiteWarning &warning : warnings.at(i))
+            sentences << SiteWarnings::sentence(warning, *cards.at(i).record);
+        lines << cards.at(i).key() + QStringLiteral(": ") + sentences.join(QLatin1Char(' '));
+    }
+    for (const PlanResult &result : comparison.results)
+        lines << QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(result.name())
+                     .arg(result.line)
+                     .arg(result.serial, result.mac, result.differingFields());
+    for (const SheetError &error : comparison.errors)
+        lines << QStringLiteral("fault %1 %2").arg(error.line).arg(error.message);
+    return lines;
+}
+
+// What one card's line of judgedLines says, by key.
+QHash<QString, QString> judgedCards(const SiteCheck &check) {
+    QHash<QString, QString> judged;
+    for (const FoundCard &found : check.cards()) {
+        QStringList parts;
+        for (const SiteWarning &warning : check.warningsOf(found.key()))
+            parts << SiteWarnings::sentence(warning, *found.record);
+        const PlanVerdict verdict = check.verdictOf(found.key());
+        parts << QString::number(verdict.kind) << QString::number(verdict.line) << verdict.fields
+              << verdict.fault;
+        judged.insert(found.key(), parts.join(QLatin1Char('|')));
+    }
+    return judged;
+}
+
 } // namespace
 
 class tst_site : public QObject {
@@ -67,6 +112,10 @@ private slots:
     void credentialText();
     void credentialBytes_data();
     void credentialBytes();
+    void siteCheckFollowsChanges_data();
+    void siteCheckFollowsChanges();
+    void siteCheckVerdicts_data();
+    void siteCheckVerdicts();
 };
 
 void tst_site::warnings_data() {
@@ -436,6 +485,147 @@ void tst_site::credentialBytes() {
     QVERIFY(!credential.problem);
     QCOMPARE(credential.text, text);
     QCOMPARE(credential.text.toUtf8(), bytes);
+void tst_site::siteCheckFollowsChanges_data() {
+    // Steps: "put CARD CARD ..." (one batch), "drop LAST LAST ..." (by the MAC's last
+    // byte), "plan" (the row's plan opens), "noplan" (it closes).
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<QStringList>("steps");
+
+    QStringList batches;
+    for (int first = 1; first <= 17; first += 6) {
+        QStringList batch;
+        for (int n = first; n < std::min(first + 6, 18); ++n)
+            batch << QStringLiteral("S%1:%1:10.203.0.77").arg(n);
+        batches << QStringLiteral("put ") + batch.join(QLatin1Char(' '));
+    }
+    QTest::newRow("17 cards on one address, in three batches") << QByteArray() << batches;
+    QTest::newRow("a card leaves a shared address, then comes back")
+        << QByteArray()
+        << QStringList{"put A:1:10.203.0.10 B:2:10.203.0.10 C:3:10.203.0.10", "put B:2:10.203.0.11",
+                       "put B:2:10.203.0.10"};
+    QTest::newRow("a card sharing an address goes")
+        << QByteArray() << QStringList{"put A:1:10.203.0.10 B:2:10.203.0.10", "drop 1"};
+    QTest::newRow("a card loses its address, another interface, this computer")
+        << QByteArray()
+        << QStringList{"put A:1:10.203.0.10 B:2:10.203.0.10:eth1", "put A:1:0.0.0.0",
+                       "put C:3:10.203.0.1"};
+    QTest::newRow("a card gets the serial a row names")
+        << QByteArray("serial;ip\nUPS-C;10.203.0.30\n")
+        << QStringList{"plan", "put X:3:10.203.0.30", "put UPS-C:3:10.203.0.30",
+                       "put UPS-C:3:10.203.0.31"};
+    QTest::newRow("a row the rules refuse")
+        << QByteArray("serial;ip\nUPS-A;10.203.0.10\nUPS-B;10.203.0.255\n")
+        << QStringList{"plan", "put UPS-A:1:10.203.0.10 UPS-B:2:10.203.0.11", "drop 2"};
+    QTest::newRow("one card planned twice, the first row's card goes and comes back")
+        << QByteArray("serial;mac;ip\nUPS-A;;\n;02:5A:C3:E0:00:01;\n")
+        << QStringList{"put UPS-A:1:10.203.0.10 UPS-B:2:10.203.0.11", "plan", "drop 1",
+                       "put UPS-A:1:10.203.0.10", "put UPS-Z:1:10.203.0.10"};
+    QTest::newRow("a serial two cards report")
+        << QByteArray("serial;ip\nUPS-A;10.203.0.10\nUPS-B;\n")
+        << QStringList{"plan",
+                       "put UPS-A:1:10.203.0.10",
+                       "put UPS-A:3:10.203.0.12",
+                       "put UPS-B:2:10.203.0.11",
+                       "drop 3",
+                       "noplan",
+                       "put UPS-A:3:10.203.0.12"};
+}
+
+void tst_site::siteCheckFollowsChanges() {
+    QFETCH(QByteArray, plan);
+    QFETCH(QStringList, steps);
+    SiteCheck check;
+    check.setNetworks(computer());
+    std::optional<SitePlan> open;
+    QMap<int, FoundCard> listed; // by the MAC's last byte
+    QVector<int> arrival;
+    for (const QString &step : steps) {
+        const QHash<QString, QString> before = judgedCards(check);
+        QStringList words = step.split(QLatin1Char(' '));
+        const QString verb = words.takeFirst();
+        QVector<QString> changed;
+        if (verb == QLatin1String("put")) {
+            QVector<FoundCard> batch;
+            for (const QString &word : words) {
+                const FoundCard found = cardFrom(word);
+                const int last = found.record->mac()[5];
+                if (!listed.contains(last))
+                    arrival << last;
+                listed.insert(last, found);
+                batch << found;
+            }
+            changed = check.put(batch);
+        } else if (verb == QLatin1String("drop")) {
+            QVector<QString> keys;
+            for (const QString &word : words) {
+                keys << listed.take(word.toInt()).key();
+                arrival.removeOne(word.toInt());
+            }
+            changed = check.remove(keys);
+        } else {
+            open.reset();
+            if (verb == QLatin1String("plan"))
+                open = SitePlan::read(plan);
+            changed = check.setPlan(open);
+        }
+        // The same as the whole list judged at once, in arrival order.
+        QVector<FoundCard> cards;
+        for (int last : qAsConst(arrival))
+            cards << listed.value(last);
+        const PlanComparison whole = open ? open->compare(cards) : PlanComparison();
+        QCOMPARE(judgedLines(
+                     check.cards(),
+                     [&] {
+                         QVector<QVector<SiteWarning>> each;
+                         for (const FoundCard &found : check.cards())
+                             each << check.warningsOf(found.key());
+                         return each;
+                     }(),
+                     check.comparison()),
+                 judgedLines(cards, SiteWarnings::of(cards, computer()), whole));
+        // Every card whose judgement changed is among the keys told.
+        const QHash<QString, QString> after = judgedCards(check);
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (before.value(it.key()) != it.value())
+                QVERIFY2(changed.contains(it.key()),
+                         qPrintable(step + QStringLiteral(": ") + it.key()));
+        }
+    }
+}
+
+void tst_site::siteCheckVerdicts_data() {
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<QStringList>("verdicts"); // of UPS-A and UPS-B: kind line detail
+
+    QTest::newRow("as planned, unexpected")
+        << QByteArray("serial;ip\nUPS-A;10.203.0.10\n") << QStringList{"1 2 ", "3 0 "};
+    QTest::newRow("differs") << QByteArray("serial;ip\nUPS-B;10.203.0.20\n")
+                             << QStringList{"3 0 ", "2 2 ip"};
+    QTest::newRow("a row the rules refuse shows its fault")
+        << QByteArray("serial;ip\nUPS-B;10.203.0.255\n")
+        << QStringList{"3 0 ", "4 2 card 02:5A:C3:E0:00:02: ip \"10.203.0.255\": invalid IP "
+                               "address for this network mask"};
+    QTest::newRow("one card named by two rows")
+        << QByteArray("mac;ip\n02:5A:C3:E0:00:01;\n02:5A:C3:E0:00:01;\n")
+        << QStringList{"1 2 ", "3 0 "};
+}
+
+void tst_site::siteCheckVerdicts() {
+    QFETCH(QByteArray, plan);
+    QFETCH(QStringList, verdicts);
+    SiteCheck check;
+    check.setNetworks(computer());
+    check.put({card("UPS-A", 1, "10.203.0.10"), card("UPS-B", 2, "10.203.0.11")});
+    check.setPlan(SitePlan::read(plan));
+    QStringList got;
+    for (const FoundCard &found : check.cards()) {
+        const PlanVerdict verdict = check.verdictOf(found.key());
+        got << QStringLiteral("%1 %2 %3")
+                   .arg(verdict.kind)
+                   .arg(verdict.line)
+                   .arg(verdict.kind == PlanVerdict::Refused ? verdict.fault : verdict.fields);
+    }
+    QCOMPARE(got, verdicts);
 }
 
 QTEST_GUILESS_MAIN(tst_site)

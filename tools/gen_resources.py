@@ -15,6 +15,8 @@ amber palette with rounded strokes):
   plan-asplanned.png ...    16 x 16   a card against the open site plan: as
   plan-unexpected.png                 planned (green tick), differs (amber
                                       "not equal"), not in the plan (grey "?")
+  new-card.png              16 x 16   a card the run's first search did not list
+                                      (sky-blue disc with a white star)
   spinner.gif               128 x 128 looping busy indicator, transparent
   idevuva.png / idevuva.svg 256 x 256 application icon (UPS + network)
   NAME@2x.png               every image above but the spinner and the
@@ -554,6 +556,19 @@ def icon_plan_unexpected():
     return c.result()
 
 
+def icon_new_card():
+    c = mark_disc(SKY, BLUE)
+    m, d = c.mask()
+    star = []
+    for k in range(10):
+        a = math.radians(-90 + k * 36)
+        r = 5.4 if k % 2 == 0 else 2.3
+        star.append((8 + r * math.cos(a), 8.3 + r * math.sin(a)))
+    d_poly(d, star)
+    c.paint(m, WHITE)
+    return c.result()
+
+
 # -------------------------------------------------------------- spinner
 def make_spinner(path):
     """12 dots whose size and shade follow a rotating head; 24 frames.
@@ -803,6 +818,7 @@ FILES = [
     "plan-asplanned.png",
     "plan-differs.png",
     "plan-unexpected.png",
+    "new-card.png",
     "spinner.gif",
     "idevuva.png",
     "idevuva.svg",
@@ -830,6 +846,7 @@ HIGH_DPI = [
     ("plan-asplanned.png", icon_plan_asplanned),
     ("plan-differs.png", icon_plan_differs),
     ("plan-unexpected.png", icon_plan_unexpected),
+    ("new-card.png", icon_new_card),
 ]
 
 

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="pt_BR">
 <context>
+    <name>CardFilterBar</name>
+    <message>
+        <source>Filtrar (Ctrl+L)</source>
+        <translation>Filter (Ctrl+L)</translation>
+    </message>
+</context>
+<context>
     <name>MacRecordWindow</name>
     <message>
         <source>Gravar MAC</source>
@@ -282,6 +289,62 @@ LIST</translation>
     <message>
         <source>O planejamento %1 não foi aberto:</source>
         <translation>The site plan %1 was not opened:</translation>
+    </message>
+    <message>
+        <source>Exibir</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>Todas as placas</source>
+        <translation>All cards</translation>
+    </message>
+    <message>
+        <source>Somente placas com avisos</source>
+        <translation>Only cards with warnings</translation>
+    </message>
+    <message>
+        <source>Somente placas que diferem do planejamento</source>
+        <translation>Only cards that differ from the plan</translation>
+    </message>
+    <message>
+        <source>Somente placas novas</source>
+        <translation>Only new cards</translation>
+    </message>
+    <message>
+        <source>Nova desde %1</source>
+        <translation>New since %1</translation>
+    </message>
+    <message>
+        <source>Planejamento: linha %1: %2</source>
+        <translation>Site plan: line %1: %2</translation>
+    </message>
+    <message>
+        <source>Copiar número de série</source>
+        <translation>Copy serial number</translation>
+    </message>
+    <message>
+        <source>Copiar MAC</source>
+        <translation>Copy MAC</translation>
+    </message>
+    <message>
+        <source>Copiar IP</source>
+        <translation>Copy IP</translation>
+    </message>
+    <message>
+        <source>Mostrando %1 de %2</source>
+        <translation>Showing %1 of %2</translation>
+    </message>
+    <message>
+        <source>Número de série:</source>
+        <translation>Serial number:</translation>
+    </message>
+    <message>
+        <source>MAC Address:</source>
+        <translation>MAC Address:</translation>
+    </message>
+    <message>
+        <source>(sem endereço IP)</source>
+        <translation>(no IP address)</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,9 @@
 //                                   went without handling events, the time from each
 //                                   card's reply to its row, resident memory after
 //
+//   bench_mainwindow sortfilter N   the card list alone, N cards (no network): the time
+//                                   one sort by IP takes, and one filter keystroke
+//
 // Prints one line of key=value figures. Run inside a simulated segment
 // (bench/mainwindow_bench.sh does).
 //
@@ -17,6 +20,8 @@
 // notes the time at which the card's MAC cell enters the table. Both are wall-clock
 // times of the same machine.
 
+#include "cardfiltermodel.h"
+#include "cardlistmodel.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -26,7 +31,7 @@
 #include <QMainWindow>
 #include <QMutex>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -43,6 +48,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -182,14 +188,13 @@ int bigSite(const QString &interfaceName) {
     }
     CardLink link(QStringLiteral(IDEVUVA_CAPTURE_BUILD_PATH));
     MainWindow window(link);
-    auto *table = window.findChild<QTableWidget *>(QStringLiteral("cardTable"));
+    auto *table = window.findChild<QTableView *>(QStringLiteral("cardTable"));
     QHash<QString, qint64> rowShown;
-    QObject::connect(table->model(), &QAbstractItemModel::dataChanged,
-                     [&](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                         if (topLeft.column() > 1 || bottomRight.column() < 1)
-                             return;
+    // A card's row is shown when the table's model has it.
+    QObject::connect(table->model(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int firstRow, int lastRow) {
                          const qint64 now = wallNs();
-                         for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+                         for (int row = firstRow; row <= lastRow; ++row) {
                              const QString mac = table->model()->index(row, 1).data().toString();
                              if (!mac.isEmpty() && !rowShown.contains(mac))
                                  rowShown.insert(mac, now);
@@ -235,13 +240,61 @@ int bigSite(const QString &interfaceName) {
     }
     std::printf("cards=%d gap_ms=%.1f reply_to_row_median_ms=%.1f reply_to_row_p95_ms=%.1f "
                 "reply_to_row_max_ms=%.1f timed=%d rss_kib=%ld row0_selected=%d\n",
-                table->rowCount(), double(longestGap) / 1e6, percentile(latencies, 0.5),
+                table->model()->rowCount(), double(longestGap) / 1e6, percentile(latencies, 0.5),
                 percentile(latencies, 0.95), percentile(latencies, 1.0), int(latencies.size()),
-                residentKiB(), table->rowCount() > 0 && table->item(0, 0)->isSelected() ? 1 : 0);
+                residentKiB(),
+                table->model()->rowCount() > 0 &&
+                        table->selectionModel()->isRowSelected(0, QModelIndex())
+                    ? 1
+                    : 0);
     return 0;
 }
 
 } // namespace
+
+// The card list of `count` made-up cards, sorted by IP, then filtered by a text typed
+// one key at a time (the longest keystroke counts); medians of 5 sorts.
+int sortAndFilter(int count) {
+    CardListModel cards;
+    CardFilterModel view(cards);
+    QTableView table;
+    table.setModel(&view);
+    table.resize(441, 250);
+    table.show();
+    cards.beginRound();
+    for (int i = 0; i < count; ++i) {
+        auto record = std::make_shared<CardRecord>();
+        record->setSerialNumber(QByteArray("NB-") + QByteArray::number((i * 7919) % count));
+        record->setMac({0x02, 0x5A, 0xC3, 0xB0, quint8(i >> 8), quint8(i)});
+        record->setIp(0x0A1E0000u + quint32((i * 2654435761u) % 65536u));
+        cards.take(FoundCard{record, QStringLiteral("eth0")});
+    }
+    cards.endRound();
+    std::vector<double> sorts;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        view.sort(run % 2 == 0 ? CardListModel::IpColumn : CardListModel::SerialColumn);
+        QCoreApplication::processEvents();
+        if (run % 2 == 0)
+            sorts.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    view.sort(CardListModel::IpColumn);
+    double longestKey = 0;
+    QString typed;
+    for (const QChar key : QStringLiteral("10.30.1")) {
+        typed += key;
+        QElapsedTimer clock;
+        clock.start();
+        view.setFilterText(typed);
+        QCoreApplication::processEvents();
+        longestKey = std::max(longestKey, double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(sorts.begin(), sorts.end());
+    std::printf("cards=%d sort_ip_ms=%.1f filter_key_max_ms=%.1f shown=%d\n", count,
+                sorts.at(sorts.size() / 2), longestKey, view.rowCount());
+    return 0;
+}
 
 int main(int argc, char *argv[]) {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
@@ -265,6 +318,8 @@ int main(int argc, char *argv[]) {
         std::printf("shown_ms=%.1f rss_kib=%ld\n", shownMs, residentKiB());
         return 0;
     }
+    if (mode == "sortfilter")
+        return sortAndFilter(argc > 2 ? std::atoi(argv[2]) : 4096);
     if (mode == "bigsite") {
         const QString name =
             argc > 2 ? QString::fromLocal8Bit(argv[2]) : qEnvironmentVariable("SEG_HOST_IF");

@@ -1,0 +1,260 @@
+#include "cardlistmodel.h"
+
+#include <QCoreApplication>
+#include <QTextDocument>
+
+namespace {
+
+// The window's words, in its translation context.
+QString windowText(const char *text) {
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+// A tooltip shows rich text when its text merely looks like it: a card's own words are
+// escaped then, and shown as they are.
+QString plainToolTip(const QString &text) {
+    if (text.isEmpty() || !Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+} // namespace
+
+CardListModel::CardListModel(QObject *parent)
+    : QAbstractTableModel(parent), m_warningMark(QStringLiteral(":/resources/warning-icon.png")),
+      m_newMark(QStringLiteral(":/resources/new-card.png")),
+      m_asPlannedMark(QStringLiteral(":/resources/plan-asplanned.png")),
+      m_differsMark(QStringLiteral(":/resources/plan-differs.png")),
+      m_unexpectedMark(QStringLiteral(":/resources/plan-unexpected.png")) {
+    m_insertTimer.setSingleShot(true);
+    m_insertTimer.setInterval(0);
+    connect(&m_insertTimer, &QTimer::timeout, this, &CardListModel::insertPending);
+}
+
+int CardListModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : m_entries.size();
+}
+
+int CardListModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+Qt::ItemFlags CardListModel::flags(const QModelIndex &index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QVariant CardListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case SerialColumn:
+        return windowText(QT_TRANSLATE_NOOP("MainWindow", "Número de série"));
+    case MacColumn:
+        return windowText(QT_TRANSLATE_NOOP("MainWindow", "MAC Address"));
+    case IpColumn:
+        return windowText(QT_TRANSLATE_NOOP("MainWindow", "Endereço IP"));
+    }
+    return QVariant();
+}
+
+QVariant CardListModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return QVariant();
+    const Entry &entry = m_entries.at(indexOfRow(index.row()));
+    const CardRecord &record = *entry.card.record;
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == SerialColumn)
+            return record.serialNumber();
+        if (column == MacColumn)
+            return record.macText();
+        return record.ipText();
+    case KeyRole:
+        return entry.card.key();
+    case Qt::DecorationRole:
+        if (column == SerialColumn)
+            return planMark(entry.card.key());
+        if (column == MacColumn)
+            return entry.isNew ? m_newMark : QIcon();
+        return m_site.warningsOf(entry.card.key()).isEmpty() ? QIcon() : m_warningMark;
+    case Qt::ToolTipRole:
+    case PlainToolTipRole: {
+        QString text;
+        if (column == SerialColumn)
+            text = planLine(entry.card.key());
+        else if (column == MacColumn && entry.isNew)
+            text = windowText(QT_TRANSLATE_NOOP("MainWindow", "Nova desde %1"))
+                       .arg(entry.since.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+        else if (column == IpColumn)
+            text = warningSentences(entry.card.key()).join(QLatin1Char('\n'));
+        return role == PlainToolTipRole ? text : plainToolTip(text);
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QIcon CardListModel::planMark(const QString &key) const {
+    switch (m_site.verdictOf(key).kind) {
+    case PlanVerdict::NoPlan:
+        return QIcon();
+    case PlanVerdict::AsPlanned:
+        return m_asPlannedMark;
+    case PlanVerdict::Differs:
+    case PlanVerdict::Refused:
+        return m_differsMark;
+    case PlanVerdict::Unexpected:
+        return m_unexpectedMark;
+    }
+    return QIcon();
+}
+
+QString CardListModel::planLine(const QString &key) const {
+    const PlanVerdict verdict = m_site.verdictOf(key);
+    switch (verdict.kind) {
+    case PlanVerdict::NoPlan:
+        return QString();
+    case PlanVerdict::AsPlanned:
+        return windowText(QT_TRANSLATE_NOOP("MainWindow", "Planejamento: conforme"));
+    case PlanVerdict::Differs:
+        return windowText(QT_TRANSLATE_NOOP("MainWindow", "Planejamento: difere (%1)"))
+            .arg(verdict.fields);
+    case PlanVerdict::Refused:
+        return windowText(QT_TRANSLATE_NOOP("MainWindow", "Planejamento: linha %1: %2"))
+            .arg(verdict.line)
+            .arg(verdict.fault);
+    case PlanVerdict::Unexpected:
+        break;
+    }
+    return windowText(QT_TRANSLATE_NOOP("MainWindow", "Planejamento: placa fora do planejamento"));
+}
+
+QStringList CardListModel::warningSentences(const QString &key) const {
+    QStringList sentences;
+    const int row = rowOf(key);
+    if (row < 0)
+        return sentences;
+    const CardRecord &record = *cardAt(row).record;
+    for (const SiteWarning &warning : m_site.warningsOf(key))
+        sentences << SiteWarnings::sentence(warning, record);
+    return sentences;
+}
+
+void CardListModel::beginRound() {
+    m_answered.clear();
+}
+
+void CardListModel::take(const FoundCard &card) {
+    const QString key = card.key();
+    m_answered.insert(key);
+    const auto listed = m_index.constFind(key);
+    if (listed != m_index.constEnd()) {
+        // The same card again: its row stays where it is, with the latest texts.
+        m_entries[*listed].card = card;
+        markChanged(m_site.put({card}));
+        return;
+    }
+    const auto waiting = m_pendingIndex.constFind(key);
+    if (waiting != m_pendingIndex.constEnd()) {
+        m_pending[*waiting].card = card;
+        return;
+    }
+    m_pendingIndex.insert(key, m_pending.size());
+    m_pending.append(Entry{card, QDateTime::currentDateTime(), m_firstRoundOver});
+    if (!m_insertTimer.isActive())
+        m_insertTimer.start();
+}
+
+void CardListModel::insertPending() {
+    m_insertTimer.stop();
+    if (m_pending.isEmpty())
+        return;
+    // New cards on top, the newest first.
+    const int count = m_pending.size();
+    beginInsertRows(QModelIndex(), 0, count - 1);
+    QVector<FoundCard> batch;
+    batch.reserve(count);
+    m_entries.reserve(m_entries.size() + count);
+    for (const Entry &entry : qAsConst(m_pending)) {
+        m_index.insert(entry.card.key(), m_entries.size());
+        m_entries.append(entry);
+        batch.append(entry.card);
+    }
+    m_pending.clear();
+    m_pendingIndex.clear();
+    const QVector<QString> changed = m_site.put(batch);
+    endInsertRows();
+    markChanged(changed);
+}
+
+void CardListModel::endRound() {
+    insertPending();
+    m_firstRoundOver = true;
+    if (m_answered.size() == m_entries.size())
+        return; // every listed card answered
+    QVector<QString> gone;
+    for (int i = m_entries.size() - 1; i >= 0; --i) {
+        const QString key = m_entries.at(i).card.key();
+        if (m_answered.contains(key))
+            continue;
+        const int row = m_entries.size() - 1 - i;
+        beginRemoveRows(QModelIndex(), row, row);
+        m_entries.remove(i);
+        endRemoveRows();
+        gone.append(key);
+    }
+    m_index.clear();
+    for (int i = 0; i < m_entries.size(); ++i)
+        m_index.insert(m_entries.at(i).card.key(), i);
+    markChanged(m_site.remove(gone));
+}
+
+void CardListModel::clear() {
+    m_insertTimer.stop();
+    beginResetModel();
+    m_entries.clear();
+    m_index.clear();
+    m_pending.clear();
+    m_pendingIndex.clear();
+    m_site.clear();
+    endResetModel();
+}
+
+void CardListModel::setNetworks(const HostNetworks &networks) {
+    m_site.setNetworks(networks);
+    if (!m_entries.isEmpty())
+        emit dataChanged(index(0, 0), index(m_entries.size() - 1, ColumnCount - 1));
+}
+
+void CardListModel::setPlan(std::optional<SitePlan> plan) {
+    m_site.setPlan(std::move(plan));
+    if (!m_entries.isEmpty())
+        emit dataChanged(index(0, 0), index(m_entries.size() - 1, ColumnCount - 1));
+}
+
+void CardListModel::markChanged(const QVector<QString> &keys) {
+    for (const QString &key : keys) {
+        const int row = rowOf(key);
+        if (row >= 0)
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    }
+}
+
+int CardListModel::rowOf(const QString &key) const {
+    const auto found = m_index.constFind(key);
+    return found == m_index.constEnd() ? -1 : m_entries.size() - 1 - *found;
+}
+
+const FoundCard &CardListModel::cardAt(int row) const {
+    return m_entries.at(indexOfRow(row)).card;
+}
+
+QString CardListModel::keyAt(int row) const {
+    return row >= 0 && row < m_entries.size() ? cardAt(row).key() : QString();
+}
+
+bool CardListModel::isNew(int row) const {
+    return m_entries.at(indexOfRow(row)).isNew;
+}

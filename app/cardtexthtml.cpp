@@ -1,0 +1,52 @@
+#include "cardtexthtml.h"
+
+#include "cardfiltermodel.h"
+#include "cardlistmodel.h"
+#include "cardtexts.h"
+#include "failuretext.h"
+
+QString CardTextHtml::status(const SearchResult &last, const CardListModel &cards,
+                             const CardFilterModel &view, bool withPlan) {
+    const int listed = cards.rowCount();
+    QString html;
+    if (listed > 0)
+        html = QString::number(listed) + tr(" nobreak(s) localizado(s) na rede");
+    else if (last.error.kind != LinkError::None) // why no card is listed, in the core's words
+        html = FailureText::reason(last.error).toHtmlEscaped();
+    else
+        html = tr("Nenhum item localizado na rede");
+    if (view.isFiltering() && view.rowCount() < listed)
+        html += QStringLiteral("<br>") + tr("Mostrando %1 de %2").arg(view.rowCount()).arg(listed);
+    if (!withPlan)
+        return html;
+    const PlanComparison comparison = cards.site().comparison();
+    QString text = tr("Planejamento: %1 conformes, %2 diferem, %3 ausentes")
+                       .arg(comparison.count(PlanResult::AsPlanned))
+                       .arg(comparison.count(PlanResult::Differs))
+                       .arg(comparison.count(PlanResult::Missing));
+    const QStringList missing = comparison.missing();
+    if (!missing.isEmpty())
+        text += QStringLiteral(": ") + missing.join(QStringLiteral(", "));
+    html += QStringLiteral("<br>") + text.toHtmlEscaped();
+    // Rows that cannot be compared with this search (one card named by two rows, settings
+    // the rules refuse for the card found), by their lines, as when a sheet is refused.
+    for (const SheetError &error : comparison.errors)
+        html += QStringLiteral("<br>") +
+                tr("linha %1: %2").arg(error.line).arg(error.message).toHtmlEscaped();
+    return html;
+}
+
+QString CardTextHtml::details(const FoundCard &card, const CardListModel &cards) {
+    const CardRecord &record = *card.record;
+    const QString spaces = QStringLiteral("&nbsp;&nbsp;&nbsp;");
+    QString html = tr("Número de série:") + spaces + record.serialNumber().toHtmlEscaped() +
+                   QStringLiteral("<br>") + tr("MAC Address:") + spaces +
+                   record.macText().toHtmlEscaped() + QStringLiteral("<br>") +
+                   CardTexts::detailsHtml(record, card.interfaceName);
+    for (const QString &sentence : cards.warningSentences(card.key()))
+        html += QStringLiteral("<br>") + sentence.toHtmlEscaped();
+    const QString planned = cards.planLine(card.key());
+    if (!planned.isEmpty())
+        html += QStringLiteral("<br>") + planned.toHtmlEscaped();
+    return html;
+}

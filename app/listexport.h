@@ -1,0 +1,14 @@
+#pragma once
+// The exported list: every card listed, the oldest answer first (whatever the table's
+// sort or filter), in the columns idevuva-cli apply reads back.
+
+#include "foundcard.h"
+
+#include <QString>
+#include <QVector>
+
+class ListExport {
+public:
+    // Written aside and put in place at the end: a failure leaves the old file as it was.
+    static bool write(const QString &fileName, const QVector<FoundCard> &cards);
+};
