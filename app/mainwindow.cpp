@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "busyspinner.h"
 #include "cardfilterbar.h"
 #include "cardfiltermodel.h"
 #include "cardlistmodel.h"
@@ -13,9 +14,9 @@
 #include "maintenancewindow.h"
 #include "plainmessagebox.h"
 #include "planmenu.h"
+#include "programresources.h"
 #include "settingsdialog.h"
 #include "ui_mainwindow.h"
-#include "windowspinner.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -50,11 +51,6 @@ QString chooseListFile(QWidget *parent) {
 
 } // namespace
 
-static void initResources() {
-    // The images live in a static library: register them before the form needs them.
-    Q_INIT_RESOURCE(resources);
-}
-
 MainWindow::MainWindow(CardLink &cardLink, QWidget *parent)
     : MainWindow(cardLink, &HostNetworks::fromSystem, parent) {}
 
@@ -62,7 +58,7 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
     : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), link(cardLink),
       readNetworks(networks ? std::move(networks) : NetworksSource(&HostNetworks::fromSystem)),
       chooseSaveFile(chooseListFile) {
-    initResources();
+    ProgramResources::load();
     ui->setupUi(this);
     cards = new CardListModel(this);
     view = new CardFilterModel(*cards, this);
@@ -81,7 +77,7 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
     ui->cardTable->setSortingEnabled(true);
     planMenu = new PlanMenu(ui->openPlanAction, ui->closePlanAction, this,
                             [this](const QString &text) { showMessage(text); });
-    spinner = new WindowSpinner(ui->spinnerLabel, WEB_SPINNER_SECONDS, this);
+    spinner = new BusySpinner(ui->spinnerLabel);
     filterBar = new CardFilterBar(
         *view, ui->menuBar,
         {ui->showAllAction, ui->showWarningsAction, ui->showDifferingAction, ui->showNewAction},
@@ -344,16 +340,23 @@ void MainWindow::showStatus(const QString &html) {
 
 void MainWindow::onSecondaryWindowFinished() {
     periodicSearchEnabled = true;
-    // A window never opened has nothing pending.
-    const bool settingsChanged = settingsDialog && settingsDialog->isRefreshPending();
-    const bool macChanged = macRecord && macRecord->isRefreshPending();
-    if (settingsChanged || macChanged) {
-        QTimer::singleShot(REFRESH_AFTER_CHANGE_MS, this, [this] { beginSearch(false); });
-        if (settingsDialog)
-            settingsDialog->clearRefreshPending();
-        if (macRecord)
-            macRecord->clearRefreshPending();
-    }
+}
+
+void MainWindow::onCardsMayHaveChanged() {
+    // The settings dialog says so whenever it closes (its mark is set as it opens), the
+    // MAC window after a write: the list is searched again once the card had time.
+    QTimer::singleShot(REFRESH_AFTER_CHANGE_MS, this, [this] { beginSearch(false); });
+    if (settingsDialog)
+        settingsDialog->clearRefreshPending();
+    if (macRecord)
+        macRecord->clearRefreshPending();
+}
+
+void MainWindow::followCardWindow(CardWindow *window) {
+    connect(window, &CardWindow::cardsMayHaveChanged, this, &MainWindow::onCardsMayHaveChanged,
+            Qt::UniqueConnection);
+    connect(window, &QDialog::finished, this, &MainWindow::onSecondaryWindowFinished,
+            Qt::UniqueConnection);
 }
 
 void MainWindow::openSelectedWebInterface() {
@@ -362,7 +365,7 @@ void MainWindow::openSelectedWebInterface() {
         showMessage(tr("Selecione um item válido"));
         return;
     }
-    spinner->start();
+    spinner->start(WEB_SPINNER_SECONDS);
     QDesktopServices::openUrl(
         QUrl(QStringLiteral("http://") + card.record->ipText(), QUrl::TolerantMode));
 }
@@ -409,8 +412,7 @@ void MainWindow::openSettingsDialog() {
     dialog->clearRefreshPending();
     dialog->setRefreshPending();
     dialog->show();
-    connect(dialog, &QDialog::finished, this, &MainWindow::onSecondaryWindowFinished,
-            Qt::UniqueConnection);
+    followCardWindow(dialog);
 }
 
 void MainWindow::setPlanFileChooser(OpenFileChooser chooser) {
@@ -454,8 +456,7 @@ void MainWindow::openMacRecordWindow() {
     MacRecordWindow *window = macRecordingWindow();
     window->setCard(card.record.get(), card.interfaceName);
     window->show();
-    connect(window, &QDialog::finished, this, &MainWindow::onSecondaryWindowFinished,
-            Qt::UniqueConnection);
+    followCardWindow(window);
 }
 
 void MainWindow::openMaintenanceWindow() {
@@ -464,6 +465,5 @@ void MainWindow::openMaintenanceWindow() {
     MaintenanceWindow *window = maintenanceWindow();
     window->setCard(card.record.get(), card.interfaceName);
     window->show();
-    connect(window, &QDialog::finished, this, &MainWindow::onSecondaryWindowFinished,
-            Qt::UniqueConnection);
+    followCardWindow(window);
 }

@@ -31,7 +31,8 @@ class MacRecordWindow;
 class MaintenanceWindow;
 class PlanMenu;
 class SettingsDialog;
-class WindowSpinner;
+class BusySpinner;
+class CardWindow;
 
 namespace Ui {
 class MainWindow;
@@ -112,6 +113,7 @@ private slots:
     // A secondary window closed: the periodic search goes on, and a change the window
     // sent to a card is followed by a search a little later.
     void onSecondaryWindowFinished();
+    void onCardsMayHaveChanged();
     void openMacRecordWindow();
     void openMaintenanceWindow();
     void openSelectedWebInterface();
@@ -119,6 +121,9 @@ private slots:
     void copySelected();
 
 private:
+    // A card window's finish resumes the periodic search; its word that the cards may
+    // have changed brings a search 3 s later.
+    void followCardWindow(CardWindow *window);
     void connectControls();
     void beginSearch(bool byUser);
     void endSearch(const SearchResult &result);
@@ -140,7 +145,7 @@ private:
     CardListModel *cards;     // owned by the window
     CardFilterModel *view;    // owned by the window
     PlanMenu *planMenu;       // owned by the window
-    WindowSpinner *spinner;   // owned by the window
+    BusySpinner *spinner;     // owned by its label
     CardFilterBar *filterBar; // owned by the window
     bool periodicSearchEnabled = true;
 

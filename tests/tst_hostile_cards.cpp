@@ -330,6 +330,8 @@ void tst_hostile_cards::controlCharacterCredentialRefused() {
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.isRefreshPending());
     QVERIFY2(!shown.informativeText.contains(password), qPrintable(shown.informativeText));
+}
+
 void tst_hostile_cards::listTextsStayPlain_data() {
     // Where the table shows a card's serial: its cell, the tooltip of a card that shares
     // its address, the details under the status line (after a filter that keeps it).

@@ -219,8 +219,8 @@ void tst_mainwindow_list::clickDuringAutomaticSearch() {
 }
 
 void tst_mainwindow_list::tableGrowsWithWindow() {
-    link->setInterfaceLister([] { return QStringList{}; });
-    MainWindow window(*link);
+    CardLink nowhere(QString(), CardLink::SearchScope::nowhere()); // no search here
+    MainWindow window(nowhere);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const int menuHeight = window.menuBar()->sizeHint().height();

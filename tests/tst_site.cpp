@@ -485,6 +485,8 @@ void tst_site::credentialBytes() {
     QVERIFY(!credential.problem);
     QCOMPARE(credential.text, text);
     QCOMPARE(credential.text.toUtf8(), bytes);
+}
+
 void tst_site::siteCheckFollowsChanges_data() {
     // Steps: "put CARD CARD ..." (one batch), "drop LAST LAST ..." (by the MAC's last
     // byte), "plan" (the row's plan opens), "noplan" (it closes).
