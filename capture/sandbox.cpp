@@ -154,27 +154,26 @@ scmp_arg_cmp argument(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_
     return scmp_arg_cmp{arg, op, a, b};
 }
 
-Entered installFilter(int stateFd) {
-    const std::unique_ptr<void, void (*)(scmp_filter_ctx)> filter(
-        seccomp_init(SCMP_ACT_ERRNO(EPERM)), seccomp_release);
-    if (!filter) {
-        errno = ENOMEM;
-        return failure("seccomp_init");
-    }
-    scmp_filter_ctx context = filter.get();
+// Each group of rules adds its rules in turn and returns libseccomp's first error (0: none).
+
+// The calls allowed whatever their arguments, and those that end the process.
+int addCallRules(scmp_filter_ctx context) {
     int rc = 0;
     for (const int call : ALLOWED)
         rc = rc != 0 ? rc : seccomp_rule_add(context, SCMP_ACT_ALLOW, call, 0);
     for (const int call : FATAL)
         rc = rc != 0 ? rc : seccomp_rule_add(context, SCMP_ACT_KILL_PROCESS, call, 0);
-    // Sockets: packet sockets (a capture of any type), and the local socket on which the
-    // capture library and the interface questions ask the kernel about an interface
-    // (it cannot reach the network: it connects nowhere and sends to no address). The
-    // capture library also asks for a netlink socket (wireless facts) and does without
-    // it: refused (the filter's default, EPERM). Every other family ends the process.
+    return rc;
+}
+
+// Sockets: packet sockets (a capture of any type), and the local socket on which the
+// capture library and the interface questions ask the kernel about an interface (it
+// cannot reach the network: it connects nowhere and sends to no address). The capture
+// library also asks for a netlink socket (wireless facts) and does without it: refused
+// (the filter's default, EPERM). Every other family ends the process.
+int addSocketRules(scmp_filter_ctx context) {
     constexpr scmp_datum_t SOCKET_TYPE_MASK = 0xF; // without SOCK_CLOEXEC, SOCK_NONBLOCK
-    if (rc == 0)
-        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(socket), 1,
+    int rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(socket), 1,
                               argument(0, SCMP_CMP_EQ, AF_PACKET));
     for (const int type : {SOCK_DGRAM, SOCK_RAW}) {
         if (rc == 0)
@@ -197,10 +196,14 @@ Entered installFilter(int stateFd) {
             rc = seccomp_rule_add(context, SCMP_ACT_KILL_PROCESS, SCMP_SYS(socket), 1,
                                   argument(0, SCMP_CMP_EQ, scmp_datum_t(family)));
     }
+    return rc;
+}
+
+// Files, sends, socket options and interface questions, each only as the helper uses them.
+int addArgumentRules(scmp_filter_ctx context) {
     // Files are opened to be read: never written, made, cut or appended to.
     constexpr scmp_datum_t WRITING = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
-    if (rc == 0)
-        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
+    int rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
                               argument(2, SCMP_CMP_MASKED_EQ, WRITING, 0));
     // Sends go on a connected or bound socket (the channel, a capture), to no address.
     if (rc == 0)
@@ -212,15 +215,6 @@ Entered installFilter(int stateFd) {
                                   argument(1, SCMP_CMP_EQ, scmp_datum_t(option.level)),
                                   argument(2, SCMP_CMP_EQ, scmp_datum_t(option.name)));
     }
-    // The machine's limits: slots and the shared pacing are locked; the pacing state is
-    // read and written in place, and is the only file written.
-    if (rc == 0)
-        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(flock), 0);
-    if (rc == 0)
-        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(pread64), 0);
-    if (rc == 0 && stateFd >= 0)
-        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(pwrite64), 1,
-                              argument(0, SCMP_CMP_EQ, scmp_datum_t(stateFd)));
     for (const unsigned long request : IOCTLS) {
         if (rc == 0)
             rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1,
@@ -230,6 +224,36 @@ Entered installFilter(int stateFd) {
     if (rc == 0)
         rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1,
                               argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+    return rc;
+}
+
+// The machine's limits: slots and the shared pacing are locked; the pacing state is read
+// and written in place, and is the only file written.
+int addLimitRules(scmp_filter_ctx context, int stateFd) {
+    int rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(flock), 0);
+    if (rc == 0)
+        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(pread64), 0);
+    if (rc == 0 && stateFd >= 0)
+        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(pwrite64), 1,
+                              argument(0, SCMP_CMP_EQ, scmp_datum_t(stateFd)));
+    return rc;
+}
+
+Entered installFilter(int stateFd) {
+    const std::unique_ptr<void, void (*)(scmp_filter_ctx)> filter(
+        seccomp_init(SCMP_ACT_ERRNO(EPERM)), seccomp_release);
+    if (!filter) {
+        errno = ENOMEM;
+        return failure("seccomp_init");
+    }
+    scmp_filter_ctx context = filter.get();
+    int rc = addCallRules(context);
+    if (rc == 0)
+        rc = addSocketRules(context);
+    if (rc == 0)
+        rc = addArgumentRules(context);
+    if (rc == 0)
+        rc = addLimitRules(context, stateFd);
     if (rc != 0) {
         errno = -rc;
         return failure("seccomp_rule_add");

@@ -97,9 +97,7 @@ qint64 FirmwareImage::readFully(char *data, qint64 size) {
     return done;
 }
 
-FirmwareImage::Status FirmwareImage::check() {
-    m_size = 0;
-    m_handedOut = 0;
+FirmwareImage::Status FirmwareImage::openRegular() {
     // Opened without blocking (a pipe with no writer would hold open() forever) and
     // judged by what was opened, not by the name, so that nothing is swapped in between.
     const int fd = ::open(QFile::encodeName(m_file.fileName()).constData(),
@@ -107,17 +105,16 @@ FirmwareImage::Status FirmwareImage::check() {
     if (fd < 0)
         return Status::CannotOpen;
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    Status status = Status::Valid;
+    if (::fstat(fd, &info) != 0)
+        status = Status::CannotOpen;
+    else if (!S_ISREG(info.st_mode))
+        status = Status::NotRegular;
+    else if (info.st_size > MAX_SIZE)
+        status = Status::TooLarge;
+    if (status != Status::Valid) {
         ::close(fd);
-        return Status::CannotOpen;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return Status::NotRegular;
-    }
-    if (info.st_size > MAX_SIZE) {
-        ::close(fd);
-        return Status::TooLarge;
+        return status;
     }
     // A regular file never blocks; the flag is cleared all the same.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -125,24 +122,21 @@ FirmwareImage::Status FirmwareImage::check() {
         ::close(fd);
         return Status::CannotOpen;
     }
+    return Status::Valid;
+}
 
+FirmwareImage::Status FirmwareImage::readAndHash(std::uint32_t &hash, std::uint64_t &digest,
+                                                 qint64 &size) {
     std::vector<char> block(CHECK_BLOCK_SIZE);
-    std::uint32_t hash = FNV_OFFSET_BASIS;
-    std::uint64_t digest = DIGEST_SEED;
-    qint64 size = 0;
     for (;;) {
         const qint64 n = readFully(block.data(), CHECK_BLOCK_SIZE);
-        if (n < 0) {
-            close();
+        if (n < 0)
             return Status::ReadError;
-        }
         qint64 at = 0;
         if (size == 0) {
             // The header comes first: a wrong one ends the check before any hashing.
-            if (n < HEADER_SIZE || readLittleEndian32(block.data()) != MAGIC) {
-                close();
+            if (n < HEADER_SIZE || readLittleEndian32(block.data()) != MAGIC)
                 return Status::InvalidHeader;
-            }
             m_storedHash = readLittleEndian32(block.data() + 4);
             // The first piece holds the header, which the hash leaves out.
             const qint64 first = std::min<qint64>(PIECE_SIZE, n);
@@ -155,21 +149,30 @@ FirmwareImage::Status FirmwareImage::check() {
             digest = addPiece(digest, digestPiece<true>(block.data() + at, piece, hash));
         }
         size += n;
-        if (size > MAX_SIZE) { // it grew while being read
-            close();
+        if (size > MAX_SIZE) // it grew while being read
             return Status::TooLarge;
-        }
         if (n < CHECK_BLOCK_SIZE)
-            break;
+            return Status::Valid;
     }
+}
+
+FirmwareImage::Status FirmwareImage::check() {
+    m_size = 0;
+    m_handedOut = 0;
+    if (const Status opened = openRegular(); opened != Status::Valid)
+        return opened;
+    std::uint32_t hash = FNV_OFFSET_BASIS;
+    std::uint64_t digest = DIGEST_SEED;
+    qint64 size = 0;
+    Status status = readAndHash(hash, digest, size);
     m_computedHash = hash;
-    if (m_computedHash != m_storedHash) {
+    if (status == Status::Valid && m_computedHash != m_storedHash)
+        status = Status::InvalidHash;
+    if (status == Status::Valid && !m_file.seek(0))
+        status = Status::ReadError;
+    if (status != Status::Valid) {
         close();
-        return Status::InvalidHash;
-    }
-    if (!m_file.seek(0)) {
-        close();
-        return Status::ReadError;
+        return status;
     }
     m_size = size;
     m_checkedDigest = digest;

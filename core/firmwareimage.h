@@ -68,6 +68,10 @@ private:
     static std::uint64_t addPiece(std::uint64_t digest, std::uint64_t piece);
     // Reads until `size` bytes or the end of the file; -1 on a read error.
     qint64 readFully(char *data, qint64 size);
+    // The file opened as a regular file of at most MAX_SIZE, or why not.
+    Status openRegular();
+    // The whole file read once: its header, FNV-1a hash, digest and size, or why not.
+    Status readAndHash(std::uint32_t &hash, std::uint64_t &digest, qint64 &size);
 
     QFile m_file;
     qint64 m_size = 0;
