@@ -4,12 +4,13 @@
 // capture helper), waits for the main window's search to list CAPPROBE_ROWS cards (or
 // 15 s), writes what the window shows to CAPPROBE_OUT and ends the program.
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProxyStyle>
 #include <QStylePlugin>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QTextStream>
 #include <QTimer>
@@ -28,6 +29,11 @@ QString capabilityLines(const QString &statusPath) {
             lines += QString::fromLatin1(line.simplified()) + QLatin1Char('\n');
     }
     return lines;
+}
+
+// The rows the card table shows (whatever model is behind it).
+int rowsOf(const QTableView *table) {
+    return table->model() != nullptr ? table->model()->rowCount() : 0;
 }
 
 // The program's children (the capture helper), from every thread's list.
@@ -54,11 +60,11 @@ public:
 
 private:
     void look() {
-        QTableWidget *table = nullptr;
+        QTableView *table = nullptr;
         QTextBrowser *status = nullptr;
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (table == nullptr)
-                table = window->findChild<QTableWidget *>(QStringLiteral("cardTable"));
+                table = window->findChild<QTableView *>(QStringLiteral("cardTable"));
             if (status == nullptr)
                 status = window->findChild<QTextBrowser *>(QStringLiteral("detailsBrowser"));
         }
@@ -73,14 +79,14 @@ private:
         const bool searched = status != nullptr &&
                               !status->toPlainText().startsWith(QStringLiteral("Procurando")) &&
                               m_looks > 15;
-        const bool listed = table != nullptr && table->rowCount() >= m_rows && m_rows > 0;
+        const bool listed = table != nullptr && rowsOf(table) >= m_rows && m_rows > 0;
         if (!listed && !(m_rows == 0 && searched) && m_looks < 75)
             return;
         QFile file(m_out);
         if (file.open(QIODevice::WriteOnly)) {
             QTextStream out(&file);
             out << "program:\n" << m_own << "helper:\n" << m_helper;
-            out << "rows=" << (table ? table->rowCount() : -1) << '\n';
+            out << "rows=" << (table ? rowsOf(table) : -1) << '\n';
             for (int row = 0; table != nullptr && row < table->rowCount(); ++row)
                 out << "card=" << table->item(row, 1)->text() << '\n';
             out << "status=" << (status ? status->toPlainText() : QString()) << '\n';
