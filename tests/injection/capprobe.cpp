@@ -87,8 +87,8 @@ private:
             QTextStream out(&file);
             out << "program:\n" << m_own << "helper:\n" << m_helper;
             out << "rows=" << (table ? rowsOf(table) : -1) << '\n';
-            for (int row = 0; table != nullptr && row < table->rowCount(); ++row)
-                out << "card=" << table->item(row, 1)->text() << '\n';
+            for (int row = 0; table != nullptr && row < rowsOf(table); ++row)
+                out << "card=" << table->model()->index(row, 1).data().toString() << '\n';
             out << "status=" << (status ? status->toPlainText() : QString()) << '\n';
         }
         m_timer.stop();
