@@ -79,10 +79,10 @@ ASAN_SKIP='^(tst_cli_commands|tst_cli_apply|tst_cli_passwords|tst_cli_site|tst_c
 
 run_tests() { # dir [ctest options...]
     local dir=$1; shift
-    # One suite more than there are cores: the segment suites spend most of their time
-    # waiting out 2.5 s search windows, each on a segment of its own. The flood suite
-    # runs alone (RUN_SERIAL).
-    (cd "$dir" && ctest --output-on-failure -j "$((jobs + 1))" "$@")
+    # Two suites a core: the segment suites spend most of their time waiting out search
+    # and answer windows, each on a segment of its own, and leave the cores mostly idle.
+    # The flood suite runs alone (RUN_SERIAL).
+    (cd "$dir" && ctest --output-on-failure -j "$((jobs * 2))" "$@")
 }
 
 cmd=${1:-build}
