@@ -106,14 +106,17 @@ void CaptureServer::list() {
     const auto interfaces = usableInterfaces(&error);
     if (!interfaces)
         return sendError(std::string(), ErrorKind::CaptureFailed, error);
-    for (const UsableInterface &interface : *interfaces) {
-        Reply reply;
-        reply.kind = ReplyKind::Interface;
-        reply.id = m_id;
-        reply.interfaceName = interface.name;
-        reply.mac = interface.mac;
-        send(reply);
-    }
+    for (const UsableInterface &interface : *interfaces)
+        sendInterface(interface.name, interface.mac);
+}
+
+void CaptureServer::sendInterface(const std::string &name, const MacAddress &mac) {
+    Reply reply;
+    reply.kind = ReplyKind::Interface;
+    reply.id = m_id;
+    reply.interfaceName = name;
+    reply.mac = mac;
+    send(reply);
 }
 
 void CaptureServer::discover(const Request &request) {
@@ -142,12 +145,7 @@ void CaptureServer::discover(const Request &request) {
     std::vector<std::string> listening;
     for (const UsableInterface &target : targets) {
         // The answer names each interface the discovery goes out on, before its frames.
-        Reply used;
-        used.kind = ReplyKind::Interface;
-        used.id = m_id;
-        used.interfaceName = target.name;
-        used.mac = target.mac;
-        send(used);
+        sendInterface(target.name, target.mac);
         if (!m_pacer.mayDiscover(target.name, Clock::now())) {
             sendError(target.name, ErrorKind::Busy,
                       busyText("more than 4 discoveries in a second on this interface"));

@@ -33,6 +33,8 @@ private:
     static Verdict verdictOf(const commandtable::CommandInfo &info, std::uint8_t code);
 
     void list();
+    // One usable interface named in an Interface reply to the request under way.
+    void sendInterface(const std::string &name, const MacAddress &mac);
     void discover(const capture::Request &request);
     void command(const capture::Request &request);
     // The machine's limits: a slot held, and the send counted in the shared pacing;
