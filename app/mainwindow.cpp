@@ -6,16 +6,13 @@
 #include "cardlistmodel.h"
 #include "cardmenu.h"
 #include "cardtexthtml.h"
+#include "cardwindows.h"
 #include "cornersequence.h"
 #include "helpbox.h"
 #include "listexport.h"
-#include "loginprompt.h"
-#include "macrecordwindow.h"
-#include "maintenancewindow.h"
 #include "plainmessagebox.h"
 #include "planmenu.h"
 #include "programresources.h"
-#include "settingsdialog.h"
 #include "ui_mainwindow.h"
 
 #include <QClipboard>
@@ -78,6 +75,7 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
     planMenu = new PlanMenu(ui->openPlanAction, ui->closePlanAction, this,
                             [this](const QString &text) { showMessage(text); });
     spinner = new BusySpinner(ui->spinnerLabel);
+    windows = new CardWindows(link, this, [this](const QString &text) { showMessage(text); });
     filterBar = new CardFilterBar(
         *view, ui->menuBar,
         {ui->showAllAction, ui->showWarningsAction, ui->showDifferingAction, ui->showNewAction},
@@ -132,6 +130,9 @@ void MainWindow::connectControls() {
         if (!searching || !userSearch)
             showSearchStatus();
     });
+    connect(windows, &CardWindows::opened, this, [this] { periodicSearchEnabled = false; });
+    connect(windows, &CardWindows::finished, this, [this] { periodicSearchEnabled = true; });
+    connect(windows, &CardWindows::cardsMayHaveChanged, this, &MainWindow::onCardsMayHaveChanged);
     auto *corners = new CornerSequence(ui->bottomRightCornerButton, ui->bottomLeftCornerButton,
                                        ui->topRightCornerButton, ui->topLeftCornerButton, this);
     connect(corners, &CornerSequence::completed, this, &MainWindow::openMaintenanceWindow);
@@ -151,21 +152,15 @@ void MainWindow::resizeEvent(QResizeEvent *event) {
 }
 
 SettingsDialog *MainWindow::settingsWindow() const {
-    if (!settingsDialog)
-        settingsDialog = std::make_unique<SettingsDialog>(link);
-    return settingsDialog.get();
+    return windows->settings();
 }
 
 MaintenanceWindow *MainWindow::maintenanceWindow() const {
-    if (!maintenance)
-        maintenance = std::make_unique<MaintenanceWindow>(link);
-    return maintenance.get();
+    return windows->maintenance();
 }
 
 MacRecordWindow *MainWindow::macRecordingWindow() const {
-    if (!macRecord)
-        macRecord = std::make_unique<MacRecordWindow>(link);
-    return macRecord.get();
+    return windows->macRecord();
 }
 
 void MainWindow::onExitClicked() {
@@ -338,25 +333,11 @@ void MainWindow::showStatus(const QString &html) {
         ui->detailsBrowser->setHtml(html);
 }
 
-void MainWindow::onSecondaryWindowFinished() {
-    periodicSearchEnabled = true;
-}
-
 void MainWindow::onCardsMayHaveChanged() {
     // The settings dialog says so whenever it closes (its mark is set as it opens), the
     // MAC window after a write: the list is searched again once the card had time.
     QTimer::singleShot(REFRESH_AFTER_CHANGE_MS, this, [this] { beginSearch(false); });
-    if (settingsDialog)
-        settingsDialog->clearRefreshPending();
-    if (macRecord)
-        macRecord->clearRefreshPending();
-}
-
-void MainWindow::followCardWindow(CardWindow *window) {
-    connect(window, &CardWindow::cardsMayHaveChanged, this, &MainWindow::onCardsMayHaveChanged,
-            Qt::UniqueConnection);
-    connect(window, &QDialog::finished, this, &MainWindow::onSecondaryWindowFinished,
-            Qt::UniqueConnection);
+    windows->clearRefreshMarks();
 }
 
 void MainWindow::openSelectedWebInterface() {
@@ -380,39 +361,10 @@ void MainWindow::showMessage(const QString &text) {
 }
 
 void MainWindow::openSettingsDialog() {
-    const FoundCard card = selectedCard();
-    if (!card.record) {
-        showMessage(tr("Selecione um item válido"));
-        return;
-    }
-    const CardRecord &record = *card.record;
-    // A protected card is attached only after its user and password were given, so
-    // that an open dialog never changes to a card the user could not log in to.
-    if (record.passwordProtected()) {
-        const LoginPrompt::Login login = LoginPrompt::ask(record, this);
-        if (login == LoginPrompt::Login::Cancelled)
-            return;
-        if (login != LoginPrompt::Login::Matches) {
-            showMessage(tr("Usuário ou senha inválidos"));
-            return;
-        }
-    }
-    periodicSearchEnabled = false;
-    SettingsDialog *dialog = settingsWindow();
-    dialog->setCard(card.record.get(), card.interfaceName);
     // The settings are checked against the cards listed and this computer's networks.
-    dialog->setSite(SettingsSite{listedCards(), readNetworks()});
-    dialog->loadSettings(record.dhcpDisabled() ? 1 : 0, record.ip(), record.mask(),
-                         record.gateway(), record.passwordProtected() ? 1 : 0, record.user(),
-                         record.password());
-    // A card that differs from the open plan: the form shows what the plan wants.
-    const PlanVerdict verdict = cards->site().verdictOf(card.key());
-    if (verdict.kind == PlanVerdict::Differs)
-        dialog->loadChange(verdict.planned);
-    dialog->clearRefreshPending();
-    dialog->setRefreshPending();
-    dialog->show();
-    followCardWindow(dialog);
+    const FoundCard card = selectedCard();
+    windows->openSettings(card, SettingsSite{listedCards(), readNetworks()},
+                          cards->site().verdictOf(card.key()));
 }
 
 void MainWindow::setPlanFileChooser(OpenFileChooser chooser) {
@@ -449,21 +401,9 @@ void MainWindow::onExportClicked() {
 }
 
 void MainWindow::openMacRecordWindow() {
-    const FoundCard card = selectedCard();
-    if (!card.record)
-        return; // nothing opens; the periodic search keeps running
-    periodicSearchEnabled = false;
-    MacRecordWindow *window = macRecordingWindow();
-    window->setCard(card.record.get(), card.interfaceName);
-    window->show();
-    followCardWindow(window);
+    windows->openMacRecord(selectedCard());
 }
 
 void MainWindow::openMaintenanceWindow() {
-    const FoundCard card = selectedCard();
-    periodicSearchEnabled = false;
-    MaintenanceWindow *window = maintenanceWindow();
-    window->setCard(card.record.get(), card.interfaceName);
-    window->show();
-    followCardWindow(window);
+    windows->openMaintenance(selectedCard());
 }

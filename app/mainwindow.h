@@ -27,12 +27,12 @@ class QModelIndex;
 class CardFilterBar;
 class CardFilterModel;
 class CardListModel;
+class CardWindows;
 class MacRecordWindow;
 class MaintenanceWindow;
 class PlanMenu;
 class SettingsDialog;
 class BusySpinner;
-class CardWindow;
 
 namespace Ui {
 class MainWindow;
@@ -112,7 +112,6 @@ private slots:
     void onPeriodicTimeout();
     // A secondary window closed: the periodic search goes on, and a change the window
     // sent to a card is followed by a search a little later.
-    void onSecondaryWindowFinished();
     void onCardsMayHaveChanged();
     void openMacRecordWindow();
     void openMaintenanceWindow();
@@ -121,9 +120,6 @@ private slots:
     void copySelected();
 
 private:
-    // A card window's finish resumes the periodic search; its word that the cards may
-    // have changed brings a search 3 s later.
-    void followCardWindow(CardWindow *window);
     void connectControls();
     void beginSearch(bool byUser);
     void endSearch(const SearchResult &result);
@@ -136,10 +132,7 @@ private:
     void showMessage(const QString &text);
 
     std::unique_ptr<Ui::MainWindow> ui;
-    mutable std::unique_ptr<SettingsDialog> settingsDialog;
     CardLink &link;
-    mutable std::unique_ptr<MaintenanceWindow> maintenance;
-    mutable std::unique_ptr<MacRecordWindow> macRecord;
     NetworksSource readNetworks;
     SaveFileChooser chooseSaveFile;
     CardListModel *cards;     // owned by the window
@@ -147,6 +140,7 @@ private:
     PlanMenu *planMenu;       // owned by the window
     BusySpinner *spinner;     // owned by its label
     CardFilterBar *filterBar; // owned by the window
+    CardWindows *windows;     // owned by the window
     bool periodicSearchEnabled = true;
 
     QString userKey;                // the card the user selected last (kept while filtered out)

@@ -2,6 +2,7 @@
 // the table, the selection, the details panel and the card's web page.
 
 #include "loopgap.h"
+#include "maintenancewindow.h"
 #include "mainwindow.h"
 #include "modalboxwatcher.h"
 #include "settingsdialog.h"
@@ -375,8 +376,11 @@ void tst_mainwindow::periodicTickRespectsPause() {
     QVERIFY(!window->isSearching());
     QVERIFY(!searched.wait(3500));
     QCOMPARE(discoveries(sim), 1);
-    // Once a secondary window finishes, the periodic search is back.
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "onSecondaryWindowFinished"));
+    // A secondary window pauses it; once the window finishes, the periodic search is back.
+    window->setPeriodicSearchEnabled(true);
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "openMaintenanceWindow"));
+    QVERIFY(!window->isPeriodicSearchEnabled());
+    window->maintenanceWindow()->reject();
     QVERIFY(window->isPeriodicSearchEnabled());
     QVERIFY(QMetaObject::invokeMethod(window.get(), "onPeriodicTimeout"));
     QVERIFY(window->isSearching());
