@@ -213,7 +213,8 @@ QString SettingsProblem::text() const {
 QString SettingsProblem::textWithField() const {
     if (field.isEmpty())
         return text();
-    if (value.isEmpty())
+    // The sentences that name the address themselves are not given it a second time.
+    if (value.isEmpty() || kind == AddressInUse || kind == ComputerAddress)
         return QStringLiteral("%1: %2").arg(field, text());
     return QStringLiteral("%1 \"%2\": %3").arg(field, value, text());
 }
