@@ -5,17 +5,14 @@
 #include "exitstatus.h"
 #include "failuretext.h"
 #include "hostnetworks.h"
-#include "settingswords.h"
 #include "stopsignals.h"
-#include "warningwords.h"
+#include "watchtext.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 
-#include <algorithm>
 #include <cmath>
 
 WatchCommand::WatchCommand()
@@ -163,60 +160,6 @@ void WatchCommand::write(Console &console, const QJsonObject &line, Format forma
     if (format == Format::Json)
         console.out() << Console::json(QJsonDocument(line), QJsonDocument::Compact) << '\n';
     else
-        console.out() << Console::printable(textLine(line)) << '\n';
+        console.out() << Console::printable(WatchText::line(line)) << '\n';
     console.out().flush();
-}
-
-QString WatchCommand::textLine(const QJsonObject &line) {
-    // The time of this computer's clock, to the second, as a person reads a clock.
-    const QString time =
-        QDateTime::fromString(line.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs)
-            .toLocalTime()
-            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString event = line.value(QStringLiteral("event")).toString();
-    if (event == QLatin1String("search-failed"))
-        return tr("%1  search failed: %2")
-            .arg(time, line.value(QStringLiteral("reason")).toString());
-
-    const QJsonObject card = line.value(QStringLiteral("card")).toObject();
-    const auto text = [&card](const char *key) {
-        return card.value(QLatin1String(key)).toString();
-    };
-    const QString name = event == QLatin1String("appeared")  ? tr("appeared")
-                         : event == QLatin1String("changed") ? tr("changed")
-                         : event == QLatin1String("gone")    ? tr("gone")
-                                                             : event;
-    // The event names in one column's width, so that the cards line up.
-    const int width = std::max({tr("appeared").size(), tr("changed").size(), tr("gone").size()});
-    QStringList cells{time,       name.leftJustified(width), text("serial"), text("mac"),
-                      text("ip"), text("interface")};
-    QStringList warnings;
-    for (const QJsonValue &warning : card.value(QStringLiteral("warnings")).toArray())
-        warnings << warning.toString();
-    if (!warnings.isEmpty())
-        cells << QStringLiteral("(%1)").arg(WarningWords::list(warnings));
-
-    // What changed: "mask 255.255.0.0 -> 255.255.255.0".
-    const auto shown = [](const QJsonValue &value) {
-        if (value.isBool())
-            return value.toBool() ? tr("yes") : tr("no");
-        if (value.isArray()) {
-            QStringList names;
-            for (const QJsonValue &item : value.toArray())
-                names << item.toString();
-            return names.isEmpty() ? tr("none") : WarningWords::list(names);
-        }
-        return value.toString();
-    };
-    const QJsonObject changes = line.value(QStringLiteral("changes")).toObject();
-    QStringList changed;
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
-        const QJsonArray values = it.value().toArray();
-        changed << tr("%1 %2 -> %3")
-                       .arg(SettingsWords::fieldName(it.key()), shown(values.at(0)),
-                            shown(values.at(1)));
-    }
-    if (!changed.isEmpty())
-        cells << changed.join(QStringLiteral("; "));
-    return cells.join(QStringLiteral("  "));
 }

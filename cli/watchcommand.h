@@ -47,9 +47,6 @@ private:
     // {"time": ..., "event": "search-failed", "reason": ...}
     static QJsonObject failureLine(const QString &reason, const QDateTime &time);
     static void write(Console &console, const QJsonObject &line, Format format);
-    // The same event as one line of text: time, event, serial, MAC, IP, interface, the
-    // warnings, and what changed or why the search failed.
-    static QString textLine(const QJsonObject &line);
 
     const QCommandLineOption m_format;
     const QCommandLineOption m_interval;

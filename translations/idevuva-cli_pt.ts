@@ -1019,6 +1019,9 @@ ou com --format text uma linha para uma pessoa ler.</translation>
         <source>--format takes json or text, not &quot;%1&quot;</source>
         <translation>--format aceita json ou text, não &quot;%1&quot;</translation>
     </message>
+</context>
+<context>
+    <name>WatchText</name>
     <message>
         <source>%1  search failed: %2</source>
         <translation>%1  procura falhou: %2</translation>
