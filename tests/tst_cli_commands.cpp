@@ -315,8 +315,9 @@ void tst_cli_commands::listFailures_data() {
 
     // An interface that is missing or cannot carry card frames is bad usage, said before
     // any search with the interfaces that can.
-    const QString usable =
-        SimulatedCards::hostInterface(1) + QStringLiteral(", ") + SimulatedCards::hostInterface(2);
+    QStringList hosts{SimulatedCards::hostInterface(1), SimulatedCards::hostInterface(2)};
+    hosts.sort();
+    const QString usable = hosts.join(QStringLiteral(", "));
     QTest::newRow("no such interface")
         << "C.UTF-8" << QStringList{"list", "--interface", "nosuch0"}
         << "idevuva-cli: --interface nosuch0 is not a usable interface; usable: " + usable;
@@ -398,7 +399,7 @@ void tst_cli_commands::problemsInTheUsersLanguage_data() {
          QStringList{"serial=R mac=02:5A:C3:E1:00:41 reply=refuse"}, {"set", "R", "--dhcp"}, 1,
          "Card 02:5A:C3:E1:00:41 (serial \"R\"): refused: the card refused the command (reply "
          "code 4)",
-         "Placa 02:5A:C3:E1:00:41 (número de série \"R\"): refused: A placa recusou o comando "
+         "Placa 02:5A:C3:E1:00:41 (número de série \"R\"): recusado: A placa recusou o comando "
          "(código de resposta 4)");
 }
 
