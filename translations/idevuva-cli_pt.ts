@@ -84,7 +84,7 @@ Código de saída 0 quando toda placa planejada está conforme, 1 caso contrári
     </message>
     <message>
         <source>%1 planned %2, found %3</source>
-        <translation>%1 planejado %2, encontrado %3</translation>
+        <translation>%1: planejado %2, encontrado %3</translation>
     </message>
     <message>
         <source>no card answered the search</source>
