@@ -264,12 +264,12 @@ void tst_cli_firmware::badUsageSendsNothing_data() {
         << QStringList{"10.203.0.300"} << "\"10.203.0.300\" is not an IPv4 address";
     QTest::newRow("an address and a card")
         << QStringList{"A1", address(11)}
-        << QStringLiteral("an address (%1) is the only target of its upload").arg(address(11));
+        << QStringLiteral("An address (%1) is the only target of its upload").arg(address(11));
     QTest::newRow("an address with --json")
         << QStringList{address(11), "--json"}
         << "--json goes with cards found by a search, not with an address";
     QTest::newRow("an address with --interface")
-        << QStringList{"--interface", "lo", address(11)}
+        << QStringList{"--interface", SimulatedCards::hostInterface(), address(11)}
         << "--interface goes with cards found by a search, not with an address";
     QTest::newRow("an address with --parallel")
         << QStringList{address(11), "--parallel", "2"}

@@ -104,14 +104,39 @@ void tst_cli_site::initTestCase() {
 
 void tst_cli_site::listWarnings_data() {
     QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("headings"); // the table's
+    QTest::addColumn<QStringList>("words");    // the table's words for each warning name below
 
-    QTest::newRow("JSON") << "--json";
-    QTest::newRow("CSV") << "--csv";
-    QTest::newRow("table") << "";
+    // The names in the order of WARNING_NAMES.
+    QTest::newRow("JSON") << "--json"
+                          << "C.UTF-8" << QStringList{} << QStringList{};
+    QTest::newRow("CSV") << "--csv"
+                         << "C.UTF-8" << QStringList{} << QStringList{};
+    QTest::newRow("table") << ""
+                           << "C.UTF-8"
+                           << QStringList{"SERIAL",    "MAC",     "IP",        "MASK",
+                                          "GATEWAY",   "DHCP",    "PROTECTED", "FIRMWARE",
+                                          "INTERFACE", "WARNINGS"}
+                           << QStringList{"conflict", "computer's address", "no address",
+                                          "outside network"};
+    QTest::newRow("table in Portuguese")
+        << ""
+        << "pt_BR.UTF-8"
+        << QString::fromUtf8(
+               "SÉRIE MAC IP MÁSCARA GATEWAY DHCP PROTEGIDA FIRMWARE INTERFACE AVISOS")
+               .split(' ')
+        << QString::fromUtf8("conflito|endereço do computador|sem endereço|fora da rede")
+               .split('|');
 }
 
 void tst_cli_site::listWarnings() {
     QFETCH(QString, format);
+    QFETCH(QString, lang);
+    QFETCH(QStringList, headings);
+    QFETCH(QStringList, words);
+    const QStringList WARNING_NAMES{"address-conflict", "computer-address", "no-address",
+                                    "outside-network"};
     const Warnings expected{
         {"W-TWIN1", {"address-conflict", "outside-network"}},
         {"W-TWIN2", {"address-conflict", "outside-network"}},
@@ -135,7 +160,7 @@ void tst_cli_site::listWarnings() {
     QStringList arguments{QStringLiteral("list")};
     if (!format.isEmpty())
         arguments << format;
-    const CliRun run = CliRunner::run(arguments);
+    const CliRun run = CliRunner::runInLanguage(lang, arguments);
     QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
 
     Warnings shown;
@@ -155,17 +180,24 @@ void tst_cli_site::listWarnings() {
             shown.insert(fields.at(1), fields.at(3).split(QLatin1Char(' '), Qt::SkipEmptyParts));
         }
     } else {
-        // The table marks a card with any warning with "!" in its first column.
-        QVERIFY2(lines.takeFirst().startsWith(QStringLiteral("!  SERIAL  ")), qPrintable(run.out));
+        // The table names the warnings in words in its last column, after the interface.
+        QCOMPARE(lines.takeFirst().split(QLatin1Char(' '), Qt::SkipEmptyParts), headings);
+        const QString host = SimulatedCards::hostInterface();
         for (const QString &line : qAsConst(lines)) {
-            const QString serial = line.mid(3).section(QLatin1Char(' '), 0, 0);
-            shown.insert(serial,
-                         line.startsWith(QLatin1Char('!')) ? QStringList{"!"} : QStringList{});
+            const QString serial = line.section(QLatin1Char(' '), 0, 0);
+            const int at = line.indexOf(QStringLiteral("  ") + host);
+            QVERIFY2(at > 0, qPrintable(line));
+            const QString said = line.mid(at + 2 + host.size()).trimmed();
+            shown.insert(serial, said.isEmpty() ? QStringList{} : said.split(QStringLiteral(", ")));
         }
-        Warnings marks;
-        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-            marks.insert(it.key(), it.value().isEmpty() ? QStringList{} : QStringList{"!"});
-        QCOMPARE(shown, marks);
+        Warnings inWords;
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            QStringList named;
+            for (const QString &name : it.value())
+                named << words.value(WARNING_NAMES.indexOf(name));
+            inWords.insert(it.key(), named);
+        }
+        QCOMPARE(shown, inWords);
         return;
     }
     QCOMPARE(shown, expected);

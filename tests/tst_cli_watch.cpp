@@ -352,14 +352,25 @@ void tst_cli_watch::goneOffTheSegment() {
 void tst_cli_watch::searchFailed() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    Watch watch({"--interval", INTERVAL, "--interface", "nosuch0"});
+    // The segment's only interface down before watch starts, on every interface: no
+    // search can go out. (An interface named that cannot be used is refused at the start.)
+    const QString interface = SimulatedCards::hostInterface();
+    const auto setLink = [&interface](const char *state) {
+        return QProcess::execute(QStringLiteral("ip"),
+                                 {"link", "set", interface, QLatin1String(state)}) == 0;
+    };
+    const std::unique_ptr<const QString, std::function<void(const QString *)>> upAgain(
+        &interface, [&setLink](const QString *) { setLink("up"); });
+    QVERIFY(setLink("down"));
+    Watch watch({"--interval", INTERVAL});
     QVERIFY(watch.started());
     // Each search fails and says why; it carries no card, and watching goes on.
     for (int i = 0; i < 2; ++i) {
         const QJsonObject line = watch.next();
         QVERIFY2(line.value("event").toString() == QLatin1String("search-failed"),
                  qPrintable(watch.transcript() + watch.err()));
-        QVERIFY2(line.value("reason").toString().contains("nosuch0"),
+        QVERIFY2(line.value("reason").toString() ==
+                     QLatin1String("no network interface can carry card frames"),
                  qPrintable(watch.transcript()));
         QVERIFY(!line.contains("card") && !line.contains("changes"));
         QVERIFY(timeOf(line).isValid());

@@ -77,6 +77,8 @@ private slots:
     void warnings();
     void watchLines_data();
     void watchLines();
+    void verifiedDifferences_data();
+    void verifiedDifferences();
 };
 
 void tst_cli_words::initTestCase() {
@@ -278,6 +280,43 @@ void tst_cli_words::watchLines() {
     QFETCH(QString, line);
     const Language installed(language);
     QCOMPARE(WatchText::line(event), line);
+}
+
+void tst_cli_words::verifiedDifferences_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("reportedMask");
+    QTest::addColumn<QString>("reportedGateway");
+    QTest::addColumn<QStringList>("differences");
+
+    // What the checking search found against what was written: each setting named in the
+    // user's language.
+    QTest::newRow("mask, en") << "en"
+                              << "255.255.0.0"
+                              << "192.168.0.1"
+                              << QStringList{"mask 255.255.0.0 (written 255.255.255.0)"};
+    QTest::newRow("mask, pt") << "pt"
+                              << "255.255.0.0"
+                              << "192.168.0.1"
+                              << QStringList{QString::fromUtf8(
+                                     "máscara 255.255.0.0 (gravado 255.255.255.0)")};
+    QTest::newRow("mask and gateway, pt")
+        << "pt"
+        << "255.255.0.0"
+        << "192.168.0.254"
+        << QStringList{QString::fromUtf8("máscara 255.255.0.0 (gravado 255.255.255.0)"),
+                       QString::fromUtf8("gateway 192.168.0.254 (gravado 192.168.0.1)")};
+}
+
+void tst_cli_words::verifiedDifferences() {
+    QFETCH(QString, language);
+    QFETCH(QString, reportedMask);
+    QFETCH(QString, reportedGateway);
+    QFETCH(QStringList, differences);
+    const Language installed(language);
+    CardRecord reported = *CARD.record;
+    reported.setMask(CardRecord::parseIpv4(reportedMask).value_or(0));
+    reported.setGateway(CardRecord::parseIpv4(reportedGateway).value_or(0));
+    QCOMPARE(SettingsRules::differences(*CARD.record, reported), differences);
 }
 
 QTEST_GUILESS_MAIN(tst_cli_words)
