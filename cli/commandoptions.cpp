@@ -14,9 +14,8 @@ CommandOptions::CommandOptions(const QString &usage, const QString &description)
 }
 
 QString CommandOptions::helpText() const {
-    // The parser's own text, with the subcommand's synopsis as its first line.
-    // The parser's own text, from its options' list on, under a heading in the user's
-    // language (the parser's heading is always English here).
+    // The subcommand's synopsis, then the parser's own text from its options' list on,
+    // under a heading in the user's language (the parser's heading is always English here).
     QString options = m_parser.helpText();
     const QString heading = QStringLiteral("Options:");
     const int optionsStart = options.indexOf(heading);
