@@ -94,12 +94,13 @@ int WatchCommand::watch(Console &console, CardLink &link, const QString &onlyInt
     next.setSingleShot(true);
     QObject::connect(&next, &QTimer::timeout, &waiting, &QEventLoop::quit);
     CardEvents events;
+    QString interfaceProblem; // the one said last, while it lasts
     QElapsedTimer started;
     for (;;) {
         started.start();
         const SearchResult result = link.searchAll(onlyInterface);
         stop.poll();
-        report(console, result, events, stopping, format);
+        report(console, result, events, interfaceProblem, stopping, format);
         if (stopping)
             break;
         const qint64 left = intervalMs - started.elapsed();
@@ -116,7 +117,7 @@ int WatchCommand::watch(Console &console, CardLink &link, const QString &onlyInt
 }
 
 void WatchCommand::report(Console &console, const SearchResult &result, CardEvents &events,
-                          bool stopping, Format format) {
+                          QString &interfaceProblem, bool stopping, Format format) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (result.reached == 0) {
         // The cards stay as last found: a search that went out nowhere says nothing of
@@ -127,8 +128,13 @@ void WatchCommand::report(Console &console, const SearchResult &result, CardEven
         return;
     }
     // An interface that failed beside others that worked: said, and the search counts.
-    if (result.error.kind != LinkError::None)
-        console.problem(Console::sentence(FailureText::reason(result.error)));
+    // Said once while it goes on failing so, not at every search.
+    const QString problem = result.error.kind != LinkError::None
+                                ? Console::sentence(FailureText::reason(result.error))
+                                : QString();
+    if (!problem.isEmpty() && problem != interfaceProblem)
+        console.problem(problem);
+    interfaceProblem = problem;
     // Each card with its warnings among the cards of this search.
     QVector<QJsonObject> cards;
     for (const QJsonValue &card : CardJson::cards(result.cards, HostNetworks::fromSystem()))

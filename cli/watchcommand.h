@@ -40,8 +40,10 @@ private:
     // Searches every `intervalMs` until a stop is asked for; the exit status.
     static int watch(Console &console, CardLink &link, const QString &onlyInterface,
                      qint64 intervalMs, Format format);
+    // `interfaceProblem`: the failure of an interface beside others said last (empty:
+    // none), said again only when it changes.
     static void report(Console &console, const SearchResult &result, CardEvents &events,
-                       bool stopping, Format format);
+                       QString &interfaceProblem, bool stopping, Format format);
     // {"time": ..., "event": ..., "card": {...}[, "changes": {...}]}
     static QJsonObject eventLine(const CardEvent &event, const QDateTime &time);
     // {"time": ..., "event": "search-failed", "reason": ...}
