@@ -5,6 +5,7 @@
 #include "hostnetworks.h"
 #include "linksession.h"
 #include "resultreport.h"
+#include "settingswords.h"
 #include "sheetfile.h"
 #include "sitecheck.h"
 #include "texttable.h"
@@ -115,7 +116,8 @@ QString CheckCommand::differencesText(const PlanResult &result) {
             texts << tr("password differs");
         else
             texts << tr("%1 planned %2, found %3")
-                         .arg(difference.field, shown(difference.field, difference.planned),
+                         .arg(SettingsWords::fieldName(difference.field),
+                              shown(difference.field, difference.planned),
                               shown(difference.field, difference.found));
     }
     return texts.join(QStringLiteral("; "));
@@ -139,11 +141,23 @@ void CheckCommand::writeTable(const PlanComparison &comparison, QTextStream &out
                       detail});
     }
     table.write(out);
-    out << tr("%1 as planned, %2 differ, %3 missing, %4 unexpected")
-               .arg(comparison.count(PlanResult::AsPlanned))
-               .arg(comparison.count(PlanResult::Differs))
-               .arg(comparison.count(PlanResult::Missing))
-               .arg(comparison.count(PlanResult::Unexpected))
+    // Each count agrees with its number: "1 differs", "2 differ".
+    const auto counted = [](int count, const QString &one, const QString &many) {
+        return (count == 1 ? one : many).arg(count);
+    };
+    const int asPlanned = comparison.count(PlanResult::AsPlanned);
+    const int differs = comparison.count(PlanResult::Differs);
+    const int missing = comparison.count(PlanResult::Missing);
+    const int unexpected = comparison.count(PlanResult::Unexpected);
+    out << QStringList{counted(asPlanned, tr("%1 as planned", "one card"),
+                               tr("%1 as planned", "several cards")),
+                       counted(differs, tr("%1 differs", "one card"),
+                               tr("%1 differ", "several cards")),
+                       counted(missing, tr("%1 missing", "one card"),
+                               tr("%1 missing", "several cards")),
+                       counted(unexpected, tr("%1 unexpected", "one card"),
+                               tr("%1 unexpected", "several cards"))}
+               .join(QStringLiteral(", "))
         << '\n';
 }
 

@@ -2,6 +2,11 @@
 
 #include "passwordsource.h"
 
+#include "cardlink.h"
+#include "exitstatus.h"
+
+#include <algorithm>
+
 Command::Command(const QString &name, const QString &synopsis, const QString &summary,
                  const QString &description, int minPositional, int maxPositional)
     : m_name(name), m_synopsis(synopsis), m_summary(summary), m_description(description),
@@ -19,7 +24,33 @@ int Command::run(const QStringList &arguments, Console &console, CardLink &link)
     addOptionsTo(options);
     if (const auto status = options.parse(arguments, console, m_minPositional, m_maxPositional))
         return *status;
+    if (const std::optional<QString> problem = interfaceProblem(options, link)) {
+        console.problem(*problem);
+        return EXIT_BAD_INPUT;
+    }
     return execute(options, console, link);
+}
+
+std::optional<QString> Command::interfaceProblem(const CommandOptions &options,
+                                                 CardLink &link) const {
+    const QCommandLineOption option = interfaceOption();
+    const bool taken =
+        std::any_of(m_options.begin(), m_options.end(), [&option](const QCommandLineOption &mine) {
+            return mine.names() == option.names();
+        });
+    if (!taken || !options.isSet(option))
+        return std::nullopt;
+    const QString name = options.value(option);
+    LinkError error;
+    QStringList usable = link.usableInterfaces(&error);
+    // When the helper cannot list them, the search says why.
+    if (error.kind != LinkError::None || usable.contains(name))
+        return std::nullopt;
+    usable.sort();
+    if (usable.isEmpty())
+        return tr("--interface %1 is not a usable interface, and none is usable here").arg(name);
+    return tr("--interface %1 is not a usable interface; usable: %2")
+        .arg(name, usable.join(QStringLiteral(", ")));
 }
 
 QString Command::helpText() const {

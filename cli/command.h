@@ -69,6 +69,8 @@ protected:
     virtual int execute(const CommandOptions &options, Console &console, CardLink &link) const = 0;
 
 private:
+    // --interface naming no usable interface: the problem, with the usable ones.
+    std::optional<QString> interfaceProblem(const CommandOptions &options, CardLink &link) const;
     void addOptionsTo(CommandOptions &options) const;
 
     QString m_name;

@@ -2,6 +2,8 @@
 
 #include "exitstatus.h"
 
+#include <QRegularExpression>
+
 CommandOptions::CommandOptions(const QString &usage, const QString &description)
     : m_usage(usage), m_description(description) {
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -12,18 +14,20 @@ CommandOptions::CommandOptions(const QString &usage, const QString &description)
 }
 
 QString CommandOptions::helpText() const {
-    // The parser's own text, with the subcommand's synopsis as its first line.
+    // The subcommand's synopsis, then the parser's own text from its options' list on,
+    // under a heading in the user's language (the parser's heading is always English here).
     QString options = m_parser.helpText();
-    const int optionsStart = options.indexOf(QStringLiteral("Options:"));
-    options = optionsStart >= 0 ? options.mid(optionsStart) : QString();
+    const QString heading = QStringLiteral("Options:");
+    const int optionsStart = options.indexOf(heading);
+    options =
+        optionsStart >= 0 ? tr("Options:") + options.mid(optionsStart + heading.size()) : QString();
     return tr("Usage: idevuva-cli %1\n%2\n\n%3").arg(m_usage, m_description, options);
 }
 
 std::optional<int> CommandOptions::parse(const QStringList &arguments, Console &console,
                                          int minPositional, int maxPositional) {
     if (!m_parser.parse(arguments)) {
-        console.problem(m_parser.errorText() + tr(" (see idevuva-cli ") + arguments.value(0) +
-                        QStringLiteral(" --help)"));
+        console.problem(tr("%1 (see idevuva-cli %2 --help)").arg(parseError(), arguments.value(0)));
         return EXIT_BAD_INPUT;
     }
     if (m_parser.isSet(QStringLiteral("help"))) {
@@ -33,8 +37,33 @@ std::optional<int> CommandOptions::parse(const QStringList &arguments, Console &
     }
     const int count = m_parser.positionalArguments().size();
     if (count < minPositional || count > maxPositional) {
-        console.problem(tr("usage: idevuva-cli %1").arg(m_usage));
+        console.problem(tr("Usage: idevuva-cli %1").arg(m_usage));
         return EXIT_BAD_INPUT;
     }
     return std::nullopt;
+}
+
+QString CommandOptions::parseError() const {
+    // The parser says its errors in English only ("Unknown option 'x'.", "Missing value
+    // after '--x'.", "Unexpected value after '--x'."): said again in the user's language.
+    const QStringList unknown = m_parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        QStringList names;
+        for (const QString &name : unknown)
+            names << QStringLiteral("--") + name;
+        return tr("Unknown option %1").arg(names.join(QStringLiteral(", ")));
+    }
+    const QString error = m_parser.errorText();
+    static const QRegularExpression quoted(
+        QStringLiteral("^(Missing|Unexpected) value after '(.*)'\\.$"));
+    const QRegularExpressionMatch match = quoted.match(error);
+    if (match.hasMatch()) {
+        QString option = match.captured(2);
+        option = option.section(QLatin1Char('='), 0, 0);
+        if (!option.startsWith(QLatin1String("--")))
+            option = QStringLiteral("-") + option;
+        return match.captured(1) == QLatin1String("Missing") ? tr("%1 needs a value").arg(option)
+                                                             : tr("%1 takes no value").arg(option);
+    }
+    return error;
 }

@@ -30,6 +30,9 @@ public:
     QString helpText() const;
 
 private:
+    // Why the arguments could not be parsed, in the user's language.
+    QString parseError() const;
+
     QCommandLineParser m_parser;
     QString m_usage;
     QString m_description;

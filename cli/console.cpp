@@ -70,6 +70,12 @@ QString Console::json(const QJsonDocument &document, QJsonDocument::JsonFormat f
     return shown;
 }
 
+QString Console::sentence(const QString &text) {
+    if (text.isEmpty() || !text.at(0).isLower())
+        return text;
+    return text.at(0).toUpper() + text.mid(1);
+}
+
 QString Console::printable(const QString &text) {
     QString shown;
     shown.reserve(text.size());

@@ -30,6 +30,9 @@ public:
     // A text from a card, fit for a terminal: control characters become \xNN, so that
     // a forged text cannot move the cursor, change colours or break the line.
     static QString printable(const QString &text);
+    // A sentence of the program's own that begins a line: its first letter in capitals
+    // (never used on a text from a card or a file name, which stay as they are).
+    static QString sentence(const QString &text);
     // Output made of card texts, as it goes out: made printable when standard output is
     // a terminal, as it is for a file or a pipe.
     QString forOut(const QString &text) const { return m_outTerminal ? printable(text) : text; }

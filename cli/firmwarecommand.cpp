@@ -68,7 +68,7 @@ std::optional<int> FirmwareCommand::readRequest(const CommandOptions &options, C
     QStringList positional = options.positional();
     request.all = options.isSet(m_all);
     if (positional.size() < (request.all ? 1 : 2) || (request.all && positional.size() > 1)) {
-        console.problem(tr("usage: idevuva-cli %1").arg(synopsis()));
+        console.problem(tr("Usage: idevuva-cli %1").arg(synopsis()));
         return EXIT_BAD_INPUT;
     }
     request.image = positional.takeLast();
@@ -126,7 +126,7 @@ std::optional<int> FirmwareCommand::readTargets(const CommandOptions &options, C
             return EXIT_BAD_INPUT;
         }
         if (request.targets.size() > 1) {
-            console.problem(tr("an address (%1) is the only target of its upload").arg(target));
+            console.problem(tr("An address (%1) is the only target of its upload").arg(target));
             return EXIT_BAD_INPUT;
         }
         request.toAddress = true;
@@ -255,10 +255,13 @@ int FirmwareCommand::rollOut(const Request &request, Console &console, CardLink 
     bool progressShown = false;
     if (console.outIsTerminal()) {
         rollout.onProgress = [&console, &progressShown](qint64 bytes, int done, int total) {
-            console.out()
-                << '\r'
-                << tr("%1 MiB sent, %2 of %3 cards done").arg(mebibytes(bytes)).arg(done).arg(total)
-                << "   ";
+            console.out() << '\r'
+                          << (total == 1 ? tr("%1 MiB sent, %2 of %3 card done", "one card")
+                                         : tr("%1 MiB sent, %2 of %3 cards done", "several cards"))
+                                 .arg(mebibytes(bytes))
+                                 .arg(done)
+                                 .arg(total)
+                          << "   ";
             console.out().flush();
             progressShown = true;
         };
@@ -311,7 +314,11 @@ void FirmwareCommand::writeTable(const QVector<FirmwareTarget> &targets, QTextSt
     QStringList recap;
     for (auto count = counts.constBegin(); count != counts.constEnd(); ++count)
         recap << QStringLiteral("%1 %2").arg(count.value()).arg(count.key());
-    out << tr("cards: %1; %2").arg(targets.size()).arg(recap.join(QStringLiteral(", "))) << '\n';
+    out << (targets.size() == 1 ? tr("%1 card: %2", "one card")
+                                : tr("%1 cards: %2", "several cards"))
+               .arg(targets.size())
+               .arg(recap.join(QStringLiteral(", ")))
+        << '\n';
 }
 
 void FirmwareCommand::writeJson(const Request &request, const QVector<FirmwareTarget> &targets,
@@ -370,7 +377,7 @@ FirmwareUpload::Outcome FirmwareCommand::upload(const QString &path, const QHost
 
 int FirmwareCommand::report(FirmwareUpload::Outcome outcome, const QString &path,
                             const QHostAddress &host, Console &console) {
-    const QString card = tr("card at %1").arg(host.toString());
+    const QString card = tr("Card at %1").arg(host.toString());
     switch (outcome) {
     case FirmwareUpload::Outcome::Done:
         console.out() << card << ": " << tr("firmware sent") << '\n';

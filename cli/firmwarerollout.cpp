@@ -109,7 +109,10 @@ void FirmwareRollout::startMore() {
     if (m_failures >= m_settings.maxFailures) {
         for (int index : qAsConst(m_queue))
             finish(index, FirmwareTarget::Result::NotStarted,
-                   tr("not started: %1 failure(s) allowed, reached").arg(m_settings.maxFailures));
+                   (m_settings.maxFailures == 1
+                        ? tr("not started: %1 failure allowed, reached", "one failure")
+                        : tr("not started: %1 failures allowed, reached", "several failures"))
+                       .arg(m_settings.maxFailures));
         m_queue.clear();
     }
     if (m_loop != nullptr && allDecided())

@@ -11,20 +11,20 @@ _idevuva_cli_options() {
     case $1 in
     list) echo "--json --csv --interface --wait" ;;
     show) echo "--json --interface" ;;
-    set) echo "--ip --mask --gateway --dhcp --user --password-file --no-protection --login" \
+    set) echo "--dhcp --ip --mask --gateway --user --password-file --no-protection --login" \
         "--login-password-file --interface --json" ;;
     apply) echo "--dry-run --json --interface --timings" ;;
     check) echo "--json --interface" ;;
     reboot) echo "--login --login-password-file --interface" ;;
     factory-reset) echo "--yes --login --login-password-file --interface" ;;
     firmware) echo "--all --expect-version --parallel --max-failures --wait --interface --json" ;;
-    watch) echo "--interval --interface" ;;
+    watch) echo "--format --interval --interface" ;;
     esac
 }
 
 _idevuva_cli_takes_value() {
     case $1 in
-    --interface | --wait | --interval | --ip | --mask | --gateway | --user | --login | \
+    --interface | --wait | --interval | --format | --ip | --mask | --gateway | --user | --login | \
         --password-file | --login-password-file | --expect-version | --parallel | \
         --max-failures) return 0 ;;
     esac
@@ -86,6 +86,10 @@ _idevuva_cli() {
         ;;
     --password-file | --login-password-file)
         _idevuva_cli_files "$cur"
+        return 0
+        ;;
+    --format)
+        [[ $command == watch ]] && mapfile -t COMPREPLY < <(compgen -W "json text" -- "$cur")
         return 0
         ;;
     esac

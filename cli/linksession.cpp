@@ -13,12 +13,19 @@ LinkSession::LinkSession(Console &console, CardLink &link, const QString &onlyIn
 std::optional<SearchResult> LinkSession::search() {
     SearchResult result = m_link.searchAll(m_onlyInterface);
     if (result.reached == 0) {
-        m_console.problem(FailureText::reason(result.error));
+        sayOnce(FailureText::reason(result.error));
         return std::nullopt;
     }
     if (result.error.kind != LinkError::None)
-        m_console.problem(FailureText::reason(result.error));
+        sayOnce(FailureText::reason(result.error));
     return result;
+}
+
+void LinkSession::sayOnce(const QString &problem) {
+    if (m_said.contains(problem))
+        return;
+    m_said.insert(problem);
+    m_console.problem(Console::sentence(problem));
 }
 
 std::optional<LinkSession::NamedCard> LinkSession::searchOne(const CardSelector &selector,
@@ -30,7 +37,7 @@ std::optional<LinkSession::NamedCard> LinkSession::searchOne(const CardSelector 
     QString error;
     const std::optional<FoundCard> card = selector.matchOne(found->cards, error);
     if (!card) {
-        m_console.problem(error);
+        m_console.problem(Console::sentence(error));
         if (!selector.matches(found->cards).isEmpty())
             status = EXIT_BAD_INPUT;
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include "cardlink.h"
 #include "console.h"
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -40,7 +41,12 @@ public:
     CommandResult command(const FoundCard &card, int code);
 
 private:
+    // A search's problem, said the first time only: searches back to back on an
+    // interface that keeps failing say it once.
+    void sayOnce(const QString &problem);
+
     Console &m_console;
     CardLink &m_link;
     QString m_onlyInterface;
+    QSet<QString> m_said;
 };

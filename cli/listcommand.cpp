@@ -7,6 +7,7 @@
 #include "linksession.h"
 #include "sitecheck.h"
 #include "texttable.h"
+#include "warningwords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,19 +77,17 @@ void ListCommand::write(const QVector<FoundCard> &cards, const HostNetworks &net
                 << CardJson::warningNames(site.warningsOf(cards.at(i).key())).join(QLatin1Char(' '))
                 << '\n';
     } else {
-        // "!" marks a card with a warning (the JSON and the CSV name them).
-        TextTable table({QStringLiteral("!"), QStringLiteral("SERIAL"), QStringLiteral("MAC"),
-                         QStringLiteral("IP"), QStringLiteral("MASK"), QStringLiteral("GATEWAY"),
-                         QStringLiteral("DHCP"), QStringLiteral("PROTECTED"),
-                         QStringLiteral("FIRMWARE"), QStringLiteral("INTERFACE")});
+        // The warnings in words, last: the one column whose width varies most.
+        TextTable table({tr("SERIAL"), tr("MAC"), tr("IP"), tr("MASK"), tr("GATEWAY"), tr("DHCP"),
+                         tr("PROTECTED"), tr("FIRMWARE"), tr("INTERFACE"), tr("WARNINGS")});
+        const auto yesNo = [](bool yes) { return yes ? tr("yes") : tr("no"); };
         for (int i = 0; i < cards.size(); ++i) {
             const FoundCard &card = cards.at(i);
             const CardRecord &d = *card.record;
-            table.addRow({site.warningsOf(card.key()).isEmpty() ? QString() : QStringLiteral("!"),
-                          d.serialNumber(), d.macText(), d.ipText(), d.maskText(), d.gatewayText(),
-                          d.dhcpDisabled() ? QStringLiteral("no") : QStringLiteral("yes"),
-                          d.passwordProtected() ? QStringLiteral("yes") : QStringLiteral("no"),
-                          d.firmwareVersion(), card.interfaceName});
+            table.addRow({d.serialNumber(), d.macText(), d.ipText(), d.maskText(), d.gatewayText(),
+                          yesNo(!d.dhcpDisabled()), yesNo(d.passwordProtected()),
+                          d.firmwareVersion(), card.interfaceName,
+                          WarningWords::list(site.warningsOf(card.key()))});
         }
         table.write(out);
     }

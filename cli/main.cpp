@@ -25,7 +25,7 @@ int main(int argc, char *argv[]) {
     const QString name = arguments.value(0);
     if (name.isEmpty()) {
         console.problem(
-            QCoreApplication::translate("main", "no command given (see idevuva-cli --help)"));
+            QCoreApplication::translate("main", "No command given (see idevuva-cli --help)"));
         return EXIT_BAD_INPUT;
     }
     if (name == QLatin1String("--help") || name == QLatin1String("-h") ||
@@ -40,7 +40,7 @@ int main(int argc, char *argv[]) {
     const Command *command = registry.find(name);
     if (command == nullptr) {
         console.problem(
-            QCoreApplication::translate("main", "unknown command \"%1\" (see idevuva-cli --help)")
+            QCoreApplication::translate("main", "Unknown command \"%1\" (see idevuva-cli --help)")
                 .arg(name));
         return EXIT_BAD_INPUT;
     }

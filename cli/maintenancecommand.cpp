@@ -62,23 +62,25 @@ int MaintenanceCommand::send(LinkSession &session, Console &console, const Found
     const bool reset = m_kind == FactoryReset;
     const QString name =
         tr("card %1 (serial \"%2\")").arg(card.record->macText(), card.record->serialNumber());
+    // The same at the start of a line.
+    const QString lineStart = Console::sentence(name);
     if (const std::optional<QString> problem =
             CardSelector::loginProblem(*card.record, login.user, login.password)) {
-        console.problem(tr("%1: skipped: %2").arg(name, *problem));
+        console.problem(tr("%1: skipped: %2").arg(lineStart, *problem));
         return EXIT_CARD_FAILED;
     }
     if (reset && !confirmed &&
         !console.confirm(tr("Reset %1 to its factory settings?").arg(Console::printable(name)))) {
-        console.problem(tr("%1: factory reset not confirmed; nothing sent").arg(name));
+        console.problem(tr("%1: factory reset not confirmed; nothing sent").arg(lineStart));
         return EXIT_BAD_INPUT;
     }
 
     const CommandResult result = session.command(card, reset ? CMD_FACTORY_RESET : CMD_REBOOT);
     if (!result.done) {
-        console.problem(QStringLiteral("%1: %2").arg(name, FailureText::reason(result.error)));
+        console.problem(QStringLiteral("%1: %2").arg(lineStart, FailureText::reason(result.error)));
         return EXIT_CARD_FAILED;
     }
-    console.out() << Console::printable(name) << ": "
+    console.out() << Console::printable(lineStart) << ": "
                   << (reset ? tr("factory reset done") : tr("reboot done")) << '\n';
     console.out().flush();
     return EXIT_DONE;

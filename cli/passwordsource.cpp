@@ -70,7 +70,7 @@ Secret PasswordSource::read(const QString &option, const std::optional<QString> 
         return fromTerminal(prompt, confirm);
     if (fileGiven)
         return fromStandardInput(option);
-    return {QString(), tr("a password is needed: give %1 FILE (- reads standard input), or type "
+    return {QString(), tr("A password is needed: give %1 FILE (- reads standard input), or type "
                           "it on a terminal")
                            .arg(option)};
 }
@@ -131,15 +131,15 @@ Secret PasswordSource::fromStandardInput(const QString &option) {
 
 Secret PasswordSource::fromTerminal(const QString &prompt, bool confirm) {
     const auto failed = [](bool interrupted) {
-        return Secret{QString(), interrupted ? tr("typing the password was interrupted")
-                                             : tr("no password was typed")};
+        return Secret{QString(), interrupted ? tr("Typing the password was interrupted")
+                                             : tr("No password was typed")};
     };
     QByteArray first;
     bool interrupted = false;
     if (!readHidden(prompt, first, interrupted))
         return failed(interrupted);
     if (first.isEmpty())
-        return {QString(), tr("the password typed is empty")};
+        return {QString(), tr("The password typed is empty")};
     if (confirm) {
         QByteArray again;
         if (!readHidden(tr("Type it again: "), again, interrupted)) {
@@ -150,10 +150,10 @@ Secret PasswordSource::fromTerminal(const QString &prompt, bool confirm) {
         wipe(again);
         if (!same) {
             wipe(first);
-            return {QString(), tr("the two passwords typed differ")};
+            return {QString(), tr("The two passwords typed differ")};
         }
     }
-    Secret secret = made(first, tr("the password typed"));
+    Secret secret = made(first, tr("The password typed"));
     wipe(first);
     return secret;
 }

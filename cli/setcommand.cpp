@@ -8,13 +8,14 @@
 #include "provisioner.h"
 #include "resultreport.h"
 #include "settingsrules.h"
+#include "settingswords.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 SetCommand::SetCommand()
     : Command(QStringLiteral("set"),
-              QStringLiteral("set CARD (--ip A --mask M --gateway G | --dhcp) [--user USER "
+              QStringLiteral("set CARD (--dhcp | --ip A --mask M --gateway G) [--user USER "
                              "[--password-file FILE] | --no-protection] [--login USER "
                              "[--login-password-file FILE]] [--interface IF] [--json]"),
               tr("one card's network and access settings"),
@@ -41,7 +42,9 @@ SetCommand::SetCommand()
       m_interface(interfaceOption()), m_json(jsonOption(tr("The outcome as JSON."))) {
     QCommandLineOption hidden = m_password;
     hidden.setFlags(QCommandLineOption::HiddenFromHelp);
-    for (const auto &option : {m_ip, m_mask, m_gateway, m_dhcp, m_user, m_passwordFile, hidden,
+    // Each pair of choices as everywhere in the program: the one that turns a setting
+    // on (DHCP, protection) before the one that turns it off.
+    for (const auto &option : {m_dhcp, m_ip, m_mask, m_gateway, m_user, m_passwordFile, hidden,
                                m_open, m_login, m_loginPasswordFile, m_interface, m_json})
         addOption(option);
 }
@@ -73,19 +76,16 @@ std::optional<QString> SetCommand::readChange(const CommandOptions &options,
         options.isSet(m_ip) || options.isSet(m_mask) || options.isSet(m_gateway);
     const bool accessGiven = options.isSet(m_user);
     if (options.isSet(m_dhcp) && addressGiven)
-        return tr("--dhcp cannot be combined with --ip, --mask or --gateway");
+        return SettingsWords::dhcpWithAddress();
     if (options.isSet(m_open) && accessGiven)
-        return tr("--no-protection cannot be combined with --user");
+        return SettingsWords::openWithUser();
     if (!options.isSet(m_dhcp) && !addressGiven && !accessGiven && !options.isSet(m_open))
-        return tr("nothing to set: give --ip/--mask/--gateway, --dhcp, --user or --no-protection");
+        return tr("Nothing to set: give --dhcp, --ip/--mask/--gateway, --user or --no-protection");
     // Addresses are checked before anything is searched or sent.
     for (const auto &option : {m_ip, m_mask, m_gateway}) {
         if (options.isSet(option) && !SettingsRules::isAddress(options.value(option))) {
-            SettingsProblem problem;
-            problem.kind = SettingsProblem::NotAnAddress;
-            problem.field = QStringLiteral("--") + option.names().first();
-            problem.value = options.value(option);
-            return problem.textWithField();
+            return SettingsWords::notAnAddress(QStringLiteral("--") + option.names().first(),
+                                               options.value(option));
         }
     }
 
@@ -138,11 +138,19 @@ int SetCommand::send(LinkSession &session, Console &console, const CardSelector 
     if (!found)
         return status;
     request.mac = found->card.record->macText();
-    const ProvisioningPlan plan = ProvisioningPlan::build(
-        {request}, {found->card}, SettingsSite{found->cards, HostNetworks::fromSystem()});
+    const SettingsSite site{found->cards, HostNetworks::fromSystem()};
+    // The settings asked for, laid over the card's, refused in the words of this
+    // command's options (the plan below words its refusals for a spreadsheet's rows).
+    const SettingsRules::Outcome checked = SettingsRules::check(found->card, request.change, site);
+    if (checked.problem) {
+        console.problem(
+            SettingsWords::refusal(*checked.problem, *found->card.record, request.change));
+        return EXIT_BAD_INPUT;
+    }
+    const ProvisioningPlan plan = ProvisioningPlan::build({request}, {found->card}, site);
     if (!plan.isValid()) {
         for (const SheetError &fault : plan.errors())
-            console.problem(fault.message);
+            console.problem(Console::sentence(fault.message));
         return EXIT_BAD_INPUT;
     }
 
@@ -150,12 +158,25 @@ int SetCommand::send(LinkSession &session, Console &console, const CardSelector 
     PhaseTimes times;
     const QVector<EntryResult> results = provisioner.run(plan.entries(), times);
     const ResultReport report(plan.entries(), results, QString());
+    // JSON always carries the outcome; the table only a success, as a failure is said
+    // once, on standard error.
     if (json)
         console.out() << Console::json(QJsonDocument(report.json().first().toObject()),
                                        QJsonDocument::Indented);
-    else
+    else if (report.allSucceeded())
         report.writeTable(console.out(), false);
     console.out().flush();
-    report.reportProblems(console);
-    return report.allSucceeded() ? EXIT_DONE : EXIT_CARD_FAILED;
+    // The one card's failure, as a sentence of its own (a sheet's lines begin with
+    // their file and line instead).
+    const EntryResult &result = results.first();
+    if (result.succeeded())
+        return EXIT_DONE;
+    const CardRecord &card = plan.entries().first().before;
+    QString problem =
+        tr("Card %1 (serial \"%2\"): %3")
+            .arg(card.macText(), card.serialNumber(), EntryResult::name(result.outcome));
+    if (!result.detail.isEmpty())
+        problem += QStringLiteral(": ") + result.detail;
+    console.problem(problem);
+    return EXIT_CARD_FAILED;
 }

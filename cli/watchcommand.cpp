@@ -6,6 +6,7 @@
 #include "failuretext.h"
 #include "hostnetworks.h"
 #include "stopsignals.h"
+#include "watchtext.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -16,26 +17,44 @@
 
 WatchCommand::WatchCommand()
     : Command(QStringLiteral("watch"),
-              QStringLiteral("watch [--interval SECONDS] [--interface IF]"),
-              tr("search again and again; the changes as JSON lines"),
+              QStringLiteral("watch [--format json|text] [--interval SECONDS] [--interface IF]"),
+              tr("search again and again; the changes line by line"),
               tr("Searches again and again until stopped (SIGINT or SIGTERM) and writes each\n"
-                 "card that appeared, changed or is gone as one JSON object per line."),
+                 "card that appeared, changed or is gone on a line of its own: a JSON object,\n"
+                 "or with --format text a line for a person to read."),
               0, 0),
+      m_format(QStringLiteral("format"),
+               tr("json (one JSON object per line, the default) or text (a line to read)."),
+               QStringLiteral("FORMAT")),
       m_interval(QStringLiteral("interval"),
                  tr("Start a search every SECONDS (default %1, at least %2).")
                      .arg(DEFAULT_INTERVAL_S)
                      .arg(MIN_INTERVAL_S),
                  QStringLiteral("SECONDS")),
       m_interface(interfaceOption()) {
+    addOption(m_format);
     addOption(m_interval);
     addOption(m_interface);
 }
 
 int WatchCommand::execute(const CommandOptions &options, Console &console, CardLink &link) const {
+    const std::optional<Format> format = readFormat(options, console);
+    if (!format)
+        return EXIT_BAD_INPUT;
     const std::optional<qint64> intervalMs = readInterval(options, console);
     if (!intervalMs)
         return EXIT_BAD_INPUT;
-    return watch(console, link, options.value(m_interface), *intervalMs);
+    return watch(console, link, options.value(m_interface), *intervalMs, *format);
+}
+
+std::optional<WatchCommand::Format> WatchCommand::readFormat(const CommandOptions &options,
+                                                             Console &console) const {
+    if (!options.isSet(m_format) || options.value(m_format) == QLatin1String("json"))
+        return Format::Json;
+    if (options.value(m_format) == QLatin1String("text"))
+        return Format::Text;
+    console.problem(tr("--format takes json or text, not \"%1\"").arg(options.value(m_format)));
+    return std::nullopt;
 }
 
 std::optional<qint64> WatchCommand::readInterval(const CommandOptions &options,
@@ -57,7 +76,7 @@ std::optional<qint64> WatchCommand::readInterval(const CommandOptions &options,
 }
 
 int WatchCommand::watch(Console &console, CardLink &link, const QString &onlyInterface,
-                        qint64 intervalMs) {
+                        qint64 intervalMs, Format format) {
     // A search, its events, and a wait until `interval` after its start (none when it
     // took longer); a stop asked for meanwhile ends the program once the search in
     // progress has been written.
@@ -75,12 +94,13 @@ int WatchCommand::watch(Console &console, CardLink &link, const QString &onlyInt
     next.setSingleShot(true);
     QObject::connect(&next, &QTimer::timeout, &waiting, &QEventLoop::quit);
     CardEvents events;
+    QString interfaceProblem; // the one said last, while it lasts
     QElapsedTimer started;
     for (;;) {
         started.start();
         const SearchResult result = link.searchAll(onlyInterface);
         stop.poll();
-        report(console, result, events, stopping);
+        report(console, result, events, interfaceProblem, stopping, format);
         if (stopping)
             break;
         const qint64 left = intervalMs - started.elapsed();
@@ -97,25 +117,30 @@ int WatchCommand::watch(Console &console, CardLink &link, const QString &onlyInt
 }
 
 void WatchCommand::report(Console &console, const SearchResult &result, CardEvents &events,
-                          bool stopping) {
+                          QString &interfaceProblem, bool stopping, Format format) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (result.reached == 0) {
         // The cards stay as last found: a search that went out nowhere says nothing of
         // them. A stop from the terminal (Ctrl+C) reaches the capture helper too and
         // fails the search it was making: that failure is not reported.
         if (!stopping)
-            write(console, failureLine(FailureText::reason(result.error), now));
+            write(console, failureLine(FailureText::reason(result.error), now), format);
         return;
     }
     // An interface that failed beside others that worked: said, and the search counts.
-    if (result.error.kind != LinkError::None)
-        console.problem(FailureText::reason(result.error));
+    // Said once while it goes on failing so, not at every search.
+    const QString problem = result.error.kind != LinkError::None
+                                ? Console::sentence(FailureText::reason(result.error))
+                                : QString();
+    if (!problem.isEmpty() && problem != interfaceProblem)
+        console.problem(problem);
+    interfaceProblem = problem;
     // Each card with its warnings among the cards of this search.
     QVector<QJsonObject> cards;
     for (const QJsonValue &card : CardJson::cards(result.cards, HostNetworks::fromSystem()))
         cards << card.toObject();
     for (const CardEvent &event : events.next(cards))
-        write(console, eventLine(event, now));
+        write(console, eventLine(event, now), format);
 }
 
 QJsonObject WatchCommand::eventLine(const CardEvent &event, const QDateTime &time) {
@@ -137,7 +162,10 @@ QJsonObject WatchCommand::failureLine(const QString &reason, const QDateTime &ti
     };
 }
 
-void WatchCommand::write(Console &console, const QJsonObject &line) {
-    console.out() << Console::json(QJsonDocument(line), QJsonDocument::Compact) << '\n';
+void WatchCommand::write(Console &console, const QJsonObject &line, Format format) {
+    if (format == Format::Json)
+        console.out() << Console::json(QJsonDocument(line), QJsonDocument::Compact) << '\n';
+    else
+        console.out() << Console::printable(WatchText::line(line)) << '\n';
     console.out().flush();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // idevuva-cli watch: searches again and again until SIGINT or SIGTERM and writes what
-// changed as one JSON object per line (appeared, changed, gone, search-failed), for a
-// service whose journal keeps a site's history.
+// changed as one line per event (appeared, changed, gone, search-failed): a JSON object,
+// for a service whose journal keeps a site's history, or a line of text for a person
+// watching a terminal.
 
 #include "command.h"
 
@@ -31,19 +32,25 @@ protected:
     int execute(const CommandOptions &options, Console &console, CardLink &link) const override;
 
 private:
+    enum class Format { Json, Text };
+    // The format asked for; nothing when it is refused (said).
+    std::optional<Format> readFormat(const CommandOptions &options, Console &console) const;
     // The interval asked for, in milliseconds; nothing when it is refused (said).
     std::optional<qint64> readInterval(const CommandOptions &options, Console &console) const;
     // Searches every `intervalMs` until a stop is asked for; the exit status.
     static int watch(Console &console, CardLink &link, const QString &onlyInterface,
-                     qint64 intervalMs);
+                     qint64 intervalMs, Format format);
+    // `interfaceProblem`: the failure of an interface beside others said last (empty:
+    // none), said again only when it changes.
     static void report(Console &console, const SearchResult &result, CardEvents &events,
-                       bool stopping);
+                       QString &interfaceProblem, bool stopping, Format format);
     // {"time": ..., "event": ..., "card": {...}[, "changes": {...}]}
     static QJsonObject eventLine(const CardEvent &event, const QDateTime &time);
     // {"time": ..., "event": "search-failed", "reason": ...}
     static QJsonObject failureLine(const QString &reason, const QDateTime &time);
-    static void write(Console &console, const QJsonObject &line);
+    static void write(Console &console, const QJsonObject &line, Format format);
 
+    const QCommandLineOption m_format;
     const QCommandLineOption m_interval;
     const QCommandLineOption m_interface;
 };

@@ -213,7 +213,8 @@ QString SettingsProblem::text() const {
 QString SettingsProblem::textWithField() const {
     if (field.isEmpty())
         return text();
-    if (value.isEmpty())
+    // The sentences that name the address themselves are not given it a second time.
+    if (value.isEmpty() || kind == AddressInUse || kind == ComputerAddress)
         return QStringLiteral("%1: %2").arg(field, text());
     return QStringLiteral("%1 \"%2\": %3").arg(field, value, text());
 }
@@ -303,25 +304,27 @@ std::optional<QString> SettingsRules::outsideNote(const FoundCard &card, const C
 
 QStringList SettingsRules::differences(const CardRecord &written, const CardRecord &reported) {
     QStringList found;
-    const auto differ = [&found](const char *what, const QString &wrote, const QString &reports) {
+    // Each setting by its name in the user's language.
+    const auto differ = [&found](const QString &what, const QString &wrote,
+                                 const QString &reports) {
         if (wrote != reports)
-            found << tr("%1 %2 (written %3)").arg(QLatin1String(what), reports, wrote);
+            found << tr("%1 %2 (written %3)").arg(what, reports, wrote);
     };
     const auto mode = [](const CardRecord &d) {
         return d.dhcpDisabled() ? tr("static") : QStringLiteral("DHCP");
     };
-    differ("addressing", mode(written), mode(reported));
+    differ(tr("addressing"), mode(written), mode(reported));
     if (written.dhcpDisabled()) {
-        differ("ip", written.ipText(), reported.ipText());
-        differ("mask", written.maskText(), reported.maskText());
-        differ("gateway", written.gatewayText(), reported.gatewayText());
+        differ(tr("ip"), written.ipText(), reported.ipText());
+        differ(tr("mask"), written.maskText(), reported.maskText());
+        differ(tr("gateway"), written.gatewayText(), reported.gatewayText());
     }
     const auto access = [](const CardRecord &d) {
         return d.passwordProtected() ? tr("protected") : tr("open");
     };
-    differ("access", access(written), access(reported));
+    differ(tr("access"), access(written), access(reported));
     if (written.passwordProtected()) {
-        differ("user", written.user(), reported.user());
+        differ(tr("user"), written.user(), reported.user());
         // The password itself is never shown.
         if (written.password() != reported.password())
             found << tr("password differs from the one written");

@@ -15,6 +15,10 @@ ups_unit_test(tst_cardevents ups_cli)
 ups_unit_test(tst_cli_registry ups_cli)
 target_compile_definitions(tst_cli_registry PRIVATE CLI_SOURCES="${PROJECT_SOURCE_DIR}/cli")
 
+# The command line's own words in English and Portuguese: the settings refused, the
+# warnings, watch's text lines. No network.
+ups_unit_test(tst_cli_words ups_cli ups_translations)
+
 # The site checks of the core: warnings of each row, settings refused because of the
 # site, a plan compared card by card. No network.
 ups_unit_test(tst_site ups_core)

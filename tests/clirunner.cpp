@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 QStringList CliRun::errLines() const {
     QStringList lines = err.split(QLatin1Char('\n'));
@@ -20,10 +21,13 @@ QString CliRunner::program() {
 
 namespace {
 
-CliRun runProcess(const QString &program, const QStringList &arguments, const QByteArray &input,
-                  int timeoutMs) {
+CliRun
+runProcess(const QString &program, const QStringList &arguments, const QByteArray &input,
+           int timeoutMs,
+           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) {
     CliRun run;
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForStarted(10000))
         return run;
@@ -57,6 +61,15 @@ QStringList scriptArguments(const QStringList &arguments) {
 
 CliRun CliRunner::run(const QStringList &arguments, const QByteArray &input, int timeoutMs) {
     return runProcess(program(), arguments, input, timeoutMs);
+}
+
+CliRun CliRunner::runInLanguage(const QString &lang, const QStringList &arguments,
+                                const QByteArray &input, int timeoutMs) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("LANG"), lang);
+    return runProcess(program(), arguments, input, timeoutMs, environment);
 }
 
 CliRun CliRunner::runOnTerminal(const QStringList &arguments, const QByteArray &input,

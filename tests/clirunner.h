@@ -24,6 +24,10 @@ public:
     static QString program();
     static CliRun run(const QStringList &arguments, const QByteArray &input = QByteArray(),
                       int timeoutMs = 60000);
+    // The same in the language of the locale `lang` ("pt_BR.UTF-8", "C.UTF-8"): the
+    // locale variables of this process left out.
+    static CliRun runInLanguage(const QString &lang, const QStringList &arguments,
+                                const QByteArray &input = QByteArray(), int timeoutMs = 60000);
     // The same on a terminal of its own (script(1) gives it one): `input` is typed.
     static CliRun runOnTerminal(const QStringList &arguments, const QByteArray &input,
                                 int timeoutMs = 60000);

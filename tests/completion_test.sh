@@ -65,8 +65,11 @@ expect "factory-reset options" "--help|--interface|--login|--login-password-file
     idevuva-cli factory-reset UPS-A --
 expect "firmware options" "--all|--expect-version|--help|--interface|--json|--max-failures|--parallel|--wait" \
     idevuva-cli firmware --
-expect "watch options" "--help|--interface|--interval" idevuva-cli watch --
-expect "watch: --interval given" "--help|--interface" idevuva-cli watch --interval 10 --
+expect "watch options" "--format|--help|--interface|--interval" idevuva-cli watch --
+expect "watch: --interval given" "--format|--help|--interface" idevuva-cli watch --interval 10 --
+expect "watch: the formats" "json|text" idevuva-cli watch --format ""
+expect "watch: a format by prefix" "text" idevuva-cli watch --interval 10 --format t
+expect "watch: the formats after --format=" "json|text" idevuva-cli watch --format =
 expect "unknown command: only --help" "--help" idevuva-cli scan --
 
 expect "interfaces, without loopback" "$hosts" idevuva-cli list --interface ""

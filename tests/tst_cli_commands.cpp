@@ -1,6 +1,6 @@
 // idevuva-cli on a simulated segment: list, show, set, reboot, factory-reset and firmware,
 // their usage errors and exit statuses (0 done, 1 a card failed, 2 bad input), one
-// problem line each on standard error, and output fit for pipes.
+// problem line each on standard error (in English or Portuguese), and output fit for pipes.
 
 #include "clirunner.h"
 #include "firmwarecard.h"
@@ -67,6 +67,10 @@ private slots:
     void listEveryInterface();
     void listFailures_data();
     void listFailures();
+    void problemsInTheUsersLanguage_data();
+    void problemsInTheUsersLanguage();
+    void helpInTheUsersLanguage_data();
+    void helpInTheUsersLanguage();
     void hostileTextsOnATerminalStayText();
     void show_data();
     void show();
@@ -117,46 +121,46 @@ void tst_cli_commands::usageErrors_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("problem");
 
-    QTest::newRow("no command") << QStringList{} << "no command given";
-    QTest::newRow("unknown command") << QStringList{"scan"} << "unknown command \"scan\"";
-    QTest::newRow("unknown option") << QStringList{"list", "--colour"} << "Unknown option 'colour'";
+    QTest::newRow("no command") << QStringList{} << "No command given";
+    QTest::newRow("unknown command") << QStringList{"scan"} << "Unknown command \"scan\"";
+    QTest::newRow("unknown option") << QStringList{"list", "--colour"} << "Unknown option --colour";
     // Qt's --help-all is for a window program's options: not taken (nor run as list).
     QTest::newRow("no --help-all")
-        << QStringList{"list", "--help-all"} << "Unknown option 'help-all'";
+        << QStringList{"list", "--help-all"} << "Unknown option --help-all";
     QTest::newRow("json and csv") << QStringList{"list", "--json", "--csv"} << "cannot be combined";
     QTest::newRow("wait not a number") << QStringList{"list", "--wait", "soon"} << "--wait needs";
     QTest::newRow("wait zero") << QStringList{"list", "--wait", "0"} << "--wait needs";
     QTest::newRow("list takes no card")
-        << QStringList{"list", "UPS-A"} << "usage: idevuva-cli list";
-    QTest::newRow("show without a card") << QStringList{"show"} << "usage: idevuva-cli show";
+        << QStringList{"list", "UPS-A"} << "Usage: idevuva-cli list";
+    QTest::newRow("show without a card") << QStringList{"show"} << "Usage: idevuva-cli show";
     QTest::newRow("show two cards")
-        << QStringList{"show", "UPS-A", "UPS-B"} << "usage: idevuva-cli show";
-    QTest::newRow("set without a card") << QStringList{"set", "--dhcp"} << "usage: idevuva-cli set";
-    QTest::newRow("set nothing") << QStringList{"set", "UPS-A"} << "nothing to set";
+        << QStringList{"show", "UPS-A", "UPS-B"} << "Usage: idevuva-cli show";
+    QTest::newRow("set without a card") << QStringList{"set", "--dhcp"} << "Usage: idevuva-cli set";
+    QTest::newRow("set nothing") << QStringList{"set", "UPS-A"} << "Nothing to set";
     QTest::newRow("set DHCP and address")
         << QStringList{"set", "UPS-A", "--dhcp", "--ip", "10.0.0.1"} << "--dhcp cannot be combined";
     QTest::newRow("set bad address") << QStringList{"set", "UPS-A", "--ip", "10.0.0.256"}
-                                     << "--ip \"10.0.0.256\": invalid IP addresses";
+                                     << "--ip \"10.0.0.256\" is not an IPv4 address";
     QTest::newRow("set bad gateway")
         << QStringList{"set", "UPS-A", "--ip", "10.0.0.5", "--gateway", "10.0.0"}
-        << "--gateway \"10.0.0\": invalid IP addresses";
+        << "--gateway \"10.0.0\" is not an IPv4 address";
     QTest::newRow("set open and user")
         << QStringList{"set", "UPS-A", "--no-protection", "--user", "x"}
         << "--no-protection cannot be combined";
     QTest::newRow("login without a password, not on a terminal")
         << QStringList{"set", "UPS-P", "--dhcp", "--login", "tecnico"}
-        << "a password is needed: give --login-password-file FILE";
-    QTest::newRow("reboot without a card") << QStringList{"reboot"} << "usage: idevuva-cli reboot";
+        << "A password is needed: give --login-password-file FILE";
+    QTest::newRow("reboot without a card") << QStringList{"reboot"} << "Usage: idevuva-cli reboot";
     QTest::newRow("factory reset piped without --yes")
         << QStringList{"factory-reset", MAC_A} << "give --yes when not on a terminal";
     QTest::newRow("firmware one argument")
-        << QStringList{"firmware", "10.203.0.2"} << "usage: idevuva-cli firmware";
+        << QStringList{"firmware", "10.203.0.2"} << "Usage: idevuva-cli firmware";
     QTest::newRow("firmware bad address")
         << QStringList{"firmware", "10.203.0", "x.bin"} << "not an IPv4 address";
     QTest::newRow("firmware missing file")
         << QStringList{"firmware", "10.203.0.2", "/nonexistent/fw.bin"}
         << "cannot open the file; nothing sent";
-    QTest::newRow("apply without a file") << QStringList{"apply"} << "usage: idevuva-cli apply";
+    QTest::newRow("apply without a file") << QStringList{"apply"} << "Usage: idevuva-cli apply";
     QTest::newRow("apply missing file")
         << QStringList{"apply", "/nonexistent/site.csv"} << "/nonexistent/site.csv";
 }
@@ -177,44 +181,75 @@ void tst_cli_commands::usageErrors() {
 }
 
 void tst_cli_commands::listFormats_data() {
+    QTest::addColumn<QString>("lang"); // the locale it runs in; empty: the test's own
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("lines"); // every line of the output, in order
 
     const QString host = SimulatedCards::hostInterface(1);
-    // Every card of this site is outside the host's network: each is marked "!" and its
-    // warning named in the CSV.
+    // The interface column as wide as the interface's name.
+    const QString column = host.leftJustified(9);
+    const auto row = [&column](const char *cells, const char *warning) {
+        return QString::fromUtf8(cells).arg(column, QString::fromUtf8(warning));
+    };
+    // Every card of this site is outside the host's network: each warning named in words,
+    // in the table's language, and by its name in the CSV.
     QTest::newRow("table")
-        << QStringList{"list"}
+        << "C.UTF-8" << QStringList{"list"}
         << QStringList{
-               "!  SERIAL  MAC                IP            MASK           GATEWAY      DHCP  "
-               "PROTECTED  FIRMWARE  INTERFACE",
-               QStringLiteral("!  UPS-A   02:5A:C3:E1:00:01  192.168.0.21  255.255.255.0  "
-                              "192.168.0.1  no    no         2.1.0     %1")
-                   .arg(host),
-               QStringLiteral("!  UPS-B   02:5A:C3:E1:00:02  192.168.0.22  255.255.255.0  "
-                              "192.168.0.1  yes   no         1.0.0     %1")
-                   .arg(host),
-               QStringLiteral("!  UPS-P   02:5A:C3:E1:00:03  192.168.0.23  255.255.255.0  "
-                              "192.168.0.1  no    yes        1.0.0     %1")
-                   .arg(host),
-               QStringLiteral("!  =1+2    02:5A:C3:E1:00:04  192.168.0.24  255.255.255.0  "
-                              "192.168.0.1  no    no         1.0.0     %1")
-                   .arg(host)};
+               QStringLiteral(
+                   "SERIAL  MAC                IP            MASK           GATEWAY      "
+                   "DHCP  PROTECTED  FIRMWARE  %1  WARNINGS")
+                   .arg(QStringLiteral("INTERFACE").leftJustified(host.size())),
+               row("UPS-A   02:5A:C3:E1:00:01  192.168.0.21  255.255.255.0  192.168.0.1  no    no "
+                   "        2.1.0     %1  %2",
+                   "outside network"),
+               row("UPS-B   02:5A:C3:E1:00:02  192.168.0.22  255.255.255.0  192.168.0.1  yes   no "
+                   "        1.0.0     %1  %2",
+                   "outside network"),
+               row("UPS-P   02:5A:C3:E1:00:03  192.168.0.23  255.255.255.0  192.168.0.1  no    yes"
+                   "        1.0.0     %1  %2",
+                   "outside network"),
+               row("=1+2    02:5A:C3:E1:00:04  192.168.0.24  255.255.255.0  192.168.0.1  no    no "
+                   "        1.0.0     %1  %2",
+                   "outside network")};
+    QTest::newRow("table in Portuguese")
+        << "pt_BR.UTF-8" << QStringList{"list"}
+        << QStringList{
+               QString::fromUtf8(
+                   "SÉRIE  MAC                IP            MÁSCARA        GATEWAY      "
+                   "DHCP  PROTEGIDA  FIRMWARE  %1  AVISOS")
+                   .arg(QStringLiteral("INTERFACE").leftJustified(host.size())),
+               row("UPS-A  02:5A:C3:E1:00:01  192.168.0.21  255.255.255.0  192.168.0.1  não   não"
+                   "        2.1.0     %1  %2",
+                   "fora da rede"),
+               row("UPS-B  02:5A:C3:E1:00:02  192.168.0.22  255.255.255.0  192.168.0.1  sim   não"
+                   "        1.0.0     %1  %2",
+                   "fora da rede"),
+               row("UPS-P  02:5A:C3:E1:00:03  192.168.0.23  255.255.255.0  192.168.0.1  não   sim"
+                   "        1.0.0     %1  %2",
+                   "fora da rede"),
+               row("=1+2   02:5A:C3:E1:00:04  192.168.0.24  255.255.255.0  192.168.0.1  não   não"
+                   "        1.0.0     %1  %2",
+                   "fora da rede")};
     const QStringList csv{QString::fromUtf8("IP;Número de série;MAC ADDRESS;warnings"),
                           "192.168.0.21;UPS-A;02:5A:C3:E1:00:01;outside-network",
                           "192.168.0.22;UPS-B;02:5A:C3:E1:00:02;outside-network",
                           "192.168.0.23;UPS-P;02:5A:C3:E1:00:03;outside-network",
                           "192.168.0.24;'=1+2;02:5A:C3:E1:00:04;outside-network"};
-    QTest::newRow("the program's CSV, formula guarded") << QStringList{"list", "--csv"} << csv;
-    QTest::newRow("one interface") << QStringList{"list", "--csv", "--interface", host} << csv;
+    QTest::newRow("the program's CSV, formula guarded")
+        << "" << QStringList{"list", "--csv"} << csv;
+    QTest::newRow("one interface")
+        << "" << QStringList{"list", "--csv", "--interface", host} << csv;
 }
 
 void tst_cli_commands::listFormats() {
+    QFETCH(QString, lang);
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, lines);
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const CliRun run = CliRunner::run(arguments);
+    const CliRun run =
+        lang.isEmpty() ? CliRunner::run(arguments) : CliRunner::runInLanguage(lang, arguments);
     QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
     QStringList shown = run.out.split(QLatin1Char('\n'));
     QCOMPARE(shown.takeLast(), QString()); // every line ends
@@ -274,23 +309,157 @@ void tst_cli_commands::listEveryInterface() {
 }
 
 void tst_cli_commands::listFailures_data() {
+    QTest::addColumn<QString>("lang");
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("problem"); // the one line on standard error, whole
 
+    // An interface that is missing or cannot carry card frames is bad usage, said before
+    // any search with the interfaces that can.
+    QStringList hosts{SimulatedCards::hostInterface(1), SimulatedCards::hostInterface(2)};
+    hosts.sort();
+    const QString usable = hosts.join(QStringLiteral(", "));
     QTest::newRow("no such interface")
-        << QStringList{"list", "--interface", "nosuch0"} << "nosuch0";
+        << "C.UTF-8" << QStringList{"list", "--interface", "nosuch0"}
+        << "idevuva-cli: --interface nosuch0 is not a usable interface; usable: " + usable;
+    QTest::newRow("no such interface, Portuguese")
+        << "pt_BR.UTF-8" << QStringList{"list", "--interface", "nosuch0"}
+        << QString::fromUtf8("idevuva-cli: --interface nosuch0 não é uma interface utilizável; "
+                             "utilizáveis: ") +
+               usable;
     QTest::newRow("loopback carries no card frames")
-        << QStringList{"list", "--json", "--interface", "lo"} << "lo";
+        << "C.UTF-8" << QStringList{"list", "--json", "--interface", "lo"}
+        << "idevuva-cli: --interface lo is not a usable interface; usable: " + usable;
+    QTest::newRow("set, before its password is asked for")
+        << "C.UTF-8" << QStringList{"set", "UPS-A", "--user", "admin", "--interface", "eth9"}
+        << "idevuva-cli: --interface eth9 is not a usable interface; usable: " + usable;
+    QTest::newRow("watch") << "C.UTF-8" << QStringList{"watch", "--interface", "eth9"}
+                           << "idevuva-cli: --interface eth9 is not a usable interface; usable: " +
+                                  usable;
 }
 
 void tst_cli_commands::listFailures() {
+    QFETCH(QString, lang);
     QFETCH(QStringList, arguments);
     QFETCH(QString, problem);
-    const CliRun run = CliRunner::run(arguments);
-    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.failText()));
-    QCOMPARE(run.errLines().size(), 1);
-    QVERIFY2(run.err.contains(problem), qPrintable(run.err));
+    const CliRun run = CliRunner::runInLanguage(lang, arguments);
+    QVERIFY2(run.finished && run.exitCode == 2, qPrintable(run.failText()));
+    QCOMPARE(run.errLines(), QStringList{problem});
     QVERIFY(run.out.isEmpty());
+}
+
+void tst_cli_commands::problemsInTheUsersLanguage_data() {
+    QTest::addColumn<QStringList>("cards");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("problem"); // the one line on standard error, whole
+
+    const QStringList site = siteCards();
+    const QString en = QStringLiteral("C.UTF-8");
+    const QString pt = QStringLiteral("pt_BR.UTF-8");
+    const auto both = [&](const char *name, const QStringList &cards, const QStringList &arguments,
+                          int exitCode, const char *english, const char *portuguese) {
+        QTest::newRow(name) << cards << en << arguments << exitCode
+                            << QStringLiteral("idevuva-cli: ") + QString::fromUtf8(english);
+        QTest::newRow(qPrintable(QStringLiteral("%1, Portuguese").arg(QLatin1String(name))))
+            << cards << pt << arguments << exitCode
+            << QStringLiteral("idevuva-cli: ") + QString::fromUtf8(portuguese);
+    };
+    both("unknown option", {}, {"list", "--colour"}, 2,
+         "Unknown option --colour (see idevuva-cli list --help)",
+         "Opção desconhecida --colour (veja idevuva-cli list --help)");
+    both("missing value", {}, {"list", "--wait"}, 2,
+         "--wait needs a value (see idevuva-cli list --help)",
+         "--wait precisa de um valor (veja idevuva-cli list --help)");
+    both("a value to a flag", {}, {"list", "--json=yes"}, 2,
+         "--json takes no value (see idevuva-cli list --help)",
+         "--json não aceita valor (veja idevuva-cli list --help)");
+    both("no command", {}, {}, 2, "No command given (see idevuva-cli --help)",
+         "Nenhum comando informado (veja idevuva-cli --help)");
+    both("not an address, said once", {}, {"set", "UPS-A", "--mask", "255.255.0"}, 2,
+         "--mask \"255.255.0\" is not an IPv4 address (four numbers from 0 to 255 with dots "
+         "between)",
+         "--mask \"255.255.0\" não é um endereço IPv4 (quatro números de 0 a 255 separados por "
+         "pontos)");
+    // After the search: the card's gateway, which the user did not type, named as the
+    // card's, and the option that would fix it.
+    both("address alone, the card's gateway outside", site, {"set", "UPS-A", "--ip", "10.9.0.5"}, 2,
+         "The card's present gateway 192.168.0.1 is outside the network of "
+         "10.9.0.5/255.255.255.0; give --gateway",
+         "O gateway atual da placa, 192.168.0.1, está fora da rede de 10.9.0.5/255.255.255.0; use "
+         "--gateway");
+    both("mask option", site, {"set", "UPS-A", "--mask", "255.0.255.0"}, 2,
+         "--mask 255.0.255.0 is not a usable network mask (contiguous, /1 to /30)",
+         "--mask 255.0.255.0 não é uma máscara de rede utilizável (contígua, de /1 a /30)");
+    both("another card's address, said once", site, {"set", "UPS-A", "--ip", "192.168.0.22"}, 2,
+         "--ip 192.168.0.22 is already used by another card (UPS-B, MAC 02:5A:C3:E1:00:02)",
+         "--ip 192.168.0.22 já é usado por outra placa (UPS-B, MAC 02:5A:C3:E1:00:02)");
+    // A card's refusal: on standard error only, not in a table on standard output too.
+    both("refused by the card, said once",
+         QStringList{"serial=R mac=02:5A:C3:E1:00:41 reply=refuse"}, {"set", "R", "--dhcp"}, 1,
+         "Card 02:5A:C3:E1:00:41 (serial \"R\"): refused: the card refused the command (reply "
+         "code 4)",
+         "Placa 02:5A:C3:E1:00:41 (número de série \"R\"): recusado: A placa recusou o comando "
+         "(código de resposta 4)");
+}
+
+void tst_cli_commands::problemsInTheUsersLanguage() {
+    QFETCH(QStringList, cards);
+    QFETCH(QString, lang);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, problem);
+    std::unique_ptr<SimulatedCards> sim;
+    if (!cards.isEmpty()) {
+        sim = std::make_unique<SimulatedCards>(cards);
+        QVERIFY2(sim->isReady(), qPrintable(sim->error()));
+    }
+    const CliRun run = CliRunner::runInLanguage(lang, arguments);
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
+    QCOMPARE(run.errLines(), QStringList{problem});
+    QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+}
+
+void tst_cli_commands::helpInTheUsersLanguage_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("help"); // list --help, whole
+
+    QTest::newRow("English")
+        << "C.UTF-8"
+        << "Usage: idevuva-cli list [--json|--csv] [--interface IF] [--wait "
+           "SECONDS]\n"
+           "Searches every usable interface (or one) for cards and lists them.\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help        Shows this help.\n"
+           "  --json            A JSON array for scripts.\n"
+           "  --csv             The program's exported list (CSV).\n"
+           "  --interface <IF>  Search only this interface.\n"
+           "  --wait <SECONDS>  Keep searching this long (default: one search, "
+           "2.5 s).\n";
+    QTest::newRow("Portuguese")
+        << "pt_BR.UTF-8"
+        << QString::fromUtf8("Uso: idevuva-cli list [--json|--csv] [--interface IF] [--wait "
+                             "SECONDS]\n"
+                             "Procura placas em todas as interfaces utilizáveis (ou em uma) e as "
+                             "lista.\n"
+                             "\n"
+                             "Opções:\n"
+                             "  -h, --help        Mostra esta ajuda.\n"
+                             "  --json            Um vetor JSON para scripts.\n"
+                             "  --csv             A lista exportada pelo programa (CSV).\n"
+                             "  --interface <IF>  Procura somente nesta interface.\n"
+                             "  --wait <SECONDS>  Procura durante este tempo (padrão: uma procura, "
+                             "2,5 s).\n");
+}
+
+void tst_cli_commands::helpInTheUsersLanguage() {
+    QFETCH(QString, lang);
+    QFETCH(QString, help);
+    const CliRun run =
+        CliRunner::runInLanguage(lang, {QStringLiteral("list"), QStringLiteral("--help")});
+    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
+    QCOMPARE(run.out, help);
 }
 
 void tst_cli_commands::hostileTextsOnATerminalStayText() {
@@ -335,7 +504,7 @@ void tst_cli_commands::show_data() {
                        "Warnings:            outside-network"}
         << QString();
     QTest::newRow("no card answers to it") << QStringList{"show", "UPS-Z"} << 1 << QStringList{}
-                                           << "no card with serial \"UPS-Z\" answered the search";
+                                           << "No card with serial \"UPS-Z\" answered the search";
 }
 
 void tst_cli_commands::show() {
@@ -420,25 +589,25 @@ void tst_cli_commands::set_data() {
         << "";
     QTest::newRow("no such card") << site << QStringList{"set", "UPS-Z", "--dhcp"} << none << 1 << 0
                                   << ""
-                                  << "no card with serial \"UPS-Z\" answered the search";
+                                  << "No card with serial \"UPS-Z\" answered the search";
     QTest::newRow("serial of two cards")
         << QStringList{"serial=TWIN mac=02:5A:C3:E1:00:31", "serial=TWIN mac=02:5A:C3:E1:00:32"}
         << QStringList{"set", "TWIN", "--dhcp"} << none << 2 << 0 << ""
         << "matches 2 cards";
     QTest::newRow("user without a password, not on a terminal")
         << site << QStringList{"set", "UPS-A", "--user", "admin"} << none << 2 << 0 << ""
-        << "a password is needed: give --password-file FILE";
+        << "A password is needed: give --password-file FILE";
     QTest::newRow("user of 13 bytes")
         << site << QStringList{"set", "UPS-A", "--user", "abcdefghijklm", "--password-file", "-"}
         << QByteArray("x\n") << 2 << 0 << ""
         << "at most 12 bytes";
     QTest::newRow("protected card without login")
-        << site << QStringList{"set", MAC_P, "--dhcp"} << none << 1 << 0 << "skipped"
+        << site << QStringList{"set", MAC_P, "--dhcp"} << none << 1 << 0 << ""
         << "the card is protected";
     QTest::newRow("protected card, wrong password")
         << site
         << QStringList{"set", MAC_P, "--dhcp", "--login", "tecnico", "--login-password-file", "-"}
-        << QByteArray("S3nha\n") << 1 << 0 << "skipped"
+        << QByteArray("S3nha\n") << 1 << 0 << ""
         << "does not match";
     QTest::newRow("protected card with its login")
         << site
@@ -452,10 +621,10 @@ void tst_cli_commands::set_data() {
         << QByteArray("s3nha\n") << 0 << 1 << "applied and verified"
         << "";
     QTest::newRow("refused") << QStringList{"serial=R mac=02:5A:C3:E1:00:41 reply=refuse"}
-                             << QStringList{"set", "R", "--dhcp"} << none << 1 << 1 << "refused"
+                             << QStringList{"set", "R", "--dhcp"} << none << 1 << 1 << ""
                              << "refused";
     QTest::newRow("no answer") << QStringList{"serial=S mac=02:5A:C3:E1:00:42 reply=silent"}
-                               << QStringList{"set", "S", "--dhcp"} << none << 1 << 1 << "no answer"
+                               << QStringList{"set", "S", "--dhcp"} << none << 1 << 1 << ""
                                << "no answer";
     QTest::newRow("answers 7") << QStringList{"serial=SEVEN mac=02:5A:C3:E1:00:43 reply=seven"}
                                << QStringList{"set", "SEVEN", "--ip", "192.168.0.107"} << none << 0
@@ -463,8 +632,7 @@ void tst_cli_commands::set_data() {
                                << "";
     QTest::newRow("says done, keeps its address")
         << QStringList{"serial=PRETEND mac=02:5A:C3:E1:00:44 ip=192.168.0.44 reply=pretend"}
-        << QStringList{"set", "PRETEND", "--ip", "192.168.0.108"} << none << 1 << 1
-        << "applied, not verified"
+        << QStringList{"set", "PRETEND", "--ip", "192.168.0.108"} << none << 1 << 1 << ""
         << "the card reports ip 192.168.0.44 (written 192.168.0.108)";
 }
 
@@ -528,7 +696,7 @@ void tst_cli_commands::maintenance_data() {
         << "";
     QTest::newRow("reboot of no card")
         << site << QStringList{"reboot", "02:5A:C3:E1:00:99"} << none << 1 << -1 << ""
-        << "no card with MAC 02:5A:C3:E1:00:99";
+        << "No card with MAC 02:5A:C3:E1:00:99";
 }
 
 void tst_cli_commands::maintenance() {
@@ -629,7 +797,7 @@ void tst_cli_commands::firmware() {
     QVERIFY(!run.out.contains(QLatin1Char('\r')) && !run.out.contains(QLatin1Char('%')));
     if (problem.isEmpty()) {
         QCOMPARE(run.out,
-                 QStringLiteral("card at %1: firmware sent\n").arg(FirmwareCard::address()));
+                 QStringLiteral("Card at %1: firmware sent\n").arg(FirmwareCard::address()));
         QVERIFY(run.err.isEmpty());
         QCOMPARE(card->received(), image);
         return;

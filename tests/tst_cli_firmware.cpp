@@ -123,7 +123,7 @@ void tst_cli_firmware::fleet_data() {
                        card("A3", 13, upgrades)}
         << QList<int>{11, 12, 13} << QStringList{"A1", "A2", "A3"} + expect << 1
         << "A1=failed A2=not-started A3=not-started" << QList<int>{1, 0, 0}
-        << "not started: 1 failure(s) allowed, reached" << -1;
+        << "not started: 1 failure allowed, reached" << -1;
     QTest::newRow("--max-failures 2 goes on after one")
         << QStringList{card("A1", 11, "firmware-close-after=1"), card("A2", 12, upgrades)}
         << QList<int>{11, 12}
@@ -243,10 +243,10 @@ void tst_cli_firmware::badUsageSendsNothing_data() {
     QTest::addColumn<QStringList>("arguments"); // the image is added last
     QTest::addColumn<QString>("problem");
 
-    const QString usage = QStringLiteral("usage: idevuva-cli firmware (TARGET... | --all) FILE");
+    const QString usage = QStringLiteral("Usage: idevuva-cli firmware (TARGET... | --all) FILE");
     QTest::newRow("no image") << QStringList{} << usage;
     QTest::newRow("--all and a card") << QStringList{"--all", "A1"} << usage;
-    QTest::newRow("unknown option") << QStringList{"A1", "--force"} << "Unknown option 'force'";
+    QTest::newRow("unknown option") << QStringList{"A1", "--force"} << "Unknown option --force";
     QTest::newRow("--parallel empty")
         << QStringList{"A1", "--parallel="} << "--parallel needs a number from 1 to 64, not \"\"";
     QTest::newRow("--parallel 0") << QStringList{"A1", "--parallel", "0"}
@@ -264,12 +264,12 @@ void tst_cli_firmware::badUsageSendsNothing_data() {
         << QStringList{"10.203.0.300"} << "\"10.203.0.300\" is not an IPv4 address";
     QTest::newRow("an address and a card")
         << QStringList{"A1", address(11)}
-        << QStringLiteral("an address (%1) is the only target of its upload").arg(address(11));
+        << QStringLiteral("An address (%1) is the only target of its upload").arg(address(11));
     QTest::newRow("an address with --json")
         << QStringList{address(11), "--json"}
         << "--json goes with cards found by a search, not with an address";
     QTest::newRow("an address with --interface")
-        << QStringList{"--interface", "lo", address(11)}
+        << QStringList{"--interface", SimulatedCards::hostInterface(), address(11)}
         << "--interface goes with cards found by a search, not with an address";
     QTest::newRow("an address with --parallel")
         << QStringList{address(11), "--parallel", "2"}
@@ -300,7 +300,7 @@ void tst_cli_firmware::addressTargetAsBefore() {
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::run({QStringLiteral("firmware"), address(11), m_image});
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
-    QCOMPARE(run.out, QStringLiteral("card at %1: firmware sent\n").arg(address(11)));
+    QCOMPARE(run.out, QStringLiteral("Card at %1: firmware sent\n").arg(address(11)));
     QCOMPARE(sim.connectionsTo(address(11)), 1);
     QCOMPARE(sim.framesReceived(), 0); // no search, no verification
 }
@@ -321,7 +321,7 @@ void tst_cli_firmware::tableAndRecap() {
              QStringLiteral("A1 02:00:00:00:0A:11 10.203.0.11 1.0.0 2.1.0 verified"));
     QCOMPARE(lines.at(2).simplified(),
              QStringLiteral("A2 02:00:00:00:0A:12 10.203.0.12 2.1.0 unchanged"));
-    QCOMPARE(lines.at(3), QStringLiteral("cards: 2; 1 unchanged, 1 verified"));
+    QCOMPARE(lines.at(3), QStringLiteral("2 cards: 1 unchanged, 1 verified"));
     QVERIFY(!run.out.contains(QLatin1Char('\r'))); // no progress line in a pipe
 }
 
@@ -334,9 +334,9 @@ void tst_cli_firmware::progressOnATerminal() {
         QByteArray());
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
     // The image is 200 KiB: its bytes, then the card done, on one line redrawn in place.
-    QVERIFY2(run.out.contains(QLatin1String("\r0.2 MiB sent, 0 of 1 cards done")),
+    QVERIFY2(run.out.contains(QLatin1String("\r0.2 MiB sent, 0 of 1 card done")),
              qPrintable(run.out));
-    QVERIFY2(run.out.contains(QLatin1String("\r0.2 MiB sent, 1 of 1 cards done")),
+    QVERIFY2(run.out.contains(QLatin1String("\r0.2 MiB sent, 1 of 1 card done")),
              qPrintable(run.out));
 }
 

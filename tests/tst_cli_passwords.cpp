@@ -179,7 +179,7 @@ void tst_cli_passwords::sources_data() {
         << "standard input ended";
     QTest::newRow("no source and no terminal")
         << QStringList{"reboot", MAC_P, "--login", "tecnico"} << none << none << 2 << 0 << ""
-        << "a password is needed: give --login-password-file FILE";
+        << "A password is needed: give --login-password-file FILE";
     QTest::newRow("password file without --user")
         << QStringList{"set", "UPS-A", "--dhcp", "--password-file", "-"} << none
         << QByteArray("n0va\n") << 2 << 0 << ""
@@ -297,10 +297,10 @@ void tst_cli_passwords::typedOnATerminal_data() {
     QTest::newRow("new password typed twice, differently")
         << QStringList{"set", "UPS-A", "--user", "admin"} << QStringList{newPrompt, again}
         << QByteArrayList{"n0va\n", "n0vo\n"} << 2 << 0 << ""
-        << "the two passwords typed differ";
+        << "The two passwords typed differ";
     QTest::newRow("nothing typed") << QStringList{"set", "UPS-A", "--user", "admin"}
                                    << QStringList{newPrompt} << QByteArrayList{"\n"} << 2 << 0 << ""
-                                   << "the password typed is empty";
+                                   << "The password typed is empty";
     // "-" on a terminal is typed there too, without echo.
     QTest::newRow("standard input that is the terminal")
         << QStringList{"reboot", MAC_P, "--login", "tecnico", "--login-password-file", "-"}

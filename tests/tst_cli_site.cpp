@@ -86,6 +86,8 @@ private slots:
     void checkDifferences_data();
     void checkDifferences();
     void checkSite();
+    void checkCountsAgree_data();
+    void checkCountsAgree();
     void checkRefusesBadSheets_data();
     void checkRefusesBadSheets();
     void checkUsage_data();
@@ -102,14 +104,39 @@ void tst_cli_site::initTestCase() {
 
 void tst_cli_site::listWarnings_data() {
     QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("headings"); // the table's
+    QTest::addColumn<QStringList>("words");    // the table's words for each warning name below
 
-    QTest::newRow("JSON") << "--json";
-    QTest::newRow("CSV") << "--csv";
-    QTest::newRow("table") << "";
+    // The names in the order of WARNING_NAMES.
+    QTest::newRow("JSON") << "--json"
+                          << "C.UTF-8" << QStringList{} << QStringList{};
+    QTest::newRow("CSV") << "--csv"
+                         << "C.UTF-8" << QStringList{} << QStringList{};
+    QTest::newRow("table") << ""
+                           << "C.UTF-8"
+                           << QStringList{"SERIAL",    "MAC",     "IP",        "MASK",
+                                          "GATEWAY",   "DHCP",    "PROTECTED", "FIRMWARE",
+                                          "INTERFACE", "WARNINGS"}
+                           << QStringList{"conflict", "computer's address", "no address",
+                                          "outside network"};
+    QTest::newRow("table in Portuguese")
+        << ""
+        << "pt_BR.UTF-8"
+        << QString::fromUtf8(
+               "SÉRIE MAC IP MÁSCARA GATEWAY DHCP PROTEGIDA FIRMWARE INTERFACE AVISOS")
+               .split(' ')
+        << QString::fromUtf8("conflito|endereço do computador|sem endereço|fora da rede")
+               .split('|');
 }
 
 void tst_cli_site::listWarnings() {
     QFETCH(QString, format);
+    QFETCH(QString, lang);
+    QFETCH(QStringList, headings);
+    QFETCH(QStringList, words);
+    const QStringList WARNING_NAMES{"address-conflict", "computer-address", "no-address",
+                                    "outside-network"};
     const Warnings expected{
         {"W-TWIN1", {"address-conflict", "outside-network"}},
         {"W-TWIN2", {"address-conflict", "outside-network"}},
@@ -133,7 +160,7 @@ void tst_cli_site::listWarnings() {
     QStringList arguments{QStringLiteral("list")};
     if (!format.isEmpty())
         arguments << format;
-    const CliRun run = CliRunner::run(arguments);
+    const CliRun run = CliRunner::runInLanguage(lang, arguments);
     QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
 
     Warnings shown;
@@ -153,17 +180,24 @@ void tst_cli_site::listWarnings() {
             shown.insert(fields.at(1), fields.at(3).split(QLatin1Char(' '), Qt::SkipEmptyParts));
         }
     } else {
-        // The table marks a card with any warning with "!" in its first column.
-        QVERIFY2(lines.takeFirst().startsWith(QStringLiteral("!  SERIAL  ")), qPrintable(run.out));
+        // The table names the warnings in words in its last column, after the interface.
+        QCOMPARE(lines.takeFirst().split(QLatin1Char(' '), Qt::SkipEmptyParts), headings);
+        const QString host = SimulatedCards::hostInterface();
         for (const QString &line : qAsConst(lines)) {
-            const QString serial = line.mid(3).section(QLatin1Char(' '), 0, 0);
-            shown.insert(serial,
-                         line.startsWith(QLatin1Char('!')) ? QStringList{"!"} : QStringList{});
+            const QString serial = line.section(QLatin1Char(' '), 0, 0);
+            const int at = line.indexOf(QStringLiteral("  ") + host);
+            QVERIFY2(at > 0, qPrintable(line));
+            const QString said = line.mid(at + 2 + host.size()).trimmed();
+            shown.insert(serial, said.isEmpty() ? QStringList{} : said.split(QStringLiteral(", ")));
         }
-        Warnings marks;
-        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-            marks.insert(it.key(), it.value().isEmpty() ? QStringList{} : QStringList{"!"});
-        QCOMPARE(shown, marks);
+        Warnings inWords;
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            QStringList named;
+            for (const QString &name : it.value())
+                named << words.value(WARNING_NAMES.indexOf(name));
+            inWords.insert(it.key(), named);
+        }
+        QCOMPARE(shown, inWords);
         return;
     }
     QCOMPARE(shown, expected);
@@ -203,68 +237,87 @@ void tst_cli_site::listCsvIsASheetAndAPlan() {
 
 void tst_cli_site::strandingSettingsRefused_data() {
     QTest::addColumn<QStringList>("setArguments"); // after "set S-A"
+    QTest::addColumn<QString>("setProblem");       // in the words of set's options
     QTest::addColumn<QByteArray>("sheet");         // the same for apply, on line 2
-    QTest::addColumn<QString>("problem");          // after "card MAC: "
+    QTest::addColumn<QString>("applyProblem");     // after "card MAC: ", by the sheet's columns
 
     QTest::newRow("mask not contiguous")
         << QStringList{"--ip", "192.168.0.40", "--mask", "255.0.255.0"}
+        << "--mask 255.0.255.0 is not a usable network mask (contiguous, /1 to /30)"
         << QByteArray("serial;ip;mask\nS-A;192.168.0.40;255.0.255.0\n")
         << "mask \"255.0.255.0\": invalid network mask";
     QTest::newRow("mask /31") << QStringList{"--mask", "255.255.255.254"}
+                              << "--mask 255.255.255.254 is not a usable network mask "
+                                 "(contiguous, /1 to /30)"
                               << QByteArray("serial;mask\nS-A;255.255.255.254\n")
                               << "mask \"255.255.255.254\": invalid network mask";
+    const QString notAHost = QStringLiteral(
+        "--ip %1 cannot be a card's address with the mask 255.255.255.0 (it is the network's or "
+        "the broadcast address, loopback or multicast)");
     QTest::newRow("broadcast address of the mask")
-        << QStringList{"--ip", "192.168.0.255"} << QByteArray("serial;ip\nS-A;192.168.0.255\n")
+        << QStringList{"--ip", "192.168.0.255"} << notAHost.arg("192.168.0.255")
+        << QByteArray("serial;ip\nS-A;192.168.0.255\n")
         << "ip \"192.168.0.255\": invalid IP address for this network mask";
     QTest::newRow("network address of the mask")
-        << QStringList{"--ip", "192.168.0.0"} << QByteArray("serial;ip\nS-A;192.168.0.0\n")
+        << QStringList{"--ip", "192.168.0.0"} << notAHost.arg("192.168.0.0")
+        << QByteArray("serial;ip\nS-A;192.168.0.0\n")
         << "ip \"192.168.0.0\": invalid IP address for this network mask";
-    QTest::newRow("0.0.0.0") << QStringList{"--ip", "0.0.0.0"}
+    QTest::newRow("0.0.0.0") << QStringList{"--ip", "0.0.0.0"} << notAHost.arg("0.0.0.0")
                              << QByteArray("serial;ip\nS-A;0.0.0.0\n")
                              << "ip \"0.0.0.0\": invalid IP address for this network mask";
+    // set names the gateway the card has now (the user typed none) and the option to give.
     QTest::newRow("address alone in another network: the card's gateway is left outside")
-        << QStringList{"--ip", "10.203.0.40"} << QByteArray("serial;ip\nS-A;10.203.0.40\n")
+        << QStringList{"--ip", "10.203.0.40"}
+        << "The card's present gateway 192.168.0.1 is outside the network of "
+           "10.203.0.40/255.255.255.0; give --gateway"
+        << QByteArray("serial;ip\nS-A;10.203.0.40\n")
         << "gateway \"192.168.0.1\": the gateway must be in the same network as the IP address";
     QTest::newRow("gateway outside a smaller mask")
         << QStringList{"--mask", "255.255.255.252", "--gateway", "192.168.0.1"}
+        << "--gateway 192.168.0.1 is outside the network of 192.168.0.10/255.255.255.252"
         << QByteArray("serial;mask;gateway\nS-A;255.255.255.252;192.168.0.1\n")
         << "gateway \"192.168.0.1\": the gateway must be in the same network as the IP address";
+    // The address refused is said once.
     QTest::newRow("address of another card")
-        << QStringList{"--ip", "192.168.0.11"} << QByteArray("serial;ip\nS-A;192.168.0.11\n")
-        << "ip \"192.168.0.11\": the IP address 192.168.0.11 is already used by another card "
+        << QStringList{"--ip", "192.168.0.11"}
+        << "--ip 192.168.0.11 is already used by another card (S-B, MAC 02:5A:C3:E7:00:02)"
+        << QByteArray("serial;ip\nS-A;192.168.0.11\n")
+        << "ip: the IP address 192.168.0.11 is already used by another card "
            "(S-B, MAC 02:5A:C3:E7:00:02)";
     QTest::newRow("address of a card inside, gateway given")
         << QStringList{"--ip", "10.203.0.5", "--gateway", "10.203.0.254"}
+        << "--ip 10.203.0.5 is already used by another card (S-IN, MAC 02:5A:C3:E7:00:06)"
         << QByteArray("serial;ip;gateway\nS-A;10.203.0.5;10.203.0.254\n")
-        << "ip \"10.203.0.5\": the IP address 10.203.0.5 is already used by another card (S-IN, "
+        << "ip: the IP address 10.203.0.5 is already used by another card (S-IN, "
            "MAC 02:5A:C3:E7:00:06)";
     QTest::newRow("this computer's address")
         << QStringList{"--ip", "10.203.0.1", "--gateway", "10.203.0.254"}
+        << "--ip 10.203.0.1 belongs to this computer"
         << QByteArray("serial;ip;gateway\nS-A;10.203.0.1;10.203.0.254\n")
-        << "ip \"10.203.0.1\": the IP address 10.203.0.1 belongs to this computer";
+        << "ip: the IP address 10.203.0.1 belongs to this computer";
 }
 
 void tst_cli_site::strandingSettingsRefused() {
     // Refused after the search, before anything is sent: exit 2, one problem line.
     QFETCH(QStringList, setArguments);
+    QFETCH(QString, setProblem);
     QFETCH(QByteArray, sheet);
-    QFETCH(QString, problem);
+    QFETCH(QString, applyProblem);
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
 
     const CliRun set = CliRunner::run(QStringList{"set", "S-A"} + setArguments);
     QVERIFY2(set.finished && set.exitCode == 2, qPrintable(set.failText()));
-    QCOMPARE(set.errLines(),
-             QStringList{QStringLiteral("idevuva-cli: card %1: %2").arg(MAC_A, problem)});
+    QCOMPARE(set.errLines(), QStringList{QStringLiteral("idevuva-cli: ") + setProblem});
     QVERIFY(set.out.isEmpty());
 
     const TempSheet file(sheet);
     QVERIFY(file.isWritten());
     const CliRun apply = CliRunner::run({QStringLiteral("apply"), file.path()});
     QVERIFY2(apply.finished && apply.exitCode == 2, qPrintable(apply.failText()));
-    QCOMPARE(
-        apply.errLines(),
-        QStringList{QStringLiteral("idevuva-cli: site.csv:2: card %1: %2").arg(MAC_A, problem)});
+    QCOMPARE(apply.errLines(),
+             QStringList{
+                 QStringLiteral("idevuva-cli: site.csv:2: card %1: %2").arg(MAC_A, applyProblem)});
     QVERIFY(apply.out.isEmpty());
     QCOMPARE(sim.settingsCommandsReceived(), 0);
 }
@@ -283,13 +336,13 @@ void tst_cli_site::applyJudgesTheWholePlan_data() {
         << QStringList{} << 2;
     QTest::newRow("the address of a card going to DHCP, which may keep it")
         << QByteArray("serial;ip;dhcp\nS-A;192.168.0.12;\nS-D;;sim\n")
-        << QStringList{QStringLiteral("site.csv:2: card %1: ip \"192.168.0.12\": the IP address "
+        << QStringList{QStringLiteral("site.csv:2: card %1: ip: the IP address "
                                       "192.168.0.12 is already used by another card (S-D, MAC %2)")
                            .arg(MAC_A, MAC_D)}
         << 0;
     QTest::newRow("the address of a card skipped for its login")
         << QByteArray("serial;ip\nS-A;192.168.0.13\nS-P;192.168.0.30\n")
-        << QStringList{QStringLiteral("site.csv:2: card %1: ip \"192.168.0.13\": the IP address "
+        << QStringList{QStringLiteral("site.csv:2: card %1: ip: the IP address "
                                       "192.168.0.13 is already used by another card (S-P, MAC %2)")
                            .arg(MAC_A, MAC_P)}
         << 0;
@@ -299,10 +352,10 @@ void tst_cli_site::applyJudgesTheWholePlan_data() {
         << 0;
     QTest::newRow("every row refused, by line")
         << QByteArray("serial;ip;gateway\nS-A;192.168.0.12;\nS-B;10.203.0.1;10.203.0.254\n")
-        << QStringList{QStringLiteral("site.csv:2: card %1: ip \"192.168.0.12\": the IP address "
+        << QStringList{QStringLiteral("site.csv:2: card %1: ip: the IP address "
                                       "192.168.0.12 is already used by another card (S-D, MAC %2)")
                            .arg(MAC_A, MAC_D),
-                       QStringLiteral("site.csv:3: card %1: ip \"10.203.0.1\": the IP address "
+                       QStringLiteral("site.csv:3: card %1: ip: the IP address "
                                       "10.203.0.1 belongs to this computer")
                            .arg(MAC_B)}
         << 0;
@@ -404,10 +457,10 @@ void tst_cli_site::checkDifferences_data() {
         << QByteArray("S-P;;;;;tecnico;s3nha") << QJsonObject() << "";
     QTest::newRow("dhcp") << QByteArray("S-A;;;;sim;;")
                           << QJsonObject{{"dhcp", QJsonArray{true, false}}}
-                          << "dhcp planned yes, found no";
+                          << "DHCP planned yes, found no";
     QTest::newRow("ip") << QByteArray("S-A;192.168.0.50;;;;;")
                         << QJsonObject{{"ip", QJsonArray{"192.168.0.50", "192.168.0.10"}}}
-                        << "ip planned 192.168.0.50, found 192.168.0.10";
+                        << "IP planned 192.168.0.50, found 192.168.0.10";
     QTest::newRow("mask") << QByteArray("S-A;;255.255.0.0;;;;")
                           << QJsonObject{{"mask", QJsonArray{"255.255.0.0", "255.255.255.0"}}}
                           << "mask planned 255.255.0.0, found 255.255.255.0";
@@ -460,6 +513,50 @@ void tst_cli_site::checkDifferences() {
                      !run.out.contains(QStringLiteral("s3nha")),
                  qPrintable(run.out));
     QCOMPARE(sim.settingsCommandsReceived(), 0);
+}
+
+void tst_cli_site::checkCountsAgree_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<QString>("detail");  // S-B's, at the end of its line; empty: none
+    QTest::addColumn<QString>("summary"); // the last line, whole
+
+    // One of each, then two: each count agrees with its number, the settings by their
+    // names in the user's language.
+    const QByteArray one("serial;ip\nS-A;192.168.0.10\nS-X;\n");
+    const QByteArray two("serial;ip;mask\nS-A;192.168.0.10;\nS-B;;255.255.0.0\nS-X;;\nS-Y;;\n");
+    QTest::newRow("one missing") << "C.UTF-8" << one << ""
+                                 << "1 as planned, 0 differ, 1 missing, 4 unexpected";
+    QTest::newRow("one missing, Portuguese")
+        << "pt_BR.UTF-8" << one << ""
+        << QString::fromUtf8("1 conforme, 0 diferem, 1 ausente, 4 fora do planejamento");
+    QTest::newRow("two missing") << "C.UTF-8" << two
+                                 << "mask planned 255.255.0.0, found 255.255.255.0"
+                                 << "1 as planned, 1 differs, 2 missing, 3 unexpected";
+    QTest::newRow("two missing, Portuguese")
+        << "pt_BR.UTF-8" << two
+        << QString::fromUtf8("máscara: planejado 255.255.0.0, encontrado 255.255.255.0")
+        << QString::fromUtf8("1 conforme, 1 difere, 2 ausentes, 3 fora do planejamento");
+}
+
+void tst_cli_site::checkCountsAgree() {
+    QFETCH(QString, lang);
+    QFETCH(QByteArray, plan);
+    QFETCH(QString, detail);
+    QFETCH(QString, summary);
+    SimulatedCards sim(siteCards());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const TempSheet file(plan);
+    QVERIFY(file.isWritten());
+    const CliRun run = CliRunner::runInLanguage(lang, {QStringLiteral("check"), file.path()});
+    QVERIFY2(run.finished && run.exitCode == 1 && run.err.isEmpty(), qPrintable(run.failText()));
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.last(), summary);
+    if (!detail.isEmpty()) {
+        const QStringList cardB = lines.filter(QStringLiteral("  S-B  "));
+        QCOMPARE(cardB.size(), 1);
+        QVERIFY2(cardB.first().endsWith(QStringLiteral("  ") + detail), qPrintable(run.out));
+    }
 }
 
 void tst_cli_site::checkSite() {
@@ -516,7 +613,7 @@ void tst_cli_site::checkSite() {
     QVERIFY2(lines.value(3).startsWith(QStringLiteral("4     S-GONE ")) &&
                  lines.value(3).endsWith(QStringLiteral("missing     no card answered the search")),
              qPrintable(table.out));
-    QCOMPARE(lines.value(7), QStringLiteral("4 as planned, 1 differ, 1 missing, 0 unexpected"));
+    QCOMPARE(lines.value(7), QStringLiteral("4 as planned, 1 differs, 1 missing, 0 unexpected"));
 
     // Without the missing row and the differing one: every planned card as planned, and
     // the one not planned reported as unexpected.
@@ -621,11 +718,11 @@ void tst_cli_site::checkUsage_data() {
     QTest::newRow("help") << QStringList{"check", "--help"} << 0
                           << "Usage: idevuva-cli check PLAN [--json] [--interface IF]";
     QTest::newRow("no plan") << QStringList{"check"} << 2
-                             << "idevuva-cli: usage: idevuva-cli check PLAN";
+                             << "idevuva-cli: Usage: idevuva-cli check PLAN";
     QTest::newRow("two plans") << QStringList{"check", "a.csv", "b.csv"} << 2
-                               << "idevuva-cli: usage: idevuva-cli check PLAN";
+                               << "idevuva-cli: Usage: idevuva-cli check PLAN";
     QTest::newRow("unknown option") << QStringList{"check", "a.csv", "--dry-run"} << 2
-                                    << "idevuva-cli: Unknown option 'dry-run'";
+                                    << "idevuva-cli: Unknown option --dry-run";
     QTest::newRow("no such file") << QStringList{"check", "/nonexistent/site.csv"} << 2
                                   << "idevuva-cli: /nonexistent/site.csv: ";
 }

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <signal.h>
 
@@ -36,7 +37,15 @@ constexpr int EVENT_WAIT_MS = 20000;
 // idevuva-cli watch running in the background; its lines read as they come.
 class Watch {
 public:
-    explicit Watch(const QStringList &options) {
+    // `lang`: the locale it runs in ("pt_BR.UTF-8"); empty: the test's own.
+    explicit Watch(const QStringList &options, const QString &lang = QString()) {
+        if (!lang.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+                environment.remove(QString::fromLatin1(name));
+            environment.insert(QStringLiteral("LANG"), lang);
+            m_process.setProcessEnvironment(environment);
+        }
         m_process.start(CliRunner::program(), QStringList{QStringLiteral("watch")} + options);
         m_process.closeWriteChannel();
     }
@@ -52,6 +61,17 @@ public:
     // The next line, parsed; an empty object when none came in `ms` (or it was no
     // JSON object, which `errors` then tells).
     QJsonObject next(int ms = EVENT_WAIT_MS) {
+        const std::optional<QByteArray> line = nextLine(ms);
+        if (!line)
+            return {};
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(*line, &error);
+        if (!document.isObject())
+            m_errors << QStringLiteral("not a JSON object: %1").arg(QString::fromUtf8(*line));
+        return document.object();
+    }
+    // The next line as it is; nothing when none came in `ms`.
+    std::optional<QByteArray> nextLine(int ms = EVENT_WAIT_MS) {
         QElapsedTimer timer;
         timer.start();
         while (!m_buffer.contains('\n') && timer.elapsed() < ms) {
@@ -62,15 +82,11 @@ public:
         }
         const int end = m_buffer.indexOf('\n');
         if (end < 0)
-            return {};
+            return std::nullopt;
         const QByteArray line = m_buffer.left(end);
         m_buffer.remove(0, end + 1);
         m_lines << QString::fromUtf8(line);
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-        if (!document.isObject())
-            m_errors << QStringLiteral("not a JSON object: %1").arg(QString::fromUtf8(line));
-        return document.object();
+        return line;
     }
     // Lines until one about `mac` of the kind `event` (returned); the ones read on the
     // way are kept in `before`.
@@ -136,6 +152,8 @@ private slots:
     void usage_data();
     void usage();
     void appearedThenChangedByAnotherProcess();
+    void textLines_data();
+    void textLines();
     void goneOffTheSegment();
     void searchFailed();
     void aKnownCardOutlivesAFailedSearch();
@@ -154,20 +172,26 @@ void tst_cli_watch::usage_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("said"); // the start of its output, or a part of its problem
 
-    QTest::newRow("help") << QStringList{"watch", "--help"} << 0
-                          << "Usage: idevuva-cli watch [--interval SECONDS] [--interface IF]";
+    QTest::newRow("help")
+        << QStringList{"watch", "--help"} << 0
+        << "Usage: idevuva-cli watch [--format json|text] [--interval SECONDS] [--interface IF]";
     QTest::newRow("in the program's help")
-        << QStringList{"--help"} << 0 << "  watch [--interval SECONDS] [--interface IF]";
+        << QStringList{"--help"} << 0
+        << "  watch [--format json|text] [--interval SECONDS] [--interface IF]";
     const QString needs = QStringLiteral("--interval needs a number of seconds from 3 to 86400");
     for (const char *interval : {"2", "2.9", "0", "-5", "soon", "", "3s", "inf", "86401"})
         QTest::newRow(qPrintable(QStringLiteral("interval \"%1\"").arg(QLatin1String(interval))))
             << QStringList{"watch", "--interval", QString::fromLatin1(interval)} << 2 << needs;
     QTest::newRow("interval without a value")
-        << QStringList{"watch", "--interval"} << 2 << "Missing value after '--interval'";
+        << QStringList{"watch", "--interval"} << 2 << "--interval needs a value";
+    for (const char *format : {"yaml", "JSON", ""})
+        QTest::newRow(qPrintable(QStringLiteral("format \"%1\"").arg(QLatin1String(format))))
+            << QStringList{"watch", "--format", QString::fromLatin1(format)} << 2
+            << QStringLiteral("--format takes json or text, not \"%1\"").arg(QLatin1String(format));
     QTest::newRow("a card given") << QStringList{"watch", "UPS-A"} << 2
-                                  << "usage: idevuva-cli watch";
+                                  << "Usage: idevuva-cli watch";
     QTest::newRow("unknown option")
-        << QStringList{"watch", "--json"} << 2 << "Unknown option 'json'";
+        << QStringList{"watch", "--json"} << 2 << "Unknown option --json";
 }
 
 void tst_cli_watch::usage() {
@@ -230,6 +254,63 @@ void tst_cli_watch::appearedThenChangedByAnotherProcess() {
     QVERIFY2(watch.errors().isEmpty(), qPrintable(watch.errors().join('\n')));
 }
 
+void tst_cli_watch::textLines_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("appeared"); // after the time, in any order
+    QTest::addColumn<QString>("changed");      // after the time
+
+    const QString host = SimulatedCards::hostInterface();
+    QTest::newRow("English") << "C.UTF-8"
+                             << QStringList{"appeared  UPS-A  02:5A:C3:E2:00:01  192.168.0.21  " +
+                                                host + "  (outside network)",
+                                            "appeared  UPS-B  02:5A:C3:E2:00:02  192.168.0.22  " +
+                                                host + "  (outside network)"}
+                             << "changed   UPS-A  02:5A:C3:E2:00:01  192.168.0.77  " + host +
+                                    "  (outside network)  IP 192.168.0.21 -> 192.168.0.77";
+    QTest::newRow("Portuguese")
+        << "pt_BR.UTF-8"
+        << QStringList{"apareceu  UPS-A  02:5A:C3:E2:00:01  192.168.0.21  " + host +
+                           "  (fora da rede)",
+                       "apareceu  UPS-B  02:5A:C3:E2:00:02  192.168.0.22  " + host +
+                           "  (fora da rede)"}
+        << "mudou     UPS-A  02:5A:C3:E2:00:01  192.168.0.77  " + host +
+               "  (fora da rede)  IP 192.168.0.21 -> 192.168.0.77";
+}
+
+void tst_cli_watch::textLines() {
+    // --format text: one line to read per event, this computer's time first.
+    QFETCH(QString, lang);
+    QFETCH(QStringList, appeared);
+    QFETCH(QString, changed);
+    SimulatedCards sim({CARD_A, CARD_B});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    Watch watch({"--format", "text", "--interval", INTERVAL, "--interface",
+                 SimulatedCards::hostInterface()},
+                lang);
+    QVERIFY(watch.started());
+    // "2026-12-13 09:53:15  " and the rest of the line.
+    static const QRegularExpression timed(
+        QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)  (.*)$"));
+    const auto rest = [&](const std::optional<QByteArray> &line) {
+        const QRegularExpressionMatch match = timed.match(QString::fromUtf8(line.value_or("")));
+        if (!match.hasMatch())
+            return QStringLiteral("(no timed line: %1)").arg(QString::fromUtf8(line.value_or("")));
+        const QDateTime time =
+            QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (time < before.addSecs(-1) || time > QDateTime::currentDateTime().addSecs(1))
+            return QStringLiteral("(not this computer's time now: %1)").arg(match.captured(1));
+        return match.captured(2);
+    };
+    QStringList first{rest(watch.nextLine()), rest(watch.nextLine())};
+    first.sort();
+    QCOMPARE(first, appeared);
+
+    const CliRun set = CliRunner::run({"set", "UPS-A", "--ip", "192.168.0.77"});
+    QVERIFY2(set.finished && set.exitCode == 0, qPrintable(set.failText()));
+    QCOMPARE(rest(watch.nextLine()), changed);
+}
+
 void tst_cli_watch::goneOffTheSegment() {
     SimulatedCards stays({CARD_A});
     QVERIFY2(stays.isReady(), qPrintable(stays.error()));
@@ -271,14 +352,25 @@ void tst_cli_watch::goneOffTheSegment() {
 void tst_cli_watch::searchFailed() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    Watch watch({"--interval", INTERVAL, "--interface", "nosuch0"});
+    // The segment's only interface down before watch starts, on every interface: no
+    // search can go out. (An interface named that cannot be used is refused at the start.)
+    const QString interface = SimulatedCards::hostInterface();
+    const auto setLink = [&interface](const char *state) {
+        return QProcess::execute(QStringLiteral("ip"),
+                                 {"link", "set", interface, QLatin1String(state)}) == 0;
+    };
+    const std::unique_ptr<const QString, std::function<void(const QString *)>> upAgain(
+        &interface, [&setLink](const QString *) { setLink("up"); });
+    QVERIFY(setLink("down"));
+    Watch watch({"--interval", INTERVAL});
     QVERIFY(watch.started());
     // Each search fails and says why; it carries no card, and watching goes on.
     for (int i = 0; i < 2; ++i) {
         const QJsonObject line = watch.next();
         QVERIFY2(line.value("event").toString() == QLatin1String("search-failed"),
                  qPrintable(watch.transcript() + watch.err()));
-        QVERIFY2(line.value("reason").toString().contains("nosuch0"),
+        QVERIFY2(line.value("reason").toString() ==
+                     QLatin1String("no network interface can carry card frames"),
                  qPrintable(watch.transcript()));
         QVERIFY(!line.contains("card") && !line.contains("changes"));
         QVERIFY(timeOf(line).isValid());

@@ -244,9 +244,9 @@ void tst_language::commandLine_data() {
     QTest::addColumn<QString>("expected");
 
     const QString english =
-        QStringLiteral("idevuva-cli: no command given (see idevuva-cli --help)");
+        QStringLiteral("idevuva-cli: No command given (see idevuva-cli --help)");
     const QString portuguese =
-        QStringLiteral("idevuva-cli: nenhum comando informado (veja idevuva-cli --help)");
+        QStringLiteral("idevuva-cli: Nenhum comando informado (veja idevuva-cli --help)");
     QTest::newRow("C") << "C"
                        << "" << english;
     QTest::newRow("en_US") << "en_US.UTF-8"

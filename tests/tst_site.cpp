@@ -190,14 +190,13 @@ void tst_site::siteRules_data() {
     QTest::newRow("a free address") << 0 << "10.203.0.50" << false << "";
     QTest::newRow("another card's address")
         << 0 << "10.203.0.11" << false
-        << "ip \"10.203.0.11\": the IP address 10.203.0.11 is already used by another card (UPS-B, "
+        << "ip: the IP address 10.203.0.11 is already used by another card (UPS-B, "
            "MAC 02:5A:C3:E0:00:02)";
     QTest::newRow("leading zeros name the same address")
         << 0 << "010.203.000.011" << false << "already used by another card";
     QTest::newRow("the card keeps its own address") << 0 << "10.203.0.10" << false << "";
     QTest::newRow("this computer's address")
-        << 0 << "10.203.0.1" << false
-        << "ip \"10.203.0.1\": the IP address 10.203.0.1 belongs to this computer";
+        << 0 << "10.203.0.1" << false << "ip: the IP address 10.203.0.1 belongs to this computer";
     QTest::newRow("a card on DHCP taking another's address")
         << 2 << "10.203.0.11" << false << "already used by another card";
     QTest::newRow("DHCP is never a conflict") << 1 << "" << true << "";

@@ -84,7 +84,7 @@ Código de saída 0 quando toda placa planejada está conforme, 1 caso contrári
     </message>
     <message>
         <source>%1 planned %2, found %3</source>
-        <translation>%1 planejado %2, encontrado %3</translation>
+        <translation>%1: planejado %2, encontrado %3</translation>
     </message>
     <message>
         <source>no card answered the search</source>
@@ -95,12 +95,48 @@ Código de saída 0 quando toda placa planejada está conforme, 1 caso contrári
         <translation>não está no planejamento</translation>
     </message>
     <message>
-        <source>%1 as planned, %2 differ, %3 missing, %4 unexpected</source>
-        <translation>%1 conformes, %2 diferem, %3 ausentes, %4 fora do planejamento</translation>
-    </message>
-    <message>
         <source>the cards compared with a site plan (CSV)</source>
         <translation>as placas comparadas com um planejamento (CSV)</translation>
+    </message>
+    <message>
+        <source>%1 as planned</source>
+        <comment>one card</comment>
+        <translation>%1 conforme</translation>
+    </message>
+    <message>
+        <source>%1 as planned</source>
+        <comment>several cards</comment>
+        <translation>%1 conformes</translation>
+    </message>
+    <message>
+        <source>%1 differs</source>
+        <comment>one card</comment>
+        <translation>%1 difere</translation>
+    </message>
+    <message>
+        <source>%1 differ</source>
+        <comment>several cards</comment>
+        <translation>%1 diferem</translation>
+    </message>
+    <message>
+        <source>%1 missing</source>
+        <comment>one card</comment>
+        <translation>%1 ausente</translation>
+    </message>
+    <message>
+        <source>%1 missing</source>
+        <comment>several cards</comment>
+        <translation>%1 ausentes</translation>
+    </message>
+    <message>
+        <source>%1 unexpected</source>
+        <comment>one card</comment>
+        <translation>%1 fora do planejamento</translation>
+    </message>
+    <message>
+        <source>%1 unexpected</source>
+        <comment>several cards</comment>
+        <translation>%1 fora do planejamento</translation>
     </message>
 </context>
 <context>
@@ -125,6 +161,14 @@ Código de saída 0 quando toda placa planejada está conforme, 1 caso contrári
         <source>Password of user %1 on the card: </source>
         <translation>Senha do usuário %1 na placa: </translation>
     </message>
+    <message>
+        <source>--interface %1 is not a usable interface, and none is usable here</source>
+        <translation>--interface %1 não é uma interface utilizável, e nenhuma é utilizável aqui</translation>
+    </message>
+    <message>
+        <source>--interface %1 is not a usable interface; usable: %2</source>
+        <translation>--interface %1 não é uma interface utilizável; utilizáveis: %2</translation>
+    </message>
 </context>
 <context>
     <name>CommandOptions</name>
@@ -139,16 +183,32 @@ Código de saída 0 quando toda placa planejada está conforme, 1 caso contrári
 %3</translation>
     </message>
     <message>
-        <source> (see idevuva-cli </source>
-        <translation> (veja idevuva-cli </translation>
-    </message>
-    <message>
-        <source>usage: idevuva-cli %1</source>
-        <translation>uso: idevuva-cli %1</translation>
-    </message>
-    <message>
         <source>Shows this help.</source>
         <translation>Mostra esta ajuda.</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Opções:</translation>
+    </message>
+    <message>
+        <source>%1 (see idevuva-cli %2 --help)</source>
+        <translation>%1 (veja idevuva-cli %2 --help)</translation>
+    </message>
+    <message>
+        <source>Usage: idevuva-cli %1</source>
+        <translation>Uso: idevuva-cli %1</translation>
+    </message>
+    <message>
+        <source>Unknown option %1</source>
+        <translation>Opção desconhecida %1</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 precisa de um valor</translation>
+    </message>
+    <message>
+        <source>%1 takes no value</source>
+        <translation>%1 não aceita valor</translation>
     </message>
 </context>
 <context>
@@ -223,10 +283,6 @@ ou foi ignorada, 2 uso ou entrada errados (nada foi enviado).
         <translation>%1: %2; nada foi enviado</translation>
     </message>
     <message>
-        <source>card at %1</source>
-        <translation>placa em %1</translation>
-    </message>
-    <message>
         <source>firmware sent</source>
         <translation>firmware enviado</translation>
     </message>
@@ -265,20 +321,12 @@ recebe um envio pela porta TCP 5270: sem busca, sem verificação.</translation>
         <translation>Os resultados em JSON.</translation>
     </message>
     <message>
-        <source>usage: idevuva-cli %1</source>
-        <translation>uso: idevuva-cli %1</translation>
-    </message>
-    <message>
         <source>--expect-version needs a version</source>
         <translation>--expect-version precisa de uma versão</translation>
     </message>
     <message>
         <source>--%1 needs a number from %2 to %3, not &quot;%4&quot;</source>
         <translation>--%1 precisa de um número de %2 a %3, não &quot;%4&quot;</translation>
-    </message>
-    <message>
-        <source>an address (%1) is the only target of its upload</source>
-        <translation>um endereço (%1) é o único destino do seu envio</translation>
     </message>
     <message>
         <source>--%1 goes with cards found by a search, not with an address</source>
@@ -293,16 +341,40 @@ recebe um envio pela porta TCP 5270: sem busca, sem verificação.</translation>
         <translation>maior que %1 MiB</translation>
     </message>
     <message>
+        <source>send a firmware image to cards or to an address</source>
+        <translation>envia uma imagem de firmware a placas ou a um endereço</translation>
+    </message>
+    <message>
+        <source>Usage: idevuva-cli %1</source>
+        <translation>Uso: idevuva-cli %1</translation>
+    </message>
+    <message>
+        <source>An address (%1) is the only target of its upload</source>
+        <translation>Um endereço (%1) é o único destino do seu envio</translation>
+    </message>
+    <message>
+        <source>%1 MiB sent, %2 of %3 card done</source>
+        <comment>one card</comment>
+        <translation>%1 MiB enviados, %2 de %3 placa concluída</translation>
+    </message>
+    <message>
         <source>%1 MiB sent, %2 of %3 cards done</source>
+        <comment>several cards</comment>
         <translation>%1 MiB enviados, %2 de %3 placas concluídas</translation>
     </message>
     <message>
-        <source>cards: %1; %2</source>
-        <translation>placas: %1; %2</translation>
+        <source>%1 card: %2</source>
+        <comment>one card</comment>
+        <translation>%1 placa: %2</translation>
     </message>
     <message>
-        <source>send a firmware image to cards or to an address</source>
-        <translation>envia uma imagem de firmware a placas ou a um endereço</translation>
+        <source>%1 cards: %2</source>
+        <comment>several cards</comment>
+        <translation>%1 placas: %2</translation>
+    </message>
+    <message>
+        <source>Card at %1</source>
+        <translation>Placa em %1</translation>
     </message>
 </context>
 <context>
@@ -328,16 +400,22 @@ recebe um envio pela porta TCP 5270: sem busca, sem verificação.</translation>
         <translation>o envio foi interrompido</translation>
     </message>
     <message>
-        <source>not started: %1 failure(s) allowed, reached</source>
-        <translation>não iniciada: %1 falha(s) permitida(s), atingida(s)</translation>
-    </message>
-    <message>
         <source>did not answer within %1 s</source>
         <translation>não respondeu em %1 s</translation>
     </message>
     <message>
         <source>reports %1, not %2</source>
         <translation>informa %1, não %2</translation>
+    </message>
+    <message>
+        <source>not started: %1 failure allowed, reached</source>
+        <comment>one failure</comment>
+        <translation>não iniciada: atingida a %1 falha permitida</translation>
+    </message>
+    <message>
+        <source>not started: %1 failures allowed, reached</source>
+        <comment>several failures</comment>
+        <translation>não iniciada: atingidas as %1 falhas permitidas</translation>
     </message>
 </context>
 <context>
@@ -369,6 +447,54 @@ recebe um envio pela porta TCP 5270: sem busca, sem verificação.</translation>
     <message>
         <source>the cards that answer a search</source>
         <translation>as placas que respondem a uma procura</translation>
+    </message>
+    <message>
+        <source>SERIAL</source>
+        <translation>SÉRIE</translation>
+    </message>
+    <message>
+        <source>MAC</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>MASK</source>
+        <translation>MÁSCARA</translation>
+    </message>
+    <message>
+        <source>GATEWAY</source>
+        <translation>GATEWAY</translation>
+    </message>
+    <message>
+        <source>DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>PROTECTED</source>
+        <translation>PROTEGIDA</translation>
+    </message>
+    <message>
+        <source>FIRMWARE</source>
+        <translation>FIRMWARE</translation>
+    </message>
+    <message>
+        <source>INTERFACE</source>
+        <translation>INTERFACE</translation>
+    </message>
+    <message>
+        <source>WARNINGS</source>
+        <translation>AVISOS</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>sim</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>não</translation>
     </message>
 </context>
 <context>
@@ -435,10 +561,6 @@ precisa de --yes. CARD é um endereço MAC ou um número de série.</translation
         <translation>--login recebe só o usuário: uma senha na linha de comando é vista por todo usuário local; use --login-password-file FILE (- lê a entrada padrão), ou omita-o para digitá-la em um terminal</translation>
     </message>
     <message>
-        <source>a password is needed: give %1 FILE (- reads standard input), or type it on a terminal</source>
-        <translation>é preciso uma senha: use %1 FILE (- lê a entrada padrão), ou digite-a em um terminal</translation>
-    </message>
-    <message>
         <source>%1: the password is empty</source>
         <translation>%1: a senha está vazia</translation>
     </message>
@@ -451,32 +573,36 @@ precisa de --yes. CARD é um endereço MAC ou um número de série.</translation
         <translation>%1: a entrada padrão terminou antes da linha desta senha</translation>
     </message>
     <message>
-        <source>typing the password was interrupted</source>
-        <translation>a digitação da senha foi interrompida</translation>
-    </message>
-    <message>
-        <source>no password was typed</source>
-        <translation>nenhuma senha foi digitada</translation>
-    </message>
-    <message>
-        <source>the password typed is empty</source>
-        <translation>a senha digitada está vazia</translation>
-    </message>
-    <message>
         <source>Type it again: </source>
         <translation>Digite-a de novo: </translation>
-    </message>
-    <message>
-        <source>the two passwords typed differ</source>
-        <translation>as duas senhas digitadas são diferentes</translation>
     </message>
     <message>
         <source>%1: warning: other users can read the file (mode %2); chmod 600 keeps the password to its owner</source>
         <translation>%1: aviso: outros usuários podem ler o arquivo (modo %2); chmod 600 deixa a senha só para o dono</translation>
     </message>
     <message>
-        <source>the password typed</source>
-        <translation>a senha digitada</translation>
+        <source>A password is needed: give %1 FILE (- reads standard input), or type it on a terminal</source>
+        <translation>É preciso uma senha: use %1 FILE (- lê a entrada padrão), ou digite-a em um terminal</translation>
+    </message>
+    <message>
+        <source>Typing the password was interrupted</source>
+        <translation>A digitação da senha foi interrompida</translation>
+    </message>
+    <message>
+        <source>No password was typed</source>
+        <translation>Nenhuma senha foi digitada</translation>
+    </message>
+    <message>
+        <source>The password typed is empty</source>
+        <translation>A senha digitada está vazia</translation>
+    </message>
+    <message>
+        <source>The two passwords typed differ</source>
+        <translation>As duas senhas digitadas são diferentes</translation>
+    </message>
+    <message>
+        <source>The password typed</source>
+        <translation>A senha digitada</translation>
     </message>
 </context>
 <context>
@@ -581,10 +707,6 @@ CARD é um endereço MAC ou um número de série. O que não for informado mant�
         <translation>O resultado em JSON.</translation>
     </message>
     <message>
-        <source>--dhcp cannot be combined with --ip, --mask or --gateway</source>
-        <translation>--dhcp não pode ser usado com --ip, --mask ou --gateway</translation>
-    </message>
-    <message>
         <source>Protect the card&apos;s web access: user (the password is typed, or read with --password-file).</source>
         <translation>Protege o acesso web da placa: usuário (a senha é digitada, ou lida com --password-file).</translation>
     </message>
@@ -597,20 +719,159 @@ CARD é um endereço MAC ou um número de série. O que não for informado mant�
         <translation>--%1 precisa de --%2</translation>
     </message>
     <message>
-        <source>--no-protection cannot be combined with --user</source>
-        <translation>--no-protection não pode ser usado com --user</translation>
-    </message>
-    <message>
-        <source>nothing to set: give --ip/--mask/--gateway, --dhcp, --user or --no-protection</source>
-        <translation>nada a configurar: use --ip/--mask/--gateway, --dhcp, --user ou --no-protection</translation>
-    </message>
-    <message>
         <source>New password for user %1: </source>
         <translation>Nova senha do usuário %1: </translation>
     </message>
     <message>
         <source>one card&apos;s network and access settings</source>
         <translation>as configurações de rede e de acesso de uma placa</translation>
+    </message>
+    <message>
+        <source>Nothing to set: give --dhcp, --ip/--mask/--gateway, --user or --no-protection</source>
+        <translation>Nada a configurar: use --dhcp, --ip/--mask/--gateway, --user ou --no-protection</translation>
+    </message>
+    <message>
+        <source>Card %1 (serial &quot;%2&quot;): %3</source>
+        <translation>Placa %1 (número de série &quot;%2&quot;): %3</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWords</name>
+    <message>
+        <source>--dhcp cannot be combined with --ip, --mask or --gateway</source>
+        <translation>--dhcp não pode ser usado com --ip, --mask ou --gateway</translation>
+    </message>
+    <message>
+        <source>--no-protection cannot be combined with --user</source>
+        <translation>--no-protection não pode ser usado com --user</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot; is not an IPv4 address (four numbers from 0 to 255 with dots between)</source>
+        <translation>%1 &quot;%2&quot; não é um endereço IPv4 (quatro números de 0 a 255 separados por pontos)</translation>
+    </message>
+    <message>
+        <source>Static addressing needs --ip, --mask and --gateway</source>
+        <translation>O endereçamento estático precisa de --ip, --mask e --gateway</translation>
+    </message>
+    <message>
+        <source>--mask %1 is not a usable network mask (contiguous, /1 to /30)</source>
+        <translation>--mask %1 não é uma máscara de rede utilizável (contígua, de /1 a /30)</translation>
+    </message>
+    <message>
+        <source>The card&apos;s present mask %1 is not a usable network mask; give --mask</source>
+        <translation>A máscara atual da placa, %1, não é uma máscara de rede utilizável; use --mask</translation>
+    </message>
+    <message>
+        <source>--ip %1 cannot be a card&apos;s address with the mask %2 (it is the network&apos;s or the broadcast address, loopback or multicast)</source>
+        <translation>--ip %1 não pode ser o endereço de uma placa com a máscara %2 (é o endereço da rede ou de broadcast, loopback ou multicast)</translation>
+    </message>
+    <message>
+        <source>The card&apos;s present address %1 cannot be a card&apos;s address with the mask %2; give --ip</source>
+        <translation>O endereço atual da placa, %1, não pode ser o endereço de uma placa com a máscara %2; use --ip</translation>
+    </message>
+    <message>
+        <source>--gateway %1 is the card&apos;s own address</source>
+        <translation>--gateway %1 é o próprio endereço da placa</translation>
+    </message>
+    <message>
+        <source>The card&apos;s present gateway %1 would be the card&apos;s own address; give --gateway</source>
+        <translation>O gateway atual da placa, %1, seria o próprio endereço da placa; use --gateway</translation>
+    </message>
+    <message>
+        <source>--gateway %1 is outside the network of %2/%3</source>
+        <translation>--gateway %1 está fora da rede de %2/%3</translation>
+    </message>
+    <message>
+        <source>The card&apos;s present gateway %1 is outside the network of %2/%3; give --gateway</source>
+        <translation>O gateway atual da placa, %1, está fora da rede de %2/%3; use --gateway</translation>
+    </message>
+    <message>
+        <source>--ip %1 is already used by another card (%2)</source>
+        <translation>--ip %1 já é usado por outra placa (%2)</translation>
+    </message>
+    <message>
+        <source>The card&apos;s present address %1 is already used by another card (%2); give --ip</source>
+        <translation>O endereço atual da placa, %1, já é usado por outra placa (%2); use --ip</translation>
+    </message>
+    <message>
+        <source>--ip %1 belongs to this computer</source>
+        <translation>--ip %1 pertence a este computador</translation>
+    </message>
+    <message>
+        <source>The card&apos;s present address %1 belongs to this computer; give --ip</source>
+        <translation>O endereço atual da placa, %1, pertence a este computador; use --ip</translation>
+    </message>
+    <message>
+        <source>--user must not be empty</source>
+        <translation>--user não pode ficar em branco</translation>
+    </message>
+    <message>
+        <source>The password must not be empty</source>
+        <translation>A senha não pode ficar em branco</translation>
+    </message>
+    <message>
+        <source>The two passwords differ</source>
+        <translation>As duas senhas são diferentes</translation>
+    </message>
+    <message>
+        <source>--user takes at most %1 bytes (UTF-8), not %2</source>
+        <translation>--user aceita no máximo %1 bytes (UTF-8), não %2</translation>
+    </message>
+    <message>
+        <source>The password takes at most %1 bytes (UTF-8), not %2</source>
+        <translation>A senha aceita no máximo %1 bytes (UTF-8), não %2</translation>
+    </message>
+    <message>
+        <source>--user takes neither control characters (NUL, line breaks, escapes) nor bytes that are not UTF-8</source>
+        <translation>--user não aceita caracteres de controle (NUL, quebras de linha, escapes) nem bytes que não sejam UTF-8</translation>
+    </message>
+    <message>
+        <source>The password takes neither control characters (NUL, line breaks, escapes) nor bytes that are not UTF-8</source>
+        <translation>A senha não aceita caracteres de controle (NUL, quebras de linha, escapes) nem bytes que não sejam UTF-8</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>mask</source>
+        <translation>máscara</translation>
+    </message>
+    <message>
+        <source>gateway</source>
+        <translation>gateway</translation>
+    </message>
+    <message>
+        <source>DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>protected</source>
+        <translation>protegida</translation>
+    </message>
+    <message>
+        <source>user</source>
+        <translation>usuário</translation>
+    </message>
+    <message>
+        <source>password</source>
+        <translation>senha</translation>
+    </message>
+    <message>
+        <source>serial</source>
+        <translation>série</translation>
+    </message>
+    <message>
+        <source>firmware</source>
+        <translation>firmware</translation>
+    </message>
+    <message>
+        <source>interface</source>
+        <translation>interface</translation>
+    </message>
+    <message>
+        <source>warnings</source>
+        <translation>avisos</translation>
     </message>
 </context>
 <context>
@@ -710,13 +971,26 @@ mostra. CARD é um endereço MAC ou um número de série.</translation>
     </message>
 </context>
 <context>
-    <name>WatchCommand</name>
+    <name>WarningWords</name>
     <message>
-        <source>Searches again and again until stopped (SIGINT or SIGTERM) and writes each
-card that appeared, changed or is gone as one JSON object per line.</source>
-        <translation>Procura sem parar até ser interrompido (SIGINT ou SIGTERM) e escreve cada
-placa que apareceu, mudou ou sumiu como um objeto JSON por linha.</translation>
+        <source>conflict</source>
+        <translation>conflito</translation>
     </message>
+    <message>
+        <source>computer&apos;s address</source>
+        <translation>endereço do computador</translation>
+    </message>
+    <message>
+        <source>no address</source>
+        <translation>sem endereço</translation>
+    </message>
+    <message>
+        <source>outside network</source>
+        <translation>fora da rede</translation>
+    </message>
+</context>
+<context>
+    <name>WatchCommand</name>
     <message>
         <source>Start a search every SECONDS (default %1, at least %2).</source>
         <translation>Inicia uma procura a cada SECONDS segundos (padrão %1, no mínimo %2).</translation>
@@ -726,19 +1000,70 @@ placa que apareceu, mudou ou sumiu como um objeto JSON por linha.</translation>
         <translation>--interval precisa de um número de segundos de %1 a %2, não &quot;%3&quot;</translation>
     </message>
     <message>
-        <source>search again and again; the changes as JSON lines</source>
-        <translation>procura sem parar; as mudanças em linhas JSON</translation>
+        <source>search again and again; the changes line by line</source>
+        <translation>procura sem parar; as mudanças linha a linha</translation>
+    </message>
+    <message>
+        <source>Searches again and again until stopped (SIGINT or SIGTERM) and writes each
+card that appeared, changed or is gone on a line of its own: a JSON object,
+or with --format text a line for a person to read.</source>
+        <translation>Procura sem parar até ser interrompido (SIGINT ou SIGTERM) e escreve cada
+placa que apareceu, mudou ou sumiu em uma linha própria: um objeto JSON,
+ou com --format text uma linha para uma pessoa ler.</translation>
+    </message>
+    <message>
+        <source>json (one JSON object per line, the default) or text (a line to read).</source>
+        <translation>json (um objeto JSON por linha, o padrão) ou text (uma linha para ler).</translation>
+    </message>
+    <message>
+        <source>--format takes json or text, not &quot;%1&quot;</source>
+        <translation>--format aceita json ou text, não &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>WatchText</name>
+    <message>
+        <source>%1  search failed: %2</source>
+        <translation>%1  procura falhou: %2</translation>
+    </message>
+    <message>
+        <source>appeared</source>
+        <translation>apareceu</translation>
+    </message>
+    <message>
+        <source>changed</source>
+        <translation>mudou</translation>
+    </message>
+    <message>
+        <source>gone</source>
+        <translation>sumiu</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>sim</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>não</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>nenhum</translation>
+    </message>
+    <message>
+        <source>%1 %2 -&gt; %3</source>
+        <translation>%1 %2 -&gt; %3</translation>
     </message>
 </context>
 <context>
     <name>main</name>
     <message>
-        <source>no command given (see idevuva-cli --help)</source>
-        <translation>nenhum comando informado (veja idevuva-cli --help)</translation>
+        <source>No command given (see idevuva-cli --help)</source>
+        <translation>Nenhum comando informado (veja idevuva-cli --help)</translation>
     </message>
     <message>
-        <source>unknown command &quot;%1&quot; (see idevuva-cli --help)</source>
-        <translation>comando desconhecido &quot;%1&quot; (veja idevuva-cli --help)</translation>
+        <source>Unknown command &quot;%1&quot; (see idevuva-cli --help)</source>
+        <translation>Comando desconhecido &quot;%1&quot; (veja idevuva-cli --help)</translation>
     </message>
 </context>
 </TS>

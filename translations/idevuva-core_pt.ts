@@ -222,6 +222,30 @@
         <source>the user and the password take neither control characters (NUL, line breaks, escapes) nor bytes that are not UTF-8</source>
         <translation>o usuário e a senha não aceitam caracteres de controle (NUL, quebras de linha, escapes) nem bytes que não sejam UTF-8</translation>
     </message>
+    <message>
+        <source>addressing</source>
+        <translation>endereçamento</translation>
+    </message>
+    <message>
+        <source>ip</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>mask</source>
+        <translation>máscara</translation>
+    </message>
+    <message>
+        <source>gateway</source>
+        <translation>gateway</translation>
+    </message>
+    <message>
+        <source>access</source>
+        <translation>acesso</translation>
+    </message>
+    <message>
+        <source>user</source>
+        <translation>usuário</translation>
+    </message>
 </context>
 <context>
     <name>SitePlan</name>

@@ -1,0 +1,31 @@
+#include "warningwords.h"
+
+QString WarningWords::of(const SiteWarning &warning) {
+    return ofName(warning.name());
+}
+
+QString WarningWords::ofName(const QString &name) {
+    if (name == QLatin1String("address-conflict"))
+        return tr("conflict");
+    if (name == QLatin1String("computer-address"))
+        return tr("computer's address");
+    if (name == QLatin1String("no-address"))
+        return tr("no address");
+    if (name == QLatin1String("outside-network"))
+        return tr("outside network");
+    return name;
+}
+
+QString WarningWords::list(const QVector<SiteWarning> &warnings) {
+    QStringList names;
+    for (const SiteWarning &warning : warnings)
+        names << warning.name();
+    return list(names);
+}
+
+QString WarningWords::list(const QStringList &names) {
+    QStringList words;
+    for (const QString &name : names)
+        words << ofName(name);
+    return words.join(QStringLiteral(", "));
+}
