@@ -32,7 +32,7 @@ class MacRecordWindow;
 class MaintenanceWindow;
 class PlanMenu;
 class SettingsDialog;
-class BusySpinner;
+class WebPageOpener;
 
 namespace Ui {
 class MainWindow;
@@ -138,7 +138,7 @@ private:
     CardListModel *cards;     // owned by the window
     CardFilterModel *view;    // owned by the window
     PlanMenu *planMenu;       // owned by the window
-    BusySpinner *spinner;     // owned by its label
+    std::unique_ptr<WebPageOpener> webPage; // the card's page, with its spinner
     CardFilterBar *filterBar; // owned by the window
     CardWindows *windows;     // owned by the window
     bool periodicSearchEnabled = true;

@@ -1,0 +1,56 @@
+#include "cardline.h"
+
+#include "cardrecord.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTextDocument>
+
+#include <algorithm>
+
+QString CardLine::oneLine(const QString &cardText) {
+    QString shown = cardText;
+    for (QChar &c : shown) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return shown;
+}
+
+QString CardLine::line(const QString &serial, const CardRecord &record) {
+    return tr("Placa %1 · %2 · %3").arg(serial, record.macText(), record.ipText());
+}
+
+QString CardLine::serialText(const CardRecord &record) {
+    const QString serial = record.serialNumber();
+    return serial.isEmpty() ? tr("sem número de série") : oneLine(serial);
+}
+
+QString CardLine::text(const CardRecord &record) {
+    return line(serialText(record), record);
+}
+
+void CardLine::show(QLabel *label, const CardRecord *record) {
+    label->setTextFormat(Qt::PlainText);
+    if (record == nullptr) {
+        label->clear();
+        label->setToolTip(QString());
+        return;
+    }
+    const QString whole = text(*record);
+    QString shown = whole;
+    const QFontMetrics metrics(label->font());
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    if (metrics.horizontalAdvance(whole) > room) {
+        // The serial gives way: the MAC and the address are always shown whole.
+        const QString serial = serialText(*record);
+        const int rest = metrics.horizontalAdvance(line(QString(), *record));
+        shown = line(metrics.elidedText(serial, Qt::ElideRight, std::max(0, room - rest)), *record);
+    }
+    label->setText(shown);
+    // A tooltip is rendered as markup when it looks like markup: the card's text goes in
+    // escaped, in a paragraph of its own.
+    label->setToolTip(shown == whole ? QString()
+                                     : Qt::convertFromPlainText(whole, Qt::WhiteSpaceNoWrap));
+}
