@@ -24,7 +24,7 @@ QString CardLine::line(const QString &serial, const CardRecord &record) {
 
 QString CardLine::serialText(const CardRecord &record) {
     const QString serial = record.serialNumber();
-    return serial.isEmpty() ? tr("sem número de série") : oneLine(serial);
+    return serial.isEmpty() ? tr("(sem número de série)") : oneLine(serial);
 }
 
 QString CardLine::text(const CardRecord &record) {

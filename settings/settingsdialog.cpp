@@ -1,8 +1,8 @@
 #include "settingsdialog.h"
 
 #include "busyspinner.h"
-#include "cardline.h"
 #include "cardcommand.h"
+#include "cardline.h"
 #include "credentialvalidator.h"
 #include "ipv4validator.h"
 #include "settingsrules.h"
@@ -119,9 +119,12 @@ void SettingsDialog::cardAttached(const CardRecord *record) {
 }
 
 SettingsDialog::Shown SettingsDialog::shown() const {
-    return Shown{!ui->dhcpOffRadio->isChecked(), ui->ipEdit->text(),
-                 ui->maskEdit->text(),           ui->gatewayEdit->text(),
-                 ui->protectionOnRadio->isChecked(), ui->userEdit->text(),
+    return Shown{!ui->dhcpOffRadio->isChecked(),
+                 ui->ipEdit->text(),
+                 ui->maskEdit->text(),
+                 ui->gatewayEdit->text(),
+                 ui->protectionOnRadio->isChecked(),
+                 ui->userEdit->text(),
                  ui->passwordEdit->text()};
 }
 
@@ -156,9 +159,9 @@ void SettingsDialog::markPlanned(const Shown &before) {
                         ? tr("Proteção com senha: desativada → ativada (atual → planejado)")
                         : tr("Proteção com senha: ativada → desativada (atual → planejado)"));
     if (before.user != after.user)
-        setPlanMark(ui->userPlanMark, ui->userEdit,
-                    tr("Usuário: %1 → %2 (atual → planejado)")
-                        .arg(value(before.user), value(after.user)));
+        setPlanMark(
+            ui->userPlanMark, ui->userEdit,
+            tr("Usuário: %1 → %2 (atual → planejado)").arg(value(before.user), value(after.user)));
     // Neither password is shown, not even in a tooltip.
     if (before.password != after.password)
         setPlanMark(ui->passwordPlanMark, ui->passwordEdit,

@@ -116,8 +116,10 @@ SettingsChange changeOf(const QString &text) {
     if (map.contains(QStringLiteral("protection")))
         change.protection = flag(map.value(QStringLiteral("protection")));
     const std::pair<const char *, std::optional<QString> SettingsChange::*> texts[] = {
-        {"ip", &SettingsChange::ip},       {"mask", &SettingsChange::mask},
-        {"gateway", &SettingsChange::gateway}, {"user", &SettingsChange::user},
+        {"ip", &SettingsChange::ip},
+        {"mask", &SettingsChange::mask},
+        {"gateway", &SettingsChange::gateway},
+        {"user", &SettingsChange::user},
         {"password", &SettingsChange::password}};
     for (const auto &text : texts) {
         if (map.contains(QLatin1String(text.first)))
@@ -388,35 +390,14 @@ void tst_settingsdialog_form::stackingOrder() {
         if (widget != nullptr && !widget->isWindow())
             order << widget->objectName();
     }
-    const QStringList expected{"spinnerLabel",
-                               "addressingGroup",
-                               "ipEdit",
-                               "label",
-                               "maskEdit",
-                               "label_2",
-                               "gatewayEdit",
-                               "label_3",
-                               "label_4",
-                               "label_5",
-                               "passwordEdit",
-                               "label_6",
-                               "passwordRepeatEdit",
-                               "userEdit",
-                               "applyButton",
-                               "cancelButton",
-                               "bannerView",
-                               "label_7",
-                               "protectionGroup",
-                               // Over the form's own widgets: the card's line and the
-                               // marks of what a plan changes.
-                               "cardLabel",
-                               "addressingPlanMark",
-                               "ipPlanMark",
-                               "maskPlanMark",
-                               "gatewayPlanMark",
-                               "protectionPlanMark",
-                               "userPlanMark",
-                               "passwordPlanMark"};
+    const QStringList expected{
+        "spinnerLabel", "addressingGroup", "ipEdit", "label", "maskEdit", "label_2", "gatewayEdit",
+        "label_3", "label_4", "label_5", "passwordEdit", "label_6", "passwordRepeatEdit",
+        "userEdit", "applyButton", "cancelButton", "bannerView", "label_7", "protectionGroup",
+        // Over the form's own widgets: the card's line and the
+        // marks of what a plan changes.
+        "cardLabel", "addressingPlanMark", "ipPlanMark", "maskPlanMark", "gatewayPlanMark",
+        "protectionPlanMark", "userPlanMark", "passwordPlanMark"};
     QCOMPARE(order, expected);
 }
 
@@ -726,8 +707,8 @@ void tst_settingsdialog_form::planMarks_data() {
         "dhcp=true|ip=0.0.0.0|mask=0.0.0.0|gateway=0.0.0.0|protection=true|user=admin|"
         "password=s3cret");
 
-    QTest::newRow("the same settings") << staticOpen << "dhcp=false|ip=192.168.0.10"
-                                       << QVariantMap{};
+    QTest::newRow("the same settings")
+        << staticOpen << "dhcp=false|ip=192.168.0.10" << QVariantMap{};
     QTest::newRow("the same address, spelt with zeros")
         << staticOpen << "ip=192.168.000.010|gateway=192.168.0.001" << QVariantMap{};
     QTest::newRow("another address")
@@ -736,42 +717,41 @@ void tst_settingsdialog_form::planMarks_data() {
     QTest::newRow("mask and gateway")
         << staticOpen << "mask=255.255.0.0|gateway=192.168.0.254"
         << QVariantMap{
-               {"maskPlanMark", QString::fromUtf8(
-                                    "Máscara: 255.255.255.0 → 255.255.0.0 (atual → planejado)")},
+               {"maskPlanMark",
+                QString::fromUtf8("Máscara: 255.255.255.0 → 255.255.0.0 (atual → planejado)")},
                {"gatewayPlanMark", "Gateway: 192.168.0.1 → 192.168.0.254 (atual → planejado)"}};
-    QTest::newRow("to DHCP")
-        << staticOpen << "dhcp=true"
-        << QVariantMap{{"addressingPlanMark", "DHCP: desativado → ativado (atual → planejado)"}};
+    QTest::newRow("to DHCP") << staticOpen << "dhcp=true"
+                             << QVariantMap{{"addressingPlanMark",
+                                             "DHCP: desativado → ativado (atual → planejado)"}};
     QTest::newRow("from DHCP to a static address")
         << dhcpProtected << "ip=10.0.0.5|mask=255.0.0.0|gateway=10.0.0.1"
         << QVariantMap{{"addressingPlanMark", "DHCP: ativado → desativado (atual → planejado)"},
                        {"ipPlanMark", "IP: 0.0.0.0 → 10.0.0.5 (atual → planejado)"},
-                       {"maskPlanMark", QString::fromUtf8(
-                                            "Máscara: 0.0.0.0 → 255.0.0.0 (atual → planejado)")},
+                       {"maskPlanMark",
+                        QString::fromUtf8("Máscara: 0.0.0.0 → 255.0.0.0 (atual → planejado)")},
                        {"gatewayPlanMark", "Gateway: 0.0.0.0 → 10.0.0.1 (atual → planejado)"}};
     QTest::newRow("protection given by a user and password")
         << staticOpen << "user=operador|password=novaSenha"
         << QVariantMap{
                {"protectionPlanMark",
-                QString::fromUtf8(
-                    "Proteção com senha: desativada → ativada (atual → planejado)")},
-               {"userPlanMark", QString::fromUtf8(
-                                    "Usuário: (vazio) → operador (atual → planejado)")},
+                QString::fromUtf8("Proteção com senha: desativada → ativada (atual → planejado)")},
+               {"userPlanMark",
+                QString::fromUtf8("Usuário: (vazio) → operador (atual → planejado)")},
                {"passwordPlanMark",
                 QString::fromUtf8("Senha: a atual → a planejada (nenhuma é mostrada)")}};
     QTest::newRow("protection taken away")
         << dhcpProtected << "protection=false"
-        << QVariantMap{{"protectionPlanMark",
-                        QString::fromUtf8(
-                            "Proteção com senha: ativada → desativada (atual → planejado)")}};
+        << QVariantMap{
+               {"protectionPlanMark",
+                QString::fromUtf8("Proteção com senha: ativada → desativada (atual → planejado)")}};
     QTest::newRow("the same user, another password")
         << dhcpProtected << "user=admin|password=outra"
         << QVariantMap{{"passwordPlanMark",
                         QString::fromUtf8("Senha: a atual → a planejada (nenhuma é mostrada)")}};
     QTest::newRow("a user name that looks like markup")
         << dhcpProtected << "user=<b>x</b>"
-        << QVariantMap{{"userPlanMark", QString::fromUtf8(
-                                            "Usuário: admin → <b>x</b> (atual → planejado)")}};
+        << QVariantMap{{"userPlanMark",
+                        QString::fromUtf8("Usuário: admin → <b>x</b> (atual → planejado)")}};
 }
 
 void tst_settingsdialog_form::planMarks() {
@@ -793,11 +773,13 @@ void tst_settingsdialog_form::planMarks() {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
-    const QList<QPair<QString, QString>> fields{
-        {"addressingPlanMark", "addressingGroup"}, {"ipPlanMark", "ipEdit"},
-        {"maskPlanMark", "maskEdit"},              {"gatewayPlanMark", "gatewayEdit"},
-        {"protectionPlanMark", "protectionGroup"}, {"userPlanMark", "userEdit"},
-        {"passwordPlanMark", "passwordEdit"}};
+    const QList<QPair<QString, QString>> fields{{"addressingPlanMark", "addressingGroup"},
+                                                {"ipPlanMark", "ipEdit"},
+                                                {"maskPlanMark", "maskEdit"},
+                                                {"gatewayPlanMark", "gatewayEdit"},
+                                                {"protectionPlanMark", "protectionGroup"},
+                                                {"userPlanMark", "userEdit"},
+                                                {"passwordPlanMark", "passwordEdit"}};
     for (const auto &pair : fields) {
         auto *mark = dialog.findChild<QLabel *>(pair.first);
         auto *field = dialog.findChild<QWidget *>(pair.second);
@@ -827,15 +809,14 @@ void tst_settingsdialog_form::cardLine_data() {
         << QByteArray("SN-B") << value(0, 0, 0, 0)
         << QString::fromUtf8("Placa SN-B · 02:5A:C3:90:00:0A · 0.0.0.0");
     QTest::newRow("no serial") << QByteArray() << value(192, 168, 0, 10)
-                               << QString::fromUtf8("Placa sem número de série") + rest;
+                               << QString::fromUtf8("Placa (sem número de série)") + rest;
     QTest::newRow("a link") << QByteArray("<a href=x>y</a>") << value(192, 168, 0, 10)
                             << QString::fromUtf8("Placa <a href=x>y</a>") + rest;
     QTest::newRow("an image") << QByteArray("<img src=/dev/zero>") << value(192, 168, 0, 10)
                               << QString::fromUtf8("Placa <img src=/dev/zero>") + rest;
     QTest::newRow("an entity") << QByteArray("A&amp;B") << value(192, 168, 0, 10)
                                << QString::fromUtf8("Placa A&amp;B") + rest;
-    QTest::newRow("a line break") << QByteArray("SN\nX")
-                                  << value(192, 168, 0, 10)
+    QTest::newRow("a line break") << QByteArray("SN\nX") << value(192, 168, 0, 10)
                                   << QString::fromUtf8("Placa SN X") + rest;
 }
 

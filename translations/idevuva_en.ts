@@ -9,6 +9,17 @@
     </message>
 </context>
 <context>
+    <name>CardLine</name>
+    <message>
+        <source>Placa %1 · %2 · %3</source>
+        <translation>Card %1 · %2 · %3</translation>
+    </message>
+    <message>
+        <source>(sem número de série)</source>
+        <translation>(no serial number)</translation>
+    </message>
+</context>
+<context>
     <name>MacRecordWindow</name>
     <message>
         <source>Gravar MAC</source>
@@ -346,6 +357,12 @@ LIST</translation>
         <source>(sem endereço IP)</source>
         <translation>(no IP address)</translation>
     </message>
+    <message>
+        <source>Não foi possível abrir um navegador. Copie o endereço da página da placa e abra-o em um navegador:
+%1</source>
+        <translation>Could not start a browser. Copy the address of the card&apos;s page and open it in a browser:
+%1</translation>
+    </message>
 </context>
 <context>
     <name>MaintenanceWindow</name>
@@ -495,6 +512,46 @@ LIST</translation>
     <message>
         <source>As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se seu dispositivo estáligado corretamente.</source>
         <translation>The settings could not be applied. Check the parameters again and whether your device is connected correctly.</translation>
+    </message>
+    <message>
+        <source>(vazio)</source>
+        <translation>(empty)</translation>
+    </message>
+    <message>
+        <source>DHCP: desativado → ativado (atual → planejado)</source>
+        <translation>DHCP: disabled → enabled (current → planned)</translation>
+    </message>
+    <message>
+        <source>DHCP: ativado → desativado (atual → planejado)</source>
+        <translation>DHCP: enabled → disabled (current → planned)</translation>
+    </message>
+    <message>
+        <source>IP: %1 → %2 (atual → planejado)</source>
+        <translation>IP: %1 → %2 (current → planned)</translation>
+    </message>
+    <message>
+        <source>Máscara: %1 → %2 (atual → planejado)</source>
+        <translation>Mask: %1 → %2 (current → planned)</translation>
+    </message>
+    <message>
+        <source>Gateway: %1 → %2 (atual → planejado)</source>
+        <translation>Gateway: %1 → %2 (current → planned)</translation>
+    </message>
+    <message>
+        <source>Proteção com senha: desativada → ativada (atual → planejado)</source>
+        <translation>Password protection: disabled → enabled (current → planned)</translation>
+    </message>
+    <message>
+        <source>Proteção com senha: ativada → desativada (atual → planejado)</source>
+        <translation>Password protection: enabled → disabled (current → planned)</translation>
+    </message>
+    <message>
+        <source>Usuário: %1 → %2 (atual → planejado)</source>
+        <translation>User: %1 → %2 (current → planned)</translation>
+    </message>
+    <message>
+        <source>Senha: a atual → a planejada (nenhuma é mostrada)</source>
+        <translation>Password: the current one → the planned one (neither is shown)</translation>
     </message>
 </context>
 </TS>
