@@ -420,7 +420,7 @@ void tst_mainwindow_site::planOutcomes() {
     QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
     QVERIFY(searched.wait(8000));
     const QString statusLine =
-        QStringLiteral("Planejamento: 1 conformes, 1 diferem, 2 ausentes: SN-M, SN-N");
+        QStringLiteral("Planejamento: 1 conforme, 1 difere, 2 ausentes: SN-M, SN-N");
     QCOMPARE(details(window.get()).split(QLatin1Char('\n')).value(1), statusLine);
 
     const int row = rowOf(window.get(), mac);

@@ -286,16 +286,12 @@ LIST</translation>
         <translation>Site plan: differs (%1)</translation>
     </message>
     <message>
-        <source>Planejamento: %1 conformes, %2 diferem, %3 ausentes</source>
-        <translation>Site plan: %1 as planned, %2 differ, %3 missing</translation>
-    </message>
-    <message>
         <source>Não foi possível abrir o arquivo %1</source>
         <translation>Could not open the file %1</translation>
     </message>
     <message>
         <source>linha %1: %2</source>
-        <translation>line %1: %2</translation>
+        <translation>Line %1: %2</translation>
     </message>
     <message>
         <source>O planejamento %1 não foi aberto:</source>
@@ -362,6 +358,34 @@ LIST</translation>
 %1</source>
         <translation>Could not start a browser. Copy the address of the card&apos;s page and open it in a browser:
 %1</translation>
+    </message>
+    <message>
+        <source>1 conforme</source>
+        <translation>1 as planned</translation>
+    </message>
+    <message>
+        <source>%1 conformes</source>
+        <translation>%1 as planned</translation>
+    </message>
+    <message>
+        <source>1 difere</source>
+        <translation>1 differs</translation>
+    </message>
+    <message>
+        <source>%1 diferem</source>
+        <translation>%1 differ</translation>
+    </message>
+    <message>
+        <source>1 ausente</source>
+        <translation>1 missing</translation>
+    </message>
+    <message>
+        <source>%1 ausentes</source>
+        <translation>%1 missing</translation>
+    </message>
+    <message>
+        <source>Planejamento: %1, %2, %3</source>
+        <translation>Site plan: %1, %2, %3</translation>
     </message>
 </context>
 <context>
