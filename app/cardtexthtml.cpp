@@ -10,7 +10,7 @@ QString CardTextHtml::status(const SearchResult &last, const CardListModel &card
     const int listed = cards.rowCount();
     QString html;
     if (listed > 0)
-        html = QString::number(listed) + tr(" nobreak(s) localizado(s) na rede");
+        html = foundCount(listed);
     else if (last.error.kind != LinkError::None) // why no card is listed, in the core's words
         html = FailureText::reason(last.error).toHtmlEscaped();
     else
@@ -33,6 +33,12 @@ QString CardTextHtml::status(const SearchResult &last, const CardListModel &card
         html += QStringLiteral("<br>") +
                 tr("linha %1: %2").arg(error.line).arg(error.message).toHtmlEscaped();
     return html;
+}
+
+QString CardTextHtml::foundCount(int listed) {
+    // The window's own words stay as they are, whatever the count; a translation may
+    // agree with it.
+    return QString::number(listed) + tr(" nobreak(s) localizado(s) na rede", nullptr, listed);
 }
 
 QString CardTextHtml::planCounts(int asPlanned, int differing, int missing) {

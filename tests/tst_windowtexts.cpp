@@ -63,11 +63,38 @@ class tst_windowtexts : public QObject {
     Q_OBJECT
 
 private slots:
+    void foundCount_data();
+    void foundCount();
     void planCounts_data();
     void planCounts();
     void englishBeginsWithCapital_data();
     void englishBeginsWithCapital();
 };
+
+void tst_windowtexts::foundCount_data() {
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<QString>("portuguese"); // the window's own words, whatever the count
+    QTest::addColumn<QString>("english");
+
+    QTest::newRow("one") << 1 << "1 nobreak(s) localizado(s) na rede"
+                         << "1 UPS unit found on the network";
+    QTest::newRow("two") << 2 << "2 nobreak(s) localizado(s) na rede"
+                         << "2 UPS units found on the network";
+    QTest::newRow("twenty-one") << 21 << "21 nobreak(s) localizado(s) na rede"
+                                << "21 UPS units found on the network";
+}
+
+void tst_windowtexts::foundCount() {
+    QFETCH(int, listed);
+    QFETCH(QString, portuguese);
+    QFETCH(QString, english);
+
+    QCOMPARE(CardTextHtml::foundCount(listed), portuguese);
+    const UiLanguage::Installed language =
+        UiLanguage::install(UiLanguage::Program::Window, QLocale(QLocale::English));
+    QVERIFY(!language.files().isEmpty());
+    QCOMPARE(CardTextHtml::foundCount(listed), english);
+}
 
 void tst_windowtexts::planCounts_data() {
     QTest::addColumn<int>("asPlanned");

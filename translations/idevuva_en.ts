@@ -201,9 +201,12 @@ LIST</translation>
         <source>Procurando ...</source>
         <translation>Searching ...</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source> nobreak(s) localizado(s) na rede</source>
-        <translation> UPS unit(s) found on the network</translation>
+        <translation>
+            <numerusform> UPS unit found on the network</numerusform>
+            <numerusform> UPS units found on the network</numerusform>
+        </translation>
     </message>
     <message>
         <source>Nenhum item localizado na rede</source>
