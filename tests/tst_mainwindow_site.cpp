@@ -372,7 +372,7 @@ void tst_mainwindow_site::planOutcomes_data() {
                                 << "192.168.0.10"
                                 << "192.168.0.1";
     QTest::newRow("differs: CONFIGURAR shows the plan") << MAC_B << "plan-differs"
-                                                        << "Planejamento: difere (ip, gateway)"
+                                                        << "Planejamento: difere (IP, gateway)"
                                                         << "192.168.0.21"
                                                         << "192.168.0.254";
     QTest::newRow("not in the plan") << MAC_C << "plan-unexpected"

@@ -3,6 +3,7 @@
 // capital (a text that goes inside another sentence excepted).
 
 #include "cardtexthtml.h"
+#include "cardtexts.h"
 #include "uilanguage.h"
 
 #include <QtTest>
@@ -67,6 +68,8 @@ private slots:
     void foundCount();
     void planCounts_data();
     void planCounts();
+    void settingNames_data();
+    void settingNames();
     void englishBeginsWithCapital_data();
     void englishBeginsWithCapital();
 };
@@ -134,10 +137,40 @@ void tst_windowtexts::planCounts() {
     }
 }
 
+void tst_windowtexts::settingNames_data() {
+    QTest::addColumn<QStringList>("names"); // as the plan's comparison gives them
+    QTest::addColumn<QString>("portuguese");
+    QTest::addColumn<QString>("english");
+
+    QTest::newRow("address and gateway") << QStringList{"ip", "gateway"} << "IP, gateway"
+                                         << "IP, gateway";
+    QTest::newRow("mask") << QStringList{"mask"} << QString::fromUtf8("máscara") << "mask";
+    QTest::newRow("addressing and access")
+        << QStringList{"dhcp", "protected", "user", "password"}
+        << QString::fromUtf8("DHCP, proteção por senha, usuário, senha")
+        << "DHCP, password protection, user, password";
+}
+
+void tst_windowtexts::settingNames() {
+    QFETCH(QStringList, names);
+    QFETCH(QString, portuguese);
+    QFETCH(QString, english);
+
+    QCOMPARE(CardTexts::settingNames(names), portuguese);
+    const UiLanguage::Installed language =
+        UiLanguage::install(UiLanguage::Program::Window, QLocale(QLocale::English));
+    QCOMPARE(CardTexts::settingNames(names), english);
+}
+
 void tst_windowtexts::englishBeginsWithCapital_data() {
     QTest::addColumn<QString>("translation");
     // Texts that go inside another sentence, where a capital would be wrong.
-    const QStringList insideSentences{QString::fromUtf8("sem endereço IPv4")};
+    const QStringList insideSentences{
+        QString::fromUtf8("sem endereço IPv4"),
+        // The names of the settings that differ from the plan: "difere (IP, máscara)".
+        QString::fromUtf8("máscara"), QStringLiteral("gateway"),
+        QString::fromUtf8("proteção por senha"), QString::fromUtf8("usuário"),
+        QStringLiteral("senha")};
     const QList<Message> messages = windowMessages();
     QVERIFY2(!messages.isEmpty(), UPS_WINDOW_TS);
     for (const Message &message : messages) {

@@ -390,6 +390,34 @@ LIST</translation>
         <source>Planejamento: %1, %2, %3</source>
         <translation>Site plan: %1, %2, %3</translation>
     </message>
+    <message>
+        <source>DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>máscara</source>
+        <translation>mask</translation>
+    </message>
+    <message>
+        <source>gateway</source>
+        <translation>gateway</translation>
+    </message>
+    <message>
+        <source>proteção por senha</source>
+        <translation>password protection</translation>
+    </message>
+    <message>
+        <source>usuário</source>
+        <translation>user</translation>
+    </message>
+    <message>
+        <source>senha</source>
+        <translation>password</translation>
+    </message>
 </context>
 <context>
     <name>MaintenanceWindow</name>
