@@ -28,18 +28,21 @@ QList<Message> windowMessages() {
     QString context;
     Message message;
     while (!xml.atEnd()) {
-        if (!xml.readNextStartElement())
+        if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("name"))
             context = xml.readElementText();
         else if (xml.name() == QLatin1String("source"))
             message = Message{context, xml.readElementText(), QString()};
         else if (xml.name() == QLatin1String("translation")) {
-            message.translation = xml.readElementText();
+            // A count's forms are elements of their own: each is checked at its start.
+            message.translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
             messages << message;
         }
     }
-    return messages;
+    if (xml.hasError())
+        qWarning("%s: %s", UPS_WINDOW_TS, qPrintable(xml.errorString()));
+    return xml.hasError() ? QList<Message>() : messages;
 }
 
 // The first character a reader sees, past blanks and markup (a rich text's head, its
