@@ -8,6 +8,13 @@
 
 #include <algorithm>
 
+namespace {
+
+// The characters of a serial kept when it gives way to the MAC and the address.
+constexpr int SERIAL_KEPT = 6;
+
+} // namespace
+
 QString CardLine::oneLine(const QString &cardText) {
     QString shown = cardText;
     for (QChar &c : shown) {
@@ -43,10 +50,14 @@ void CardLine::show(QLabel *label, const CardRecord *record) {
     const QFontMetrics metrics(label->font());
     const int room = label->contentsRect().width() - 2 * label->margin();
     if (metrics.horizontalAdvance(whole) > room) {
-        // The serial gives way: the MAC and the address are always shown whole.
+        // The serial gives way first, the MAC and the address staying whole; when not even
+        // its first characters would be left, the line is cut at its end instead.
         const QString serial = serialText(*record);
-        const int rest = metrics.horizontalAdvance(line(QString(), *record));
-        shown = line(metrics.elidedText(serial, Qt::ElideRight, std::max(0, room - rest)), *record);
+        const int serialRoom = room - metrics.horizontalAdvance(line(QString(), *record));
+        const int kept = metrics.horizontalAdvance(serial.left(SERIAL_KEPT) + QChar(0x2026));
+        shown = serialRoom >= std::min(kept, metrics.horizontalAdvance(serial))
+                    ? line(metrics.elidedText(serial, Qt::ElideRight, serialRoom), *record)
+                    : metrics.elidedText(whole, Qt::ElideRight, room);
     }
     label->setText(shown);
     // A tooltip is rendered as markup when it looks like markup: the card's text goes in

@@ -4,8 +4,9 @@
 //
 // The serial is the card's own text: it is shown as plain text, never rendered as
 // markup, on one line (a line break or another control character in it is shown as a
-// blank), and shortened with "…" where the whole line would not fit its label. The
-// label's tooltip then holds the whole line.
+// blank). Where the whole line would not fit its label, the serial is shortened with "…"
+// (or, when that would leave too little of it, the line's end is cut); the label's
+// tooltip then holds the whole line.
 
 #include <QCoreApplication>
 #include <QString>

@@ -177,6 +177,7 @@ private slots:
     void cardLine_data();
     void cardLine();
     void cardLongSerialLine();
+    void cardLineInLargeFont();
     void cancelAndCloseFinishRejected();
     void attachedRecordIsOwnCopy();
     void spinnerShowsAndHides();
@@ -866,6 +867,28 @@ void tst_settingsdialog_form::cardLongSerialLine() {
     QVERIFY2(label->text().endsWith(QString::fromUtf8("…") + tail), qPrintable(label->text()));
     QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= textRoom(label));
     QCOMPARE(tooltipText(label), QStringLiteral("Placa ") + QString::fromUtf8(serial) + tail);
+}
+
+void tst_settingsdialog_form::cardLineInLargeFont() {
+    // A font far larger than the form's: the serial's start stays in view and the line
+    // is cut at its end, still within the label; the tooltip holds the whole line.
+    CardRecord card;
+    card.setSerialNumber("NB-2024-0117");
+    card.setMac({0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A});
+    card.setIp(value(192, 168, 100, 200));
+    SettingsDialog dialog(*link);
+    auto *label = child<QLabel>(&dialog, "cardLabel");
+    label->setFont(QFont(QStringLiteral("Liberation Sans"), 16));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.setCard(&card, cardInterface);
+
+    const QString whole =
+        QString::fromUtf8("Placa NB-2024-0117 · 02:5A:C3:90:00:0A · 192.168.100.200");
+    QVERIFY2(label->text().startsWith(QStringLiteral("Placa NB-202")), qPrintable(label->text()));
+    QVERIFY2(label->text().endsWith(QString::fromUtf8("…")), qPrintable(label->text()));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= textRoom(label));
+    QCOMPARE(tooltipText(label), whole);
 }
 
 void tst_settingsdialog_form::cancelAndCloseFinishRejected() {
