@@ -10,7 +10,7 @@ QString CardTextHtml::status(const SearchResult &last, const CardListModel &card
     const int listed = cards.rowCount();
     QString html;
     if (listed > 0)
-        html = QString::number(listed) + tr(" nobreak(s) localizado(s) na rede");
+        html = foundCount(listed);
     else if (last.error.kind != LinkError::None) // why no card is listed, in the core's words
         html = FailureText::reason(last.error).toHtmlEscaped();
     else
@@ -20,10 +20,9 @@ QString CardTextHtml::status(const SearchResult &last, const CardListModel &card
     if (!withPlan)
         return html;
     const PlanComparison comparison = cards.site().comparison();
-    QString text = tr("Planejamento: %1 conformes, %2 diferem, %3 ausentes")
-                       .arg(comparison.count(PlanResult::AsPlanned))
-                       .arg(comparison.count(PlanResult::Differs))
-                       .arg(comparison.count(PlanResult::Missing));
+    QString text =
+        planCounts(comparison.count(PlanResult::AsPlanned), comparison.count(PlanResult::Differs),
+                   comparison.count(PlanResult::Missing));
     const QStringList missing = comparison.missing();
     if (!missing.isEmpty())
         text += QStringLiteral(": ") + missing.join(QStringLiteral(", "));
@@ -34,6 +33,20 @@ QString CardTextHtml::status(const SearchResult &last, const CardListModel &card
         html += QStringLiteral("<br>") +
                 tr("linha %1: %2").arg(error.line).arg(error.message).toHtmlEscaped();
     return html;
+}
+
+QString CardTextHtml::foundCount(int listed) {
+    // The window's own words stay as they are, whatever the count; a translation may
+    // agree with it.
+    return QString::number(listed) + tr(" nobreak(s) localizado(s) na rede", nullptr, listed);
+}
+
+QString CardTextHtml::planCounts(int asPlanned, int differing, int missing) {
+    // Each count with its word in the singular for one card, in the plural otherwise.
+    const QString planned = asPlanned == 1 ? tr("1 conforme") : tr("%1 conformes").arg(asPlanned);
+    const QString differ = differing == 1 ? tr("1 difere") : tr("%1 diferem").arg(differing);
+    const QString absent = missing == 1 ? tr("1 ausente") : tr("%1 ausentes").arg(missing);
+    return tr("Planejamento: %1, %2, %3").arg(planned, differ, absent);
 }
 
 QString CardTextHtml::details(const FoundCard &card, const CardListModel &cards) {

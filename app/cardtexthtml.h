@@ -16,4 +16,8 @@ public:
     static QString status(const SearchResult &last, const CardListModel &cards,
                           const CardFilterModel &view, bool withPlan);
     static QString details(const FoundCard &card, const CardListModel &cards);
+    // How many cards the last search listed (one or more).
+    static QString foundCount(int listed);
+    // The open plan's line: how many cards are as planned, differ, are missing.
+    static QString planCounts(int asPlanned, int differing, int missing);
 };

@@ -1,5 +1,6 @@
 #include "loginprompt.h"
 
+#include "cardline.h"
 #include "cardrecord.h"
 #include "credentialvalidator.h"
 
@@ -13,6 +14,12 @@ LoginPrompt::Login LoginPrompt::ask(const CardRecord &record, QWidget *parent) {
     QDialog prompt(parent);
     prompt.setObjectName(QStringLiteral("loginPrompt"));
     auto *form = new QFormLayout(&prompt);
+    // The card asked about, by its own texts, which are never read as markup.
+    auto *card = new QLabel(&prompt);
+    card->setObjectName(QStringLiteral("loginCard"));
+    card->setTextFormat(Qt::PlainText);
+    card->setText(CardLine::text(record));
+    form->addRow(card);
     form->addRow(new QLabel(tr("Digite a senha"), &prompt));
     auto *user = new QLineEdit(&prompt);
     user->setObjectName(QStringLiteral("loginUser"));

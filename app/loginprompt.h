@@ -1,5 +1,6 @@
 #pragma once
 // The prompt for the user and password of a protected card, before its settings open.
+// A line above the prompt names the card: serial, MAC and present address.
 
 #include <QCoreApplication>
 

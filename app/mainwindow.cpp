@@ -1,6 +1,5 @@
 #include "mainwindow.h"
 
-#include "busyspinner.h"
 #include "cardfilterbar.h"
 #include "cardfiltermodel.h"
 #include "cardlistmodel.h"
@@ -14,9 +13,9 @@
 #include "planmenu.h"
 #include "programresources.h"
 #include "ui_mainwindow.h"
+#include "webpageopener.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -26,14 +25,12 @@
 #include <QMessageBox>
 #include <QShortcut>
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 
 constexpr int FIRST_SEARCH_DELAY_MS = 1000;
 constexpr int PERIODIC_SEARCH_MS = 30000;
 constexpr int REFRESH_AFTER_CHANGE_MS = 3000;
-constexpr int WEB_SPINNER_SECONDS = 3;
 // The form's area under the menu bar, the window's smallest and first size.
 constexpr int FORM_WIDTH = 640;
 constexpr int FORM_HEIGHT = 510;
@@ -74,7 +71,7 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
     ui->cardTable->setSortingEnabled(true);
     planMenu = new PlanMenu(ui->openPlanAction, ui->closePlanAction, this,
                             [this](const QString &text) { showMessage(text); });
-    spinner = new BusySpinner(ui->spinnerLabel);
+    webPage = std::make_unique<WebPageOpener>(ui->spinnerLabel);
     windows = new CardWindows(link, this, [this](const QString &text) { showMessage(text); });
     filterBar = new CardFilterBar(
         *view, ui->menuBar,
@@ -341,14 +338,7 @@ void MainWindow::onCardsMayHaveChanged() {
 }
 
 void MainWindow::openSelectedWebInterface() {
-    const FoundCard card = selectedCard();
-    if (!card.record) {
-        showMessage(tr("Selecione um item válido"));
-        return;
-    }
-    spinner->start(WEB_SPINNER_SECONDS);
-    QDesktopServices::openUrl(
-        QUrl(QStringLiteral("http://") + card.record->ipText(), QUrl::TolerantMode));
+    webPage->open(selectedCard());
 }
 
 void MainWindow::showMessage(const QString &text) {

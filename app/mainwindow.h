@@ -32,7 +32,7 @@ class MacRecordWindow;
 class MaintenanceWindow;
 class PlanMenu;
 class SettingsDialog;
-class BusySpinner;
+class WebPageOpener;
 
 namespace Ui {
 class MainWindow;
@@ -138,10 +138,11 @@ private:
     CardListModel *cards;     // owned by the window
     CardFilterModel *view;    // owned by the window
     PlanMenu *planMenu;       // owned by the window
-    BusySpinner *spinner;     // owned by its label
     CardFilterBar *filterBar; // owned by the window
     CardWindows *windows;     // owned by the window
     bool periodicSearchEnabled = true;
+    // The card's web page, with the spinner that turns while the browser starts.
+    std::unique_ptr<WebPageOpener> webPage;
 
     QString userKey;                // the card the user selected last (kept while filtered out)
     QString statusHtml;             // the status line above the details

@@ -17,6 +17,32 @@ QString CardTexts::detailsHtml(const CardRecord &record, const QString &interfac
     return html;
 }
 
+QString CardTexts::settingNames(const QStringList &names) {
+    // Each goes inside a sentence: "Planejamento: difere (IP, máscara)".
+    static const struct {
+        const char *name;
+        const char *words;
+    } settings[] = {
+        {"dhcp", QT_TRANSLATE_NOOP("MainWindow", "DHCP")},
+        {"ip", QT_TRANSLATE_NOOP("MainWindow", "IP")},
+        {"mask", QT_TRANSLATE_NOOP("MainWindow", "máscara")},
+        {"gateway", QT_TRANSLATE_NOOP("MainWindow", "gateway")},
+        {"protected", QT_TRANSLATE_NOOP("MainWindow", "proteção por senha")},
+        {"user", QT_TRANSLATE_NOOP("MainWindow", "usuário")},
+        {"password", QT_TRANSLATE_NOOP("MainWindow", "senha")},
+    };
+    QStringList words;
+    for (const QString &name : names) {
+        QString word = name;
+        for (const auto &setting : settings) {
+            if (name == QLatin1String(setting.name))
+                word = tr(setting.words);
+        }
+        words << word;
+    }
+    return words.join(QStringLiteral(", "));
+}
+
 QString CardTexts::csvHeader() {
     //: The exported list's header line. Keep it as it is: idevuva-cli apply reads the
     //: list back by these column names, whatever the language of the program that wrote it.

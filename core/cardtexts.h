@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 class CardTexts {
     // The texts are the main window's: they are translated in its context.
@@ -23,4 +24,7 @@ public:
     // formula, and CsvTable::withoutFormulaGuard gives it back as it was).
     static QString csvLine(const CardRecord &record);
     static QString csvField(const QString &text);
+    // The names of settings, as the sheets and idevuva-cli write them (dhcp, ip, mask,
+    // gateway, protected, user, password), in the window's words: "IP, máscara".
+    static QString settingNames(const QStringList &names);
 };

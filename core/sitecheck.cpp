@@ -1,5 +1,7 @@
 #include "sitecheck.h"
 
+#include "cardtexts.h"
+
 #include <algorithm>
 
 namespace {
@@ -288,7 +290,10 @@ PlanVerdict SiteCheck::verdictOf(const QString &key) const {
     }
     verdict.kind =
         row.result.kind == PlanResult::AsPlanned ? PlanVerdict::AsPlanned : PlanVerdict::Differs;
-    verdict.fields = row.result.differingFields();
+    QStringList names;
+    for (const PlanDifference &difference : row.result.differences)
+        names << difference.field;
+    verdict.fields = CardTexts::settingNames(names);
     verdict.planned = row.result.planned;
     return verdict;
 }

@@ -25,7 +25,7 @@ struct PlanVerdict {
     enum Kind { NoPlan, AsPlanned, Differs, Unexpected, Refused };
     Kind kind = NoPlan;
     int line = 0;           // the row that names the card (AsPlanned, Differs, Refused)
-    QString fields;         // Differs: the settings that differ, "ip, gateway"
+    QString fields;         // Differs: the settings that differ, "IP, máscara"
     QString fault;          // Refused: why the rules refuse the row for this card
     SettingsChange planned; // AsPlanned, Differs: the row's settings
 };

@@ -2,16 +2,26 @@
 
 #include "busyspinner.h"
 #include "cardcommand.h"
+#include "cardline.h"
 #include "credentialvalidator.h"
 #include "ipv4validator.h"
 #include "settingsrules.h"
 #include "ui_settingsdialog.h"
 
 #include <QRegExpValidator>
+#include <QTextDocument>
 
 namespace {
 
 constexpr int SEND_SPINNER_SECONDS = 3;
+
+// Two address texts name the same address (010.001.000.001 is 10.1.0.1); texts that
+// are no address are compared as they are.
+bool sameAddress(const QString &a, const QString &b) {
+    const std::optional<std::uint32_t> x = CardRecord::parseIpv4(a);
+    const std::optional<std::uint32_t> y = CardRecord::parseIpv4(b);
+    return x && y ? *x == *y : a == b;
+}
 
 } // namespace
 
@@ -44,6 +54,7 @@ SettingsDialog::SettingsDialog(CardLink &link, QWidget *parent)
 
     useSpinner(ui->spinnerLabel, SEND_SPINNER_SECONDS);
     connect(&message(), &ServiceMessage::closed, this, &SettingsDialog::resultClosed);
+    clearPlanMarks();
 }
 
 SettingsDialog::~SettingsDialog() = default;
@@ -55,6 +66,7 @@ void SettingsDialog::setSite(const SettingsSite &around) {
 void SettingsDialog::loadSettings(std::uint8_t dhcpDisabled, std::uint32_t ip, std::uint32_t mask,
                                   std::uint32_t gateway, std::uint8_t passwordProtected,
                                   const QString &user, const QString &password) {
+    clearPlanMarks();
     if (dhcpDisabled != 0)
         onStaticAddressChosen();
     else
@@ -75,6 +87,7 @@ void SettingsDialog::loadSettings(std::uint8_t dhcpDisabled, std::uint32_t ip, s
 }
 
 void SettingsDialog::loadChange(const SettingsChange &change) {
+    const Shown before = shown();
     const bool addressGiven = change.ip || change.mask || change.gateway;
     if (change.dhcp.value_or(!addressGiven) == false)
         onStaticAddressChosen();
@@ -97,6 +110,87 @@ void SettingsDialog::loadChange(const SettingsChange &change) {
     if (change.password) {
         ui->passwordEdit->setText(*change.password);
         ui->passwordRepeatEdit->setText(change.passwordRepeat.value_or(*change.password));
+    }
+    markPlanned(before);
+}
+
+void SettingsDialog::cardAttached(const CardRecord *record) {
+    CardLine::show(ui->cardLabel, record);
+}
+
+SettingsDialog::Shown SettingsDialog::shown() const {
+    return Shown{!ui->dhcpOffRadio->isChecked(),
+                 ui->ipEdit->text(),
+                 ui->maskEdit->text(),
+                 ui->gatewayEdit->text(),
+                 ui->protectionOnRadio->isChecked(),
+                 ui->userEdit->text(),
+                 ui->passwordEdit->text()};
+}
+
+void SettingsDialog::markPlanned(const Shown &before) {
+    const Shown after = shown();
+    const QString empty = tr("(vazio)");
+    const auto value = [&empty](const QString &text) { return text.isEmpty() ? empty : text; };
+    if (before.dhcp != after.dhcp)
+        setPlanMark(ui->addressingPlanMark, ui->addressingGroup,
+                    after.dhcp ? tr("DHCP: desativado → ativado (atual → planejado)")
+                               : tr("DHCP: ativado → desativado (atual → planejado)"));
+    const struct {
+        QString before, after;
+        QLabel *mark;
+        QLineEdit *field;
+        QString text;
+    } addresses[] = {
+        {before.ip, after.ip, ui->ipPlanMark, ui->ipEdit, tr("IP: %1 → %2 (atual → planejado)")},
+        {before.mask, after.mask, ui->maskPlanMark, ui->maskEdit,
+         tr("Máscara: %1 → %2 (atual → planejado)")},
+        {before.gateway, after.gateway, ui->gatewayPlanMark, ui->gatewayEdit,
+         tr("Gateway: %1 → %2 (atual → planejado)")},
+    };
+    for (const auto &address : addresses) {
+        if (!sameAddress(address.before, address.after))
+            setPlanMark(address.mark, address.field,
+                        address.text.arg(value(address.before), value(address.after)));
+    }
+    if (before.protection != after.protection)
+        setPlanMark(ui->protectionPlanMark, ui->protectionGroup,
+                    after.protection
+                        ? tr("Proteção com senha: desativada → ativada (atual → planejado)")
+                        : tr("Proteção com senha: ativada → desativada (atual → planejado)"));
+    if (before.user != after.user)
+        setPlanMark(
+            ui->userPlanMark, ui->userEdit,
+            tr("Usuário: %1 → %2 (atual → planejado)").arg(value(before.user), value(after.user)));
+    // Neither password is shown, not even in a tooltip.
+    if (before.password != after.password)
+        setPlanMark(ui->passwordPlanMark, ui->passwordEdit,
+                    tr("Senha: a atual → a planejada (nenhuma é mostrada)"));
+}
+
+void SettingsDialog::setPlanMark(QLabel *mark, QWidget *field, const QString &text) {
+    // A tooltip is rendered as markup when it looks like markup: a user name from the
+    // card or the plan goes in escaped.
+    const QString tip = Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+    mark->setToolTip(tip);
+    field->setToolTip(tip);
+    mark->show();
+}
+
+void SettingsDialog::clearPlanMarks() {
+    const QPair<QLabel *, QWidget *> marks[] = {
+        {ui->addressingPlanMark, ui->addressingGroup},
+        {ui->ipPlanMark, ui->ipEdit},
+        {ui->maskPlanMark, ui->maskEdit},
+        {ui->gatewayPlanMark, ui->gatewayEdit},
+        {ui->protectionPlanMark, ui->protectionGroup},
+        {ui->userPlanMark, ui->userEdit},
+        {ui->passwordPlanMark, ui->passwordEdit},
+    };
+    for (const auto &pair : marks) {
+        pair.first->hide();
+        pair.first->setToolTip(QString());
+        pair.second->setToolTip(QString());
     }
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 
 class CardLink;
+class QLabel;
 class QRegExpValidator;
 struct CommandResult;
 
@@ -47,7 +48,9 @@ public:
                       const QString &password);
 
     // Lays what `change` gives over the form (what it leaves out stays): the
-    // addressing, the addresses, the protection, the user and the password.
+    // addressing, the addresses, the protection, the user and the password. Each field
+    // it changes gets a mark beside it, and both say "atual → planejado" in their
+    // tooltips (a password by neither value); loadSettings() takes the marks away.
     void loadChange(const SettingsChange &change);
 
     // After every send attempt the cards may have changed (cardsMayHaveChanged(), and
@@ -64,6 +67,18 @@ private slots:
     void showSpinner(int seconds);
 
 private:
+    // What the form shows, to tell what a change from the plan changes in it.
+    struct Shown {
+        bool dhcp = true;
+        QString ip, mask, gateway;
+        bool protection = false;
+        QString user, password;
+    };
+    Shown shown() const;
+    void markPlanned(const Shown &before);
+    void setPlanMark(QLabel *mark, QWidget *field, const QString &text);
+    void clearPlanMarks();
+    void cardAttached(const CardRecord *record) override;
     // The form as a change for the settings rules.
     SettingsChange formChange() const;
     void setAddressFieldsEnabled(bool enabled);

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTextCodec>
+#include <QTextDocument>
 
 namespace {
 
@@ -189,12 +190,27 @@ void tst_mainwindow_entries::login() {
     QCOMPARE(cardTable(window.get()).rowCount(), 1);
     ModalBoxWatcher boxes;
     LoginAnswer answer(user, password, accept);
+    // The prompt and the dialog name the card of the selected row.
+    const CardTable table = cardTable(window.get());
+    const QString cardLine =
+        QStringLiteral("Placa %1 · %2 · %3")
+            .arg(table.item(0, 0).text(), table.item(0, 1).text(), table.item(0, 2).text());
     QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
 
     QCOMPARE(answer.prompts, card.contains(QLatin1String("protected=1")) ? 1 : 0);
     if (answer.prompts > 0) {
         QVERIFY(answer.titleSeen.isEmpty());
         QVERIFY(answer.labelsSeen.contains(QStringLiteral("Digite a senha")));
+        QVERIFY2(answer.labelsSeen.contains(cardLine), qPrintable(answer.labelsSeen.join('|')));
+    }
+    if (opens) {
+        // The line in the dialog, or the whole of it in its tooltip where it is shortened
+        // to fit (the default font of the tests is larger than the program's).
+        const QLabel *label = child<QLabel>(window->settingsWindow(), "cardLabel");
+        QTextDocument tooltip;
+        tooltip.setHtml(label->toolTip());
+        QCOMPARE(label->toolTip().isEmpty() ? label->text() : tooltip.toPlainText(), cardLine);
+        QVERIFY(label->text().startsWith(QStringLiteral("Placa ") + table.item(0, 0).text()));
     }
     QCOMPARE(window->settingsWindow()->isVisible(), opens);
     QCOMPARE(boxes.boxes().size(), message.isEmpty() ? 0 : 1);

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -366,19 +367,21 @@ void tst_mainwindow_site::planOutcomes_data() {
     QTest::addColumn<QString>("line"); // its tooltip and the details' last line
     QTest::addColumn<QString>("dialogIp");
     QTest::addColumn<QString>("dialogGateway");
+    QTest::addColumn<QStringList>("marked"); // the dialog's marks of what the plan changes
 
     QTest::newRow("as planned") << MAC_A << "plan-asplanned"
                                 << "Planejamento: conforme"
                                 << "192.168.0.10"
-                                << "192.168.0.1";
-    QTest::newRow("differs: CONFIGURAR shows the plan") << MAC_B << "plan-differs"
-                                                        << "Planejamento: difere (ip, gateway)"
-                                                        << "192.168.0.21"
-                                                        << "192.168.0.254";
+                                << "192.168.0.1" << QStringList{};
+    QTest::newRow("differs: CONFIGURAR shows the plan")
+        << MAC_B << "plan-differs"
+        << "Planejamento: difere (IP, gateway)"
+        << "192.168.0.21"
+        << "192.168.0.254" << QStringList{"ipPlanMark", "gatewayPlanMark"};
     QTest::newRow("not in the plan") << MAC_C << "plan-unexpected"
                                      << "Planejamento: placa fora do planejamento"
                                      << "192.168.0.12"
-                                     << "192.168.0.1";
+                                     << "192.168.0.1" << QStringList{};
 }
 
 void tst_mainwindow_site::planOutcomes() {
@@ -387,6 +390,7 @@ void tst_mainwindow_site::planOutcomes() {
     QFETCH(QString, line);
     QFETCH(QString, dialogIp);
     QFETCH(QString, dialogGateway);
+    QFETCH(QStringList, marked);
 
     auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10"),
                               cardLine("SN-B", MAC_B, "192.168.0.11"),
@@ -420,7 +424,7 @@ void tst_mainwindow_site::planOutcomes() {
     QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
     QVERIFY(searched.wait(8000));
     const QString statusLine =
-        QStringLiteral("Planejamento: 1 conformes, 1 diferem, 2 ausentes: SN-M, SN-N");
+        QStringLiteral("Planejamento: 1 conforme, 1 difere, 2 ausentes: SN-M, SN-N");
     QCOMPARE(details(window.get()).split(QLatin1Char('\n')).value(1), statusLine);
 
     const int row = rowOf(window.get(), mac);
@@ -440,6 +444,14 @@ void tst_mainwindow_site::planOutcomes() {
     QCOMPARE(child<QLineEdit>(dialog, "ipEdit")->text(), dialogIp);
     QCOMPARE(child<QLineEdit>(dialog, "gatewayEdit")->text(), dialogGateway);
     QVERIFY(child<QRadioButton>(dialog, "dhcpOffRadio")->isChecked());
+    QStringList shownMarks;
+    for (const QLabel *mark : dialog->findChildren<QLabel *>()) {
+        if (mark->objectName().endsWith(QLatin1String("PlanMark")) && mark->isVisible())
+            shownMarks << mark->objectName();
+    }
+    shownMarks.sort();
+    marked.sort();
+    QCOMPARE(shownMarks, marked);
     dialog->close();
     QCOMPARE(settingsFrames(*sim), 0);
 

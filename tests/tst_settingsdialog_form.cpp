@@ -88,6 +88,46 @@ int textRoom(const QWidget *widget) {
     return widget->contentsRect().width();
 }
 
+// A tooltip as the user reads it (a tooltip that looks like markup is rendered).
+QString tooltipText(const QWidget *widget) {
+    const QString tip = widget->toolTip();
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+// A record or a plan row from "key=value" pairs separated by '|': dhcp, ip, mask,
+// gateway, protection, user, password (dhcp and protection "true" or "false").
+QMap<QString, QString> pairs(const QString &text) {
+    QMap<QString, QString> map;
+    for (const QString &pair : text.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        map.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    return map;
+}
+
+SettingsChange changeOf(const QString &text) {
+    const QMap<QString, QString> map = pairs(text);
+    SettingsChange change;
+    const auto flag = [](const QString &word) { return word == QLatin1String("true"); };
+    if (map.contains(QStringLiteral("dhcp")))
+        change.dhcp = flag(map.value(QStringLiteral("dhcp")));
+    if (map.contains(QStringLiteral("protection")))
+        change.protection = flag(map.value(QStringLiteral("protection")));
+    const std::pair<const char *, std::optional<QString> SettingsChange::*> texts[] = {
+        {"ip", &SettingsChange::ip},
+        {"mask", &SettingsChange::mask},
+        {"gateway", &SettingsChange::gateway},
+        {"user", &SettingsChange::user},
+        {"password", &SettingsChange::password}};
+    for (const auto &text : texts) {
+        if (map.contains(QLatin1String(text.first)))
+            change.*text.second = map.value(QLatin1String(text.first));
+    }
+    return change;
+}
+
 std::uint32_t value(int a, int b, int c, int d) {
     return std::uint32_t(a) << 24 | std::uint32_t(b) << 16 | std::uint32_t(c) << 8 |
            std::uint32_t(d);
@@ -132,6 +172,12 @@ private slots:
     void loadSettings_data();
     void loadSettings();
 
+    void planMarks_data();
+    void planMarks();
+    void cardLine_data();
+    void cardLine();
+    void cardLongSerialLine();
+    void cardLineInLargeFont();
     void cancelAndCloseFinishRejected();
     void attachedRecordIsOwnCopy();
     void spinnerShowsAndHides();
@@ -345,25 +391,14 @@ void tst_settingsdialog_form::stackingOrder() {
         if (widget != nullptr && !widget->isWindow())
             order << widget->objectName();
     }
-    const QStringList expected{"spinnerLabel",
-                               "addressingGroup",
-                               "ipEdit",
-                               "label",
-                               "maskEdit",
-                               "label_2",
-                               "gatewayEdit",
-                               "label_3",
-                               "label_4",
-                               "label_5",
-                               "passwordEdit",
-                               "label_6",
-                               "passwordRepeatEdit",
-                               "userEdit",
-                               "applyButton",
-                               "cancelButton",
-                               "bannerView",
-                               "label_7",
-                               "protectionGroup"};
+    const QStringList expected{
+        "spinnerLabel", "addressingGroup", "ipEdit", "label", "maskEdit", "label_2", "gatewayEdit",
+        "label_3", "label_4", "label_5", "passwordEdit", "label_6", "passwordRepeatEdit",
+        "userEdit", "applyButton", "cancelButton", "bannerView", "label_7", "protectionGroup",
+        // Over the form's own widgets: the card's line and the
+        // marks of what a plan changes.
+        "cardLabel", "addressingPlanMark", "ipPlanMark", "maskPlanMark", "gatewayPlanMark",
+        "protectionPlanMark", "userPlanMark", "passwordPlanMark"};
     QCOMPARE(order, expected);
 }
 
@@ -659,6 +694,201 @@ void tst_settingsdialog_form::loadSettings() {
     // The stored password is there, but hidden.
     QCOMPARE(edit(&dialog, "passwordEdit")->echoMode(), QLineEdit::Password);
     QCOMPARE(edit(&dialog, "passwordRepeatEdit")->echoMode(), QLineEdit::Password);
+}
+
+void tst_settingsdialog_form::planMarks_data() {
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("plan");
+    // Mark name -> the tooltip it and its field show; the marks not named stay hidden.
+    QTest::addColumn<QVariantMap>("marks");
+
+    const QString staticOpen = QStringLiteral(
+        "dhcp=false|ip=192.168.0.10|mask=255.255.255.0|gateway=192.168.0.1|protection=false");
+    const QString dhcpProtected = QStringLiteral(
+        "dhcp=true|ip=0.0.0.0|mask=0.0.0.0|gateway=0.0.0.0|protection=true|user=admin|"
+        "password=s3cret");
+
+    QTest::newRow("the same settings")
+        << staticOpen << "dhcp=false|ip=192.168.0.10" << QVariantMap{};
+    QTest::newRow("the same address, spelt with zeros")
+        << staticOpen << "ip=192.168.000.010|gateway=192.168.0.001" << QVariantMap{};
+    QTest::newRow("another address")
+        << staticOpen << "ip=192.168.0.20"
+        << QVariantMap{{"ipPlanMark", "IP: 192.168.0.10 → 192.168.0.20 (atual → planejado)"}};
+    QTest::newRow("mask and gateway")
+        << staticOpen << "mask=255.255.0.0|gateway=192.168.0.254"
+        << QVariantMap{
+               {"maskPlanMark",
+                QString::fromUtf8("Máscara: 255.255.255.0 → 255.255.0.0 (atual → planejado)")},
+               {"gatewayPlanMark", "Gateway: 192.168.0.1 → 192.168.0.254 (atual → planejado)"}};
+    QTest::newRow("to DHCP") << staticOpen << "dhcp=true"
+                             << QVariantMap{{"addressingPlanMark",
+                                             "DHCP: desativado → ativado (atual → planejado)"}};
+    QTest::newRow("from DHCP to a static address")
+        << dhcpProtected << "ip=10.0.0.5|mask=255.0.0.0|gateway=10.0.0.1"
+        << QVariantMap{{"addressingPlanMark", "DHCP: ativado → desativado (atual → planejado)"},
+                       {"ipPlanMark", "IP: 0.0.0.0 → 10.0.0.5 (atual → planejado)"},
+                       {"maskPlanMark",
+                        QString::fromUtf8("Máscara: 0.0.0.0 → 255.0.0.0 (atual → planejado)")},
+                       {"gatewayPlanMark", "Gateway: 0.0.0.0 → 10.0.0.1 (atual → planejado)"}};
+    QTest::newRow("protection given by a user and password")
+        << staticOpen << "user=operador|password=novaSenha"
+        << QVariantMap{
+               {"protectionPlanMark",
+                QString::fromUtf8("Proteção com senha: desativada → ativada (atual → planejado)")},
+               {"userPlanMark",
+                QString::fromUtf8("Usuário: (vazio) → operador (atual → planejado)")},
+               {"passwordPlanMark",
+                QString::fromUtf8("Senha: a atual → a planejada (nenhuma é mostrada)")}};
+    QTest::newRow("protection taken away")
+        << dhcpProtected << "protection=false"
+        << QVariantMap{
+               {"protectionPlanMark",
+                QString::fromUtf8("Proteção com senha: ativada → desativada (atual → planejado)")}};
+    QTest::newRow("the same user, another password")
+        << dhcpProtected << "user=admin|password=outra"
+        << QVariantMap{{"passwordPlanMark",
+                        QString::fromUtf8("Senha: a atual → a planejada (nenhuma é mostrada)")}};
+    QTest::newRow("a user name that looks like markup")
+        << dhcpProtected << "user=<b>x</b>"
+        << QVariantMap{{"userPlanMark",
+                        QString::fromUtf8("Usuário: admin → <b>x</b> (atual → planejado)")}};
+}
+
+void tst_settingsdialog_form::planMarks() {
+    QFETCH(QString, card);
+    QFETCH(QString, plan);
+    QFETCH(QVariantMap, marks);
+
+    const QMap<QString, QString> stored = pairs(card);
+    const auto address = [&stored](const char *key) {
+        return *CardRecord::parseIpv4(stored.value(QLatin1String(key)));
+    };
+    SettingsDialog dialog(*link);
+    dialog.loadSettings(stored.value(QStringLiteral("dhcp")) == QLatin1String("false") ? 1 : 0,
+                        address("ip"), address("mask"), address("gateway"),
+                        stored.value(QStringLiteral("protection")) == QLatin1String("true") ? 1 : 0,
+                        stored.value(QStringLiteral("user")),
+                        stored.value(QStringLiteral("password")));
+    dialog.loadChange(changeOf(plan));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    const QList<QPair<QString, QString>> fields{{"addressingPlanMark", "addressingGroup"},
+                                                {"ipPlanMark", "ipEdit"},
+                                                {"maskPlanMark", "maskEdit"},
+                                                {"gatewayPlanMark", "gatewayEdit"},
+                                                {"protectionPlanMark", "protectionGroup"},
+                                                {"userPlanMark", "userEdit"},
+                                                {"passwordPlanMark", "passwordEdit"}};
+    for (const auto &pair : fields) {
+        auto *mark = dialog.findChild<QLabel *>(pair.first);
+        auto *field = dialog.findChild<QWidget *>(pair.second);
+        QVERIFY2(mark != nullptr && field != nullptr, qPrintable(pair.first));
+        const QString expected = marks.value(pair.first).toString();
+        QVERIFY2(mark->isVisible() == !expected.isEmpty(), qPrintable(pair.first));
+        QCOMPARE(tooltipText(mark), expected);
+        QCOMPARE(tooltipText(field), expected);
+    }
+    // Another card's settings: no mark of the plan stays.
+    dialog.loadSettings(0, 0, 0, 0, 0, QString(), QString());
+    for (const auto &pair : fields) {
+        QVERIFY2(!dialog.findChild<QLabel *>(pair.first)->isVisible(), qPrintable(pair.first));
+        QCOMPARE(dialog.findChild<QWidget *>(pair.second)->toolTip(), QString());
+    }
+}
+
+void tst_settingsdialog_form::cardLine_data() {
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<quint32>("ip");
+    QTest::addColumn<QString>("line");
+
+    const QString rest = QString::fromUtf8(" · 02:5A:C3:90:00:0A · 192.168.0.10");
+    QTest::newRow("plain") << QByteArray("SN-A") << value(192, 168, 0, 10)
+                           << QString::fromUtf8("Placa SN-A") + rest;
+    QTest::newRow("no address yet")
+        << QByteArray("SN-B") << value(0, 0, 0, 0)
+        << QString::fromUtf8("Placa SN-B · 02:5A:C3:90:00:0A · 0.0.0.0");
+    QTest::newRow("no serial") << QByteArray() << value(192, 168, 0, 10)
+                               << QString::fromUtf8("Placa (sem número de série)") + rest;
+    QTest::newRow("a link") << QByteArray("<a href=x>y</a>") << value(192, 168, 0, 10)
+                            << QString::fromUtf8("Placa <a href=x>y</a>") + rest;
+    QTest::newRow("an image") << QByteArray("<img src=/dev/zero>") << value(192, 168, 0, 10)
+                              << QString::fromUtf8("Placa <img src=/dev/zero>") + rest;
+    QTest::newRow("an entity") << QByteArray("A&amp;B") << value(192, 168, 0, 10)
+                               << QString::fromUtf8("Placa A&amp;B") + rest;
+    QTest::newRow("a line break") << QByteArray("SN\nX") << value(192, 168, 0, 10)
+                                  << QString::fromUtf8("Placa SN X") + rest;
+}
+
+void tst_settingsdialog_form::cardLine() {
+    QFETCH(QByteArray, serial);
+    QFETCH(quint32, ip);
+    QFETCH(QString, line);
+
+    CardRecord card;
+    card.setSerialNumber(serial);
+    card.setMac({0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A});
+    card.setIp(ip);
+    SettingsDialog dialog(*link);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.setCard(&card, cardInterface);
+
+    auto *label = child<QLabel>(&dialog, "cardLabel");
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text(), line);
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= textRoom(label));
+    // The title and the form's size stay as they were.
+    QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Configurações Iniciais"));
+    QCOMPARE(dialog.size(), QSize(360, 380));
+
+    dialog.setCard(nullptr, cardInterface);
+    QCOMPARE(label->text(), QString());
+}
+
+void tst_settingsdialog_form::cardLongSerialLine() {
+    // The longest serial a card holds: the serial gives way, the MAC and address stay
+    // whole, and the tooltip holds the whole line, the serial as it is.
+    const QByteArray serial = QByteArray("<b>") + QByteArray(28, 'W');
+    CardRecord card;
+    card.setSerialNumber(serial);
+    card.setMac({0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A});
+    card.setIp(value(192, 168, 100, 200));
+    SettingsDialog dialog(*link);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.setCard(&card, cardInterface);
+
+    auto *label = child<QLabel>(&dialog, "cardLabel");
+    const QString tail = QString::fromUtf8(" · 02:5A:C3:90:00:0A · 192.168.100.200");
+    QVERIFY2(label->text().startsWith(QStringLiteral("Placa <b>WW")), qPrintable(label->text()));
+    QVERIFY2(label->text().endsWith(QString::fromUtf8("…") + tail), qPrintable(label->text()));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= textRoom(label));
+    QCOMPARE(tooltipText(label), QStringLiteral("Placa ") + QString::fromUtf8(serial) + tail);
+}
+
+void tst_settingsdialog_form::cardLineInLargeFont() {
+    // A font far larger than the form's: the serial's start stays in view and the line
+    // is cut at its end, still within the label; the tooltip holds the whole line.
+    CardRecord card;
+    card.setSerialNumber("NB-2024-0117");
+    card.setMac({0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A});
+    card.setIp(value(192, 168, 100, 200));
+    SettingsDialog dialog(*link);
+    auto *label = child<QLabel>(&dialog, "cardLabel");
+    label->setFont(QFont(QStringLiteral("Liberation Sans"), 16));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.setCard(&card, cardInterface);
+
+    const QString whole =
+        QString::fromUtf8("Placa NB-2024-0117 · 02:5A:C3:90:00:0A · 192.168.100.200");
+    QVERIFY2(label->text().startsWith(QStringLiteral("Placa NB-202")), qPrintable(label->text()));
+    QVERIFY2(label->text().endsWith(QString::fromUtf8("…")), qPrintable(label->text()));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= textRoom(label));
+    QCOMPARE(tooltipText(label), whole);
 }
 
 void tst_settingsdialog_form::cancelAndCloseFinishRejected() {

@@ -601,7 +601,7 @@ void tst_site::siteCheckVerdicts_data() {
     QTest::newRow("as planned, unexpected")
         << QByteArray("serial;ip\nUPS-A;10.203.0.10\n") << QStringList{"1 2 ", "3 0 "};
     QTest::newRow("differs") << QByteArray("serial;ip\nUPS-B;10.203.0.20\n")
-                             << QStringList{"3 0 ", "2 2 ip"};
+                             << QStringList{"3 0 ", "2 2 IP"};
     QTest::newRow("a row the rules refuse shows its fault")
         << QByteArray("serial;ip\nUPS-B;10.203.0.255\n")
         << QStringList{"3 0 ", "4 2 card 02:5A:C3:E0:00:02: ip \"10.203.0.255\": invalid IP "

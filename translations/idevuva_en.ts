@@ -9,6 +9,17 @@
     </message>
 </context>
 <context>
+    <name>CardLine</name>
+    <message>
+        <source>Placa %1 · %2 · %3</source>
+        <translation>Card %1 · %2 · %3</translation>
+    </message>
+    <message>
+        <source>(sem número de série)</source>
+        <translation>(no serial number)</translation>
+    </message>
+</context>
+<context>
     <name>MacRecordWindow</name>
     <message>
         <source>Gravar MAC</source>
@@ -190,9 +201,12 @@ LIST</translation>
         <source>Procurando ...</source>
         <translation>Searching ...</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source> nobreak(s) localizado(s) na rede</source>
-        <translation> UPS unit(s) found on the network</translation>
+        <translation>
+            <numerusform> UPS unit found on the network</numerusform>
+            <numerusform> UPS units found on the network</numerusform>
+        </translation>
     </message>
     <message>
         <source>Nenhum item localizado na rede</source>
@@ -275,16 +289,12 @@ LIST</translation>
         <translation>Site plan: differs (%1)</translation>
     </message>
     <message>
-        <source>Planejamento: %1 conformes, %2 diferem, %3 ausentes</source>
-        <translation>Site plan: %1 as planned, %2 differ, %3 missing</translation>
-    </message>
-    <message>
         <source>Não foi possível abrir o arquivo %1</source>
         <translation>Could not open the file %1</translation>
     </message>
     <message>
         <source>linha %1: %2</source>
-        <translation>line %1: %2</translation>
+        <translation>Line %1: %2</translation>
     </message>
     <message>
         <source>O planejamento %1 não foi aberto:</source>
@@ -345,6 +355,68 @@ LIST</translation>
     <message>
         <source>(sem endereço IP)</source>
         <translation>(no IP address)</translation>
+    </message>
+    <message>
+        <source>Não foi possível abrir um navegador. Copie o endereço da página da placa e abra-o em um navegador:
+%1</source>
+        <translation>Could not start a browser. Copy the address of the card&apos;s page and open it in a browser:
+%1</translation>
+    </message>
+    <message>
+        <source>1 conforme</source>
+        <translation>1 as planned</translation>
+    </message>
+    <message>
+        <source>%1 conformes</source>
+        <translation>%1 as planned</translation>
+    </message>
+    <message>
+        <source>1 difere</source>
+        <translation>1 differs</translation>
+    </message>
+    <message>
+        <source>%1 diferem</source>
+        <translation>%1 differ</translation>
+    </message>
+    <message>
+        <source>1 ausente</source>
+        <translation>1 missing</translation>
+    </message>
+    <message>
+        <source>%1 ausentes</source>
+        <translation>%1 missing</translation>
+    </message>
+    <message>
+        <source>Planejamento: %1, %2, %3</source>
+        <translation>Site plan: %1, %2, %3</translation>
+    </message>
+    <message>
+        <source>DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>máscara</source>
+        <translation>mask</translation>
+    </message>
+    <message>
+        <source>gateway</source>
+        <translation>gateway</translation>
+    </message>
+    <message>
+        <source>proteção por senha</source>
+        <translation>password protection</translation>
+    </message>
+    <message>
+        <source>usuário</source>
+        <translation>user</translation>
+    </message>
+    <message>
+        <source>senha</source>
+        <translation>password</translation>
     </message>
 </context>
 <context>
@@ -495,6 +567,46 @@ LIST</translation>
     <message>
         <source>As configurações não puderam ser replicadas,Verifique novamente os parâmetros e se seu dispositivo estáligado corretamente.</source>
         <translation>The settings could not be applied. Check the parameters again and whether your device is connected correctly.</translation>
+    </message>
+    <message>
+        <source>(vazio)</source>
+        <translation>(empty)</translation>
+    </message>
+    <message>
+        <source>DHCP: desativado → ativado (atual → planejado)</source>
+        <translation>DHCP: disabled → enabled (current → planned)</translation>
+    </message>
+    <message>
+        <source>DHCP: ativado → desativado (atual → planejado)</source>
+        <translation>DHCP: enabled → disabled (current → planned)</translation>
+    </message>
+    <message>
+        <source>IP: %1 → %2 (atual → planejado)</source>
+        <translation>IP: %1 → %2 (current → planned)</translation>
+    </message>
+    <message>
+        <source>Máscara: %1 → %2 (atual → planejado)</source>
+        <translation>Mask: %1 → %2 (current → planned)</translation>
+    </message>
+    <message>
+        <source>Gateway: %1 → %2 (atual → planejado)</source>
+        <translation>Gateway: %1 → %2 (current → planned)</translation>
+    </message>
+    <message>
+        <source>Proteção com senha: desativada → ativada (atual → planejado)</source>
+        <translation>Password protection: disabled → enabled (current → planned)</translation>
+    </message>
+    <message>
+        <source>Proteção com senha: ativada → desativada (atual → planejado)</source>
+        <translation>Password protection: enabled → disabled (current → planned)</translation>
+    </message>
+    <message>
+        <source>Usuário: %1 → %2 (atual → planejado)</source>
+        <translation>User: %1 → %2 (current → planned)</translation>
+    </message>
+    <message>
+        <source>Senha: a atual → a planejada (nenhuma é mostrada)</source>
+        <translation>Password: the current one → the planned one (neither is shown)</translation>
     </message>
 </context>
 </TS>
