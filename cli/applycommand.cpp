@@ -51,8 +51,8 @@ ApplyCommand::ApplyCommand()
       m_skipMissing(QStringLiteral("skip-missing"),
                     tr("Report the cards that do not answer as missing and configure the others.")),
       m_login(loginOption()), m_loginPasswordFile(loginPasswordFileOption()) {
-    for (const auto &option : {m_dryRun, m_json, m_interface, m_timings, m_skipMissing, m_login,
-                               m_loginPasswordFile})
+    for (const auto &option :
+         {m_dryRun, m_json, m_interface, m_timings, m_skipMissing, m_login, m_loginPasswordFile})
         addOption(option);
 }
 
@@ -72,7 +72,7 @@ int ApplyCommand::execute(const CommandOptions &options, Console &console, CardL
 }
 
 std::optional<QString> ApplyCommand::readSettings(const CommandOptions &options,
-                                                 Settings &settings) const {
+                                                  Settings &settings) const {
     settings.path = options.positional().first();
     settings.source = QFileInfo(settings.path).fileName();
     settings.interface = options.value(m_interface);

@@ -137,9 +137,9 @@ void ResultReport::reportProblems(Console &console) const {
         if (result.succeeded())
             continue;
         const PlanEntry &entry = m_entries.at(i);
-        console.problem(where(m_source, entry.line) + tr("card %1 (serial \"%2\"): %3")
-                                                         .arg(entry.mac, entry.serial,
-                                                              outcomeText(result)));
+        console.problem(
+            where(m_source, entry.line) +
+            tr("card %1 (serial \"%2\"): %3").arg(entry.mac, entry.serial, outcomeText(result)));
     }
 }
 

@@ -41,7 +41,7 @@ private:
     CardLink &m_link;
     QVector<PlanEntry> m_entries;
     QVector<EntryResult> m_results;
-    int m_next = 0;  // the entry whose command goes next
-    int m_done = 0;  // steps ended
+    int m_next = 0;                     // the entry whose command goes next
+    int m_done = 0;                     // steps ended
     std::unique_ptr<QObject> m_pending; // the context of the run's requests
 };

@@ -59,7 +59,6 @@ public:
                        const SearchResult &search);
 
 private:
-
     CardLink &m_link;
     QString m_onlyInterface;
 };

@@ -5,8 +5,8 @@
 #include <QHash>
 
 ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
-                                         const QVector<FoundCard> &cards,
-                                         const SettingsSite &site, const PlanOptions &options) {
+                                         const QVector<FoundCard> &cards, const SettingsSite &site,
+                                         const PlanOptions &options) {
     ProvisioningPlan plan;
     QHash<QString, int> cardLines;    // card (MAC on interface) -> line of its first row
     QHash<quint32, int> addressLines; // static address -> line of its first row

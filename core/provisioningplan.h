@@ -38,7 +38,7 @@ struct PlanEntry {
     Hold hold = Hold::None;
     QString serial; // the card's serial and MAC text (for a missing card, as the row names it)
     QString mac;
-    FoundCard card; // no record for a missing card
+    FoundCard card;              // no record for a missing card
     CardRecord before;           // the card's record as the search found it
     CardRecord after;            // the settings to write (the command's record)
     std::optional<QString> skip; // why the card is skipped for its login

@@ -435,11 +435,11 @@ void tst_cli_apply::skipMissing_data() {
     QTest::addColumn<QStringList>("rows"); // SERIAL MAC RESULT DETAIL, blanks squeezed
     QTest::addColumn<int>("sent");
 
-    QTest::newRow("by serial")
-        << QByteArray("serial;ip\nUPS-A;192.168.0.101\nUPS-Z;192.168.0.102\n")
-        << QStringList{"UPS-A 02:5A:C3:E0:00:01 applied and verified",
-                       "UPS-Z missing the card did not answer the search"}
-        << 1;
+    QTest::newRow("by serial") << QByteArray(
+                                      "serial;ip\nUPS-A;192.168.0.101\nUPS-Z;192.168.0.102\n")
+                               << QStringList{"UPS-A 02:5A:C3:E0:00:01 applied and verified",
+                                              "UPS-Z missing the card did not answer the search"}
+                               << 1;
     QTest::newRow("by MAC, written with dashes")
         << QByteArray("mac;dhcp\n02-5a-c3-e0-00-02;sim\n02-5a-c3-e0-00-99;sim\n")
         << QStringList{"UPS-B 02:5A:C3:E0:00:02 applied and verified",
@@ -494,21 +494,20 @@ void tst_cli_apply::loginForProtectedCards_data() {
         << QStringList{};
     QTest::newRow("--login with a wrong password")
         << sheet << QStringList{"--login", "tecnico", "--login-password-file", "-"}
-        << QByteArray("senha\n") << 1
-        << LineResults{{2, "applied and verified"}, {3, "refused"}} << 1
+        << QByteArray("senha\n") << 1 << LineResults{{2, "applied and verified"}, {3, "refused"}}
+        << 1
         << QStringList{
                "site.csv:3: card 02:5A:C3:E0:00:04 (serial \"UPS-P\"): refused: wrong login"};
     QTest::newRow("--login with another user")
         << sheet << QStringList{"--login", "admin", "--login-password-file", "-"}
-        << QByteArray("s3nha\n") << 1
-        << LineResults{{2, "applied and verified"}, {3, "refused"}} << 1
+        << QByteArray("s3nha\n") << 1 << LineResults{{2, "applied and verified"}, {3, "refused"}}
+        << 1
         << QStringList{
                "site.csv:3: card 02:5A:C3:E0:00:04 (serial \"UPS-P\"): refused: wrong login"};
     QTest::newRow("the row's own login before --login")
         << QByteArray("serial;ip;login_user;login_password\nUPS-P;192.168.0.104;tecnico;s3nha\n")
-        << QStringList{"--login", "tecnico", "--login-password-file", "-"}
-        << QByteArray("senha\n") << 0 << LineResults{{2, "applied and verified"}} << 1
-        << QStringList{};
+        << QStringList{"--login", "tecnico", "--login-password-file", "-"} << QByteArray("senha\n")
+        << 0 << LineResults{{2, "applied and verified"}} << 1 << QStringList{};
     QTest::newRow("no login at all")
         << sheet << QStringList{} << QByteArray() << 1
         << LineResults{{2, "applied and verified"}, {3, "skipped"}} << 1
