@@ -133,7 +133,8 @@ QStringList PlanApplication::changesOf(const PlanEntry &entry) {
             lines << line(tr("Proteção com senha"), yesNo(now.passwordProtected()),
                           yesNo(planned.passwordProtected()));
         else if (field == QLatin1String("user"))
-            lines << line(tr("Usuário"), now.user(), planned.user());
+            lines << line(tr("Usuário"), now.user().isEmpty() ? tr("(nenhum)") : now.user(),
+                          planned.user());
         else if (field == QLatin1String("password"))
             lines << tr("Senha: alterada"); // never shown
     }

@@ -221,7 +221,7 @@ void tst_mainwindow_apply::applyPlan_data() {
         << Passwords{{"tecnico", "s3nha"}}
         << QString::fromUtf8("Aplicar o planejamento a 2 placa(s)?\n"
                              "SN-A, MAC 02:5A:C3:90:00:0A\n    Proteção com senha: não → sim\n"
-                             "    Usuário:  → admin\n    Senha: alterada\n"
+                             "    Usuário: (nenhum) → admin\n    Senha: alterada\n"
                              "SN-B, MAC 02:5A:C3:90:00:0B\n    Senha: alterada")
         << QStringList{"tecnico"} << QStringList{MAC_A, MAC_B}
         << QStringList{"SN-A|" + MAC_A + "|" + verified + "|",

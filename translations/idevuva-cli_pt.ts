@@ -490,12 +490,6 @@ precisa de --yes. CARD é um endereço MAC ou um número de série.</translation
     </message>
 </context>
 <context>
-    <name>Provisioner</name>
-</context>
-<context>
-    <name>ProvisioningPlan</name>
-</context>
-<context>
     <name>ResultReport</name>
     <message>
         <source>card %1 (serial &quot;%2&quot;): %3</source>

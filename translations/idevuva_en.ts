@@ -489,6 +489,10 @@ LIST</translation>
         <translation>User</translation>
     </message>
     <message>
+        <source>(nenhum)</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
         <source>Senha: alterada</source>
         <translation>Password: changed</translation>
     </message>
