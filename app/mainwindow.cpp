@@ -10,6 +10,7 @@
 #include "helpbox.h"
 #include "listexport.h"
 #include "plainmessagebox.h"
+#include "planapplication.h"
 #include "planmenu.h"
 #include "programresources.h"
 #include "ui_mainwindow.h"
@@ -130,6 +131,8 @@ void MainWindow::connectControls() {
     connect(windows, &CardWindows::opened, this, [this] { periodicSearchEnabled = false; });
     connect(windows, &CardWindows::finished, this, [this] { periodicSearchEnabled = true; });
     connect(windows, &CardWindows::cardsMayHaveChanged, this, &MainWindow::onCardsMayHaveChanged);
+    connect(new PlanApplication(link, ui->applyPlanAction, planMenu, this, readNetworks),
+            &PlanApplication::cardsMayHaveChanged, this, &MainWindow::onCardsMayHaveChanged);
     auto *corners = new CornerSequence(ui->bottomRightCornerButton, ui->bottomLeftCornerButton,
                                        ui->topRightCornerButton, ui->topLeftCornerButton, this);
     connect(corners, &CornerSequence::completed, this, &MainWindow::openMaintenanceWindow);

@@ -2,6 +2,7 @@
 
 #include "exitstatus.h"
 #include "linksession.h"
+#include "passwordsource.h"
 #include "provisioner.h"
 #include "provisioningsheet.h"
 #include "resultreport.h"
@@ -36,16 +37,22 @@ int refuse(Console &console, const QString &source, const QVector<SheetError> &e
 
 ApplyCommand::ApplyCommand()
     : Command(QStringLiteral("apply"),
-              QStringLiteral("apply FILE [--dry-run] [--json] [--interface IF] [--timings]"),
+              QStringLiteral("apply FILE [--dry-run] [--json] [--interface IF] [--timings] "
+                             "[--skip-missing] [--login USER [--login-password-file FILE]]"),
               tr("many cards from a spreadsheet (CSV)"),
               tr("Configures many cards from a spreadsheet saved as CSV (see idevuva-cli(1)).\n"
                  "Columns: serial or mac, and ip, mask, gateway, dhcp, user, password, "
-                 "login_user,\nlogin_password. Nothing is sent when any row is wrong."),
+                 "login_user,\nlogin_password. Nothing is sent when any row is wrong, nor to a "
+                 "card that has its\nrow's settings already."),
               1, 1),
       m_dryRun(QStringLiteral("dry-run"), tr("Print the plan and send nothing.")),
       m_json(jsonOption(tr("The outcome as one JSON document."))), m_interface(interfaceOption()),
-      m_timings(QStringLiteral("timings"), tr("Say how long each phase took, on standard error.")) {
-    for (const auto &option : {m_dryRun, m_json, m_interface, m_timings})
+      m_timings(QStringLiteral("timings"), tr("Say how long each phase took, on standard error.")),
+      m_skipMissing(QStringLiteral("skip-missing"),
+                    tr("Report the cards that do not answer as missing and configure the others.")),
+      m_login(loginOption()), m_loginPasswordFile(loginPasswordFileOption()) {
+    for (const auto &option :
+         {m_dryRun, m_json, m_interface, m_timings, m_skipMissing, m_login, m_loginPasswordFile})
         addOption(option);
 }
 
@@ -53,17 +60,34 @@ int ApplyCommand::execute(const CommandOptions &options, Console &console, CardL
     QElapsedTimer total;
     total.start();
     Settings settings;
+    if (const std::optional<QString> problem = readSettings(options, settings)) {
+        console.problem(*problem);
+        return EXIT_BAD_INPUT;
+    }
+    QVector<CardRequest> requests;
+    QVector<SheetError> errors;
+    if (const std::optional<int> status = readRequests(settings, console, requests, errors))
+        return *status;
+    return carryOut(settings, console, link, requests, errors, total);
+}
+
+std::optional<QString> ApplyCommand::readSettings(const CommandOptions &options,
+                                                  Settings &settings) const {
     settings.path = options.positional().first();
     settings.source = QFileInfo(settings.path).fileName();
     settings.interface = options.value(m_interface);
     settings.dryRun = options.isSet(m_dryRun);
     settings.json = options.isSet(m_json);
     settings.timings = options.isSet(m_timings);
-    QVector<CardRequest> requests;
-    QVector<SheetError> errors;
-    if (const std::optional<int> status = readRequests(settings, console, requests, errors))
-        return *status;
-    return carryOut(settings, console, link, requests, errors, total);
+    settings.skipMissing = options.isSet(m_skipMissing);
+    if (const std::optional<QString> problem = loginUsageProblem(options))
+        return problem;
+    // Standard input holds the whole sheet: the login's password must come from a file.
+    if (settings.path == QLatin1String("-") && options.isSet(m_login) &&
+        options.value(m_loginPasswordFile) == QLatin1String("-"))
+        return tr("the sheet and the login's password cannot both be read from standard input");
+    PasswordSource passwords;
+    return readLogin(options, passwords, settings.login);
 }
 
 std::optional<int> ApplyCommand::readRequests(const Settings &settings, Console &console,
@@ -96,8 +120,14 @@ int ApplyCommand::carryOut(const Settings &settings, Console &console, CardLink 
     const qint64 searchMs = phase.elapsed();
     if (!found)
         return EXIT_CARD_FAILED;
+    PlanOptions options;
+    options.leaveUnchanged = true;
+    options.allowMissing = settings.skipMissing;
+    options.refuseWrongLogin = true;
+    options.loginUser = settings.login.user;
+    options.loginPassword = settings.login.password;
     const ProvisioningPlan plan = ProvisioningPlan::build(
-        requests, found->cards, SettingsSite{found->cards, HostNetworks::fromSystem()});
+        requests, found->cards, SettingsSite{found->cards, HostNetworks::fromSystem()}, options);
     errors += plan.errors();
     if (!errors.isEmpty())
         return refuse(console, settings.source, errors, settings.json, settings.dryRun);

@@ -1,6 +1,7 @@
 #pragma once
 // idevuva-cli apply: many cards from a spreadsheet. Every row is checked before
-// anything is sent; then one command per card and one search that verifies them.
+// anything is sent; then one command per card that differs from its row (a card that
+// has its settings already gets none) and one search that verifies them.
 
 #include "command.h"
 
@@ -33,7 +34,12 @@ private:
         bool dryRun = false;
         bool json = false;
         bool timings = false;
+        bool skipMissing = false;
+        Login login; // for the protected cards whose row gives none
     };
+    // The settings of this run; the problem when its options cannot go together or the
+    // login's password cannot be read.
+    std::optional<QString> readSettings(const CommandOptions &options, Settings &settings) const;
     // The sheet's rows as requests; an exit status when the sheet is refused.
     static std::optional<int> readRequests(const Settings &settings, Console &console,
                                            QVector<CardRequest> &requests,
@@ -48,4 +54,7 @@ private:
     const QCommandLineOption m_json;
     const QCommandLineOption m_interface;
     const QCommandLineOption m_timings;
+    const QCommandLineOption m_skipMissing;
+    const QCommandLineOption m_login;
+    const QCommandLineOption m_loginPasswordFile;
 };

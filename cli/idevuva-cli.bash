@@ -13,7 +13,7 @@ _idevuva_cli_options() {
     show) echo "--json --interface" ;;
     set) echo "--dhcp --ip --mask --gateway --user --password-file --no-protection --login" \
         "--login-password-file --interface --json" ;;
-    apply) echo "--dry-run --json --interface --timings" ;;
+    apply) echo "--dry-run --json --interface --timings --skip-missing --login --login-password-file" ;;
     check) echo "--json --interface" ;;
     reboot) echo "--login --login-password-file --interface" ;;
     factory-reset) echo "--yes --login --login-password-file --interface" ;;

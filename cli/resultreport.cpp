@@ -25,6 +25,10 @@ QString ResultReport::key(EntryResult::Outcome outcome) {
         return QStringLiteral("skipped");
     case EntryResult::Outcome::Planned:
         return QStringLiteral("planned");
+    case EntryResult::Outcome::Unchanged:
+        return QStringLiteral("unchanged");
+    case EntryResult::Outcome::Missing:
+        return QStringLiteral("missing");
     }
     return QString();
 }
@@ -66,18 +70,23 @@ void ResultReport::writeTable(QTextStream &out, bool dryRun) const {
         QStringList cells;
         if (withLine)
             cells << QString::number(entry.line);
-        cells << entry.before.serialNumber() << entry.before.macText() << entry.card.interfaceName;
+        cells << entry.serial << entry.mac << entry.card.interfaceName;
         if (dryRun) {
-            cells << SettingsRules::describe(entry.before)
-                  << (result.outcome == EntryResult::Outcome::Skipped
-                          ? tr("skipped: ") + result.detail
-                          : SettingsRules::describe(entry.after));
+            cells << (entry.card.record ? SettingsRules::describe(entry.before) : QString())
+                  << (result.outcome == EntryResult::Outcome::Planned
+                          ? SettingsRules::describe(entry.after)
+                          : outcomeText(result));
         } else {
             cells << EntryResult::name(result.outcome) << detail(entry, result);
         }
         table.addRow(cells);
     }
     table.write(out);
+}
+
+QString ResultReport::outcomeText(const EntryResult &result) {
+    const QString name = EntryResult::name(result.outcome);
+    return result.detail.isEmpty() ? name : name + QStringLiteral(": ") + result.detail;
 }
 
 QString ResultReport::detail(const PlanEntry &entry, const EntryResult &result) {
@@ -92,16 +101,22 @@ QJsonArray ResultReport::json() const {
     for (int i = 0; i < m_entries.size(); ++i) {
         const PlanEntry &entry = m_entries.at(i);
         const EntryResult &result = m_results.at(i);
+        const auto settings = [&entry](const CardRecord &record) {
+            return entry.card.record ? QJsonValue(CardJson::settings(record))
+                                     : QJsonValue(QJsonValue::Null);
+        };
         QJsonObject row{
-            {QStringLiteral("serial"), entry.before.serialNumber()},
-            {QStringLiteral("mac"), entry.before.macText()},
+            {QStringLiteral("serial"), entry.serial},
+            {QStringLiteral("mac"), entry.mac},
             {QStringLiteral("interface"), entry.card.interfaceName},
             {QStringLiteral("result"), key(result.outcome)},
             {QStringLiteral("detail"), result.detail},
-            {QStringLiteral("before"), CardJson::settings(entry.before)},
-            {QStringLiteral("written"), CardJson::settings(entry.after)},
+            {QStringLiteral("before"), settings(entry.before)},
+            {QStringLiteral("written"), settings(entry.after)},
             {QStringLiteral("changes"),
-             QJsonArray::fromStringList(SettingsRules::changedSettings(entry.before, entry.after))},
+             entry.card.record ? QJsonArray::fromStringList(
+                                     SettingsRules::changedSettings(entry.before, entry.after))
+                               : QJsonArray()},
             {QStringLiteral("reported"), result.reported
                                              ? QJsonValue(CardJson::settings(*result.reported))
                                              : QJsonValue(QJsonValue::Null)},
@@ -122,13 +137,9 @@ void ResultReport::reportProblems(Console &console) const {
         if (result.succeeded())
             continue;
         const PlanEntry &entry = m_entries.at(i);
-        QString text = where(m_source, entry.line) + tr("card %1 (serial \"%2\"): %3")
-                                                         .arg(entry.before.macText(),
-                                                              entry.before.serialNumber(),
-                                                              EntryResult::name(result.outcome));
-        if (!result.detail.isEmpty())
-            text += QStringLiteral(": ") + result.detail;
-        console.problem(text);
+        console.problem(
+            where(m_source, entry.line) +
+            tr("card %1 (serial \"%2\"): %3").arg(entry.mac, entry.serial, outcomeText(result)));
     }
 }
 

@@ -26,7 +26,7 @@ public:
     bool allSucceeded() const;
 
     // The result's name for scripts: verified, not-verified, refused, no-answer,
-    // failed, skipped, planned.
+    // failed, skipped, planned, unchanged, missing.
     static QString key(EntryResult::Outcome outcome);
     // "FILE:LINE: " or "".
     static QString where(const QString &source, int line);
@@ -36,6 +36,8 @@ public:
                                         QVector<SheetError> errors);
 
 private:
+    // "refused: wrong login": the result's name, and its detail when it has one.
+    static QString outcomeText(const EntryResult &result);
     // The DETAIL cell: the result's detail, and on success the outside note.
     static QString detail(const PlanEntry &entry, const EntryResult &result);
 

@@ -58,7 +58,7 @@ expect "list options" "--csv|--help|--interface|--json|--wait" idevuva-cli list 
 expect "show options" "--help|--interface|--json" idevuva-cli show UPS-A --
 expect "set options by prefix" "--login|--login-password-file" idevuva-cli set UPS-A --log
 expect "set: an option given is offered no more" "--mask" idevuva-cli set UPS-A --ip 192.168.0.5 --ma
-expect "apply options" "--dry-run|--help|--interface|--json|--timings" idevuva-cli apply site.csv --
+expect "apply options" "--dry-run|--help|--interface|--json|--login|--login-password-file|--skip-missing|--timings" idevuva-cli apply site.csv --
 expect "check options" "--help|--interface|--json" idevuva-cli check site.csv --
 expect "reboot options" "--help|--interface|--login|--login-password-file" idevuva-cli reboot UPS-A --
 expect "factory-reset options" "--help|--interface|--login|--login-password-file|--yes" \

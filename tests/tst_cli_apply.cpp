@@ -47,6 +47,15 @@ QMap<int, QString> resultsByLine(const QString &out) {
 
 using LineResults = QMap<int, QString>;
 
+// `sheet` saved as site.csv in `dir`; its path.
+QString writeSheet(const QTemporaryDir &dir, const QByteArray &sheet) {
+    const QString path = dir.filePath(QStringLiteral("site.csv"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(sheet) != sheet.size())
+        return QString();
+    return path;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(LineResults)
@@ -65,6 +74,12 @@ private slots:
     void cardOutcomes_data();
     void cardOutcomes();
     void dryRunSendsNothing();
+    void secondApplySendsNothing_data();
+    void secondApplySendsNothing();
+    void skipMissing_data();
+    void skipMissing();
+    void loginForProtectedCards_data();
+    void loginForProtectedCards();
     void json();
     void jsonOfRefusedSheet();
 };
@@ -287,9 +302,9 @@ void tst_cli_apply::cardOutcomes_data() {
     QTest::newRow("protected card, wrong login")
         << site
         << QByteArray("serial;ip;login_user;login_password\nUPS-P;192.168.0.104;tecnico;senha\n")
-        << 1 << LineResults{{2, "skipped"}} << 0
-        << QStringList{"site.csv:2: card 02:5A:C3:E0:00:04 (serial \"UPS-P\"): skipped: the login "
-                       "does not match"};
+        << 1 << LineResults{{2, "refused"}} << 0
+        << QStringList{"site.csv:2: card 02:5A:C3:E0:00:04 (serial \"UPS-P\"): refused: wrong "
+                       "login"};
     QTest::newRow("verification catches a card that keeps its address")
         << site << QByteArray("serial;ip\nUPS-A;192.168.0.101\nUPS-F;192.168.0.105\n") << 1
         << LineResults{{2, "applied and verified"}, {3, "applied, not verified"}} << 2
@@ -365,6 +380,167 @@ void tst_cli_apply::dryRunSendsNothing() {
     QCOMPARE(sim.settingsCommandsReceived(), 0);
 }
 
+void tst_cli_apply::secondApplySendsNothing_data() {
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<LineResults>("first"); // the first run's results; the second: unchanged
+
+    QTest::newRow("static addresses")
+        << QByteArray("serial;ip;mask;gateway\nUPS-A;10.40.0.11;255.255.255.0;10.40.0.1\n"
+                      "UPS-B;10.40.0.12;255.255.255.0;10.40.0.1\n")
+        << LineResults{{2, "applied and verified"}, {3, "applied and verified"}};
+    QTest::newRow("DHCP") << QByteArray("serial;dhcp\nUPS-A;sim\n")
+                          << LineResults{{2, "applied and verified"}};
+    // Protected by the first run: the second needs no login for a card that has its
+    // settings already.
+    QTest::newRow("new protection, no login on the second run")
+        << QByteArray("serial;user;password\nUPS-A;admin;pw\n")
+        << LineResults{{2, "applied and verified"}};
+    QTest::newRow("protected card with its login")
+        << QByteArray("serial;ip;login_user;login_password\nUPS-P;192.168.0.104;tecnico;s3nha\n")
+        << LineResults{{2, "applied and verified"}};
+    // A new password alone is a change; the same password again is not.
+    QTest::newRow("new password of a protected card")
+        << QByteArray("serial;user;password;login_user;login_password\n"
+                      "UPS-P;tecnico;outra;tecnico;s3nha\n")
+        << LineResults{{2, "applied and verified"}};
+}
+
+void tst_cli_apply::secondApplySendsNothing() {
+    QFETCH(QByteArray, sheet);
+    QFETCH(LineResults, first);
+    SimulatedCards sim(siteCards());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    QTemporaryDir dir;
+    const QString path = writeSheet(dir, sheet);
+    QVERIFY(!path.isEmpty());
+    const CliRun run = CliRunner::run({QStringLiteral("apply"), path});
+    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
+    QCOMPARE(resultsByLine(run.out), first);
+    QCOMPARE(sim.settingsCommandsReceived(), first.size());
+
+    // The login password of the sheet no longer matches a card it protected anew; it is
+    // not asked for, since nothing is sent.
+    const CliRun again = CliRunner::run({QStringLiteral("apply"), path});
+    QVERIFY2(again.finished && again.exitCode == 0 && again.err.isEmpty(),
+             qPrintable(again.failText()));
+    LineResults unchanged;
+    for (const int line : first.keys())
+        unchanged.insert(line, QStringLiteral("unchanged"));
+    QCOMPARE(resultsByLine(again.out), unchanged);
+    QCOMPARE(sim.settingsCommandsReceived(), first.size());
+}
+
+void tst_cli_apply::skipMissing_data() {
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<QStringList>("rows"); // SERIAL MAC RESULT DETAIL, blanks squeezed
+    QTest::addColumn<int>("sent");
+
+    QTest::newRow("by serial") << QByteArray(
+                                      "serial;ip\nUPS-A;192.168.0.101\nUPS-Z;192.168.0.102\n")
+                               << QStringList{"UPS-A 02:5A:C3:E0:00:01 applied and verified",
+                                              "UPS-Z missing the card did not answer the search"}
+                               << 1;
+    QTest::newRow("by MAC, written with dashes")
+        << QByteArray("mac;dhcp\n02-5a-c3-e0-00-02;sim\n02-5a-c3-e0-00-99;sim\n")
+        << QStringList{"UPS-B 02:5A:C3:E0:00:02 applied and verified",
+                       "02:5A:C3:E0:00:99 missing the card did not answer the search"}
+        << 1;
+    // The planned address of a card not installed yet is not held against the others.
+    QTest::newRow("every card missing")
+        << QByteArray("serial;ip\nUPS-Y;192.168.0.31\nUPS-Z;192.168.0.32\n")
+        << QStringList{"UPS-Y missing the card did not answer the search",
+                       "UPS-Z missing the card did not answer the search"}
+        << 0;
+}
+
+void tst_cli_apply::skipMissing() {
+    QFETCH(QByteArray, sheet);
+    QFETCH(QStringList, rows);
+    QFETCH(int, sent);
+    SimulatedCards sim(siteCards());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    QTemporaryDir dir;
+    const QString path = writeSheet(dir, sheet);
+    QVERIFY(!path.isEmpty());
+    const CliRun run =
+        CliRunner::run({QStringLiteral("apply"), path, QStringLiteral("--skip-missing")});
+    QVERIFY2(run.finished && run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.failText()));
+    // Each row without its line and interface columns.
+    QStringList table = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+    for (QString &line : table) {
+        line = line.simplified().section(QLatin1Char(' '), 1);
+        line.remove(QLatin1Char(' ') + SimulatedCards::hostInterface(1));
+    }
+    QCOMPARE(table.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) // (a card applied adds the note of its network)
+        QVERIFY2(table.at(i).startsWith(rows.at(i)), qPrintable(table.at(i)));
+    QCOMPARE(sim.settingsCommandsReceived(), sent);
+}
+
+void tst_cli_apply::loginForProtectedCards_data() {
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<QStringList>("login"); // the options after the sheet
+    QTest::addColumn<QByteArray>("input");  // standard input
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<LineResults>("results");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<QStringList>("problems"); // whole, after "idevuva-cli: "
+
+    const QByteArray sheet("serial;ip\nUPS-A;192.168.0.101\nUPS-P;192.168.0.104\n");
+    QTest::newRow("--login serves the protected card")
+        << sheet << QStringList{"--login", "tecnico", "--login-password-file", "-"}
+        << QByteArray("s3nha\n") << 0
+        << LineResults{{2, "applied and verified"}, {3, "applied and verified"}} << 2
+        << QStringList{};
+    QTest::newRow("--login with a wrong password")
+        << sheet << QStringList{"--login", "tecnico", "--login-password-file", "-"}
+        << QByteArray("senha\n") << 1 << LineResults{{2, "applied and verified"}, {3, "refused"}}
+        << 1
+        << QStringList{
+               "site.csv:3: card 02:5A:C3:E0:00:04 (serial \"UPS-P\"): refused: wrong login"};
+    QTest::newRow("--login with another user")
+        << sheet << QStringList{"--login", "admin", "--login-password-file", "-"}
+        << QByteArray("s3nha\n") << 1 << LineResults{{2, "applied and verified"}, {3, "refused"}}
+        << 1
+        << QStringList{
+               "site.csv:3: card 02:5A:C3:E0:00:04 (serial \"UPS-P\"): refused: wrong login"};
+    QTest::newRow("the row's own login before --login")
+        << QByteArray("serial;ip;login_user;login_password\nUPS-P;192.168.0.104;tecnico;s3nha\n")
+        << QStringList{"--login", "tecnico", "--login-password-file", "-"} << QByteArray("senha\n")
+        << 0 << LineResults{{2, "applied and verified"}} << 1 << QStringList{};
+    QTest::newRow("no login at all")
+        << sheet << QStringList{} << QByteArray() << 1
+        << LineResults{{2, "applied and verified"}, {3, "skipped"}} << 1
+        << QStringList{"site.csv:3: card 02:5A:C3:E0:00:04 (serial \"UPS-P\"): skipped: the card "
+                       "is protected: give its login (--login USER)"};
+    QTest::newRow("--login-password-file alone")
+        << sheet << QStringList{"--login-password-file", "-"} << QByteArray("s3nha\n") << 2
+        << LineResults{} << 0 << QStringList{"--login-password-file needs --login"};
+}
+
+void tst_cli_apply::loginForProtectedCards() {
+    QFETCH(QByteArray, sheet);
+    QFETCH(QStringList, login);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(LineResults, results);
+    QFETCH(int, sent);
+    QFETCH(QStringList, problems);
+    SimulatedCards sim(siteCards());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    QTemporaryDir dir;
+    const QString path = writeSheet(dir, sheet);
+    QVERIFY(!path.isEmpty());
+    const CliRun run = CliRunner::run(QStringList{QStringLiteral("apply"), path} + login, input);
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
+    QCOMPARE(resultsByLine(run.out), results);
+    QStringList expected;
+    for (const QString &problem : problems)
+        expected << QStringLiteral("idevuva-cli: ") + problem;
+    QCOMPARE(run.errLines(), expected);
+    QCOMPARE(sim.settingsCommandsReceived(), sent);
+}
+
 void tst_cli_apply::json() {
     SimulatedCards sim(siteCards());
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
@@ -415,11 +591,12 @@ void tst_cli_apply::json() {
         pretend.value(QStringLiteral("reported")).toObject().value(QStringLiteral("ip")).toString(),
         QStringLiteral("192.168.0.35"));
 
-    const QJsonObject skipped = rows.at(2).toObject();
-    QCOMPARE(skipped.value(QStringLiteral("result")).toString(), QStringLiteral("skipped"));
-    // The protected card already has every setting of its row: nothing to change.
-    QCOMPARE(skipped.value(QStringLiteral("changes")).toArray(), QJsonArray());
-    QVERIFY(skipped.value(QStringLiteral("reported")).isNull());
+    // The protected card already has every setting of its row: nothing to change, and so
+    // no login is needed.
+    const QJsonObject unchanged = rows.at(2).toObject();
+    QCOMPARE(unchanged.value(QStringLiteral("result")).toString(), QStringLiteral("unchanged"));
+    QCOMPARE(unchanged.value(QStringLiteral("changes")).toArray(), QJsonArray());
+    QVERIFY(unchanged.value(QStringLiteral("reported")).isNull());
     QVERIFY(!run.out.contains(QStringLiteral("s3nha"))); // no password in the output
 }
 

@@ -1,10 +1,13 @@
 // The spreadsheet reader of idevuva-cli apply: the CSV text as spreadsheets save it
 // (separators, byte-order mark, line ends, quotes, the program's own export), the
 // columns by name, the export's formula guard taken off again, and user and password
-// cells that are no text (a NUL, a control character) refused with their line.
+// cells that are no text (a NUL, a control character) refused with their line; and what
+// each row of a sheet becomes against the cards of a search (sent, or held: the card has
+// its settings already, did not answer, or lacks its login).
 
 #include "cardtexts.h"
 #include "csvtable.h"
+#include "provisioningplan.h"
 #include "provisioningsheet.h"
 
 #include <QtTest>
@@ -19,6 +22,56 @@ QByteArray fixture(const QString &name) {
 }
 
 using Rows = QList<QStringList>;
+
+// A card as a search reports it: 192.168.0.<last>/24 via 192.168.0.254, protected by
+// tecnico/s3nha when asked.
+FoundCard foundCard(const QString &serial, quint8 last, bool protectedCard = false) {
+    auto record = std::make_shared<CardRecord>();
+    record->setSerialNumber(serial.toUtf8());
+    record->setMac({0x02, 0x5A, 0xC3, 0xE0, 0x00, last});
+    record->setIp(0xC0A80000u + last);
+    record->setMask(0xFFFFFF00u);
+    record->setGateway(0xC0A800FEu);
+    record->setDhcpDisabled(true);
+    if (protectedCard) {
+        record->setPasswordProtected(true);
+        record->setUser("tecnico");
+        record->setPassword("s3nha");
+    }
+    return FoundCard{record, QStringLiteral("eth0")};
+}
+
+// "LINE SERIAL MAC HOLD" for each entry of the plan `sheet` makes against UPS-A (open,
+// 192.168.0.1) and UPS-P (protected, 192.168.0.3); or its faults, "LINE: message".
+QStringList planOf(const QByteArray &sheet, const PlanOptions &options) {
+    const QVector<FoundCard> cards{foundCard(QStringLiteral("UPS-A"), 1),
+                                   foundCard(QStringLiteral("UPS-P"), 3, true)};
+    QVector<SheetError> errors;
+    const QVector<CardRequest> requests =
+        CardRequest::fromSheet(ProvisioningSheet::read(sheet).rows(), errors);
+    const ProvisioningPlan plan =
+        ProvisioningPlan::build(requests, cards, SettingsSite{cards, HostNetworks()}, options);
+    QStringList lines;
+    for (const SheetError &error : errors + plan.errors())
+        lines << QStringLiteral("%1: %2").arg(error.line).arg(error.message);
+    static const QStringList holds{"send", "unchanged", "missing", "no login", "wrong login"};
+    for (const PlanEntry &entry : plan.entries())
+        lines << QStringLiteral("%1 %2 %3 %4")
+                     .arg(entry.line)
+                     .arg(entry.serial, entry.mac, holds.at(int(entry.hold)));
+    return lines;
+}
+
+} // namespace
+
+struct HeldOptions {
+    bool skipMissing = false;
+    QString loginUser; // none when empty
+    QString loginPassword;
+};
+Q_DECLARE_METATYPE(HeldOptions)
+
+namespace {
 
 Rows fieldsOf(const CsvTable::Result &result) {
     Rows rows;
@@ -50,6 +103,10 @@ private slots:
     void guardRemovedFromTheExportOnly();
     void credentialCells_data();
     void credentialCells();
+    void rowsHeld_data();
+    void rowsHeld();
+    void loginServed_data();
+    void loginServed();
 };
 
 void tst_cli_sheet::csvText_data() {
@@ -320,6 +377,108 @@ void tst_cli_sheet::credentialCells() {
     QCOMPARE(error.message,
              field + QStringLiteral(": the user and the password take neither control characters "
                                     "(NUL, line breaks, escapes) nor bytes that are not UTF-8"));
+}
+
+void tst_cli_sheet::rowsHeld_data() {
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<HeldOptions>("options");
+    QTest::addColumn<QStringList>("plan");
+
+    QTest::newRow("a new address goes")
+        << QByteArray("serial;ip\nUPS-A;192.168.0.101\n") << HeldOptions{}
+        << QStringList{"2 UPS-A 02:5A:C3:E0:00:01 send"};
+    QTest::newRow("the card's own settings: unchanged")
+        << QByteArray("serial;ip;mask;gateway;dhcp\nUPS-A;192.168.0.1;255.255.255.0;"
+                      "192.168.0.254;não\n")
+        << HeldOptions{} << QStringList{"2 UPS-A 02:5A:C3:E0:00:01 unchanged"};
+    QTest::newRow("empty cells keep the card's values: unchanged")
+        << QByteArray("serial;ip\nUPS-A;\n") << HeldOptions{}
+        << QStringList{"2 UPS-A 02:5A:C3:E0:00:01 unchanged"};
+    // Unchanged comes first: a card that has its settings needs no login.
+    QTest::newRow("a protected card as planned, no login")
+        << QByteArray("serial;ip\nUPS-P;192.168.0.3\n") << HeldOptions{}
+        << QStringList{"2 UPS-P 02:5A:C3:E0:00:03 unchanged"};
+    QTest::newRow("the same password again: unchanged")
+        << QByteArray("serial;user;password\nUPS-P;tecnico;s3nha\n") << HeldOptions{}
+        << QStringList{"2 UPS-P 02:5A:C3:E0:00:03 unchanged"};
+    QTest::newRow("another password: sent, and the login is asked for")
+        << QByteArray("serial;user;password\nUPS-P;tecnico;nova\n") << HeldOptions{}
+        << QStringList{"2 UPS-P 02:5A:C3:E0:00:03 no login"};
+    QTest::newRow("--login serves a row without one")
+        << QByteArray("serial;dhcp\nUPS-P;sim\n") << HeldOptions{false, "tecnico", "s3nha"}
+        << QStringList{"2 UPS-P 02:5A:C3:E0:00:03 send"};
+    QTest::newRow("--login with a wrong password")
+        << QByteArray("serial;dhcp\nUPS-P;sim\n") << HeldOptions{false, "tecnico", "senha"}
+        << QStringList{"2 UPS-P 02:5A:C3:E0:00:03 wrong login"};
+    QTest::newRow("the row's own login wins")
+        << QByteArray("serial;dhcp;login_user;login_password\nUPS-P;sim;tecnico;senha\n")
+        << HeldOptions{false, "tecnico", "s3nha"}
+        << QStringList{"2 UPS-P 02:5A:C3:E0:00:03 wrong login"};
+    QTest::newRow("a card not found stops the sheet")
+        << QByteArray("serial;ip\nUPS-A;192.168.0.101\nUPS-Z;192.168.0.102\n") << HeldOptions{}
+        << QStringList{"3: no card with serial \"UPS-Z\" answered the search",
+                       "2 UPS-A 02:5A:C3:E0:00:01 send"};
+    QTest::newRow("missing, when allowed; by MAC as the search writes it")
+        << QByteArray("serial;mac;ip\nUPS-A;;192.168.0.101\n;02-5a-c3-e0-00-09;192.168.0.102\n")
+        << HeldOptions{true, {}, {}}
+        << QStringList{"2 UPS-A 02:5A:C3:E0:00:01 send", "3  02:5A:C3:E0:00:09 missing"};
+    // Nothing goes to a card not installed yet, so its planned address is checked when
+    // it answers.
+    QTest::newRow("a missing card's address is held against no one")
+        << QByteArray("serial;ip\nUPS-A;192.168.0.101\nUPS-Z;192.168.0.101\n")
+        << HeldOptions{true, {}, {}}
+        << QStringList{"2 UPS-A 02:5A:C3:E0:00:01 send", "3 UPS-Z  missing"};
+}
+
+void tst_cli_sheet::rowsHeld() {
+    QFETCH(QByteArray, sheet);
+    QFETCH(HeldOptions, options);
+    QFETCH(QStringList, plan);
+    PlanOptions planOptions;
+    planOptions.leaveUnchanged = true;
+    planOptions.allowMissing = options.skipMissing;
+    planOptions.refuseWrongLogin = true;
+    if (!options.loginUser.isEmpty()) {
+        planOptions.loginUser = options.loginUser;
+        planOptions.loginPassword = options.loginPassword;
+    }
+    QCOMPARE(planOf(sheet, planOptions), plan);
+}
+
+void tst_cli_sheet::loginServed_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("served");
+
+    QTest::newRow("the card's user and password") << "tecnico"
+                                                  << "s3nha" << true;
+    QTest::newRow("another password") << "tecnico"
+                                      << "senha" << false;
+    QTest::newRow("another user") << "admin"
+                                  << "s3nha" << false;
+    QTest::newRow("case counts") << "Tecnico"
+                                 << "s3nha" << false;
+    QTest::newRow("blanks count") << "tecnico "
+                                  << "s3nha" << false;
+}
+
+void tst_cli_sheet::loginServed() {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, served);
+    const QVector<FoundCard> cards{foundCard(QStringLiteral("UPS-P"), 3, true)};
+    QVector<SheetError> errors;
+    PlanOptions options;
+    options.leaveUnchanged = true;
+    options.refuseWrongLogin = true;
+    const ProvisioningPlan plan = ProvisioningPlan::build(
+        CardRequest::fromSheet(ProvisioningSheet::read("serial;dhcp\nUPS-P;sim\n").rows(), errors),
+        cards, SettingsSite{cards, HostNetworks()}, options);
+    QVERIFY(plan.isValid() && errors.isEmpty());
+    PlanEntry entry = plan.entries().first();
+    QCOMPARE(entry.hold, PlanEntry::Hold::NoLogin);
+    ProvisioningPlan::serveLogin(entry, user, password);
+    QCOMPARE(entry.hold, served ? PlanEntry::Hold::None : PlanEntry::Hold::WrongLogin);
 }
 
 QTEST_MAIN(tst_cli_sheet)

@@ -4,14 +4,6 @@
 <context>
     <name>ApplyCommand</name>
     <message>
-        <source>Configures many cards from a spreadsheet saved as CSV (see idevuva-cli(1)).
-Columns: serial or mac, and ip, mask, gateway, dhcp, user, password, login_user,
-login_password. Nothing is sent when any row is wrong.</source>
-        <translation>Configura muitas placas a partir de uma planilha salva como CSV (veja idevuva-cli(1)).
-Colunas: serial ou mac, e ip, mask, gateway, dhcp, user, password, login_user,
-login_password. Nada é enviado quando alguma linha está errada.</translation>
-    </message>
-    <message>
         <source>Print the plan and send nothing.</source>
         <translation>Mostra o plano e não envia nada.</translation>
     </message>
@@ -34,6 +26,24 @@ login_password. Nada é enviado quando alguma linha está errada.</translation>
     <message>
         <source>many cards from a spreadsheet (CSV)</source>
         <translation>muitas placas a partir de uma planilha (CSV)</translation>
+    </message>
+    <message>
+        <source>Configures many cards from a spreadsheet saved as CSV (see idevuva-cli(1)).
+Columns: serial or mac, and ip, mask, gateway, dhcp, user, password, login_user,
+login_password. Nothing is sent when any row is wrong, nor to a card that has its
+row&apos;s settings already.</source>
+        <translation>Configura muitas placas a partir de uma planilha salva como CSV (veja idevuva-cli(1)).
+Colunas: serial ou mac, e ip, mask, gateway, dhcp, user, password, login_user,
+login_password. Nada é enviado quando alguma linha está errada, nem a uma placa que
+já tem as configurações da sua linha.</translation>
+    </message>
+    <message>
+        <source>Report the cards that do not answer as missing and configure the others.</source>
+        <translation>Informa as placas que não respondem como ausentes e configura as outras.</translation>
+    </message>
+    <message>
+        <source>the sheet and the login&apos;s password cannot both be read from standard input</source>
+        <translation>a planilha e a senha do login não podem ser lidas ambas da entrada padrão</translation>
     </message>
 </context>
 <context>
@@ -606,69 +616,7 @@ precisa de --yes. CARD é um endereço MAC ou um número de série.</translation
     </message>
 </context>
 <context>
-    <name>Provisioner</name>
-    <message>
-        <source>applied and verified</source>
-        <translation>aplicado e verificado</translation>
-    </message>
-    <message>
-        <source>applied, not verified</source>
-        <translation>aplicado, não verificado</translation>
-    </message>
-    <message>
-        <source>refused</source>
-        <translation>recusado</translation>
-    </message>
-    <message>
-        <source>no answer</source>
-        <translation>sem resposta</translation>
-    </message>
-    <message>
-        <source>failed</source>
-        <translation>falhou</translation>
-    </message>
-    <message>
-        <source>skipped</source>
-        <translation>ignorado</translation>
-    </message>
-    <message>
-        <source>planned</source>
-        <translation>planejado</translation>
-    </message>
-    <message>
-        <source>the checking search failed: %1</source>
-        <translation>a procura de verificação falhou: %1</translation>
-    </message>
-    <message>
-        <source>the card did not answer the checking search</source>
-        <translation>a placa não respondeu à procura de verificação</translation>
-    </message>
-    <message>
-        <source>the card reports </source>
-        <translation>a placa informa </translation>
-    </message>
-</context>
-<context>
-    <name>ProvisioningPlan</name>
-    <message>
-        <source>card %1 is already configured on line %2</source>
-        <translation>a placa %1 já é configurada na linha %2</translation>
-    </message>
-    <message>
-        <source>card %1: %2</source>
-        <translation>placa %1: %2</translation>
-    </message>
-    <message>
-        <source>address %1 is already given to a card on line %2</source>
-        <translation>o endereço %1 já é dado a uma placa na linha %2</translation>
-    </message>
-</context>
-<context>
     <name>ResultReport</name>
-    <message>
-        <source>skipped: </source>
-        <translation>ignorada: </translation>
-    </message>
     <message>
         <source>card %1 (serial &quot;%2&quot;): %3</source>
         <translation>placa %1 (número de série &quot;%2&quot;): %3</translation>

@@ -110,6 +110,80 @@
     </message>
 </context>
 <context>
+    <name>Provisioner</name>
+    <message>
+        <source>applied and verified</source>
+        <translation>aplicado e verificado</translation>
+    </message>
+    <message>
+        <source>applied, not verified</source>
+        <translation>aplicado, não verificado</translation>
+    </message>
+    <message>
+        <source>refused</source>
+        <translation>recusado</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>sem resposta</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>falhou</translation>
+    </message>
+    <message>
+        <source>skipped</source>
+        <translation>ignorado</translation>
+    </message>
+    <message>
+        <source>planned</source>
+        <translation>planejado</translation>
+    </message>
+    <message>
+        <source>unchanged</source>
+        <translation>sem mudança</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>ausente</translation>
+    </message>
+    <message>
+        <source>the card did not answer the search</source>
+        <translation>a placa não respondeu à procura</translation>
+    </message>
+    <message>
+        <source>wrong login</source>
+        <translation>login incorreto</translation>
+    </message>
+    <message>
+        <source>the checking search failed: %1</source>
+        <translation>a procura de verificação falhou: %1</translation>
+    </message>
+    <message>
+        <source>the card did not answer the checking search</source>
+        <translation>a placa não respondeu à procura de verificação</translation>
+    </message>
+    <message>
+        <source>the card reports </source>
+        <translation>a placa informa </translation>
+    </message>
+</context>
+<context>
+    <name>ProvisioningPlan</name>
+    <message>
+        <source>card %1 is already configured on line %2</source>
+        <translation>a placa %1 já é configurada na linha %2</translation>
+    </message>
+    <message>
+        <source>address %1 is already given to a card on line %2</source>
+        <translation>o endereço %1 já é dado a uma placa na linha %2</translation>
+    </message>
+    <message>
+        <source>card %1: %2</source>
+        <translation>placa %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>ProvisioningSheet</name>
     <message>
         <source>(empty, column %1)</source>

@@ -418,6 +418,10 @@ LIST</translation>
         <source>senha</source>
         <translation>password</translation>
     </message>
+    <message>
+        <source>Aplicar planejamento...</source>
+        <translation>Apply site plan...</translation>
+    </message>
 </context>
 <context>
     <name>MaintenanceWindow</name>
@@ -496,6 +500,138 @@ LIST</translation>
     <message>
         <source>Conexão perdida durante a atualização do firmware</source>
         <translation>Connection lost during the firmware update</translation>
+    </message>
+</context>
+<context>
+    <name>PlanApplication</name>
+    <message>
+        <source>linha %1: %2</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <source>O planejamento não pode ser aplicado:</source>
+        <translation>The plan cannot be applied:</translation>
+    </message>
+    <message>
+        <source>Todas as placas já estão como planejado.</source>
+        <translation>Every card is as planned already.</translation>
+    </message>
+    <message>
+        <source>Aplicando o planejamento...</source>
+        <translation>Applying the plan...</translation>
+    </message>
+    <message>
+        <source>%1, MAC %2</source>
+        <translation>%1, MAC %2</translation>
+    </message>
+    <message>
+        <source>sim</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>não</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>%1: %2 → %3</source>
+        <translation>%1: %2 → %3</translation>
+    </message>
+    <message>
+        <source>DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Máscara</source>
+        <translation>Mask</translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation>Gateway</translation>
+    </message>
+    <message>
+        <source>Proteção com senha</source>
+        <translation>Password protection</translation>
+    </message>
+    <message>
+        <source>Usuário</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>(nenhum)</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>Senha: alterada</source>
+        <translation>Password: changed</translation>
+    </message>
+    <message numerus="yes">
+        <source>Aplicar o planejamento a %n placa(s)?</source>
+        <translation>
+            <numerusform>Apply the plan to %n card?</numerusform>
+            <numerusform>Apply the plan to %n cards?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Aplicar</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Cancelar</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>PlanLoginDialog</name>
+    <message>
+        <source>Login das placas protegidas</source>
+        <translation>Login of the protected cards</translation>
+    </message>
+    <message>
+        <source>Usuário</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>Senha</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Placas protegidas pelo usuário %1:</source>
+        <translation>Cards protected by user %1:</translation>
+    </message>
+    <message>
+        <source>Digite a senha</source>
+        <translation>Enter the password</translation>
+    </message>
+</context>
+<context>
+    <name>PlanResultDialog</name>
+    <message>
+        <source>Resultado do planejamento</source>
+        <translation>Result of the plan</translation>
+    </message>
+    <message>
+        <source>Número de série</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>MAC</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>Resultado</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>Detalhe</source>
+        <translation>Detail</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

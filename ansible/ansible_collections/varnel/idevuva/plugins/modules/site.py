@@ -371,12 +371,14 @@ def run(module, cli):
         if not row['changed'] and not module.check_mode:
             row['result'], row['detail'] = 'unchanged', ''
         cards.append(row)
-    would_skip = [row for row in cards if row['changed'] and row.get('result') == 'skipped']
+    would_skip = [row for row in cards
+                  if row['changed'] and row.get('result') in ('skipped', 'refused')]
     if module.check_mode or not pending:
         if would_skip:
             module.fail_json(
-                msg='; '.join('%s:%s: card %s (serial "%s"): would be skipped: %s' % (
-                    name, row['line'], row.get('mac'), row.get('serial'), row.get('detail'))
+                msg='; '.join('%s:%s: card %s (serial "%s"): would be %s: %s' % (
+                    name, row['line'], row.get('mac'), row.get('serial'), row.get('result'),
+                    row.get('detail'))
                     for row in would_skip),
                 changed=bool(pending), cards=cards)
         module.exit_json(changed=bool(pending), cards=cards)

@@ -1,7 +1,8 @@
 #pragma once
-// Carries out a plan: one network-settings command per card, out of the interface the
-// card answered on, then one new search that checks that every card now reports what
-// was written.
+// Carries out a plan: one network-settings command per card that differs, out of the
+// interface the card answered on, then one new search that checks that every card now
+// reports what was written. The command line blocks on each step; the window takes the
+// same steps through the event loop (PlanRun), and both judge them here.
 
 #include "cardlink.h"
 #include "provisioningplan.h"
@@ -20,11 +21,16 @@ struct EntryResult {
         Failed,      // the command could not be sent
         Skipped,     // nothing sent (the plan says why)
         Planned,     // a dry run: would be sent
+        Unchanged,   // nothing sent: the card has the settings already
+        Missing,     // nothing sent: the card did not answer the search
     };
     Outcome outcome = Outcome::Planned;
     QString detail;
     std::shared_ptr<CardRecord> reported; // the card's record in the checking search
-    bool succeeded() const { return outcome == Outcome::Verified || outcome == Outcome::Planned; }
+    bool succeeded() const {
+        return outcome == Outcome::Verified || outcome == Outcome::Planned ||
+               outcome == Outcome::Unchanged || outcome == Outcome::Missing;
+    }
     static QString name(Outcome outcome);
 };
 
@@ -41,13 +47,18 @@ public:
     explicit Provisioner(CardLink &link, const QString &onlyInterface = QString());
 
     QVector<EntryResult> run(const QVector<PlanEntry> &entries, PhaseTimes &times);
-    // The results of a plan that is not carried out: planned or skipped.
+    // The results of a plan that is not carried out: planned, or why nothing goes.
     static QVector<EntryResult> dryRun(const QVector<PlanEntry> &entries);
 
-private:
-    EntryResult send(const PlanEntry &entry);
-    void verify(const QVector<PlanEntry> &entries, QVector<EntryResult> &results);
+    // The result of a card's command (NotVerified on success, until the search).
+    static EntryResult sent(const CommandResult &result);
+    // Whether a checking search is needed: some card took its command.
+    static bool anyApplied(const QVector<EntryResult> &results);
+    // Each card that took its command, against what it reports in `search`.
+    static void verify(const QVector<PlanEntry> &entries, QVector<EntryResult> &results,
+                       const SearchResult &search);
 
+private:
     CardLink &m_link;
     QString m_onlyInterface;
 };

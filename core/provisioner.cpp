@@ -21,6 +21,10 @@ QString EntryResult::name(Outcome outcome) {
         return Provisioner::tr("skipped");
     case Outcome::Planned:
         return Provisioner::tr("planned");
+    case Outcome::Unchanged:
+        return Provisioner::tr("unchanged");
+    case Outcome::Missing:
+        return Provisioner::tr("missing");
     }
     return QString();
 }
@@ -32,9 +36,24 @@ QVector<EntryResult> Provisioner::dryRun(const QVector<PlanEntry> &entries) {
     QVector<EntryResult> results;
     for (const PlanEntry &entry : entries) {
         EntryResult result;
-        if (entry.skip) {
+        switch (entry.hold) {
+        case PlanEntry::Hold::None:
+            break;
+        case PlanEntry::Hold::Unchanged:
+            result.outcome = EntryResult::Outcome::Unchanged;
+            break;
+        case PlanEntry::Hold::Missing:
+            result.outcome = EntryResult::Outcome::Missing;
+            result.detail = tr("the card did not answer the search");
+            break;
+        case PlanEntry::Hold::NoLogin:
             result.outcome = EntryResult::Outcome::Skipped;
-            result.detail = *entry.skip;
+            result.detail = entry.skip.value_or(QString());
+            break;
+        case PlanEntry::Hold::WrongLogin:
+            result.outcome = EntryResult::Outcome::Refused;
+            result.detail = tr("wrong login");
+            break;
         }
         results << result;
     }
@@ -46,25 +65,27 @@ QVector<EntryResult> Provisioner::run(const QVector<PlanEntry> &entries, PhaseTi
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < entries.size(); ++i) {
-        if (results[i].outcome == EntryResult::Outcome::Planned)
-            results[i] = send(entries.at(i));
+        if (results[i].outcome != EntryResult::Outcome::Planned)
+            continue;
+        const PlanEntry &entry = entries.at(i);
+        results[i] = sent(m_link.command(entry.card.interfaceName, entry.card.record->mac(),
+                                         CMD_SET_NETWORK, entry.after.record()));
     }
     times.commandsMs = timer.elapsed();
     timer.restart();
-    verify(entries, results);
+    if (anyApplied(results))
+        verify(entries, results, m_link.searchAll(m_onlyInterface));
     times.verifyMs = timer.elapsed();
     return results;
 }
 
-EntryResult Provisioner::send(const PlanEntry &entry) {
+EntryResult Provisioner::sent(const CommandResult &answer) {
     EntryResult result;
-    const CommandResult sent = m_link.command(entry.card.interfaceName, entry.card.record->mac(),
-                                              CMD_SET_NETWORK, entry.after.record());
-    if (sent.done) {
+    if (answer.done) {
         result.outcome = EntryResult::Outcome::NotVerified; // until the search says otherwise
         return result;
     }
-    switch (sent.error.kind) {
+    switch (answer.error.kind) {
     case LinkError::Refused:
         result.outcome = EntryResult::Outcome::Refused;
         break;
@@ -75,18 +96,20 @@ EntryResult Provisioner::send(const PlanEntry &entry) {
         result.outcome = EntryResult::Outcome::Failed;
         break;
     }
-    result.detail = FailureText::reason(sent.error);
+    result.detail = FailureText::reason(answer.error);
     return result;
 }
 
-void Provisioner::verify(const QVector<PlanEntry> &entries, QVector<EntryResult> &results) {
-    bool anyApplied = false;
-    for (const EntryResult &result : results)
-        anyApplied = anyApplied || result.outcome == EntryResult::Outcome::NotVerified;
-    if (!anyApplied)
-        return;
+bool Provisioner::anyApplied(const QVector<EntryResult> &results) {
+    for (const EntryResult &result : results) {
+        if (result.outcome == EntryResult::Outcome::NotVerified)
+            return true;
+    }
+    return false;
+}
 
-    const SearchResult search = m_link.searchAll(m_onlyInterface);
+void Provisioner::verify(const QVector<PlanEntry> &entries, QVector<EntryResult> &results,
+                         const SearchResult &search) {
     QHash<QString, std::shared_ptr<CardRecord>> found;
     for (const FoundCard &card : search.cards)
         found.insert(card.key(), card.record);

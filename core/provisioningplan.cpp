@@ -5,8 +5,8 @@
 #include <QHash>
 
 ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
-                                         const QVector<FoundCard> &cards,
-                                         const SettingsSite &site) {
+                                         const QVector<FoundCard> &cards, const SettingsSite &site,
+                                         const PlanOptions &options) {
     ProvisioningPlan plan;
     QHash<QString, int> cardLines;    // card (MAC on interface) -> line of its first row
     QHash<quint32, int> addressLines; // static address -> line of its first row
@@ -16,6 +16,11 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
         const std::optional<CardSelector> selector =
             CardSelector::fromFields(request.serial, request.mac, error);
         std::optional<FoundCard> card;
+        if (selector && options.allowMissing && selector->matches(cards).isEmpty()) {
+            plan.m_entries << missing(request);
+            changes << request.change;
+            continue;
+        }
         if (selector)
             card = selector->matchOne(cards, error);
         if (!card) {
@@ -38,6 +43,8 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
         }
         PlanEntry entry;
         entry.line = request.line;
+        entry.serial = card->record->serialNumber();
+        entry.mac = card->record->macText();
         entry.card = *card;
         entry.before = *card->record;
         entry.after = checked.outgoing;
@@ -52,13 +59,49 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
             }
             addressLines.insert(address, request.line);
         }
-        entry.skip =
-            CardSelector::loginProblem(entry.before, request.loginUser, request.loginPassword);
+        hold(entry, request, options);
         plan.m_entries << entry;
         changes << request.change;
     }
     plan.checkSite(changes, site);
     return plan;
+}
+
+PlanEntry ProvisioningPlan::missing(const CardRequest &request) {
+    PlanEntry entry;
+    entry.line = request.line;
+    entry.hold = PlanEntry::Hold::Missing;
+    entry.serial = request.serial;
+    entry.mac = request.mac;
+    if (const std::optional<MacAddress> mac = CardSelector::parseMac(request.mac))
+        entry.mac = CardRecord::macToText(*mac);
+    return entry;
+}
+
+void ProvisioningPlan::hold(PlanEntry &entry, const CardRequest &request,
+                            const PlanOptions &options) {
+    // A card that has its settings already needs neither a command nor a login.
+    if (options.leaveUnchanged &&
+        SettingsRules::changedSettings(entry.before, entry.after).isEmpty()) {
+        entry.hold = PlanEntry::Hold::Unchanged;
+        return;
+    }
+    const bool rowLogin = request.loginUser.has_value() || request.loginPassword.has_value();
+    const std::optional<QString> user = rowLogin ? request.loginUser : options.loginUser;
+    const std::optional<QString> password =
+        rowLogin ? request.loginPassword : options.loginPassword;
+    entry.skip = CardSelector::loginProblem(entry.before, user, password);
+    if (!entry.skip)
+        return;
+    entry.hold = options.refuseWrongLogin && user && password ? PlanEntry::Hold::WrongLogin
+                                                              : PlanEntry::Hold::NoLogin;
+}
+
+void ProvisioningPlan::serveLogin(PlanEntry &entry, const QString &user, const QString &password) {
+    if (entry.hold != PlanEntry::Hold::NoLogin)
+        return;
+    entry.skip = CardSelector::loginProblem(entry.before, user, password);
+    entry.hold = entry.skip ? PlanEntry::Hold::WrongLogin : PlanEntry::Hold::None;
 }
 
 SheetError ProvisioningPlan::refusal(int line, const FoundCard &card,
@@ -75,7 +118,7 @@ void ProvisioningPlan::checkSite(const QVector<SettingsChange> &changes, const S
     for (int i = 0; i < planned.cards.size(); ++i)
         plannedIndex.insert(planned.cards.at(i).key(), i);
     for (const PlanEntry &entry : qAsConst(m_entries)) {
-        if (entry.skip || !entry.after.dhcpDisabled())
+        if (!entry.card.record || entry.skip || !entry.after.dhcpDisabled())
             continue;
         const auto found = plannedIndex.constFind(entry.card.key());
         auto record = std::make_shared<CardRecord>(*entry.card.record);
@@ -88,6 +131,10 @@ void ProvisioningPlan::checkSite(const QVector<SettingsChange> &changes, const S
     QVector<PlanEntry> kept;
     for (int i = 0; i < m_entries.size(); ++i) {
         PlanEntry entry = m_entries.at(i);
+        if (!entry.card.record) { // missing: nothing to check it against
+            kept << entry;
+            continue;
+        }
         const SettingsRules::Outcome checked =
             SettingsRules::check(entry.card, changes.at(i), planned);
         if (checked.problem) {

@@ -1,0 +1,203 @@
+#include "planapplication.h"
+
+#include "mainwindow.h"
+#include "plainmessagebox.h"
+#include "planlogindialog.h"
+#include "planmenu.h"
+#include "planresultdialog.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+const QString MESSAGE_TITLE = QStringLiteral("VARNEL SNMP Utility");
+
+// The entries the run acts on: every card that differs from its row (unchanged and
+// missing cards get nothing and are not asked about).
+bool differs(const PlanEntry &entry) {
+    return entry.hold != PlanEntry::Hold::Unchanged && entry.hold != PlanEntry::Hold::Missing;
+}
+
+} // namespace
+
+PlanApplication::PlanApplication(CardLink &link, QAction *action, PlanMenu *menu,
+                                 MainWindow *window, NetworksSource networks)
+    : QObject(window), m_window(window), m_action(action), m_networks(std::move(networks)),
+      m_run(new PlanRun(link, this)) {
+    connect(action, &QAction::triggered, this, &PlanApplication::start);
+    connect(menu, &PlanMenu::planChanged, this, &PlanApplication::setPlan);
+    connect(window, &MainWindow::searchFinished, this, &PlanApplication::update);
+    connect(m_run, &PlanRun::finished, this, &PlanApplication::finish);
+    connect(m_run, &PlanRun::progress, this, [this](int done, int total) {
+        if (m_progress) {
+            m_progress->setMaximum(total);
+            m_progress->setValue(done);
+        }
+    });
+    update();
+}
+
+PlanApplication::~PlanApplication() = default;
+
+void PlanApplication::setPlan(const std::optional<SitePlan> &plan) {
+    m_plan = plan;
+    update();
+}
+
+ProvisioningPlan PlanApplication::plan() const {
+    if (!m_plan)
+        return ProvisioningPlan();
+    const QVector<FoundCard> cards = m_window->listedCards();
+    PlanOptions options;
+    options.leaveUnchanged = true;
+    options.allowMissing = true; // a site installed in stages
+    options.refuseWrongLogin = true;
+    return ProvisioningPlan::build(m_plan->requests(), cards, SettingsSite{cards, m_networks()},
+                                   options);
+}
+
+void PlanApplication::update() {
+    bool enabled = false;
+    if (m_plan && !isRunning()) {
+        const ProvisioningPlan planned = plan();
+        enabled = !planned.isValid() ||
+                  std::any_of(planned.entries().cbegin(), planned.entries().cend(), differs);
+    }
+    m_action->setEnabled(enabled);
+}
+
+void PlanApplication::start() {
+    if (!m_plan || isRunning())
+        return;
+    const ProvisioningPlan planned = plan();
+    if (!planned.isValid()) {
+        QStringList lines;
+        for (const SheetError &error : planned.errors())
+            lines << tr("linha %1: %2").arg(error.line).arg(error.message);
+        showMessage(tr("O planejamento não pode ser aplicado:") + QLatin1Char('\n') +
+                    lines.join(QLatin1Char('\n')));
+        return;
+    }
+    QVector<PlanEntry> entries;
+    std::copy_if(planned.entries().cbegin(), planned.entries().cend(), std::back_inserter(entries),
+                 differs);
+    if (entries.isEmpty()) {
+        showMessage(tr("Todas as placas já estão como planejado."));
+        update();
+        return;
+    }
+    if (!confirm(entries) || !askLogins(entries))
+        return;
+    m_entries = entries;
+    m_progress = new QProgressDialog(tr("Aplicando o planejamento..."), QString(), 0, 1, m_window);
+    m_progress->setObjectName(QStringLiteral("planProgress"));
+    m_progress->setAttribute(Qt::WA_DeleteOnClose);
+    m_progress->setWindowModality(Qt::WindowModal);
+    m_progress->setCancelButton(nullptr);
+    m_progress->setMinimumDuration(0);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    m_progress->show();
+    m_run->start(entries);
+    update();
+}
+
+QString PlanApplication::cardName(const PlanEntry &entry) {
+    return tr("%1, MAC %2").arg(entry.serial, entry.mac);
+}
+
+QStringList PlanApplication::changesOf(const PlanEntry &entry) {
+    const CardRecord &now = entry.before;
+    const CardRecord &planned = entry.after;
+    const auto yesNo = [](bool value) { return value ? tr("sim") : tr("não"); };
+    const auto line = [](const QString &field, const QString &from, const QString &to) {
+        return tr("%1: %2 → %3").arg(field, from, to);
+    };
+    QStringList lines;
+    for (const QString &field : SettingsRules::changedSettings(now, planned)) {
+        if (field == QLatin1String("dhcp"))
+            lines << line(tr("DHCP"), yesNo(!now.dhcpDisabled()), yesNo(!planned.dhcpDisabled()));
+        else if (field == QLatin1String("ip"))
+            lines << line(tr("IP"), now.ipText(), planned.ipText());
+        else if (field == QLatin1String("mask"))
+            lines << line(tr("Máscara"), now.maskText(), planned.maskText());
+        else if (field == QLatin1String("gateway"))
+            lines << line(tr("Gateway"), now.gatewayText(), planned.gatewayText());
+        else if (field == QLatin1String("protected"))
+            lines << line(tr("Proteção com senha"), yesNo(now.passwordProtected()),
+                          yesNo(planned.passwordProtected()));
+        else if (field == QLatin1String("user"))
+            lines << line(tr("Usuário"), now.user().isEmpty() ? tr("(nenhum)") : now.user(),
+                          planned.user());
+        else if (field == QLatin1String("password"))
+            lines << tr("Senha: alterada"); // never shown
+    }
+    return lines;
+}
+
+bool PlanApplication::confirm(const QVector<PlanEntry> &entries) {
+    QStringList text;
+    for (const PlanEntry &entry : entries) {
+        text << cardName(entry);
+        for (const QString &change : changesOf(entry))
+            text << QStringLiteral("    ") + change;
+    }
+    QMessageBox box(m_window);
+    box.setObjectName(QStringLiteral("planConfirmation"));
+    box.setText(tr("Aplicar o planejamento a %n placa(s)?", nullptr, entries.size()));
+    PlainMessageBox::setInformativeText(box, text.join(QLatin1Char('\n')));
+    QPushButton *apply = box.addButton(tr("Aplicar"), QMessageBox::AcceptRole);
+    box.setEscapeButton(box.addButton(tr("Cancelar"), QMessageBox::RejectRole));
+    box.setDefaultButton(apply);
+    box.exec();
+    return box.clickedButton() == apply;
+}
+
+bool PlanApplication::askLogins(QVector<PlanEntry> &entries) {
+    // The users in the order their first card comes, each asked once.
+    QStringList users;
+    for (const PlanEntry &entry : qAsConst(entries)) {
+        if (entry.hold == PlanEntry::Hold::NoLogin && !users.contains(entry.before.user()))
+            users << entry.before.user();
+    }
+    for (const QString &user : qAsConst(users)) {
+        QStringList cards;
+        for (const PlanEntry &entry : qAsConst(entries)) {
+            if (entry.hold == PlanEntry::Hold::NoLogin && entry.before.user() == user)
+                cards << cardName(entry);
+        }
+        PlanLoginDialog prompt(user, cards, m_window);
+        if (prompt.exec() != QDialog::Accepted)
+            return false; // nothing is sent
+        for (PlanEntry &entry : entries) {
+            if (entry.before.user() == user)
+                ProvisioningPlan::serveLogin(entry, prompt.user(), prompt.password());
+        }
+    }
+    return true;
+}
+
+void PlanApplication::finish(const QVector<EntryResult> &results) {
+    if (m_progress)
+        m_progress->close();
+    if (!m_result)
+        m_result = new PlanResultDialog(m_window);
+    m_result->setResults(m_entries, results);
+    m_result->open();
+    update();
+    emit cardsMayHaveChanged();
+}
+
+void PlanApplication::showMessage(const QString &text) {
+    QMessageBox box(m_window);
+    box.setText(MESSAGE_TITLE);
+    PlainMessageBox::setInformativeText(box, text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}

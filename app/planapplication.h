@@ -1,0 +1,72 @@
+#pragma once
+// "Aplicar planejamento": the open plan applied to every listed card that differs from
+// it, as idevuva-cli apply does (the same plan, the same provisioner): one confirmation
+// that lists each card and what changes on it, the login of the protected cards asked
+// once for each user they report, the progress while the commands go, and the result
+// of each card. Nothing is sent to a card that matches its row; the window never
+// waits on a card (every request goes through the link's event-loop calls). The action
+// is enabled only while a plan is open and a listed card differs from it.
+
+#include "hostnetworks.h"
+#include "planrun.h"
+#include "provisioningplan.h"
+#include "siteplan.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class MainWindow;
+class PlanMenu;
+class PlanResultDialog;
+class QAction;
+class QProgressDialog;
+
+class PlanApplication : public QObject {
+    Q_OBJECT
+
+public:
+    using NetworksSource = std::function<HostNetworks()>;
+
+    // Follows the plan `menu` opens and the cards `window` lists after each search;
+    // requests go through `link`, which outlives this object.
+    PlanApplication(CardLink &link, QAction *action, PlanMenu *menu, MainWindow *window,
+                    NetworksSource networks);
+    ~PlanApplication() override;
+
+    // The plan's entries for the cards listed now, the cards that differ held for
+    // nothing but their login.
+    ProvisioningPlan plan() const;
+    bool isRunning() const { return m_run->isRunning(); }
+
+signals:
+    // The run has ended and its result is shown: the cards are worth a new search.
+    void cardsMayHaveChanged();
+
+private:
+    void setPlan(const std::optional<SitePlan> &plan);
+    // Enables the action while a plan is open, nothing runs and a card differs.
+    void update();
+    void start();
+    // Asks once; true to go on.
+    bool confirm(const QVector<PlanEntry> &entries);
+    // The login of each user the protected cards report; false when cancelled.
+    bool askLogins(QVector<PlanEntry> &entries);
+    void finish(const QVector<EntryResult> &results);
+    void showMessage(const QString &text);
+    // "SN-A, MAC 02:5A:..."
+    static QString cardName(const PlanEntry &entry);
+    // One line for each setting the entry changes: "IP: 192.168.0.10 → 10.40.0.11".
+    static QStringList changesOf(const PlanEntry &entry);
+
+    MainWindow *m_window;
+    QAction *m_action;
+    NetworksSource m_networks;
+    std::optional<SitePlan> m_plan;
+    PlanRun *m_run;               // owned by this object
+    QVector<PlanEntry> m_entries; // those of the run under way
+    QPointer<QProgressDialog> m_progress;
+    QPointer<PlanResultDialog> m_result;
+};

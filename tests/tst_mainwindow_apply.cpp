@@ -1,0 +1,370 @@
+// "Aplicar planejamento" in the main window, on a simulated segment: the one
+// confirmation (each card and what changes on it), the login asked once for each user
+// of the protected cards, frames only to the cards that differ, the result table, the
+// action's state, and the search that shows the cards' new state.
+
+#include "cardtable.h"
+#include "mainwindow.h"
+#include "simulatedcards.h"
+#include "uilanguage.h"
+#include "widgetchild.h"
+
+#include <QtTest>
+
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+const QString MAC_A = QStringLiteral("02:5A:C3:90:00:0A");
+const QString MAC_B = QStringLiteral("02:5A:C3:90:00:0B");
+const QString MAC_C = QStringLiteral("02:5A:C3:90:00:0C");
+const QString MAC_D = QStringLiteral("02:5A:C3:90:00:0D");
+
+QString cardLine(const QString &serial, const QString &mac, const QString &ip,
+                 const QString &more = QString()) {
+    QString line = QStringLiteral("serial=%1 mac=%2 ip=%3 mask=255.255.255.0 gateway=192.168.0.1")
+                       .arg(serial, mac, ip);
+    return more.isEmpty() ? line : line + QLatin1Char(' ') + more;
+}
+
+const QString PROTECTED = QStringLiteral("protected=1 user=tecnico password=s3nha");
+
+// The cards that received a network-settings command, each once, in the order of their
+// first one.
+QStringList settingsSentTo(const SimulatedCards &sim) {
+    QStringList macs;
+    for (const ReceivedFrame &frame : sim.received()) {
+        if (frame.length == CARD_FRAME_SIZE && frame.code == CMD_SET_NETWORK &&
+            !macs.contains(frame.destination))
+            macs << frame.destination;
+    }
+    return macs;
+}
+
+// Answers what applying a plan asks: the confirmation (recorded, then "Aplicar" or
+// "Cancelar"), each login prompt (its user recorded, the password of `passwords` typed,
+// or cancelled for a user it does not know), and any other message box (recorded, OK).
+class PlanAnswers : public QObject {
+public:
+    PlanAnswers(bool confirm, QMap<QString, QString> passwords)
+        : m_confirm(confirm), m_passwords(std::move(passwords)) {
+        connect(&m_timer, &QTimer::timeout, this, &PlanAnswers::poll);
+        m_timer.start(20);
+    }
+    QStringList confirmations;
+    QStringList prompts; // the user filled in, for each prompt
+    QStringList messages;
+
+private:
+    void poll() {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible())
+            return;
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            if (box->objectName() == QLatin1String("planConfirmation")) {
+                confirmations << box->text() + QLatin1Char('\n') + box->informativeText();
+                const QString wanted =
+                    m_confirm ? QStringLiteral("Aplicar") : QStringLiteral("Cancelar");
+                for (QAbstractButton *button : box->buttons()) {
+                    if (button->text() == wanted)
+                        button->click();
+                }
+            } else {
+                messages << box->informativeText();
+                box->buttons().first()->click();
+            }
+            return;
+        }
+        if (modal->objectName() != QLatin1String("planLoginDialog"))
+            return; // the progress or the result
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        const QString user = child<QLineEdit>(modal, "userEdit")->text();
+        prompts << user;
+        if (!m_passwords.contains(user)) {
+            dialog->reject();
+            return;
+        }
+        child<QLineEdit>(modal, "passwordEdit")->setText(m_passwords.value(user));
+        dialog->accept();
+    }
+
+    QTimer m_timer;
+    bool m_confirm;
+    QMap<QString, QString> m_passwords;
+};
+
+using Passwords = QMap<QString, QString>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Passwords)
+
+class tst_mainwindow_apply : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CardLink> link;
+    std::unique_ptr<SimulatedCards> sim;
+    UiLanguage::Installed language;
+    QTemporaryDir dir;
+
+    // A shown window whose first search listed the cards of `cardLines`, with the plan
+    // `sheet` open (none when empty).
+    std::unique_ptr<MainWindow> openWindow(const QStringList &cardLines, const QByteArray &sheet);
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void applyPlan_data();
+    void applyPlan();
+    void actionEnabled_data();
+    void actionEnabled();
+    void searchShowsTheNewState();
+};
+
+void tst_mainwindow_apply::initTestCase() {
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    language = UiLanguage::install(UiLanguage::Program::Window, QLocale::c());
+    QVERIFY2(SimulatedCards::segmentAvailable(), "run through tools/segment.sh");
+    QVERIFY(dir.isValid());
+}
+
+void tst_mainwindow_apply::cleanup() {
+    sim.reset();
+    link.reset();
+}
+
+std::unique_ptr<MainWindow> tst_mainwindow_apply::openWindow(const QStringList &cardLines,
+                                                             const QByteArray &sheet) {
+    sim = std::make_unique<SimulatedCards>(cardLines);
+    if (!sim->isReady())
+        qWarning("%s", qPrintable(sim->error()));
+    link = std::make_unique<CardLink>(QString(),
+                                      CardLink::SearchScope::only(SimulatedCards::hostInterface()));
+    auto window = std::make_unique<MainWindow>(*link, &HostNetworks::fromSystem);
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    if (!searched.wait(8000))
+        qWarning("the first search did not come");
+    if (!sheet.isEmpty()) {
+        static int count = 0;
+        QFile file(dir.filePath(QStringLiteral("plan%1.csv").arg(++count)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(sheet) != sheet.size())
+            qWarning("cannot write %s", qPrintable(file.fileName()));
+        file.close();
+        if (!window->openPlanFile(file.fileName()))
+            qWarning("the plan was refused");
+    }
+    return window;
+}
+
+void tst_mainwindow_apply::applyPlan_data() {
+    QTest::addColumn<QStringList>("cards");
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<Passwords>("passwords");  // typed for each user asked
+    QTest::addColumn<QString>("confirmation"); // the box's text and list, whole
+    QTest::addColumn<QStringList>("prompts");  // the user of each login prompt
+    QTest::addColumn<QStringList>("sentTo");   // the cards that got a command
+    QTest::addColumn<QStringList>("results");  // the result table, "cell|cell|cell|cell"
+
+    const QStringList fourCards{cardLine("SN-A", MAC_A, "192.168.0.10"),
+                                cardLine("SN-B", MAC_B, "192.168.0.11", PROTECTED),
+                                cardLine("SN-C", MAC_C, "192.168.0.12", PROTECTED),
+                                cardLine("SN-D", MAC_D, "192.168.0.13")};
+    // SN-D is as planned already.
+    const QByteArray addresses("serial;ip\nSN-A;192.168.0.20\nSN-B;192.168.0.21\n"
+                               "SN-C;192.168.0.22\nSN-D;192.168.0.13\n");
+    const QString addressChanges =
+        QString::fromUtf8("Aplicar o planejamento a 3 placa(s)?\n"
+                          "SN-A, MAC 02:5A:C3:90:00:0A\n    IP: 192.168.0.10 → 192.168.0.20\n"
+                          "SN-B, MAC 02:5A:C3:90:00:0B\n    IP: 192.168.0.11 → 192.168.0.21\n"
+                          "SN-C, MAC 02:5A:C3:90:00:0C\n    IP: 192.168.0.12 → 192.168.0.22");
+    const QString verified = QStringLiteral("aplicado e verificado");
+
+    QTest::newRow("two protected cards of one user: one login")
+        << fourCards << addresses << true << Passwords{{"tecnico", "s3nha"}} << addressChanges
+        << QStringList{"tecnico"} << QStringList{MAC_A, MAC_B, MAC_C}
+        << QStringList{"SN-A|" + MAC_A + "|" + verified + "|",
+                       "SN-B|" + MAC_B + "|" + verified + "|",
+                       "SN-C|" + MAC_C + "|" + verified + "|"};
+    QTest::newRow("a wrong password: its cards refused, nothing sent to them")
+        << fourCards << addresses << true << Passwords{{"tecnico", "senha"}} << addressChanges
+        << QStringList{"tecnico"} << QStringList{MAC_A}
+        << QStringList{"SN-A|" + MAC_A + "|" + verified + "|",
+                       "SN-B|" + MAC_B + "|recusado|login incorreto",
+                       "SN-C|" + MAC_C + "|recusado|login incorreto"};
+    QTest::newRow("two users, two logins")
+        << QStringList{cardLine("SN-B", MAC_B, "192.168.0.11", PROTECTED),
+                       cardLine("SN-C", MAC_C, "192.168.0.12",
+                                "protected=1 user=admin password=outra")}
+        << QByteArray("serial;dhcp\nSN-B;sim\nSN-C;sim\n") << true
+        << Passwords{{"tecnico", "s3nha"}, {"admin", "outra"}}
+        << QString::fromUtf8("Aplicar o planejamento a 2 placa(s)?\n"
+                             "SN-B, MAC 02:5A:C3:90:00:0B\n    DHCP: não → sim\n"
+                             "SN-C, MAC 02:5A:C3:90:00:0C\n    DHCP: não → sim")
+        << QStringList{"tecnico", "admin"} << QStringList{MAC_B, MAC_C}
+        << QStringList{"SN-B|" + MAC_B + "|" + verified + "|",
+                       "SN-C|" + MAC_C + "|" + verified + "|"};
+    // The new password is never shown; the login is the password the card has now.
+    QTest::newRow("new protection and a new password")
+        << QStringList{cardLine("SN-A", MAC_A, "192.168.0.10"),
+                       cardLine("SN-B", MAC_B, "192.168.0.11", PROTECTED)}
+        << QByteArray("serial;user;password\nSN-A;admin;pw\nSN-B;tecnico;nova\n") << true
+        << Passwords{{"tecnico", "s3nha"}}
+        << QString::fromUtf8("Aplicar o planejamento a 2 placa(s)?\n"
+                             "SN-A, MAC 02:5A:C3:90:00:0A\n    Proteção com senha: não → sim\n"
+                             "    Usuário: (nenhum) → admin\n    Senha: alterada\n"
+                             "SN-B, MAC 02:5A:C3:90:00:0B\n    Senha: alterada")
+        << QStringList{"tecnico"} << QStringList{MAC_A, MAC_B}
+        << QStringList{"SN-A|" + MAC_A + "|" + verified + "|",
+                       "SN-B|" + MAC_B + "|" + verified + "|"};
+    QTest::newRow("each result: verified, not verified, refused, no answer")
+        << QStringList{cardLine("SN-OK", MAC_A, "192.168.0.10"),
+                       cardLine("SN-FAKE", MAC_B, "192.168.0.11", "reply=pretend"),
+                       cardLine("SN-NO", MAC_C, "192.168.0.12", "reply=refuse"),
+                       cardLine("SN-MUTE", MAC_D, "192.168.0.13", "reply=silent")}
+        << QByteArray("serial;ip\nSN-OK;192.168.0.20\nSN-FAKE;192.168.0.21\nSN-NO;192.168.0.22\n"
+                      "SN-MUTE;192.168.0.23\n")
+        << true << Passwords{}
+        << QString::fromUtf8("Aplicar o planejamento a 4 placa(s)?\n"
+                             "SN-OK, MAC 02:5A:C3:90:00:0A\n    IP: 192.168.0.10 → 192.168.0.20\n"
+                             "SN-FAKE, MAC 02:5A:C3:90:00:0B\n    IP: 192.168.0.11 → 192.168.0.21\n"
+                             "SN-NO, MAC 02:5A:C3:90:00:0C\n    IP: 192.168.0.12 → 192.168.0.22\n"
+                             "SN-MUTE, MAC 02:5A:C3:90:00:0D\n    IP: 192.168.0.13 → 192.168.0.23")
+        << QStringList{} << QStringList{MAC_A, MAC_B, MAC_C, MAC_D}
+        << QStringList{"SN-OK|" + MAC_A + "|" + verified + "|",
+                       "SN-FAKE|" + MAC_B +
+                           QString::fromUtf8("|aplicado, não verificado|a placa "
+                                             "informa ip 192.168.0.11 (gravado "
+                                             "192.168.0.21)"),
+                       "SN-NO|" + MAC_C + "|recusado|%refused",
+                       "SN-MUTE|" + MAC_D + "|sem resposta|%noanswer"};
+    QTest::newRow("cancelled at the confirmation: nothing sent")
+        << fourCards << addresses << false << Passwords{{"tecnico", "s3nha"}} << addressChanges
+        << QStringList{} << QStringList{} << QStringList{};
+    QTest::newRow("cancelled at the login: nothing sent, not even to the open card")
+        << fourCards << addresses << true << Passwords{} << addressChanges << QStringList{"tecnico"}
+        << QStringList{} << QStringList{};
+}
+
+void tst_mainwindow_apply::applyPlan() {
+    QFETCH(QStringList, cards);
+    QFETCH(QByteArray, sheet);
+    QFETCH(bool, confirm);
+    QFETCH(Passwords, passwords);
+    QFETCH(QString, confirmation);
+    QFETCH(QStringList, prompts);
+    QFETCH(QStringList, sentTo);
+    QFETCH(QStringList, results);
+
+    auto window = openWindow(cards, sheet);
+    QVERIFY(window->hasPlan());
+    auto *action = window->findChild<QAction *>(QStringLiteral("applyPlanAction"));
+    QVERIFY(action != nullptr);
+    QVERIFY(action->isEnabled());
+    PlanAnswers answers(confirm, passwords);
+    action->trigger();
+    QCOMPARE(answers.confirmations, QStringList{confirmation});
+    QCOMPARE(answers.prompts, prompts);
+    QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.messages.join('\n')));
+
+    auto *result = window->findChild<QDialog *>(QStringLiteral("planResultDialog"));
+    if (results.isEmpty()) {
+        QTest::qWait(1000);
+        QVERIFY(result == nullptr);
+        QCOMPARE(settingsSentTo(*sim), QStringList{});
+        QVERIFY(action->isEnabled());
+        return;
+    }
+    // The window goes on while the commands and the checking search run.
+    QVERIFY(!action->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (result = window->findChild<QDialog *>(QStringLiteral("planResultDialog"))) != nullptr &&
+            result->isVisible(),
+        20000);
+    QCOMPARE(settingsSentTo(*sim), sentTo);
+    auto *table = child<QTableWidget>(result, "resultTable");
+    QStringList shown;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table->columnCount(); ++column)
+            cells << table->item(row, column)->text();
+        shown << cells.join(QLatin1Char('|'));
+    }
+    // The failure's reasons are the link's own sentences: any, but one.
+    for (QString &row : results) {
+        if (row.endsWith(QLatin1String("|%refused")) || row.endsWith(QLatin1String("|%noanswer"))) {
+            const int index = results.indexOf(row);
+            QVERIFY(index < shown.size());
+            const QString reason = shown.at(index).section(QLatin1Char('|'), 3);
+            QVERIFY2(!reason.isEmpty(), qPrintable(shown.at(index)));
+            row = row.section(QLatin1Char('|'), 0, 2) + QLatin1Char('|') + reason;
+        }
+    }
+    QCOMPARE(shown, results);
+}
+
+void tst_mainwindow_apply::actionEnabled_data() {
+    QTest::addColumn<QByteArray>("sheet"); // empty: no plan open
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("no plan") << QByteArray() << false;
+    QTest::newRow("every card as planned")
+        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-B;192.168.0.11\n") << false;
+    QTest::newRow("a card planned but not installed yet")
+        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-Z;192.168.0.30\n") << false;
+    QTest::newRow("one card differs")
+        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-B;192.168.0.21\n") << true;
+    QTest::newRow("a protected card differs") << QByteArray("serial;dhcp\nSN-B;sim\n") << true;
+}
+
+void tst_mainwindow_apply::actionEnabled() {
+    QFETCH(QByteArray, sheet);
+    QFETCH(bool, enabled);
+    auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10"),
+                              cardLine("SN-B", MAC_B, "192.168.0.11", PROTECTED)},
+                             sheet);
+    auto *action = window->findChild<QAction *>(QStringLiteral("applyPlanAction"));
+    QVERIFY(action != nullptr);
+    QCOMPARE(action->isEnabled(), enabled);
+    if (sheet.isEmpty())
+        return;
+    // Closed, the plan leaves nothing to apply.
+    window->findChild<QAction *>(QStringLiteral("closePlanAction"))->trigger();
+    QVERIFY(!action->isEnabled());
+}
+
+void tst_mainwindow_apply::searchShowsTheNewState() {
+    auto window = openWindow(
+        {cardLine("SN-A", MAC_A, "192.168.0.10"), cardLine("SN-B", MAC_B, "192.168.0.11")},
+        QByteArray("serial;ip\nSN-A;192.168.0.20\nSN-B;192.168.0.11\n"));
+    auto *action = window->findChild<QAction *>(QStringLiteral("applyPlanAction"));
+    QVERIFY(action && action->isEnabled());
+    PlanAnswers answers(true, {});
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    action->trigger();
+    // The result, then a search a little later that lists the card as it is now.
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QDialog *>(QStringLiteral("planResultDialog")),
+                             10000);
+    QVERIFY(searched.isEmpty());
+    QVERIFY(searched.wait(10000));
+    CardTable cards = cardTable(window.get());
+    QStringList ips;
+    for (int row = 0; row < cards.rowCount(); ++row)
+        ips << cards.item(row, 1).text() + QLatin1Char(' ') + cards.item(row, 2).text();
+    ips.sort();
+    QCOMPARE(ips, (QStringList{MAC_A + " 192.168.0.20", MAC_B + " 192.168.0.11"}));
+    QVERIFY(!action->isEnabled()); // every card as planned now
+    QCOMPARE(settingsSentTo(*sim), QStringList{MAC_A});
+}
+
+QTEST_MAIN(tst_mainwindow_apply)
+#include "tst_mainwindow_apply.moc"
