@@ -506,7 +506,7 @@ LIST</translation>
     <name>PlanApplication</name>
     <message>
         <source>linha %1: %2</source>
-        <translation>line %1: %2</translation>
+        <translation>Line %1: %2</translation>
     </message>
     <message>
         <source>O planejamento não pode ser aplicado:</source>
@@ -526,11 +526,11 @@ LIST</translation>
     </message>
     <message>
         <source>sim</source>
-        <translation>yes</translation>
+        <translation>Yes</translation>
     </message>
     <message>
         <source>não</source>
-        <translation>no</translation>
+        <translation>No</translation>
     </message>
     <message>
         <source>%1: %2 → %3</source>
