@@ -6,8 +6,8 @@
 #include "failuretext.h"
 
 QString CardTextHtml::status(const SearchResult &last, const CardListModel &cards,
-                             const CardFilterModel &view, bool withPlan) {
-    const int listed = cards.rowCount();
+                             const CardFilterModel &view, const QString &planName) {
+    const int listed = cards.cardCount();
     QString html;
     if (listed > 0)
         html = QString::number(listed) + tr(" nobreak(s) localizado(s) na rede");
@@ -15,25 +15,46 @@ QString CardTextHtml::status(const SearchResult &last, const CardListModel &card
         html = FailureText::reason(last.error).toHtmlEscaped();
     else
         html = tr("Nenhum item localizado na rede");
-    if (view.isFiltering() && view.rowCount() < listed)
-        html += QStringLiteral("<br>") + tr("Mostrando %1 de %2").arg(view.rowCount()).arg(listed);
-    if (!withPlan)
+    // The plan's missing rows come last in the view, whatever the sort.
+    int shown = view.rowCount();
+    while (shown > 0 && cards.isMissing(view.mapToSource(view.index(shown - 1, 0)).row()))
+        --shown;
+    if (view.isFiltering() && shown < listed)
+        html += QStringLiteral("<br>") + tr("Mostrando %1 de %2").arg(shown).arg(listed);
+    if (!cards.site().hasPlan())
         return html;
     const PlanComparison comparison = cards.site().comparison();
-    QString text = tr("Planejamento: %1 conformes, %2 diferem, %3 ausentes")
-                       .arg(comparison.count(PlanResult::AsPlanned))
-                       .arg(comparison.count(PlanResult::Differs))
-                       .arg(comparison.count(PlanResult::Missing));
-    const QStringList missing = comparison.missing();
-    if (!missing.isEmpty())
-        text += QStringLiteral(": ") + missing.join(QStringLiteral(", "));
-    html += QStringLiteral("<br>") + text.toHtmlEscaped();
+    html += QStringLiteral("<br>") + planCounts(comparison, planName).toHtmlEscaped();
     // Rows that cannot be compared with this search (one card named by two rows, settings
     // the rules refuse for the card found), by their lines, as when a sheet is refused.
     for (const SheetError &error : comparison.errors)
         html += QStringLiteral("<br>") +
                 tr("linha %1: %2").arg(error.line).arg(error.message).toHtmlEscaped();
     return html;
+}
+
+QString CardTextHtml::planCounts(const PlanComparison &comparison, const QString &planName) {
+    // Each count agrees with its number: the Portuguese is chosen here, the English by
+    // the translation's plural forms.
+    const auto counted = [](int n, const char *one, const char *many) {
+        return QCoreApplication::translate("MainWindow", n == 1 ? one : many, nullptr, n);
+    };
+    QStringList counts;
+    counts << counted(comparison.count(PlanResult::AsPlanned),
+                      QT_TRANSLATE_N_NOOP("MainWindow", "%n conforme"),
+                      QT_TRANSLATE_N_NOOP("MainWindow", "%n conformes"));
+    counts << counted(comparison.count(PlanResult::Differs),
+                      QT_TRANSLATE_N_NOOP("MainWindow", "%n difere"),
+                      QT_TRANSLATE_N_NOOP("MainWindow", "%n diferem"));
+    QString missing = counted(comparison.count(PlanResult::Missing),
+                              QT_TRANSLATE_N_NOOP("MainWindow", "%n ausente"),
+                              QT_TRANSLATE_N_NOOP("MainWindow", "%n ausentes"));
+    const QStringList names = comparison.missing();
+    if (!names.isEmpty())
+        missing += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+    counts << missing;
+    counts << tr("%n fora do planejamento", nullptr, comparison.count(PlanResult::Unexpected));
+    return tr("Planejamento %1: %2").arg(planName, counts.join(QStringLiteral(", ")));
 }
 
 QString CardTextHtml::details(const FoundCard &card, const CardListModel &cards) {

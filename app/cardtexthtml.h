@@ -3,6 +3,7 @@
 // filter's count and the open plan's) and the details of a card, card texts escaped.
 
 #include "cardlink.h"
+#include "siteplan.h"
 
 #include <QCoreApplication>
 
@@ -13,7 +14,10 @@ class CardTextHtml {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
+    // With the open plan's counts, as idevuva-cli check gives them, under the plan's
+    // file name `planName`.
     static QString status(const SearchResult &last, const CardListModel &cards,
-                          const CardFilterModel &view, bool withPlan);
+                          const CardFilterModel &view, const QString &planName);
+    static QString planCounts(const PlanComparison &comparison, const QString &planName);
     static QString details(const FoundCard &card, const CardListModel &cards);
 };

@@ -18,7 +18,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -40,12 +39,6 @@ constexpr int FORM_HEIGHT = 510;
 const QString VERSION_TEXT = QStringLiteral("01.05b");
 const QString MESSAGE_TITLE = QStringLiteral("VARNEL SNMP Utility");
 
-QString chooseListFile(QWidget *parent) {
-    return QFileDialog::getSaveFileName(parent, MainWindow::tr("Salvar planilha"),
-                                        QStringLiteral("ethernet_devices_varnel.csv"),
-                                        MainWindow::tr("Planilha (*.csv)"));
-}
-
 } // namespace
 
 MainWindow::MainWindow(CardLink &cardLink, QWidget *parent)
@@ -54,7 +47,7 @@ MainWindow::MainWindow(CardLink &cardLink, QWidget *parent)
 MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), link(cardLink),
       readNetworks(networks ? std::move(networks) : NetworksSource(&HostNetworks::fromSystem)),
-      chooseSaveFile(chooseListFile) {
+      chooseSaveFile(&ListExport::chooseFile) {
     ProgramResources::load();
     ui->setupUi(this);
     cards = new CardListModel(this);
@@ -74,6 +67,7 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
     ui->cardTable->setSortingEnabled(true);
     planMenu = new PlanMenu(ui->openPlanAction, ui->closePlanAction, this,
                             [this](const QString &text) { showMessage(text); });
+    planMenu->setExport(ui->exportPlanAction, [this] { return listedCards(); });
     spinner = new BusySpinner(ui->spinnerLabel);
     windows = new CardWindows(link, this, [this](const QString &text) { showMessage(text); });
     filterBar = new CardFilterBar(
@@ -127,6 +121,9 @@ void MainWindow::connectControls() {
     });
     connect(planMenu, &PlanMenu::planChanged, this, [this](const std::optional<SitePlan> &plan) {
         cards->setPlan(plan);
+        const QString name = planMenu->fileName(); // the open plan's, in the title too
+        setWindowTitle(QStringLiteral("VARNEL ZORED Idevuva ") + VERSION_TEXT +
+                       (name.isEmpty() ? QString() : QStringLiteral(" - ") + name));
         if (!searching || !userSearch)
             showSearchStatus();
     });
@@ -169,8 +166,11 @@ void MainWindow::onExitClicked() {
 
 void MainWindow::onCardMenuRequested(const QPoint &pos) {
     // The menu acts on the selected card: the row under the pointer becomes it first.
+    // A planned card that is not listed is no card: nothing is selected then.
     const QModelIndex under = ui->cardTable->indexAt(pos);
-    if (under.isValid())
+    if (under.isValid() && under.data(CardListModel::KeyRole).toString().isEmpty())
+        ui->cardTable->clearSelection();
+    else if (under.isValid())
         selectKey(under.data(CardListModel::KeyRole).toString());
     QMenu *menu = CardMenu::make(
         this, selectedCard(), [this] { openSelectedWebInterface(); },
@@ -239,8 +239,9 @@ void MainWindow::endSearch(const SearchResult &result) {
     cards->setNetworks(readNetworks());
     lastResult = result;
     searching = false;
-    const int listed = cards->rowCount();
+    const int listed = cards->cardCount();
     ui->exportButton->setEnabled(listed > 0);
+    ui->exportPlanAction->setEnabled(listed > 0);
     setControlsEnabled(true);
     // The user's card stays selected; row 0 when there was none or it is gone (with no
     // details until the user picks a card).
@@ -318,7 +319,7 @@ QStringList MainWindow::warningsOf(const QString &key) const {
 }
 
 void MainWindow::showSearchStatus() {
-    showStatus(CardTextHtml::status(lastResult, *cards, *view, planMenu->hasPlan()));
+    showStatus(CardTextHtml::status(lastResult, *cards, *view, planMenu->fileName()));
 }
 
 void MainWindow::showStatus(const QString &html) {
@@ -367,18 +368,6 @@ void MainWindow::openSettingsDialog() {
                           cards->site().verdictOf(card.key()));
 }
 
-void MainWindow::setPlanFileChooser(OpenFileChooser chooser) {
-    planMenu->setFileChooser(std::move(chooser));
-}
-
-bool MainWindow::openPlanFile(const QString &fileName) {
-    return planMenu->open(fileName);
-}
-
-bool MainWindow::hasPlan() const {
-    return planMenu->hasPlan();
-}
-
 void MainWindow::setListFilter(const QString &text) {
     filterBar->field()->setText(text);
 }
@@ -388,7 +377,7 @@ void MainWindow::sortList(int column) {
 }
 
 void MainWindow::setSaveFileChooser(SaveFileChooser chooser) {
-    chooseSaveFile = chooser ? std::move(chooser) : SaveFileChooser(chooseListFile);
+    chooseSaveFile = chooser ? std::move(chooser) : SaveFileChooser(&ListExport::chooseFile);
 }
 
 void MainWindow::onExportClicked() {
