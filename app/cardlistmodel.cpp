@@ -1,6 +1,8 @@
 #include "cardlistmodel.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QTextDocument>
 
 namespace {
@@ -39,9 +41,12 @@ int CardListModel::columnCount(const QModelIndex &parent) const {
 }
 
 Qt::ItemFlags CardListModel::flags(const QModelIndex &index) const {
-    // A missing card's row is greyed and cannot be selected: nothing acts on it.
-    if (!index.isValid() || isMissing(index.row()))
+    if (!index.isValid())
         return Qt::NoItemFlags;
+    // A missing card's row cannot be selected: a click on it leaves no card selected, and
+    // nothing acts on it.
+    if (isMissing(index.row()))
+        return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
@@ -156,6 +161,8 @@ QVariant CardListModel::missingData(const Missing &missing, int column, int role
         return column == SerialColumn ? missing.serial
                : column == MacColumn  ? missing.mac
                                       : missing.address;
+    case Qt::ForegroundRole: // greyed, as a row that is not there
+        return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
     case Qt::DecorationRole:
         return column == SerialColumn ? m_marks[MissingMark] : QIcon();
     case MarkRole:

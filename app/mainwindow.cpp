@@ -121,9 +121,8 @@ void MainWindow::connectControls() {
     });
     connect(planMenu, &PlanMenu::planChanged, this, [this](const std::optional<SitePlan> &plan) {
         cards->setPlan(plan);
-        const QString name = planMenu->fileName(); // the open plan's, in the title too
         setWindowTitle(QStringLiteral("VARNEL ZORED Idevuva ") + VERSION_TEXT +
-                       (name.isEmpty() ? QString() : QStringLiteral(" - ") + name));
+                       planMenu->titleSuffix());
         if (!searching || !userSearch)
             showSearchStatus();
     });
@@ -166,12 +165,10 @@ void MainWindow::onExitClicked() {
 
 void MainWindow::onCardMenuRequested(const QPoint &pos) {
     // The menu acts on the selected card: the row under the pointer becomes it first.
-    // A planned card that is not listed is no card: nothing is selected then.
     const QModelIndex under = ui->cardTable->indexAt(pos);
-    if (under.isValid() && under.data(CardListModel::KeyRole).toString().isEmpty())
-        ui->cardTable->clearSelection();
-    else if (under.isValid())
-        selectKey(under.data(CardListModel::KeyRole).toString());
+    const QString key = under.data(CardListModel::KeyRole).toString();
+    if (under.isValid()) // a plan's missing card is no card: none is selected then
+        key.isEmpty() ? ui->cardTable->clearSelection() : selectKey(key);
     QMenu *menu = CardMenu::make(
         this, selectedCard(), [this] { openSelectedWebInterface(); },
         [this] { openSettingsDialog(); }, [this] { startSearch(); });
@@ -189,7 +186,7 @@ void MainWindow::onHelpClicked() {
 }
 
 void MainWindow::onCardDoubleClicked(const QModelIndex &index) {
-    if (index.isValid())
+    if (!index.data(CardListModel::KeyRole).toString().isEmpty()) // a card's row
         openSelectedWebInterface();
 }
 
@@ -286,8 +283,10 @@ void MainWindow::onSelectionChanged() {
 }
 
 void MainWindow::onCardClicked(const QModelIndex &index) {
-    // A click on the row a search selected makes it the user's card.
-    userKey = index.data(CardListModel::KeyRole).toString();
+    // A click on the row a search selected makes it the user's card (a plan's missing
+    // card is none).
+    if ((userKey = index.data(CardListModel::KeyRole).toString()).isEmpty())
+        return;
     selectKey(userKey);
     showStatus(QString());
 }

@@ -38,6 +38,10 @@ public:
     bool hasPlan() const { return m_open; }
     // The open plan's file name, without its folder (empty: none).
     QString fileName() const { return m_fileName; }
+    // What the window's title gets after its own: " - NAME" while a plan is open.
+    QString titleSuffix() const {
+        return m_fileName.isEmpty() ? QString() : QStringLiteral(" - ") + m_fileName;
+    }
     // Writes the cards as a plan sheet to `fileName`; false (and a message) on failure.
     bool exportTo(const QString &fileName);
 
