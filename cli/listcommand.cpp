@@ -70,11 +70,11 @@ void ListCommand::write(const QVector<FoundCard> &cards, const HostNetworks &net
     QTextStream &out = console.out();
     if (format == Format::Plan) {
         // The bytes of the window's export; a terminal gets each line printable.
-        const QString sheet = QString::fromUtf8(PlanSheet::write(cards));
+        const QString sheet = PlanSheet::text(cards);
         if (!console.outIsTerminal())
             out << sheet;
         else
-            for (const QString &line : sheet.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            for (const QString &line : sheet.mid(1).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 out << console.forOut(line) << '\n';
         out.flush();
         return;

@@ -37,21 +37,23 @@ QString PlanSheet::field(const QString &text) {
 }
 
 QByteArray PlanSheet::write(const QVector<FoundCard> &cards) {
+    return text(cards).toUtf8();
+}
+
+QString PlanSheet::text(const QVector<FoundCard> &cards) {
     QVector<const CardRecord *> records;
     records.reserve(cards.size());
     for (const FoundCard &card : cards)
         records << card.record.get();
     std::stable_sort(records.begin(), records.end(),
                      [](const CardRecord *a, const CardRecord *b) { return a->mac() < b->mac(); });
-    QByteArray bytes("\xEF\xBB\xBF");
-    bytes += HEADER;
-    bytes += '\n';
+    QString sheet = QChar(0xFEFF) + QLatin1String(HEADER) + QLatin1Char('\n');
     const CardRecord *previous = nullptr;
     for (const CardRecord *record : qAsConst(records)) {
         // A card that answered on two interfaces is one card: one row names it.
         if (previous == nullptr || previous->mac() != record->mac())
-            bytes += rowOf(*record).toUtf8() + '\n';
+            sheet += rowOf(*record) + QLatin1Char('\n');
         previous = record;
     }
-    return bytes;
+    return sheet;
 }

@@ -24,6 +24,8 @@
 class PlanSheet {
 public:
     static QByteArray write(const QVector<FoundCard> &cards);
+    // The same as text, the byte-order mark (U+FEFF) first.
+    static QString text(const QVector<FoundCard> &cards);
     // One field, quoted when it holds the separator, a quote or a line break.
     static QString field(const QString &text);
 };
