@@ -280,7 +280,7 @@ LIST</translation>
     </message>
     <message>
         <source>linha %1: %2</source>
-        <translation>line %1: %2</translation>
+        <translation>Line %1: %2</translation>
     </message>
     <message>
         <source>O planejamento %1 não foi aberto:</source>
