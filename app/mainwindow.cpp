@@ -285,7 +285,8 @@ void MainWindow::onSelectionChanged() {
 void MainWindow::onCardClicked(const QModelIndex &index) {
     // A click on the row a search selected makes it the user's card (a plan's missing
     // card is none).
-    if ((userKey = index.data(CardListModel::KeyRole).toString()).isEmpty())
+    userKey = index.data(CardListModel::KeyRole).toString();
+    if (userKey.isEmpty())
         return;
     selectKey(userKey);
     showStatus(QString());
