@@ -75,7 +75,7 @@ LINK_TESTS=(tst_cardlink tst_link_segment tst_link_faults)
 # Suites the sanitizer pass leaves to the plain pass: the command-line program's
 # end-to-end suites (minutes of search windows; its own code runs under the sanitizers
 # in its unit suites, and the link it uses in the link's suites).
-ASAN_SKIP='^(tst_cli_commands|tst_cli_apply|tst_cli_passwords|tst_cli_site|tst_cli_watch|tst_cli_firmware)$'
+ASAN_SKIP='^(tst_cli_commands|tst_cli_apply|tst_cli_passwords|tst_cli_site|tst_cli_watch|tst_cli_firmware|tst_plan_export)$'
 
 run_tests() { # dir [ctest options...]
     local dir=$1; shift

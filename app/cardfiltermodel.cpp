@@ -36,6 +36,8 @@ void CardFilterModel::setView(View view) {
 }
 
 bool CardFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const {
+    if (m_cards.isMissing(sourceRow))
+        return acceptsMissing(sourceRow);
     const FoundCard &card = m_cards.cardAt(sourceRow);
     const QString key = card.key();
     switch (m_view) {
@@ -65,7 +67,30 @@ bool CardFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
            (!m_hexText.isEmpty() && macDigits(record.macText()).contains(m_hexText));
 }
 
+bool CardFilterModel::acceptsMissing(int sourceRow) const {
+    // A planned card that is not listed differs from the plan; it is neither new nor
+    // warned about.
+    if (m_view != View::All && m_view != View::DifferFromPlan)
+        return false;
+    if (m_text.isEmpty())
+        return true;
+    const auto text = [this, sourceRow](int column) {
+        return m_cards.index(sourceRow, column).data().toString();
+    };
+    return text(CardListModel::SerialColumn).contains(m_text, Qt::CaseInsensitive) ||
+           text(CardListModel::IpColumn).contains(m_text) ||
+           (!m_hexText.isEmpty() && macDigits(text(CardListModel::MacColumn)).contains(m_hexText));
+}
+
 bool CardFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right) const {
+    // The plan's missing rows stay under the cards, in the plan's order, either way.
+    const bool leftMissing = m_cards.isMissing(left.row());
+    const bool rightMissing = m_cards.isMissing(right.row());
+    if (leftMissing || rightMissing) {
+        if (leftMissing == rightMissing)
+            return (sortOrder() == Qt::AscendingOrder) == (left.row() < right.row());
+        return sortOrder() == Qt::AscendingOrder ? rightMissing : leftMissing;
+    }
     const CardRecord &a = *m_cards.cardAt(left.row()).record;
     const CardRecord &b = *m_cards.cardAt(right.row()).record;
     int order = 0;

@@ -2,7 +2,7 @@
 // What the main window's table shows of the card list: the cards a filter text and a
 // view keep, in the list's own order (the newest first) or sorted by a column: the
 // serial in natural order ("NB-2" before "NB-10"), the MAC by its bytes, the IP as a
-// number.
+// number. The open plan's missing cards come last, whatever the sort.
 
 #include <QSortFilterProxyModel>
 
@@ -33,6 +33,8 @@ protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
+    bool acceptsMissing(int sourceRow) const;
+
     CardListModel &m_cards;
     QString m_text;
     QString m_hexText; // the text without MAC separators, in capitals

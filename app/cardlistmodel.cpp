@@ -1,6 +1,8 @@
 #include "cardlistmodel.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QTextDocument>
 
 namespace {
@@ -21,19 +23,17 @@ QString plainToolTip(const QString &text) {
 
 } // namespace
 
-CardListModel::CardListModel(QObject *parent)
-    : QAbstractTableModel(parent), m_warningMark(QStringLiteral(":/resources/warning-icon.png")),
-      m_newMark(QStringLiteral(":/resources/new-card.png")),
-      m_asPlannedMark(QStringLiteral(":/resources/plan-asplanned.png")),
-      m_differsMark(QStringLiteral(":/resources/plan-differs.png")),
-      m_unexpectedMark(QStringLiteral(":/resources/plan-unexpected.png")) {
+CardListModel::CardListModel(QObject *parent) : QAbstractTableModel(parent) {
+    for (int mark = NoMark + 1; mark < MarkCount; ++mark)
+        m_marks[mark] =
+            QIcon(QStringLiteral(":/resources/%1.png").arg(markName(static_cast<Mark>(mark))));
     m_insertTimer.setSingleShot(true);
     m_insertTimer.setInterval(0);
     connect(&m_insertTimer, &QTimer::timeout, this, &CardListModel::insertPending);
 }
 
 int CardListModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : m_entries.size();
+    return parent.isValid() ? 0 : m_entries.size() + m_missing.size();
 }
 
 int CardListModel::columnCount(const QModelIndex &parent) const {
@@ -41,7 +41,13 @@ int CardListModel::columnCount(const QModelIndex &parent) const {
 }
 
 Qt::ItemFlags CardListModel::flags(const QModelIndex &index) const {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    // A missing card's row cannot be selected: a click on it leaves no card selected, and
+    // nothing acts on it.
+    if (isMissing(index.row()))
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
 QVariant CardListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -59,8 +65,10 @@ QVariant CardListModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 QVariant CardListModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || index.row() >= m_entries.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return QVariant();
+    if (isMissing(index.row()))
+        return missingData(m_missing.at(index.row() - m_entries.size()), index.column(), role);
     const Entry &entry = m_entries.at(indexOfRow(index.row()));
     const CardRecord &record = *entry.card.record;
     const int column = index.column();
@@ -74,11 +82,9 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const {
     case KeyRole:
         return entry.card.key();
     case Qt::DecorationRole:
-        if (column == SerialColumn)
-            return planMark(entry.card.key());
-        if (column == MacColumn)
-            return entry.isNew ? m_newMark : QIcon();
-        return m_site.warningsOf(entry.card.key()).isEmpty() ? QIcon() : m_warningMark;
+        return m_marks[markOf(entry, column)];
+    case MarkRole:
+        return markName(markOf(entry, column));
     case Qt::ToolTipRole:
     case PlainToolTipRole: {
         QString text;
@@ -96,19 +102,120 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const {
     }
 }
 
-QIcon CardListModel::planMark(const QString &key) const {
-    switch (m_site.verdictOf(key).kind) {
-    case PlanVerdict::NoPlan:
-        return QIcon();
-    case PlanVerdict::AsPlanned:
-        return m_asPlannedMark;
-    case PlanVerdict::Differs:
-    case PlanVerdict::Refused:
-        return m_differsMark;
-    case PlanVerdict::Unexpected:
-        return m_unexpectedMark;
+QString CardListModel::markName(Mark mark) {
+    switch (mark) {
+    case NoMark:
+    case MarkCount:
+        break;
+    case WarningMark:
+        return QStringLiteral("warning-icon");
+    case ConflictMark:
+        return QStringLiteral("address-conflict");
+    case NewMark:
+        return QStringLiteral("new-card");
+    case AsPlannedMark:
+        return QStringLiteral("plan-asplanned");
+    case DiffersMark:
+        return QStringLiteral("plan-differs");
+    case UnexpectedMark:
+        return QStringLiteral("plan-unexpected");
+    case MissingMark:
+        return QStringLiteral("plan-missing");
     }
-    return QIcon();
+    return QString();
+}
+
+CardListModel::Mark CardListModel::markOf(const Entry &entry, int column) const {
+    const QString key = entry.card.key();
+    if (column == MacColumn)
+        return entry.isNew ? NewMark : NoMark;
+    if (column == SerialColumn) {
+        switch (m_site.verdictOf(key).kind) {
+        case PlanVerdict::NoPlan:
+            return NoMark;
+        case PlanVerdict::AsPlanned:
+            return AsPlannedMark;
+        case PlanVerdict::Differs:
+        case PlanVerdict::Refused:
+            return DiffersMark;
+        case PlanVerdict::Unexpected:
+            return UnexpectedMark;
+        }
+        return NoMark;
+    }
+    // The address: a conflict (another card's, or this computer's) outweighs the milder
+    // warnings (no address yet, outside this computer's network).
+    Mark mark = NoMark;
+    for (const SiteWarning &warning : m_site.warningsOf(key)) {
+        if (warning.kind == SiteWarning::AddressConflict ||
+            warning.kind == SiteWarning::ComputerAddress)
+            return ConflictMark;
+        mark = WarningMark;
+    }
+    return mark;
+}
+
+QVariant CardListModel::missingData(const Missing &missing, int column, int role) const {
+    switch (role) {
+    case Qt::DisplayRole:
+        return column == SerialColumn ? missing.serial
+               : column == MacColumn  ? missing.mac
+                                      : missing.address;
+    case Qt::ForegroundRole: // greyed, as a row that is not there
+        return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+    case Qt::DecorationRole:
+        return column == SerialColumn ? m_marks[MissingMark] : QIcon();
+    case MarkRole:
+        return column == SerialColumn ? markName(MissingMark) : QString();
+    case Qt::ToolTipRole:
+    case PlainToolTipRole: {
+        const QString text =
+            windowText(QT_TRANSLATE_NOOP("MainWindow",
+                                         "Planejamento: linha %1: placa ausente, não respondeu"))
+                .arg(missing.line);
+        return role == PlainToolTipRole ? text : plainToolTip(text);
+    }
+    default:
+        return QVariant();
+    }
+}
+
+void CardListModel::updateMissing() {
+    QVector<Missing> now;
+    for (const PlanResult &result : m_site.missing()) {
+        Missing missing;
+        missing.line = result.line;
+        missing.serial = result.serial;
+        const std::optional<MacAddress> mac = CardSelector::parseMac(result.mac);
+        missing.mac = mac ? CardRecord::macToText(*mac) : result.mac;
+        if (result.planned.ip)
+            missing.address = *result.planned.ip;
+        else if (result.planned.dhcp.value_or(false))
+            missing.address = QStringLiteral("DHCP");
+        now << missing;
+    }
+    const auto sameRows = [](const QVector<Missing> &a, const QVector<Missing> &b) {
+        if (a.size() != b.size())
+            return false;
+        for (int i = 0; i < a.size(); ++i) {
+            if (a.at(i).line != b.at(i).line)
+                return false;
+        }
+        return true;
+    };
+    if (sameRows(now, m_missing))
+        return; // the rows of one plan read once: the same line, the same texts
+    const int first = m_entries.size();
+    if (!m_missing.isEmpty()) {
+        beginRemoveRows(QModelIndex(), first, first + m_missing.size() - 1);
+        m_missing.clear();
+        endRemoveRows();
+    }
+    if (!now.isEmpty()) {
+        beginInsertRows(QModelIndex(), first, first + now.size() - 1);
+        m_missing = now;
+        endInsertRows();
+    }
 }
 
 QString CardListModel::planLine(const QString &key) const {
@@ -154,6 +261,8 @@ void CardListModel::take(const FoundCard &card) {
         // The same card again: its row stays where it is, with the latest texts.
         m_entries[*listed].card = card;
         markChanged(m_site.put({card}));
+        if (m_site.hasPlan())
+            updateMissing(); // its new serial may be the one a missing row names
         return;
     }
     const auto waiting = m_pendingIndex.constFind(key);
@@ -187,6 +296,7 @@ void CardListModel::insertPending() {
     const QVector<QString> changed = m_site.put(batch);
     endInsertRows();
     markChanged(changed);
+    updateMissing();
 }
 
 void CardListModel::endRound() {
@@ -209,6 +319,7 @@ void CardListModel::endRound() {
     for (int i = 0; i < m_entries.size(); ++i)
         m_index.insert(m_entries.at(i).card.key(), i);
     markChanged(m_site.remove(gone));
+    updateMissing();
 }
 
 void CardListModel::clear() {
@@ -219,7 +330,9 @@ void CardListModel::clear() {
     m_pending.clear();
     m_pendingIndex.clear();
     m_site.clear();
+    m_missing.clear();
     endResetModel();
+    updateMissing();
 }
 
 void CardListModel::setNetworks(const HostNetworks &networks) {
@@ -232,6 +345,13 @@ void CardListModel::setPlan(std::optional<SitePlan> plan) {
     m_site.setPlan(std::move(plan));
     if (!m_entries.isEmpty())
         emit dataChanged(index(0, 0), index(m_entries.size() - 1, ColumnCount - 1));
+    // Another plan may have rows on the same lines: its missing rows are made anew.
+    if (!m_missing.isEmpty()) {
+        beginRemoveRows(QModelIndex(), m_entries.size(), m_entries.size() + m_missing.size() - 1);
+        m_missing.clear();
+        endRemoveRows();
+    }
+    updateMissing();
 }
 
 void CardListModel::markChanged(const QVector<QString> &keys) {
@@ -256,5 +376,5 @@ QString CardListModel::keyAt(int row) const {
 }
 
 bool CardListModel::isNew(int row) const {
-    return m_entries.at(indexOfRow(row)).isNew;
+    return !isMissing(row) && m_entries.at(indexOfRow(row)).isNew;
 }

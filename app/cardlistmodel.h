@@ -6,6 +6,10 @@
 //
 // The model keeps the site's checks (SiteCheck) up to date with its cards: a new or
 // changed card re-marks only the rows its warnings or plan verdict touch.
+//
+// While a plan is open, the cards it names that are not listed follow the cards as
+// greyed rows (their serial, MAC and planned address), in the plan's order. They are
+// no cards: no key, not selectable, not in cards(); cardCount() leaves them out.
 
 #include "sitecheck.h"
 
@@ -25,6 +29,7 @@ public:
     enum Role {
         KeyRole = Qt::UserRole, // the card's key, "MAC%interface"
         PlainToolTipRole,       // the tooltip as plain text
+        MarkRole,               // the name of the cell's mark image ("plan-missing"; empty: none)
     };
 
     explicit CardListModel(QObject *parent = nullptr);
@@ -52,7 +57,11 @@ public:
     void setPlan(std::optional<SitePlan> plan);
     const SiteCheck &site() const { return m_site; }
 
-    // The row of a card (-1: not listed), and the card of a row.
+    // The cards listed (the rows before the plan's missing ones).
+    int cardCount() const { return m_entries.size(); }
+    // True for a row of the plan's that names no card listed.
+    bool isMissing(int row) const { return row >= m_entries.size(); }
+    // The row of a card (-1: not listed), and the card of a row (not a missing one).
     int rowOf(const QString &key) const;
     const FoundCard &cardAt(int row) const;
     QString keyAt(int row) const;
@@ -70,9 +79,30 @@ private:
         QDateTime since; // when it first answered, for a new card
         bool isNew = false;
     };
+    // A planned card that is not listed, as its row shows it.
+    struct Missing {
+        int line = 0;
+        QString serial, mac, address;
+    };
     int indexOfRow(int row) const { return m_entries.size() - 1 - row; }
     void markChanged(const QVector<QString> &keys);
-    QIcon planMark(const QString &key) const;
+    // The marks a cell may show, each an image of the resources.
+    enum Mark {
+        NoMark,
+        WarningMark,  // a mild warning: no address yet, outside this computer's network
+        ConflictMark, // the address is another card's or this computer's
+        NewMark,
+        AsPlannedMark,
+        DiffersMark,
+        UnexpectedMark, // a card the plan does not name
+        MissingMark,    // a planned card not listed
+        MarkCount
+    };
+    static QString markName(Mark mark);
+    Mark markOf(const Entry &entry, int column) const;
+    QVariant missingData(const Missing &missing, int column, int role) const;
+    // The plan's missing rows again, after the cards or the plan changed.
+    void updateMissing();
 
     QVector<Entry> m_entries;    // the oldest first; row 0 is the last
     QHash<QString, int> m_index; // card key -> its place in m_entries
@@ -82,5 +112,6 @@ private:
     bool m_firstRoundOver = false;
     QTimer m_insertTimer;
     SiteCheck m_site;
-    QIcon m_warningMark, m_newMark, m_asPlannedMark, m_differsMark, m_unexpectedMark;
+    QVector<Missing> m_missing; // after the cards' rows
+    QIcon m_marks[MarkCount];   // made once
 };

@@ -6,8 +6,8 @@
 #include "failuretext.h"
 
 QString CardTextHtml::status(const SearchResult &last, const CardListModel &cards,
-                             const CardFilterModel &view, bool withPlan) {
-    const int listed = cards.rowCount();
+                             const CardFilterModel &view, const QString &planName) {
+    const int listed = cards.cardCount();
     QString html;
     if (listed > 0)
         html = foundCount(listed);
@@ -15,18 +15,16 @@ QString CardTextHtml::status(const SearchResult &last, const CardListModel &card
         html = FailureText::reason(last.error).toHtmlEscaped();
     else
         html = tr("Nenhum item localizado na rede");
-    if (view.isFiltering() && view.rowCount() < listed)
-        html += QStringLiteral("<br>") + tr("Mostrando %1 de %2").arg(view.rowCount()).arg(listed);
-    if (!withPlan)
+    // The plan's missing rows come last in the view, whatever the sort.
+    int shown = view.rowCount();
+    while (shown > 0 && cards.isMissing(view.mapToSource(view.index(shown - 1, 0)).row()))
+        --shown;
+    if (view.isFiltering() && shown < listed)
+        html += QStringLiteral("<br>") + tr("Mostrando %1 de %2").arg(shown).arg(listed);
+    if (!cards.site().hasPlan())
         return html;
     const PlanComparison comparison = cards.site().comparison();
-    QString text =
-        planCounts(comparison.count(PlanResult::AsPlanned), comparison.count(PlanResult::Differs),
-                   comparison.count(PlanResult::Missing));
-    const QStringList missing = comparison.missing();
-    if (!missing.isEmpty())
-        text += QStringLiteral(": ") + missing.join(QStringLiteral(", "));
-    html += QStringLiteral("<br>") + text.toHtmlEscaped();
+    html += QStringLiteral("<br>") + planCounts(comparison, planName).toHtmlEscaped();
     // Rows that cannot be compared with this search (one card named by two rows, settings
     // the rules refuse for the card found), by their lines, as when a sheet is refused.
     for (const SheetError &error : comparison.errors)
@@ -41,12 +39,28 @@ QString CardTextHtml::foundCount(int listed) {
     return QString::number(listed) + tr(" nobreak(s) localizado(s) na rede", nullptr, listed);
 }
 
-QString CardTextHtml::planCounts(int asPlanned, int differing, int missing) {
-    // Each count with its word in the singular for one card, in the plural otherwise.
-    const QString planned = asPlanned == 1 ? tr("1 conforme") : tr("%1 conformes").arg(asPlanned);
-    const QString differ = differing == 1 ? tr("1 difere") : tr("%1 diferem").arg(differing);
-    const QString absent = missing == 1 ? tr("1 ausente") : tr("%1 ausentes").arg(missing);
-    return tr("Planejamento: %1, %2, %3").arg(planned, differ, absent);
+QString CardTextHtml::planCounts(const PlanComparison &comparison, const QString &planName) {
+    // Each count agrees with its number: the Portuguese is chosen here, the English by
+    // the translation's plural forms.
+    const auto counted = [](int n, const char *one, const char *many) {
+        return QCoreApplication::translate("MainWindow", n == 1 ? one : many, nullptr, n);
+    };
+    QStringList counts;
+    counts << counted(comparison.count(PlanResult::AsPlanned),
+                      QT_TRANSLATE_N_NOOP("MainWindow", "%n conforme"),
+                      QT_TRANSLATE_N_NOOP("MainWindow", "%n conformes"));
+    counts << counted(comparison.count(PlanResult::Differs),
+                      QT_TRANSLATE_N_NOOP("MainWindow", "%n difere"),
+                      QT_TRANSLATE_N_NOOP("MainWindow", "%n diferem"));
+    QString missing = counted(comparison.count(PlanResult::Missing),
+                              QT_TRANSLATE_N_NOOP("MainWindow", "%n ausente"),
+                              QT_TRANSLATE_N_NOOP("MainWindow", "%n ausentes"));
+    const QStringList names = comparison.missing();
+    if (!names.isEmpty())
+        missing += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+    counts << missing;
+    counts << tr("%n fora do planejamento", nullptr, comparison.count(PlanResult::Unexpected));
+    return tr("Planejamento %1: %2").arg(planName, counts.join(QStringLiteral(", ")));
 }
 
 QString CardTextHtml::details(const FoundCard &card, const CardListModel &cards) {

@@ -2,6 +2,8 @@
 
 #include "cardtexts.h"
 
+#include <QCoreApplication>
+#include <QFileDialog>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -20,4 +22,11 @@ bool ListExport::write(const QString &fileName, const QVector<FoundCard> &cards)
         return false;
     }
     return file.commit();
+}
+
+QString ListExport::chooseFile(QWidget *parent) {
+    return QFileDialog::getSaveFileName(
+        parent, QCoreApplication::translate("MainWindow", "Salvar planilha"),
+        QStringLiteral("ethernet_devices_varnel.csv"),
+        QCoreApplication::translate("MainWindow", "Planilha (*.csv)"));
 }

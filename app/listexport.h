@@ -7,8 +7,12 @@
 #include <QString>
 #include <QVector>
 
+class QWidget;
+
 class ListExport {
 public:
     // Written aside and put in place at the end: a failure leaves the old file as it was.
     static bool write(const QString &fileName, const QVector<FoundCard> &cards);
+    // Asks for the file's name with the save dialog ("Salvar planilha").
+    static QString chooseFile(QWidget *parent);
 };

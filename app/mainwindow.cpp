@@ -18,7 +18,6 @@
 
 #include <QClipboard>
 #include <QDir>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -38,12 +37,6 @@ constexpr int FORM_HEIGHT = 510;
 const QString VERSION_TEXT = QStringLiteral("01.05b");
 const QString MESSAGE_TITLE = QStringLiteral("VARNEL SNMP Utility");
 
-QString chooseListFile(QWidget *parent) {
-    return QFileDialog::getSaveFileName(parent, MainWindow::tr("Salvar planilha"),
-                                        QStringLiteral("ethernet_devices_varnel.csv"),
-                                        MainWindow::tr("Planilha (*.csv)"));
-}
-
 } // namespace
 
 MainWindow::MainWindow(CardLink &cardLink, QWidget *parent)
@@ -52,7 +45,7 @@ MainWindow::MainWindow(CardLink &cardLink, QWidget *parent)
 MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), link(cardLink),
       readNetworks(networks ? std::move(networks) : NetworksSource(&HostNetworks::fromSystem)),
-      chooseSaveFile(chooseListFile) {
+      chooseSaveFile(&ListExport::chooseFile) {
     ProgramResources::load();
     ui->setupUi(this);
     cards = new CardListModel(this);
@@ -72,6 +65,7 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
     ui->cardTable->setSortingEnabled(true);
     planMenu = new PlanMenu(ui->openPlanAction, ui->closePlanAction, this,
                             [this](const QString &text) { showMessage(text); });
+    planMenu->setExport(ui->exportPlanAction, [this] { return listedCards(); });
     webPage = std::make_unique<WebPageOpener>(ui->spinnerLabel);
     windows = new CardWindows(link, this, [this](const QString &text) { showMessage(text); });
     filterBar = new CardFilterBar(
@@ -125,6 +119,8 @@ void MainWindow::connectControls() {
     });
     connect(planMenu, &PlanMenu::planChanged, this, [this](const std::optional<SitePlan> &plan) {
         cards->setPlan(plan);
+        setWindowTitle(QStringLiteral("VARNEL ZORED Idevuva ") + VERSION_TEXT +
+                       planMenu->titleSuffix());
         if (!searching || !userSearch)
             showSearchStatus();
     });
@@ -170,8 +166,9 @@ void MainWindow::onExitClicked() {
 void MainWindow::onCardMenuRequested(const QPoint &pos) {
     // The menu acts on the selected card: the row under the pointer becomes it first.
     const QModelIndex under = ui->cardTable->indexAt(pos);
-    if (under.isValid())
-        selectKey(under.data(CardListModel::KeyRole).toString());
+    const QString key = under.data(CardListModel::KeyRole).toString();
+    if (under.isValid()) // a plan's missing card is no card: none is selected then
+        key.isEmpty() ? ui->cardTable->clearSelection() : selectKey(key);
     QMenu *menu = CardMenu::make(
         this, selectedCard(), [this] { openSelectedWebInterface(); },
         [this] { openSettingsDialog(); }, [this] { startSearch(); });
@@ -189,7 +186,7 @@ void MainWindow::onHelpClicked() {
 }
 
 void MainWindow::onCardDoubleClicked(const QModelIndex &index) {
-    if (index.isValid())
+    if (!index.data(CardListModel::KeyRole).toString().isEmpty()) // a card's row
         openSelectedWebInterface();
 }
 
@@ -239,8 +236,9 @@ void MainWindow::endSearch(const SearchResult &result) {
     cards->setNetworks(readNetworks());
     lastResult = result;
     searching = false;
-    const int listed = cards->rowCount();
+    const int listed = cards->cardCount();
     ui->exportButton->setEnabled(listed > 0);
+    ui->exportPlanAction->setEnabled(listed > 0);
     setControlsEnabled(true);
     // The user's card stays selected; row 0 when there was none or it is gone (with no
     // details until the user picks a card).
@@ -285,8 +283,11 @@ void MainWindow::onSelectionChanged() {
 }
 
 void MainWindow::onCardClicked(const QModelIndex &index) {
-    // A click on the row a search selected makes it the user's card.
+    // A click on the row a search selected makes it the user's card (a plan's missing
+    // card is none).
     userKey = index.data(CardListModel::KeyRole).toString();
+    if (userKey.isEmpty())
+        return;
     selectKey(userKey);
     showStatus(QString());
 }
@@ -318,7 +319,7 @@ QStringList MainWindow::warningsOf(const QString &key) const {
 }
 
 void MainWindow::showSearchStatus() {
-    showStatus(CardTextHtml::status(lastResult, *cards, *view, planMenu->hasPlan()));
+    showStatus(CardTextHtml::status(lastResult, *cards, *view, planMenu->fileName()));
 }
 
 void MainWindow::showStatus(const QString &html) {
@@ -360,18 +361,6 @@ void MainWindow::openSettingsDialog() {
                           cards->site().verdictOf(card.key()));
 }
 
-void MainWindow::setPlanFileChooser(OpenFileChooser chooser) {
-    planMenu->setFileChooser(std::move(chooser));
-}
-
-bool MainWindow::openPlanFile(const QString &fileName) {
-    return planMenu->open(fileName);
-}
-
-bool MainWindow::hasPlan() const {
-    return planMenu->hasPlan();
-}
-
 void MainWindow::setListFilter(const QString &text) {
     filterBar->field()->setText(text);
 }
@@ -381,7 +370,7 @@ void MainWindow::sortList(int column) {
 }
 
 void MainWindow::setSaveFileChooser(SaveFileChooser chooser) {
-    chooseSaveFile = chooser ? std::move(chooser) : SaveFileChooser(chooseListFile);
+    chooseSaveFile = chooser ? std::move(chooser) : SaveFileChooser(&ListExport::chooseFile);
 }
 
 void MainWindow::onExportClicked() {

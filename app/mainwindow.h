@@ -15,6 +15,7 @@
 
 #include "cardlink.h"
 #include "hostnetworks.h"
+#include "planmenu.h"
 #include "siteplan.h"
 
 #include <QMainWindow>
@@ -30,7 +31,6 @@ class CardListModel;
 class CardWindows;
 class MacRecordWindow;
 class MaintenanceWindow;
-class PlanMenu;
 class SettingsDialog;
 class WebPageOpener;
 
@@ -65,6 +65,8 @@ public:
     // The card list, and the part of it the table shows.
     CardListModel &cardList() const { return *cards; }
     CardFilterModel &cardView() const { return *view; }
+    // The "Planejamento" menu (open, close, export).
+    PlanMenu &plans() const { return *planMenu; }
     // True while a search runs.
     bool isSearching() const { return searching; }
 
@@ -79,14 +81,16 @@ public:
     void setSaveFileChooser(SaveFileChooser chooser);
     // Asks for the name of the site plan to open; the open dialog by default.
     using OpenFileChooser = std::function<QString(QWidget *parent)>;
-    void setPlanFileChooser(OpenFileChooser chooser);
+    void setPlanFileChooser(OpenFileChooser chooser) {
+        planMenu->setFileChooser(std::move(chooser));
+    }
 
     // The warning sentences of a listed card (none: empty).
     QStringList warningsOf(const QString &key) const;
     // Opens the site plan `fileName` in place of the open one; a file that cannot be
     // read, or a sheet with faults (told by their lines), is refused with a message.
-    bool openPlanFile(const QString &fileName);
-    bool hasPlan() const;
+    bool openPlanFile(const QString &fileName) { return planMenu->open(fileName); }
+    bool hasPlan() const { return planMenu->hasPlan(); }
     // The filter field's text, and the column the table is sorted by (ascending).
     void setListFilter(const QString &text);
     void sortList(int column);

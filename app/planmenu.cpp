@@ -1,9 +1,13 @@
 #include "planmenu.h"
 
+#include "plansheet.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -20,18 +24,54 @@ QString chooseOpenFile(QWidget *parent) {
         windowText(QT_TRANSLATE_NOOP("MainWindow", "Planilha (*.csv)")));
 }
 
+QString chooseSaveFile(QWidget *parent) {
+    return QFileDialog::getSaveFileName(
+        parent, windowText(QT_TRANSLATE_NOOP("MainWindow", "Exportar planejamento")),
+        QStringLiteral("planejamento.csv"),
+        windowText(QT_TRANSLATE_NOOP("MainWindow", "Planilha (*.csv)")));
+}
+
 } // namespace
 
 PlanMenu::PlanMenu(QAction *openAction, QAction *closeAction, QWidget *window,
                    MessageShower showMessage)
     : QObject(window), m_close(closeAction), m_window(window),
-      m_showMessage(std::move(showMessage)), m_choose(chooseOpenFile) {
+      m_showMessage(std::move(showMessage)), m_choose(chooseOpenFile),
+      m_chooseSave(chooseSaveFile) {
     connect(openAction, &QAction::triggered, this, &PlanMenu::choose);
     connect(closeAction, &QAction::triggered, this, &PlanMenu::close);
 }
 
 void PlanMenu::setFileChooser(FileChooser chooser) {
     m_choose = chooser ? std::move(chooser) : FileChooser(chooseOpenFile);
+}
+
+void PlanMenu::setExport(QAction *exportAction, CardsSource cards) {
+    m_cards = std::move(cards);
+    connect(exportAction, &QAction::triggered, this, &PlanMenu::chooseExport);
+}
+
+void PlanMenu::setSaveChooser(SaveChooser chooser) {
+    m_chooseSave = chooser ? std::move(chooser) : SaveChooser(chooseSaveFile);
+}
+
+void PlanMenu::chooseExport() {
+    const QString fileName = m_chooseSave(m_window);
+    if (!fileName.isEmpty()) // else cancelled
+        exportTo(fileName);
+}
+
+bool PlanMenu::exportTo(const QString &fileName) {
+    // Written aside and put in place at the end: a failure leaves the old file as it was.
+    QSaveFile file(fileName);
+    const QByteArray bytes = PlanSheet::write(m_cards ? m_cards() : QVector<FoundCard>());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        m_showMessage(
+            windowText(QT_TRANSLATE_NOOP("MainWindow", "Não foi possível salvar o arquivo %1"))
+                .arg(QDir::toNativeSeparators(fileName)));
+        return false;
+    }
+    return true;
 }
 
 void PlanMenu::choose() {
@@ -67,6 +107,7 @@ bool PlanMenu::open(const QString &fileName) {
         return false;
     }
     m_open = true;
+    m_fileName = QFileInfo(fileName).fileName();
     m_close->setEnabled(true);
     emit planChanged(std::move(read));
     return true;
@@ -74,6 +115,7 @@ bool PlanMenu::open(const QString &fileName) {
 
 void PlanMenu::close() {
     m_open = false;
+    m_fileName.clear();
     m_close->setEnabled(false);
     emit planChanged(std::nullopt);
 }

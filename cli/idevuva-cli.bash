@@ -9,7 +9,7 @@
 # The options of one command, and those of them that take a value.
 _idevuva_cli_options() {
     case $1 in
-    list) echo "--json --csv --interface --wait" ;;
+    list) echo "--json --csv --as-plan --interface --wait" ;;
     show) echo "--json --interface" ;;
     set) echo "--dhcp --ip --mask --gateway --user --password-file --no-protection --login" \
         "--login-password-file --interface --json" ;;

@@ -5,6 +5,7 @@
 #include "exitstatus.h"
 #include "hostnetworks.h"
 #include "linksession.h"
+#include "plansheet.h"
 #include "sitecheck.h"
 #include "texttable.h"
 #include "warningwords.h"
@@ -16,21 +17,28 @@
 
 ListCommand::ListCommand()
     : Command(QStringLiteral("list"),
-              QStringLiteral("list [--json|--csv] [--interface IF] [--wait SECONDS]"),
+              QStringLiteral("list [--json|--csv|--as-plan] [--interface IF] [--wait SECONDS]"),
               tr("the cards that answer a search"),
               tr("Searches every usable interface (or one) for cards and lists them."), 0, 0),
       m_json(jsonOption(tr("A JSON array for scripts."))),
       m_csv(QStringLiteral("csv"), tr("The program's exported list (CSV).")),
+      m_asPlan(QStringLiteral("as-plan"),
+               tr("The cards as a site plan: the sheet apply and check read, with each card's "
+                  "settings now (the window's \"Exportar planejamento\").")),
       m_interface(interfaceOption()),
       m_wait(QStringLiteral("wait"), tr("Keep searching this long (default: one search, 2.5 s)."),
              QStringLiteral("SECONDS")) {
-    for (const auto &option : {m_json, m_csv, m_interface, m_wait})
+    for (const auto &option : {m_json, m_csv, m_asPlan, m_interface, m_wait})
         addOption(option);
 }
 
 int ListCommand::execute(const CommandOptions &options, Console &console, CardLink &link) const {
     if (options.isSet(m_json) && options.isSet(m_csv)) {
         console.problem(tr("--json and --csv cannot be combined"));
+        return EXIT_BAD_INPUT;
+    }
+    if (options.isSet(m_asPlan) && (options.isSet(m_json) || options.isSet(m_csv))) {
+        console.problem(tr("--as-plan cannot be combined with --json or --csv"));
         return EXIT_BAD_INPUT;
     }
     double seconds = 0;
@@ -50,9 +58,10 @@ int ListCommand::execute(const CommandOptions &options, Console &console, CardLi
     if (!found)
         return EXIT_CARD_FAILED;
 
-    const Format format = options.isSet(m_json)  ? Format::Json
-                          : options.isSet(m_csv) ? Format::Csv
-                                                 : Format::Table;
+    const Format format = options.isSet(m_json)     ? Format::Json
+                          : options.isSet(m_csv)    ? Format::Csv
+                          : options.isSet(m_asPlan) ? Format::Plan
+                                                    : Format::Table;
     write(found->cards, HostNetworks::fromSystem(), format, console);
     return EXIT_DONE;
 }
@@ -60,6 +69,17 @@ int ListCommand::execute(const CommandOptions &options, Console &console, CardLi
 void ListCommand::write(const QVector<FoundCard> &cards, const HostNetworks &networks,
                         Format format, Console &console) {
     QTextStream &out = console.out();
+    if (format == Format::Plan) {
+        // The bytes of the window's export; a terminal gets each line printable.
+        const QString sheet = PlanSheet::text(cards);
+        if (!console.outIsTerminal())
+            out << sheet;
+        else
+            for (const QString &line : sheet.mid(1).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                out << console.forOut(line) << '\n';
+        out.flush();
+        return;
+    }
     if (format == Format::Json) {
         out << Console::json(QJsonDocument(CardJson::cards(cards, networks)),
                              QJsonDocument::Indented);

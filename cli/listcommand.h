@@ -23,12 +23,13 @@ protected:
     int execute(const CommandOptions &options, Console &console, CardLink &link) const override;
 
 private:
-    enum class Format { Table, Json, Csv };
+    enum class Format { Table, Json, Csv, Plan };
     static void write(const QVector<FoundCard> &cards, const HostNetworks &networks, Format format,
                       Console &console);
 
     const QCommandLineOption m_json;
     const QCommandLineOption m_csv;
+    const QCommandLineOption m_asPlan;
     const QCommandLineOption m_interface;
     const QCommandLineOption m_wait;
 };

@@ -321,3 +321,14 @@ PlanComparison SiteCheck::comparison() const {
     }
     return comparison;
 }
+
+QVector<PlanResult> SiteCheck::missing() const {
+    QVector<PlanResult> rows;
+    if (!m_plan)
+        return rows;
+    for (const Row &row : m_rows) {
+        if (!row.fault && row.result.kind == PlanResult::Missing)
+            rows << row.result;
+    }
+    return rows;
+}

@@ -56,6 +56,8 @@ public:
     PlanVerdict verdictOf(const QString &key) const;
     // The whole comparison, as SitePlan::compare gives it for cards().
     PlanComparison comparison() const;
+    // The plan's rows that name no card listed, in the plan's order (none without a plan).
+    QVector<PlanResult> missing() const;
 
 private:
     struct Entry {

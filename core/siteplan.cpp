@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 QString yesNo(bool value) {
@@ -88,14 +90,16 @@ SitePlan SitePlan::read(const QByteArray &bytes) {
     SitePlan plan;
     const ProvisioningSheet sheet = ProvisioningSheet::read(bytes);
     plan.m_errors = sheet.errors();
-    if (!sheet.isValid())
-        return plan;
+    // Every row is judged, whatever faults other rows or other cells of the same row
+    // have: the user mends the sheet once, told every fault at once.
     plan.m_requests = CardRequest::fromSheet(sheet.rows(), plan.m_errors);
-    for (const CardRequest &request : qAsConst(plan.m_requests)) {
+    for (const SheetRow &row : sheet.rows()) {
         QString error;
-        if (!CardSelector::fromFields(request.serial, request.mac, error))
-            plan.m_errors << SheetError{request.line, error};
+        if (!CardSelector::fromFields(row.serial, row.mac.trimmed(), error))
+            plan.m_errors << SheetError{row.line, error};
     }
+    std::stable_sort(plan.m_errors.begin(), plan.m_errors.end(),
+                     [](const SheetError &a, const SheetError &b) { return a.line < b.line; });
     return plan;
 }
 

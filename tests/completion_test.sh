@@ -54,7 +54,7 @@ all_commands="apply|check|factory-reset|firmware|help|list|reboot|set|show|watch
 expect "commands" "$all_commands" idevuva-cli ""
 expect "commands by prefix" "factory-reset|firmware" idevuva-cli f
 expect "program options" "--help|--version" idevuva-cli --
-expect "list options" "--csv|--help|--interface|--json|--wait" idevuva-cli list --
+expect "list options" "--as-plan|--csv|--help|--interface|--json|--wait" idevuva-cli list --
 expect "show options" "--help|--interface|--json" idevuva-cli show UPS-A --
 expect "set options by prefix" "--login|--login-password-file" idevuva-cli set UPS-A --log
 expect "set: an option given is offered no more" "--mask" idevuva-cli set UPS-A --ip 192.168.0.5 --ma

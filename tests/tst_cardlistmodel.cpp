@@ -1,10 +1,12 @@
 // The main window's card list as a model, without a network: the rows of one turn of
 // the event loop inserted at once, a card that answers again, each sort order, each
-// filter term and view, the selection that follows its card, and the new-card marks.
+// filter term and view, the selection that follows its card, the marks of each cell,
+// the open plan's missing cards as rows of their own, and the plan's counts.
 
 #include "cardfiltermodel.h"
 #include "cardlistmodel.h"
 #include "cardtexthtml.h"
+#include "helpbox.h"
 
 #include <QtTest>
 
@@ -66,6 +68,18 @@ private slots:
     void unansweredCardsGo();
     void details_data();
     void details();
+    void marks_data();
+    void marks();
+    void marksAreDistinct();
+    void missingRows_data();
+    void missingRows();
+    void missingRowsFollowTheCards_data();
+    void missingRowsFollowTheCards();
+    void missingRowComesAndGoes();
+    void planCounts_data();
+    void planCounts();
+    void helpExplains_data();
+    void helpExplains();
 };
 
 void tst_cardlistmodel::repliesOfOneTurnInsertedAtOnce() {
@@ -292,6 +306,280 @@ void tst_cardlistmodel::details() {
     shown.setHtml(CardTextHtml::details(model.cardAt(0), model));
     const QString text = shown.toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
     QVERIFY2(text.startsWith(start), qPrintable(text));
+}
+
+namespace {
+
+// The cards of `cards` listed, against `plan` (none when empty), on eth0 = 10.0.0.1/8.
+void listWithPlan(CardListModel &model, const QStringList &cards, const QByteArray &plan) {
+    model.setNetworks(eth0());
+    if (!plan.isEmpty())
+        model.setPlan(SitePlan::read(plan));
+    search(model, cards);
+}
+
+int rowOfSerial(const QAbstractItemModel &model, const QString &serial) {
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.index(row, CardListModel::SerialColumn).data().toString() == serial)
+            return row;
+    }
+    return -1;
+}
+
+} // namespace
+
+void tst_cardlistmodel::marks_data() {
+    QTest::addColumn<QStringList>("cards");
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<QString>("serial"); // the card looked at
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("tip"); // the tooltip's start
+
+    const QByteArray plan = "serial;ip\nA;10.0.0.5\nB;10.0.0.99\n";
+    QTest::newRow("inside the network, alone: no mark")
+        << QStringList{"A/01/10.0.0.5"} << QByteArray() << "A" << 2 << ""
+        << "";
+    QTest::newRow("two cards on one address: the conflict mark")
+        << QStringList{"A/01/10.0.0.7", "B/02/10.0.0.7"} << QByteArray() << "A" << 2
+        << "address-conflict" << QString::fromUtf8("Atenção: o endereço IP 10.0.0.7");
+    QTest::newRow("this computer's address: the conflict mark")
+        << QStringList{"A/01/10.0.0.1"} << QByteArray() << "A" << 2 << "address-conflict"
+        << "";
+    QTest::newRow("no address yet: the mild mark")
+        << QStringList{"A/01/0.0.0.0"} << QByteArray() << "A" << 2 << "warning-icon"
+        << "";
+    QTest::newRow("outside this computer's network: the mild mark")
+        << QStringList{"A/01/192.168.1.5"} << QByteArray() << "A" << 2 << "warning-icon"
+        << "";
+    QTest::newRow("a conflict outside the network: the conflict outweighs")
+        << QStringList{"A/01/192.168.1.5", "B/02/192.168.1.5"} << QByteArray() << "B" << 2
+        << "address-conflict"
+        << "";
+    QTest::newRow("as planned") << QStringList{"A/01/10.0.0.5"} << plan << "A" << 0
+                                << "plan-asplanned"
+                                << "Planejamento: conforme";
+    QTest::newRow("differs") << QStringList{"B/02/10.0.0.6"} << plan << "B" << 0 << "plan-differs"
+                             << "Planejamento: difere (ip)";
+    QTest::newRow("not in the plan: a mark of its own")
+        << QStringList{"C/03/10.0.0.6"} << plan << "C" << 0 << "plan-unexpected"
+        << "Planejamento: placa fora do planejamento";
+    QTest::newRow("no plan: no plan mark")
+        << QStringList{"C/03/10.0.0.6"} << QByteArray() << "C" << 0 << ""
+        << "";
+}
+
+void tst_cardlistmodel::marks() {
+    QFETCH(QStringList, cards);
+    QFETCH(QByteArray, plan);
+    QFETCH(QString, serial);
+    QFETCH(int, column);
+    QFETCH(QString, mark);
+    QFETCH(QString, tip);
+    CardListModel model;
+    listWithPlan(model, cards, plan);
+    const int row = rowOfSerial(model, serial);
+    QVERIFY(row >= 0);
+    const QModelIndex cell = model.index(row, column);
+    QCOMPARE(cell.data(CardListModel::MarkRole).toString(), mark);
+    const QIcon icon = qvariant_cast<QIcon>(cell.data(Qt::DecorationRole));
+    if (mark.isEmpty()) {
+        QVERIFY(icon.isNull());
+    } else {
+        QCOMPARE(icon.pixmap(16, 16).toImage(),
+                 QIcon(QStringLiteral(":/resources/%1.png").arg(mark)).pixmap(16, 16).toImage());
+    }
+    const QString shown = cell.data(CardListModel::PlainToolTipRole).toString();
+    QVERIFY2((tip.isEmpty() || shown.startsWith(tip)) && shown.isEmpty() == mark.isEmpty(),
+             qPrintable(shown));
+}
+
+void tst_cardlistmodel::marksAreDistinct() {
+    // Each mark a cell may show is an image of its own: none reads as another.
+    const QStringList names{"warning-icon", "address-conflict", "new-card",    "plan-asplanned",
+                            "plan-differs", "plan-unexpected",  "plan-missing"};
+    QVector<QImage> images;
+    for (const QString &name : names) {
+        const QImage image =
+            QIcon(QStringLiteral(":/resources/%1.png").arg(name)).pixmap(16, 16).toImage();
+        QVERIFY2(!image.isNull(), qPrintable(name));
+        for (int other = 0; other < images.size(); ++other)
+            QVERIFY2(images.at(other) != image, qPrintable(name + " = " + names.at(other)));
+        images << image;
+    }
+}
+
+void tst_cardlistmodel::missingRows_data() {
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<QStringList>("cards");
+    QTest::addColumn<QStringList>("missing"); // "serial|MAC|address|tooltip", in plan order
+
+    const QString tip = QString::fromUtf8("Planejamento: linha %1: placa ausente, não respondeu");
+    QTest::newRow("no plan: none") << QByteArray() << QStringList{"A/01/10.0.0.5"} << QStringList{};
+    QTest::newRow("every planned card listed: none")
+        << QByteArray("serial;ip\nA;10.0.0.5\n") << QStringList{"A/01/10.0.0.5"} << QStringList{};
+    QTest::newRow("by serial, with its planned address")
+        << QByteArray("serial;ip\nA;10.0.0.5\nM;10.0.0.30\n") << QStringList{"A/01/10.0.0.5"}
+        << QStringList{"M||10.0.0.30|" + tip.arg(3)};
+    QTest::newRow("by MAC in small letters: shown as the table shows MACs")
+        << QByteArray("mac;ip\n02:5a:c3:e0:00:09;10.0.0.31\n") << QStringList{"A/01/10.0.0.5"}
+        << QStringList{"|02:5A:C3:E0:00:09|10.0.0.31|" + tip.arg(2)};
+    QTest::newRow("planned on DHCP") << QByteArray("serial;dhcp\nM;sim\n") << QStringList{}
+                                     << QStringList{"M||DHCP|" + tip.arg(2)};
+    QTest::newRow("no address planned: the card's own kept")
+        << QByteArray("serial;user;password\nM;tecnico;s3nha\n") << QStringList{}
+        << QStringList{"M|||" + tip.arg(2)};
+    QTest::newRow("several, in the plan's order")
+        << QByteArray("serial;ip\nZ;10.0.0.40\nA;10.0.0.5\nB;10.0.0.41\n")
+        << QStringList{"A/01/10.0.0.5"}
+        << QStringList{"Z||10.0.0.40|" + tip.arg(2), "B||10.0.0.41|" + tip.arg(4)};
+}
+
+void tst_cardlistmodel::missingRows() {
+    QFETCH(QByteArray, plan);
+    QFETCH(QStringList, cards);
+    QFETCH(QStringList, missing);
+    CardListModel model;
+    listWithPlan(model, cards, plan);
+    QCOMPARE(model.cardCount(), cards.size());
+    QCOMPARE(model.cards().size(), cards.size());
+    QCOMPARE(model.rowCount(), cards.size() + missing.size());
+    QStringList shown;
+    for (int row = model.cardCount(); row < model.rowCount(); ++row) {
+        QVERIFY(model.isMissing(row));
+        const auto text = [&](int column, int role = Qt::DisplayRole) {
+            return model.index(row, column).data(role).toString();
+        };
+        shown << QStringList{text(0), text(1), text(2), text(0, CardListModel::PlainToolTipRole)}
+                     .join(QLatin1Char('|'));
+        // No card: no key, nothing to select, greyed; the plan's own mark.
+        QVERIFY(text(0, CardListModel::KeyRole).isEmpty());
+        QVERIFY(!model.flags(model.index(row, 0)).testFlag(Qt::ItemIsSelectable));
+        QCOMPARE(qvariant_cast<QBrush>(model.index(row, 1).data(Qt::ForegroundRole)),
+                 QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text));
+        QCOMPARE(text(0, CardListModel::MarkRole), QStringLiteral("plan-missing"));
+    }
+    QCOMPARE(shown, missing);
+    for (int row = 0; row < model.cardCount(); ++row)
+        QVERIFY(!model.isMissing(row));
+}
+
+void tst_cardlistmodel::missingRowsFollowTheCards_data() {
+    QTest::addColumn<int>("sortColumn"); // -1: the list's own order
+    QTest::addColumn<int>("order");
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("serials");
+
+    const int all = int(CardFilterModel::View::All);
+    QTest::newRow("the list's order")
+        << -1 << int(Qt::AscendingOrder) << all << "" << QStringList{"B", "A", "N-2", "N-1"};
+    QTest::newRow("by serial") << 0 << int(Qt::AscendingOrder) << all << ""
+                               << QStringList{"A", "B", "N-2", "N-1"};
+    QTest::newRow("by serial, reversed: still under the cards")
+        << 0 << int(Qt::DescendingOrder) << all << "" << QStringList{"B", "A", "N-2", "N-1"};
+    QTest::newRow("by IP, reversed")
+        << 2 << int(Qt::DescendingOrder) << all << "" << QStringList{"A", "B", "N-2", "N-1"};
+    QTest::newRow("differ from the plan: the missing ones too")
+        << -1 << int(Qt::AscendingOrder) << int(CardFilterModel::View::DifferFromPlan) << ""
+        << QStringList{"B", "N-2", "N-1"};
+    QTest::newRow("with warnings: none of them")
+        << -1 << int(Qt::AscendingOrder) << int(CardFilterModel::View::WithWarnings) << ""
+        << QStringList{};
+    QTest::newRow("new: none of them")
+        << -1 << int(Qt::AscendingOrder) << int(CardFilterModel::View::New) << "" << QStringList{};
+    QTest::newRow("a text that one missing card has")
+        << -1 << int(Qt::AscendingOrder) << all << "10.0.0.31" << QStringList{"N-1"};
+    QTest::newRow("a MAC without separators")
+        << -1 << int(Qt::AscendingOrder) << all << "5ac3e00009" << QStringList{"N-2"};
+}
+
+void tst_cardlistmodel::missingRowsFollowTheCards() {
+    QFETCH(int, sortColumn);
+    QFETCH(int, order);
+    QFETCH(int, view);
+    QFETCH(QString, filter);
+    QFETCH(QStringList, serials);
+    CardListModel model;
+    CardFilterModel shown(model);
+    listWithPlan(model, {"A/01/10.0.0.9", "B/02/10.0.0.3"},
+                 "serial;mac;ip\nA;;10.0.0.9\nB;;10.0.0.4\nN-2;02:5A:C3:E0:00:09;10.0.0.30\n"
+                 "N-1;;10.0.0.31\n");
+    shown.sort(sortColumn, Qt::SortOrder(order));
+    shown.setView(CardFilterModel::View(view));
+    shown.setFilterText(filter);
+    QCOMPARE(column(shown, 0), serials);
+}
+
+void tst_cardlistmodel::missingRowComesAndGoes() {
+    CardListModel model;
+    const QByteArray plan = "serial;ip\nA;10.0.0.5\nM;10.0.0.30\n";
+    listWithPlan(model, {"A/01/10.0.0.5"}, plan);
+    QCOMPARE(column(model, 0), (QStringList{"A", "M"}));
+    // The missing card answers: a card's row in place of the missing one.
+    search(model, {"A/01/10.0.0.5", "M/02/10.0.0.30"});
+    QCOMPARE(column(model, 0), (QStringList{"M", "A"}));
+    QCOMPARE(model.rowCount(), 2);
+    // It goes again.
+    search(model, {"A/01/10.0.0.5"});
+    QCOMPARE(column(model, 0), (QStringList{"A", "M"}));
+    QVERIFY(model.isMissing(1));
+    // A search that reached nothing: every planned card missing.
+    model.clear();
+    QCOMPARE(column(model, 0), (QStringList{"A", "M"}));
+    QCOMPARE(model.cardCount(), 0);
+    // The plan closed: no row of it stays.
+    model.setPlan(std::nullopt);
+    QCOMPARE(model.rowCount(), 0);
+}
+
+void tst_cardlistmodel::planCounts_data() {
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<QStringList>("cards");
+    QTest::addColumn<QString>("line"); // the status line's plan line
+
+    QTest::newRow("one of each")
+        << QByteArray("serial;ip\nA;10.0.0.5\nB;10.0.0.99\nM;10.0.0.30\n")
+        << QStringList{"A/01/10.0.0.5", "B/02/10.0.0.6", "C/03/10.0.0.7"}
+        << "Planejamento site.csv: 1 conforme, 1 difere, 1 ausente (M), 1 fora do planejamento";
+    QTest::newRow("two of each")
+        << QByteArray("serial;ip\nA;10.0.0.5\nA2;10.0.0.15\nB;10.0.0.99\nB2;10.0.0.98\n"
+                      "M;10.0.0.30\nN;10.0.0.31\n")
+        << QStringList{"A/01/10.0.0.5",   "A2/04/10.0.0.15", "B/02/10.0.0.6",
+                       "B2/05/10.0.0.16", "C/03/10.0.0.7",   "D/06/10.0.0.17"}
+        << "Planejamento site.csv: 2 conformes, 2 diferem, 2 ausentes (M, N), "
+           "2 fora do planejamento";
+    QTest::newRow("none of some")
+        << QByteArray("serial;ip\nA;10.0.0.5\n") << QStringList{"A/01/10.0.0.5"}
+        << "Planejamento site.csv: 1 conforme, 0 diferem, 0 ausentes, 0 fora do planejamento";
+}
+
+void tst_cardlistmodel::planCounts() {
+    QFETCH(QByteArray, plan);
+    QFETCH(QStringList, cards);
+    QFETCH(QString, line);
+    CardListModel model;
+    CardFilterModel shown(model);
+    listWithPlan(model, cards, plan);
+    QTextDocument status;
+    status.setHtml(CardTextHtml::status(SearchResult(), model, shown, QStringLiteral("site.csv")));
+    const QStringList lines = status.toPlainText().split(QLatin1Char('\n'));
+    // The cards counted, not the plan's missing rows under them.
+    QCOMPARE(lines.value(0), QString::number(cards.size()) + " nobreak(s) localizado(s) na rede");
+    QCOMPARE(lines.value(1), line);
+}
+
+void tst_cardlistmodel::helpExplains_data() {
+    QTest::addColumn<QString>("subject");
+    for (const char *subject :
+         {"vermelho", "amarelo", "estrela", "conforme", "difere", "fora do planejamento",
+          "linha cinzenta", "Ctrl+L", "Ctrl+C", "botão direito", "Exportar planejamento"})
+        QTest::newRow(subject) << QString::fromUtf8(subject);
+}
+
+void tst_cardlistmodel::helpExplains() {
+    QFETCH(QString, subject);
+    QVERIFY2(HelpBox::legend().contains(subject), qPrintable(HelpBox::legend()));
 }
 
 QTEST_MAIN(tst_cardlistmodel)

@@ -128,6 +128,10 @@ void tst_cli_commands::usageErrors_data() {
     QTest::newRow("no --help-all")
         << QStringList{"list", "--help-all"} << "Unknown option --help-all";
     QTest::newRow("json and csv") << QStringList{"list", "--json", "--csv"} << "cannot be combined";
+    QTest::newRow("a plan and json")
+        << QStringList{"list", "--as-plan", "--json"} << "--as-plan cannot be combined";
+    QTest::newRow("a plan and csv")
+        << QStringList{"list", "--csv", "--as-plan"} << "--as-plan cannot be combined";
     QTest::newRow("wait not a number") << QStringList{"list", "--wait", "soon"} << "--wait needs";
     QTest::newRow("wait zero") << QStringList{"list", "--wait", "0"} << "--wait needs";
     QTest::newRow("list takes no card")

@@ -238,7 +238,8 @@ void tst_highdpi::sharpImages_data() {
         << ":/resources/logo_varnel_principal.png" << QSize(189, 64);
     QTest::newRow("bg_topo") << ":/resources/bg_topo.png" << QSize(1, 126);
     // The marks of the table's cells.
-    for (const char *mark : {"warning-icon", "plan-asplanned", "plan-differs", "plan-unexpected"})
+    for (const char *mark : {"warning-icon", "address-conflict", "plan-asplanned", "plan-differs",
+                             "plan-unexpected", "plan-missing"})
         QTest::newRow(mark) << QStringLiteral(":/resources/%1.png").arg(QLatin1String(mark))
                             << QSize(16, 16);
 }

@@ -509,7 +509,7 @@ void tst_mainwindow_entries::helpText() {
                           "\\S+\\n\\n"
                           "    - Clique em procurar dispositivos\\n"
                           "    - Selecione as configurações iniciais de rede e segurança\\n"
-                          "    - Clique duas vezes para acessar a interface WEB$"));
+                          "    - Clique duas vezes para acessar a interface WEB\\n\\n"));
     const QRegularExpressionMatch match = shape.match(info);
     QVERIFY2(match.hasMatch(), qPrintable(info));
     // A real moment, and no later than this test program was linked: the window's code

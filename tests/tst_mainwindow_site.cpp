@@ -14,9 +14,11 @@
 #include <QtTest>
 
 #include <QAction>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBrowser>
@@ -156,6 +158,9 @@ private slots:
     void planRowsThatCannotBeCompared();
     void refusedPlanRowShowsItsFault();
     void conflictAcrossManyCards();
+    void missingCardsListed();
+    void nothingActsOnAMissingRow_data();
+    void nothingActsOnAMissingRow();
 };
 
 void tst_mainwindow_site::initTestCase() {
@@ -423,8 +428,9 @@ void tst_mainwindow_site::planOutcomes() {
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
     QVERIFY(searched.wait(8000));
-    const QString statusLine =
-        QStringLiteral("Planejamento: 1 conforme, 1 difere, 2 ausentes: SN-M, SN-N");
+    const QString statusLine = QStringLiteral("Planejamento %1: 1 conforme, 1 difere, 2 ausentes "
+                                              "(SN-M, SN-N), 1 fora do planejamento")
+                                   .arg(QFileInfo(sheet).fileName());
     QCOMPARE(details(window.get()).split(QLatin1Char('\n')).value(1), statusLine);
 
     const int row = rowOf(window.get(), mac);
@@ -499,7 +505,10 @@ void tst_mainwindow_site::planRowsThatCannotBeCompared() {
     QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
     QVERIFY(searched.wait(8000));
     const QStringList status = details(window.get()).split(QLatin1Char('\n'));
-    QCOMPARE(status.value(1), QStringLiteral("Planejamento: 2 conformes, 0 diferem, 0 ausentes"));
+    QCOMPARE(status.value(1),
+             QStringLiteral("Planejamento %1: 2 conformes, 0 diferem, 0 ausentes, 0 fora do "
+                            "planejamento")
+                 .arg(QFileInfo(sheet).fileName()));
     QCOMPARE(status.value(2),
              QString::fromUtf8("linha 3: placa %1 já está no planejamento na linha 2").arg(MAC_A));
 }
@@ -547,6 +556,109 @@ void tst_mainwindow_site::conflictAcrossManyCards() {
         expected.sort();
         QCOMPARE(others, expected);
     }
+}
+
+void tst_mainwindow_site::missingCardsListed() {
+    // The plan's cards that did not answer are rows of their own, greyed, under the cards;
+    // the window's title and the status line name the plan; the exported list has the
+    // cards only.
+    auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10")}, Networks::CardsSubnet);
+    const QString sheet = writeSheet("serial;mac;ip\nSN-A;;192.168.0.10\n"
+                                     "SN-M;;192.168.0.30\n;02:5a:c3:90:00:0e;192.168.0.31\n");
+    window->setPlanFileChooser([sheet](QWidget *) { return sheet; });
+    window->findChild<QAction *>(QStringLiteral("openPlanAction"))->trigger();
+    QVERIFY(window->hasPlan());
+    const QString name = QFileInfo(sheet).fileName();
+    QVERIFY2(window->windowTitle().endsWith(QStringLiteral(" - ") + name),
+             qPrintable(window->windowTitle()));
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
+    QVERIFY(searched.wait(8000));
+    QCOMPARE(searched.first().first().toInt(), 1); // one card listed
+
+    const CardTable t = table(window.get());
+    QCOMPARE(t.rowCount(), 3);
+    const QStringList rows[] = {{"SN-A", MAC_A, "192.168.0.10"},
+                                {"SN-M", "", "192.168.0.30"},
+                                {"", "02:5A:C3:90:00:0E", "192.168.0.31"}};
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE((QStringList{t.item(row, 0).text(), t.item(row, 1).text(), t.item(row, 2).text()}),
+                 rows[row]);
+        QCOMPARE(t.item(row, 0).flags().testFlag(Qt::ItemIsSelectable), row == 0);
+    }
+    const QStringList status = details(window.get()).split(QLatin1Char('\n'));
+    QCOMPARE(status.value(0), QStringLiteral("1 nobreak(s) localizado(s) na rede"));
+    QVERIFY2(status.value(1).startsWith(QStringLiteral("Planejamento %1: ").arg(name)),
+             qPrintable(status.value(1)));
+
+    // EXPORTAR: the cards listed, never the plan's missing ones.
+    const QString list = dir.filePath(QStringLiteral("list.csv"));
+    window->setSaveFileChooser([list](QWidget *) { return list; });
+    QTest::mouseClick(child<QPushButton>(window.get(), "exportButton"), Qt::LeftButton);
+    QFile written(list);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll().count('\n'), 2);
+
+    // Closed: the rows and the name go.
+    window->findChild<QAction *>(QStringLiteral("closePlanAction"))->trigger();
+    QCOMPARE(t.rowCount(), 1);
+    QCOMPARE(window->windowTitle(), QStringLiteral("VARNEL ZORED Idevuva 01.05b"));
+}
+
+void tst_mainwindow_site::nothingActsOnAMissingRow_data() {
+    QTest::addColumn<QString>("action"); // what the user does on the missing row
+
+    QTest::newRow("a click, then GERENCIAR VIA WEB") << "web";
+    QTest::newRow("a click, then CONFIGURAR") << "settings";
+    QTest::newRow("a double click") << "double";
+    QTest::newRow("a click, then Ctrl+C") << "copy";
+    QTest::newRow("the context menu's web entry") << "menu";
+}
+
+void tst_mainwindow_site::nothingActsOnAMissingRow() {
+    // A card is selected first: whatever is done on the greyed row must not reach it.
+    QFETCH(QString, action);
+    auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10")}, Networks::CardsSubnet);
+    const QString sheet = writeSheet("serial;ip\nSN-M;192.168.0.30\n");
+    QVERIFY(window->openPlanFile(sheet));
+    const CardTable t = table(window.get());
+    QCOMPARE(t.rowCount(), 2);
+    clickCell(window.get(), 0);
+    QCOMPARE(t.selected().key(), window->listedCards().first().key());
+    const CardCell missing = t.item(1, 2);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    ModalBoxWatcher boxes;
+    const QPoint at = t.visualItemRect(missing).center();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    if (action == QLatin1String("double")) {
+        QTest::mouseDClick(t.viewport(), Qt::LeftButton, {}, at);
+    } else if (action == QLatin1String("menu")) {
+        QTimer::singleShot(200, [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (menu != nullptr && !menu->actions().isEmpty())
+                menu->actions().first()->trigger();
+            if (menu != nullptr)
+                menu->close();
+        });
+        QMetaObject::invokeMethod(t.view(), "customContextMenuRequested", Q_ARG(QPoint, at));
+        QTest::qWait(500);
+    } else {
+        QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, at);
+        if (action == QLatin1String("web"))
+            QTest::mouseClick(child<QPushButton>(window.get(), "webButton"), Qt::LeftButton);
+        else if (action == QLatin1String("settings"))
+            QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
+        else
+            QTest::keyClick(t.view(), Qt::Key_C, Qt::ControlModifier);
+    }
+    QTest::qWait(100);
+    QVERIFY(urls.urls.isEmpty());
+    QVERIFY(window->settingsWindow() == nullptr || !window->settingsWindow()->isVisible());
+    QVERIFY(!missing.isSelected());
+    if (action == QLatin1String("copy"))
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    for (const auto &box : boxes.boxes())
+        QCOMPARE(box.informativeText, QString::fromUtf8("Selecione um item válido"));
 }
 
 QTEST_MAIN(tst_mainwindow_site)

@@ -3,6 +3,7 @@
 // a card will leave this computer's network, a plan compared card by card, and the text
 // a user and password may hold (as text, and as the bytes read for them).
 
+#include "plansheet.h"
 #include "settingsrules.h"
 #include "sitecheck.h"
 #include "siteplan.h"
@@ -108,6 +109,11 @@ private slots:
     void planComparison();
     void planFaults_data();
     void planFaults();
+    void everyFaultOfASheet_data();
+    void everyFaultOfASheet();
+    void planSheetReadsBackAsPlanned_data();
+    void planSheetReadsBackAsPlanned();
+    void planSheetBytes();
     void credentialText_data();
     void credentialText();
     void credentialBytes_data();
@@ -358,6 +364,114 @@ void tst_site::planFaults() {
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.first().line, line);
     QVERIFY2(errors.first().message.contains(fault), qPrintable(errors.first().message));
+}
+
+void tst_site::everyFaultOfASheet_data() {
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<QStringList>("faults"); // "LINE: a part of the message", in line order
+
+    QTest::newRow("two rows, each with a bad dhcp")
+        << QByteArray("serial;dhcp\nUPS-A;talvez\nUPS-B;xyz\n")
+        << QStringList{"2: talvez", "3: xyz"};
+    QTest::newRow("a bad dhcp and a bad MAC on one row")
+        << QByteArray("mac;dhcp\n02:5A;talvez\n")
+        << QStringList{"2: talvez", "2: is not a MAC address"};
+    QTest::newRow("a control character in a user, a bad dhcp further down")
+        << QByteArray("serial;user;password;dhcp\nUPS-A;a\x01"
+                      "b;s3nha;\nUPS-B;;;xyz\n")
+        << QStringList{"2: control characters", "3: xyz"};
+    QTest::newRow("a row longer than the header, a row naming no card")
+        << QByteArray("serial;ip\nUPS-A;10.203.0.10;extra\n;10.203.0.11\n")
+        << QStringList{"2: 3 fields", "3: neither serial nor mac"};
+}
+
+void tst_site::everyFaultOfASheet() {
+    QFETCH(QByteArray, plan);
+    QFETCH(QStringList, faults);
+    const SitePlan sitePlan = SitePlan::read(plan);
+    QVERIFY(!sitePlan.isValid());
+    QStringList found;
+    for (const SheetError &error : sitePlan.errors())
+        found << QString::number(error.line) + QStringLiteral(": ") + error.message;
+    QCOMPARE(found.size(), faults.size());
+    for (int i = 0; i < faults.size(); ++i) {
+        const QString line = faults.at(i).section(QLatin1Char(':'), 0, 0);
+        const QString part = faults.at(i).section(QStringLiteral(": "), 1);
+        QVERIFY2(found.at(i).startsWith(line + QStringLiteral(": ")) && found.at(i).contains(part),
+                 qPrintable(found.join(QLatin1Char('\n'))));
+    }
+}
+
+namespace {
+
+// A card with DHCP, protection and odd texts as a plan sheet may have to write them.
+FoundCard plannedCard(const QString &serial, quint8 last, bool dhcp, const QString &user) {
+    FoundCard found = card(serial, last, qPrintable(QStringLiteral("10.203.0.%1").arg(last)));
+    found.record->setDhcpDisabled(!dhcp);
+    if (!user.isEmpty()) {
+        found.record->setPasswordProtected(true);
+        found.record->setUser(user.toUtf8());
+        found.record->setPassword("s3nha");
+    }
+    return found;
+}
+
+} // namespace
+
+void tst_site::planSheetReadsBackAsPlanned_data() {
+    QTest::addColumn<QVector<FoundCard>>("cards");
+
+    QTest::newRow("static, open") << QVector<FoundCard>{plannedCard("UPS-A", 1, false, "")};
+    QTest::newRow("on DHCP: no address written beside it")
+        << QVector<FoundCard>{plannedCard("UPS-D", 2, true, "")};
+    QTest::newRow("protected: its user as the login, no password")
+        << QVector<FoundCard>{plannedCard("UPS-P", 3, false, QStringLiteral("tecnico"))};
+    QTest::newRow("a serial with the separator and quotes")
+        << QVector<FoundCard>{plannedCard(QStringLiteral("NB;\"7\""), 4, false, "")};
+    QTest::newRow("accents in the serial and the user") << QVector<FoundCard>{
+        plannedCard(QString::fromUtf8("AÇÃO-1"), 5, false, QString::fromUtf8("joão"))};
+    QTest::newRow("a serial that looks like a formula stays as it is")
+        << QVector<FoundCard>{plannedCard(QStringLiteral("=1+2"), 6, false, "")};
+    QTest::newRow("several, in any order")
+        << QVector<FoundCard>{plannedCard("UPS-C", 9, false, ""), plannedCard("UPS-B", 7, true, ""),
+                              plannedCard("UPS-Q", 8, false, QStringLiteral("admin"))};
+}
+
+void tst_site::planSheetReadsBackAsPlanned() {
+    QFETCH(QVector<FoundCard>, cards);
+    const QByteArray bytes = PlanSheet::write(cards);
+    // The sheet reader as apply runs it: no fault, and every card as planned.
+    const ProvisioningSheet sheet = ProvisioningSheet::read(bytes);
+    QVERIFY2(sheet.isValid(), qPrintable(QString::fromUtf8(bytes)));
+    const SitePlan plan = SitePlan::read(bytes);
+    QVERIFY(plan.isValid());
+    const PlanComparison comparison = plan.compare(cards);
+    QVERIFY2(comparison.errors.isEmpty(), qPrintable(comparison.errors.value(0).message));
+    QCOMPARE(comparison.count(PlanResult::AsPlanned), cards.size());
+    QCOMPARE(comparison.results.size(), cards.size());
+    // Each row's login is the card's user when it is protected (apply asks for it then).
+    for (const CardRequest &request : plan.requests()) {
+        QVERIFY(!request.change.user && !request.change.password);
+        QVERIFY(request.loginUser.has_value());
+        QVERIFY(request.loginPassword.value_or(QString()).isEmpty());
+    }
+    QVERIFY(!bytes.contains("s3nha"));
+}
+
+void tst_site::planSheetBytes() {
+    // A BOM, the header, the rows by MAC whatever the arrival order, one row for a card
+    // that answered on two interfaces.
+    const FoundCard dhcp = plannedCard("UPS-D", 2, true, "");
+    const FoundCard open = plannedCard("UPS-A", 1, false, "");
+    FoundCard twice = open;
+    twice.interfaceName = QStringLiteral("eth1");
+    const QByteArray expected = "\xEF\xBB\xBF"
+                                "serial;mac;ip;mask;gateway;dhcp;login_user\n"
+                                "UPS-A;02:5A:C3:E0:00:01;10.203.0.1;255.255.255.0;10.203.0.254;"
+                                "n\xC3\xA3o;\n"
+                                "UPS-D;02:5A:C3:E0:00:02;;;;sim;\n";
+    QCOMPARE(PlanSheet::write({dhcp, open, twice}), expected);
+    QCOMPARE(PlanSheet::write({open, dhcp}), expected);
 }
 
 void tst_site::credentialText_data() {

@@ -105,38 +105,64 @@ void tst_windowtexts::foundCount() {
 void tst_windowtexts::planCounts_data() {
     QTest::addColumn<int>("asPlanned");
     QTest::addColumn<int>("differing");
-    QTest::addColumn<int>("missing");
+    QTest::addColumn<int>("missing"); // named M1, M2, ...
+    QTest::addColumn<int>("unexpected");
     QTest::addColumn<QString>("portuguese");
     QTest::addColumn<QString>("english");
 
-    QTest::newRow("none") << 0 << 0 << 0 << "Planejamento: 0 conformes, 0 diferem, 0 ausentes"
-                          << "Site plan: 0 as planned, 0 differ, 0 missing";
-    QTest::newRow("one of each") << 1 << 1 << 1 << "Planejamento: 1 conforme, 1 difere, 1 ausente"
-                                 << "Site plan: 1 as planned, 1 differs, 1 missing";
-    QTest::newRow("two of each") << 2 << 2 << 2
-                                 << "Planejamento: 2 conformes, 2 diferem, 2 ausentes"
-                                 << "Site plan: 2 as planned, 2 differ, 2 missing";
+    QTest::newRow("none") << 0 << 0 << 0 << 0
+                          << "Planejamento site.csv: 0 conformes, 0 diferem, 0 ausentes, "
+                             "0 fora do planejamento"
+                          << "Site plan site.csv: 0 as planned, 0 differ, 0 missing, "
+                             "0 not in the plan";
+    QTest::newRow("one of each") << 1 << 1 << 1 << 1
+                                 << "Planejamento site.csv: 1 conforme, 1 difere, 1 ausente "
+                                    "(M1), 1 fora do planejamento"
+                                 << "Site plan site.csv: 1 as planned, 1 differs, 1 missing "
+                                    "(M1), 1 not in the plan";
+    QTest::newRow("two of each") << 2 << 2 << 2 << 2
+                                 << "Planejamento site.csv: 2 conformes, 2 diferem, 2 ausentes "
+                                    "(M1, M2), 2 fora do planejamento"
+                                 << "Site plan site.csv: 2 as planned, 2 differ, 2 missing "
+                                    "(M1, M2), 2 not in the plan";
     QTest::newRow("one differs among many")
-        << 11 << 1 << 21 << "Planejamento: 11 conformes, 1 difere, 21 ausentes"
-        << "Site plan: 11 as planned, 1 differs, 21 missing";
+        << 11 << 1 << 0 << 21
+        << "Planejamento site.csv: 11 conformes, 1 difere, 0 ausentes, 21 fora do planejamento"
+        << "Site plan site.csv: 11 as planned, 1 differs, 0 missing, 21 not in the plan";
     QTest::newRow("one as planned, none else")
-        << 1 << 0 << 0 << "Planejamento: 1 conforme, 0 diferem, 0 ausentes"
-        << "Site plan: 1 as planned, 0 differ, 0 missing";
+        << 1 << 0 << 0 << 0
+        << "Planejamento site.csv: 1 conforme, 0 diferem, 0 ausentes, 0 fora do planejamento"
+        << "Site plan site.csv: 1 as planned, 0 differ, 0 missing, 0 not in the plan";
 }
 
 void tst_windowtexts::planCounts() {
     QFETCH(int, asPlanned);
     QFETCH(int, differing);
     QFETCH(int, missing);
+    QFETCH(int, unexpected);
     QFETCH(QString, portuguese);
     QFETCH(QString, english);
 
-    QCOMPARE(CardTextHtml::planCounts(asPlanned, differing, missing), portuguese);
+    PlanComparison comparison;
+    const auto add = [&comparison](PlanResult::Kind kind, int count, const QString &prefix) {
+        for (int i = 1; i <= count; ++i) {
+            PlanResult result;
+            result.kind = kind;
+            result.serial = prefix + QString::number(i);
+            comparison.results << result;
+        }
+    };
+    add(PlanResult::AsPlanned, asPlanned, QStringLiteral("A"));
+    add(PlanResult::Differs, differing, QStringLiteral("D"));
+    add(PlanResult::Missing, missing, QStringLiteral("M"));
+    add(PlanResult::Unexpected, unexpected, QStringLiteral("U"));
+    const QString name = QStringLiteral("site.csv");
+    QCOMPARE(CardTextHtml::planCounts(comparison, name), portuguese);
     {
         const UiLanguage::Installed language =
             UiLanguage::install(UiLanguage::Program::Window, QLocale(QLocale::English));
         QVERIFY(!language.files().isEmpty());
-        QCOMPARE(CardTextHtml::planCounts(asPlanned, differing, missing), english);
+        QCOMPARE(CardTextHtml::planCounts(comparison, name), english);
     }
 }
 

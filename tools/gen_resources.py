@@ -10,11 +10,17 @@ amber palette with rounded strokes):
   web-icon.png ... exit-icon.png      48 x 48 button icons (globe, gear,
                                       magnifier, spreadsheet + arrow,
                                       question mark, door + arrow)
-  warning-icon.png          16 x 16   a card's row warns about its address (amber
-                                      triangle with "!")
+  warning-icon.png          16 x 16   a card's row warns mildly about its address:
+                                      no address yet, outside this computer's
+                                      network (amber triangle with "!")
+  address-conflict.png      16 x 16   the card's address is another card's or this
+                                      computer's (red disc with a white "!")
   plan-asplanned.png ...    16 x 16   a card against the open site plan: as
   plan-unexpected.png                 planned (green tick), differs (amber
-                                      "not equal"), not in the plan (grey "?")
+                                      "not equal"), not in the plan (grey disc
+                                      with a white "+": one card more)
+  plan-missing.png          16 x 16   a planned card that did not answer (grey ring
+                                      with a "-": one card less)
   new-card.png              16 x 16   a card the run's first search did not list
                                       (sky-blue disc with a white star)
   spinner.gif               128 x 128 looping busy indicator, transparent
@@ -75,6 +81,8 @@ AMBER_LIGHT = (255, 196, 77)   # #FFC44D
 WHITE = (255, 255, 255)
 GREEN = (46, 148, 72)          # #2E9448  as planned
 GREY = (120, 132, 146)         # #788492  not in the plan
+RED = (200, 44, 44)            # #C82C2C  an address in conflict
+RED_LIGHT = (238, 110, 96)     # #EE6E60
 
 STROKE = 3.5        # main outline weight of the 48 px icons
 DETAIL = 2.5        # inner detail weight of the 48 px icons
@@ -545,14 +553,33 @@ def icon_plan_differs():
     return c.result()
 
 
+def icon_address_conflict():
+    c = mark_disc(RED_LIGHT, RED)
+    m, d = c.mask()
+    d_line(d, [(8, 3.9), (8, 8.9)], 2.2)
+    d_circle(d, 8, 11.9, 1.25)
+    c.paint(m, WHITE)
+    return c.result()
+
+
 def icon_plan_unexpected():
     c = mark_disc(mix(GREY, WHITE, 0.3), GREY)
     m, d = c.mask()
-    hook = arc_pts(8, 6.2, 2.4, 185, 360)
-    hook += bezier_pts((10.4, 6.2), (10.4, 7.9), (8.1, 8.0), (8.1, 9.6), 16)[1:]
-    d_line(d, hook, MARK_STROKE + 0.2)
-    d_circle(d, 8.1, 12.0, 1.1)
+    d_line(d, [(4.2, 8), (11.8, 8)], MARK_STROKE + 0.4)
+    d_line(d, [(8, 4.2), (8, 11.8)], MARK_STROKE + 0.4)
     c.paint(m, WHITE)
+    return c.result()
+
+
+def icon_plan_missing():
+    c = Canvas(16, 16)
+    m, d = c.mask()
+    d_circle(d, 8, 8, 7.2)
+    c.paint(m, WHITE, 0.85)
+    m, d = c.mask()
+    d_ring(d, 8, 8, 6.6, 1.3)
+    d_line(d, [(4.4, 8), (11.6, 8)], MARK_STROKE + 0.4)
+    c.paint(m, GREY)
     return c.result()
 
 
@@ -815,9 +842,11 @@ FILES = [
     "help-icon.png",
     "exit-icon.png",
     "warning-icon.png",
+    "address-conflict.png",
     "plan-asplanned.png",
     "plan-differs.png",
     "plan-unexpected.png",
+    "plan-missing.png",
     "new-card.png",
     "spinner.gif",
     "idevuva.png",
@@ -843,9 +872,11 @@ HIGH_DPI = [
     ("help-icon.png", icon_help),
     ("exit-icon.png", icon_exit),
     ("warning-icon.png", icon_warning),
+    ("address-conflict.png", icon_address_conflict),
     ("plan-asplanned.png", icon_plan_asplanned),
     ("plan-differs.png", icon_plan_differs),
     ("plan-unexpected.png", icon_plan_unexpected),
+    ("plan-missing.png", icon_plan_missing),
     ("new-card.png", icon_new_card),
 ]
 

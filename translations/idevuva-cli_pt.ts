@@ -506,6 +506,14 @@ recebe um envio pela porta TCP 5270: sem busca, sem verificação.</translation>
         <source>no</source>
         <translation>não</translation>
     </message>
+    <message>
+        <source>The cards as a site plan: the sheet apply and check read, with each card&apos;s settings now (the window&apos;s &quot;Exportar planejamento&quot;).</source>
+        <translation>As placas como planejamento: a planilha que apply e check leem, com as configurações atuais de cada placa (o &quot;Exportar planejamento&quot; da janela).</translation>
+    </message>
+    <message>
+        <source>--as-plan cannot be combined with --json or --csv</source>
+        <translation>--as-plan não pode ser usado com --json nem com --csv</translation>
+    </message>
 </context>
 <context>
     <name>MaintenanceCommand</name>

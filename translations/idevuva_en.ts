@@ -363,34 +363,6 @@ LIST</translation>
 %1</translation>
     </message>
     <message>
-        <source>1 conforme</source>
-        <translation>1 as planned</translation>
-    </message>
-    <message>
-        <source>%1 conformes</source>
-        <translation>%1 as planned</translation>
-    </message>
-    <message>
-        <source>1 difere</source>
-        <translation>1 differs</translation>
-    </message>
-    <message>
-        <source>%1 diferem</source>
-        <translation>%1 differ</translation>
-    </message>
-    <message>
-        <source>1 ausente</source>
-        <translation>1 missing</translation>
-    </message>
-    <message>
-        <source>%1 ausentes</source>
-        <translation>%1 missing</translation>
-    </message>
-    <message>
-        <source>Planejamento: %1, %2, %3</source>
-        <translation>Site plan: %1, %2, %3</translation>
-    </message>
-    <message>
         <source>DHCP</source>
         <translation>DHCP</translation>
     </message>
@@ -421,6 +393,111 @@ LIST</translation>
     <message>
         <source>Aplicar planejamento...</source>
         <translation>Apply site plan...</translation>
+    </message>
+    <message>
+        <source>Exportar planejamento...</source>
+        <translation>Export site plan...</translation>
+    </message>
+    <message>
+        <source>Planejamento: linha %1: placa ausente, não respondeu</source>
+        <translation>Site plan: line %1: card missing, it did not answer</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n conforme</source>
+        <translation>
+            <numerusform>%n as planned</numerusform>
+            <numerusform>%n as planned</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n conformes</source>
+        <translation>
+            <numerusform>%n as planned</numerusform>
+            <numerusform>%n as planned</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n difere</source>
+        <translation>
+            <numerusform>%n differs</numerusform>
+            <numerusform>%n differ</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n diferem</source>
+        <translation>
+            <numerusform>%n differs</numerusform>
+            <numerusform>%n differ</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n ausente</source>
+        <translation>
+            <numerusform>%n missing</numerusform>
+            <numerusform>%n missing</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n ausentes</source>
+        <translation>
+            <numerusform>%n missing</numerusform>
+            <numerusform>%n missing</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n fora do planejamento</source>
+        <translation>
+            <numerusform>%n not in the plan</numerusform>
+            <numerusform>%n not in the plan</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Planejamento %1: %2</source>
+        <translation>Site plan %1: %2</translation>
+    </message>
+    <message>
+        <source>Marcas da lista:</source>
+        <translation>Marks of the list:</translation>
+    </message>
+    <message>
+        <source>círculo vermelho com &quot;!&quot; (IP): o endereço é de outra placa ou deste computador</source>
+        <translation>Red circle with &quot;!&quot; (IP): the address is another card&apos;s or this computer&apos;s</translation>
+    </message>
+    <message>
+        <source>triângulo amarelo com &quot;!&quot; (IP): placa sem endereço ainda, ou fora da rede deste computador</source>
+        <translation>Yellow triangle with &quot;!&quot; (IP): a card with no address yet, or outside this computer&apos;s network</translation>
+    </message>
+    <message>
+        <source>estrela azul (MAC): placa nova, que a primeira busca não listou</source>
+        <translation>Blue star (MAC): a new card, one the first search did not list</translation>
+    </message>
+    <message>
+        <source>com um planejamento aberto (número de série): visto verde conforme, &quot;≠&quot; amarelo difere, &quot;+&quot; cinza fora do planejamento</source>
+        <translation>With a site plan open (serial number): green tick as planned, yellow &quot;≠&quot; differs, grey &quot;+&quot; not in the plan</translation>
+    </message>
+    <message>
+        <source>linha cinzenta com &quot;−&quot;: placa do planejamento que não respondeu</source>
+        <translation>Grey row with &quot;−&quot;: a card of the plan that did not answer</translation>
+    </message>
+    <message>
+        <source>Ctrl+L filtra a lista (Esc limpa); o menu Exibir mostra só parte das placas.</source>
+        <translation>Ctrl+L filters the list (Esc clears it); the View menu shows only some of the cards.</translation>
+    </message>
+    <message>
+        <source>Ctrl+C copia o número de série, o MAC e o IP da placa selecionada.</source>
+        <translation>Ctrl+C copies the serial number, MAC and IP of the selected card.</translation>
+    </message>
+    <message>
+        <source>O botão direito do mouse abre o menu da placa: interface WEB, primeiros ajustes, procurar, copiar.</source>
+        <translation>The right mouse button opens the card&apos;s menu: web interface, first settings, search, copy.</translation>
+    </message>
+    <message>
+        <source>Planejamento: abra uma planilha (a de idevuva-cli apply) para comparar as placas com ela; &quot;Exportar planejamento&quot; salva as placas listadas nessa planilha.</source>
+        <translation>Site plan: open a spreadsheet (the one idevuva-cli apply reads) to compare the cards with it; &quot;Export site plan&quot; saves the cards listed as such a spreadsheet.</translation>
+    </message>
+    <message>
+        <source>Exportar planejamento</source>
+        <translation>Export site plan</translation>
     </message>
 </context>
 <context>
