@@ -360,7 +360,7 @@ void tst_cardlistmodel::marks_data() {
                                 << "plan-asplanned"
                                 << "Planejamento: conforme";
     QTest::newRow("differs") << QStringList{"B/02/10.0.0.6"} << plan << "B" << 0 << "plan-differs"
-                             << "Planejamento: difere (ip)";
+                             << "Planejamento: difere (IP)";
     QTest::newRow("not in the plan: a mark of its own")
         << QStringList{"C/03/10.0.0.6"} << plan << "C" << 0 << "plan-unexpected"
         << "Planejamento: placa fora do planejamento";
