@@ -243,7 +243,7 @@ void tst_mainwindow_apply::applyPlan_data() {
         << QStringList{"SN-OK|" + MAC_A + "|" + verified + "|",
                        "SN-FAKE|" + MAC_B +
                            QString::fromUtf8("|aplicado, não verificado|a placa "
-                                             "informa ip 192.168.0.11 (gravado "
+                                             "informa IP 192.168.0.11 (gravado "
                                              "192.168.0.21)"),
                        "SN-NO|" + MAC_C + "|recusado|%refused",
                        "SN-MUTE|" + MAC_D + "|sem resposta|%noanswer"};

@@ -47,14 +47,14 @@ void tst_plan_export::readBackUnchanged_data() {
         QStringLiteral("serial=NB-03 mac=02:5A:C3:91:00:03 dhcp=on ip=10.203.0.23"),
     };
     QTest::newRow("open cards, static and on DHCP")
-        << open << 0 << QStringList{"planned", "planned", "planned"};
-    // A protected card asks for its login (its user is in the sheet, its password is
-    // not): apply skips it, and would change nothing either.
+        << open << 0 << QStringList{"unchanged", "unchanged", "unchanged"};
+    // A protected card's user is in the sheet, its password is not: as nothing changes,
+    // apply needs no login for it.
     QTest::newRow("a protected card too")
         << (QStringList(open) << QStringLiteral("serial=NB-04 mac=02:5A:C3:91:00:04 ip=10.203.0.24 "
                                                 "mask=255.255.255.0 gateway=10.203.0.1 "
                                                 "protected=1 user=tecnico password=s3nha"))
-        << 1 << QStringList{"planned", "planned", "planned", "skipped"};
+        << 0 << QStringList{"unchanged", "unchanged", "unchanged", "unchanged"};
 }
 
 void tst_plan_export::readBackUnchanged() {
