@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 // The window's words, in its translation context.
@@ -72,23 +74,24 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const {
             return record.macText();
         return record.ipText();
     case KeyRole:
-        return entry.card.key();
+        return entry.key;
     case Qt::DecorationRole:
         if (column == SerialColumn)
-            return planMark(entry.card.key());
+            return planMark(entry.key);
         if (column == MacColumn)
             return entry.isNew ? m_newMark : QIcon();
-        return m_site.warningsOf(entry.card.key()).isEmpty() ? QIcon() : m_warningMark;
+        return m_site.warningsOf(entry.key).isEmpty() ? QIcon() : m_warningMark;
     case Qt::ToolTipRole:
     case PlainToolTipRole: {
         QString text;
         if (column == SerialColumn)
-            text = planLine(entry.card.key());
+            text = planLine(entry.key);
         else if (column == MacColumn && entry.isNew)
-            text = windowText(QT_TRANSLATE_NOOP("MainWindow", "Nova desde %1"))
-                       .arg(entry.since.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+            text =
+                windowText(QT_TRANSLATE_NOOP("MainWindow", "Nova desde %1"))
+                    .arg(entry.since.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
         else if (column == IpColumn)
-            text = warningSentences(entry.card.key()).join(QLatin1Char('\n'));
+            text = warningSentences(entry.key).join(QLatin1Char('\n'));
         return role == PlainToolTipRole ? text : plainToolTip(text);
     }
     default:
@@ -162,7 +165,8 @@ void CardListModel::take(const FoundCard &card) {
         return;
     }
     m_pendingIndex.insert(key, m_pending.size());
-    m_pending.append(Entry{card, QDateTime::currentDateTime(), m_firstRoundOver});
+    // The time in UTC: the local time zone is looked up only when a tooltip shows it.
+    m_pending.append(Entry{card, key, QDateTime::currentDateTimeUtc(), m_firstRoundOver});
     if (!m_insertTimer.isActive())
         m_insertTimer.start();
 }
@@ -176,15 +180,20 @@ void CardListModel::insertPending() {
     beginInsertRows(QModelIndex(), 0, count - 1);
     QVector<FoundCard> batch;
     batch.reserve(count);
-    m_entries.reserve(m_entries.size() + count);
     for (const Entry &entry : qAsConst(m_pending)) {
-        m_index.insert(entry.card.key(), m_entries.size());
+        m_index.insert(entry.key, m_entries.size());
         m_entries.append(entry);
         batch.append(entry.card);
     }
+    QVector<QString> changed = m_site.put(batch);
+    // The rows just inserted are read afresh by every view: only the rows listed before
+    // (the cards on the same address or plan row) are told they changed.
+    changed.erase(
+        std::remove_if(changed.begin(), changed.end(),
+                       [this](const QString &key) { return m_pendingIndex.contains(key); }),
+        changed.end());
     m_pending.clear();
     m_pendingIndex.clear();
-    const QVector<QString> changed = m_site.put(batch);
     endInsertRows();
     markChanged(changed);
 }
@@ -196,7 +205,7 @@ void CardListModel::endRound() {
         return; // every listed card answered
     QVector<QString> gone;
     for (int i = m_entries.size() - 1; i >= 0; --i) {
-        const QString key = m_entries.at(i).card.key();
+        const QString key = m_entries.at(i).key;
         if (m_answered.contains(key))
             continue;
         const int row = m_entries.size() - 1 - i;
@@ -207,7 +216,7 @@ void CardListModel::endRound() {
     }
     m_index.clear();
     for (int i = 0; i < m_entries.size(); ++i)
-        m_index.insert(m_entries.at(i).card.key(), i);
+        m_index.insert(m_entries.at(i).key, i);
     markChanged(m_site.remove(gone));
 }
 
@@ -252,7 +261,7 @@ const FoundCard &CardListModel::cardAt(int row) const {
 }
 
 QString CardListModel::keyAt(int row) const {
-    return row >= 0 && row < m_entries.size() ? cardAt(row).key() : QString();
+    return row >= 0 && row < m_entries.size() ? m_entries.at(indexOfRow(row)).key : QString();
 }
 
 bool CardListModel::isNew(int row) const {

@@ -67,7 +67,8 @@ public:
 private:
     struct Entry {
         FoundCard card;
-        QDateTime since; // when it first answered, for a new card
+        QString key;     // card.key(), worked out once
+        QDateTime since; // when it first answered (UTC), for a new card
         bool isNew = false;
     };
     int indexOfRow(int row) const { return m_entries.size() - 1 - row; }
