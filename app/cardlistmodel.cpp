@@ -232,8 +232,7 @@ void CardListModel::clear() {
 }
 
 void CardListModel::setNetworks(const HostNetworks &networks) {
-    m_site.setNetworks(networks);
-    if (!m_entries.isEmpty())
+    if (!m_site.setNetworks(networks).isEmpty())
         emit dataChanged(index(0, 0), index(m_entries.size() - 1, ColumnCount - 1));
 }
 

@@ -128,6 +128,8 @@ QVector<QString> SiteCheck::remove(const QVector<QString> &keys) {
 }
 
 QVector<QString> SiteCheck::setNetworks(const HostNetworks &networks) {
+    if (networks == m_networks)
+        return {}; // the same networks: every card's warnings stand
     m_networks = networks;
     QSet<QString> changed;
     for (auto it = m_cards.begin(); it != m_cards.end(); ++it) {
