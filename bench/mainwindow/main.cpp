@@ -295,16 +295,16 @@ int bigSite(const BigSiteOptions &options) {
         if (reply != first.constEnd())
             latencies.push_back(double(it.value() - *reply) / 1e6);
     }
-    std::printf("cards=%d shown=%d gap_ms=%.1f reply_to_row_median_ms=%.1f "
-                "reply_to_row_p95_ms=%.1f reply_to_row_max_ms=%.1f timed=%d rss_kib=%ld "
-                "row0_selected=%d\n",
-                int(window.listedCards().size()), table->model()->rowCount(),
-                double(longestGap) / 1e6, percentile(latencies, 0.5), percentile(latencies, 0.95),
-                percentile(latencies, 1.0), int(latencies.size()), resident,
-                table->model()->rowCount() > 0 &&
-                        table->selectionModel()->isRowSelected(0, QModelIndex())
-                    ? 1
-                    : 0);
+    std::printf(
+        "cards=%d on_wire=%d shown=%d gap_ms=%.1f reply_to_row_median_ms=%.1f "
+        "reply_to_row_p95_ms=%.1f reply_to_row_max_ms=%.1f timed=%d rss_kib=%ld "
+        "row0_selected=%d\n",
+        int(window.listedCards().size()), options.timed ? int(first.size()) : -1,
+        table->model()->rowCount(), double(longestGap) / 1e6, percentile(latencies, 0.5),
+        percentile(latencies, 0.95), percentile(latencies, 1.0), int(latencies.size()), resident,
+        table->model()->rowCount() > 0 && table->selectionModel()->isRowSelected(0, QModelIndex())
+            ? 1
+            : 0);
     return 0;
 }
 
