@@ -14,9 +14,9 @@
 # resident memory after, and whether row 0 ends selected. Medians of the runs, and the
 # worst run's gap. The same search again with a site plan naming every card open and a
 # filter typed (every card still shown). Sorting and filtering: the card list alone.
-# Memory: one search listing 4096, then 16384 cards, without reply times (the window's own
-# memory): every card listed, the longest gap, resident memory, and the bytes each card
-# adds (the difference of the two medians over the 12288 cards between). Debug
+# Memory: one search of 4096, then 16384 cards, without reply times (the window's own
+# memory): the fewest cards listed, the longest gap, resident memory, and the bytes each
+# card adds (the difference of the two medians over the cards listed between). Debug
 # diagnostics are off in every run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -101,7 +101,7 @@ echo
 echo "Memory (one segment, no reply times kept, $runs runs: medians; worst gap of any run)"
 printf '| %-6s | %-6s | %-22s | %-14s |\n' "cards" "listed" "longest GUI gap (ms)" "resident (KiB)"
 printf '|--------|--------|------------------------|----------------|\n'
-declare -A resident
+declare -A resident cards
 for count in 4096 16384; do
     gaps=(); rss=(); listed=()
     for _ in $(seq "$runs"); do
@@ -110,8 +110,10 @@ for count in 4096 16384; do
         rss+=("$(field rss_kib <<<"$line")")
     done
     resident[$count]=$(printf '%s\n' "${rss[@]}" | median)
+    cards[$count]=$(printf '%s\n' "${listed[@]}" | median)
     printf '| %-6s | %-6s | %-22s | %-14s |\n' "$count" "$(printf '%s\n' "${listed[@]}" | sort -n | head -1)" \
         "$(printf '%s\n' "${gaps[@]}" | median) (worst $(printf '%s\n' "${gaps[@]}" | sort -n | tail -1))" \
         "${resident[$count]}"
 done
-echo "bytes per card (4096 -> 16384): $(awk "BEGIN{printf \"%.0f\", (${resident[16384]} - ${resident[4096]}) * 1024 / 12288}")"
+# Per card listed: a run that lists fewer cards holds less.
+echo "bytes per card (medians, ${cards[4096]} -> ${cards[16384]} cards listed): $(awk "BEGIN{d = ${cards[16384]} - ${cards[4096]}; if (d > 0) printf \"%.0f\", (${resident[16384]} - ${resident[4096]}) * 1024 / d; else print \"-\"}")"
