@@ -24,6 +24,9 @@
 // Prints one line of key=value figures. Run inside a simulated segment
 // (bench/mainwindow_bench.sh does).
 //
+// GUI CPU per card: the CPU time the GUI thread used from the search's start to its end
+// (the 5 ms pulse included), per card listed: less noisy than the times on a busy machine.
+//
 // Reply to row: a thread of this process receives the card frames on IF with a packet
 // socket and keeps the kernel's receive time of each card's first reply; the GUI thread
 // notes the time at which the card's MAC cell enters the table. Both are wall-clock
@@ -90,6 +93,13 @@ long residentKiB() {
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+// CPU time the calling thread has used.
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 qint64 wallNs() {
@@ -279,12 +289,14 @@ int bigSite(const BigSiteOptions &options) {
     });
     clock.start();
     pulse.start(5);
+    const qint64 cpuBefore = threadCpuNs();
 
     QSignalSpy searched(&window, &MainWindow::searchFinished);
     if (!searched.wait(15000))
         return 1;
     // The last tick before the end counts too.
     longestGap = std::max(longestGap, clock.nsecsElapsed() - lastTick);
+    const qint64 cpuUsed = threadCpuNs() - cpuBefore;
     replies.stop();
     const long resident = residentKiB();
 
@@ -298,13 +310,16 @@ int bigSite(const BigSiteOptions &options) {
     std::printf(
         "cards=%d on_wire=%d shown=%d gap_ms=%.1f reply_to_row_median_ms=%.1f "
         "reply_to_row_p95_ms=%.1f reply_to_row_max_ms=%.1f timed=%d rss_kib=%ld "
-        "row0_selected=%d\n",
+        "row0_selected=%d gui_cpu_us_per_card=%.1f\n",
         int(window.listedCards().size()), options.timed ? int(first.size()) : -1,
         table->model()->rowCount(), double(longestGap) / 1e6, percentile(latencies, 0.5),
         percentile(latencies, 0.95), percentile(latencies, 1.0), int(latencies.size()), resident,
         table->model()->rowCount() > 0 && table->selectionModel()->isRowSelected(0, QModelIndex())
             ? 1
-            : 0);
+            : 0,
+        window.listedCards().isEmpty()
+            ? -1.0
+            : double(cpuUsed) / 1e3 / double(window.listedCards().size()));
     return 0;
 }
 
