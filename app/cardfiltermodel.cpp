@@ -39,16 +39,15 @@ bool CardFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
     if (m_cards.isMissing(sourceRow))
         return acceptsMissing(sourceRow);
     const FoundCard &card = m_cards.cardAt(sourceRow);
-    const QString key = card.key();
     switch (m_view) {
     case View::All:
         break;
     case View::WithWarnings:
-        if (m_cards.site().warningsOf(key).isEmpty())
+        if (m_cards.site().warningsOf(m_cards.keyAt(sourceRow)).isEmpty())
             return false;
         break;
     case View::DifferFromPlan: {
-        const PlanVerdict::Kind kind = m_cards.site().verdictOf(key).kind;
+        const PlanVerdict::Kind kind = m_cards.site().verdictOf(m_cards.keyAt(sourceRow)).kind;
         if (kind == PlanVerdict::NoPlan || kind == PlanVerdict::AsPlanned)
             return false;
         break;

@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 // The window's words, in its translation context.
@@ -80,7 +82,7 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const {
             return record.macText();
         return record.ipText();
     case KeyRole:
-        return entry.card.key();
+        return entry.key;
     case Qt::DecorationRole:
         return m_marks[markOf(entry, column)];
     case MarkRole:
@@ -89,12 +91,13 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const {
     case PlainToolTipRole: {
         QString text;
         if (column == SerialColumn)
-            text = planLine(entry.card.key());
+            text = planLine(entry.key);
         else if (column == MacColumn && entry.isNew)
-            text = windowText(QT_TRANSLATE_NOOP("MainWindow", "Nova desde %1"))
-                       .arg(entry.since.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+            text =
+                windowText(QT_TRANSLATE_NOOP("MainWindow", "Nova desde %1"))
+                    .arg(entry.since.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
         else if (column == IpColumn)
-            text = warningSentences(entry.card.key()).join(QLatin1Char('\n'));
+            text = warningSentences(entry.key).join(QLatin1Char('\n'));
         return role == PlainToolTipRole ? text : plainToolTip(text);
     }
     default:
@@ -126,7 +129,7 @@ QString CardListModel::markName(Mark mark) {
 }
 
 CardListModel::Mark CardListModel::markOf(const Entry &entry, int column) const {
-    const QString key = entry.card.key();
+    const QString &key = entry.key;
     if (column == MacColumn)
         return entry.isNew ? NewMark : NoMark;
     if (column == SerialColumn) {
@@ -271,7 +274,8 @@ void CardListModel::take(const FoundCard &card) {
         return;
     }
     m_pendingIndex.insert(key, m_pending.size());
-    m_pending.append(Entry{card, QDateTime::currentDateTime(), m_firstRoundOver});
+    // The time in UTC: the local time zone is looked up only when a tooltip shows it.
+    m_pending.append(Entry{card, key, QDateTime::currentDateTimeUtc(), m_firstRoundOver});
     if (!m_insertTimer.isActive())
         m_insertTimer.start();
 }
@@ -285,15 +289,20 @@ void CardListModel::insertPending() {
     beginInsertRows(QModelIndex(), 0, count - 1);
     QVector<FoundCard> batch;
     batch.reserve(count);
-    m_entries.reserve(m_entries.size() + count);
     for (const Entry &entry : qAsConst(m_pending)) {
-        m_index.insert(entry.card.key(), m_entries.size());
+        m_index.insert(entry.key, m_entries.size());
         m_entries.append(entry);
         batch.append(entry.card);
     }
+    QVector<QString> changed = m_site.put(batch);
+    // The rows just inserted are read afresh by every view: only the rows listed before
+    // (the cards on the same address or plan row) are told they changed.
+    changed.erase(
+        std::remove_if(changed.begin(), changed.end(),
+                       [this](const QString &key) { return m_pendingIndex.contains(key); }),
+        changed.end());
     m_pending.clear();
     m_pendingIndex.clear();
-    const QVector<QString> changed = m_site.put(batch);
     endInsertRows();
     markChanged(changed);
     updateMissing();
@@ -306,7 +315,7 @@ void CardListModel::endRound() {
         return; // every listed card answered
     QVector<QString> gone;
     for (int i = m_entries.size() - 1; i >= 0; --i) {
-        const QString key = m_entries.at(i).card.key();
+        const QString key = m_entries.at(i).key;
         if (m_answered.contains(key))
             continue;
         const int row = m_entries.size() - 1 - i;
@@ -317,7 +326,7 @@ void CardListModel::endRound() {
     }
     m_index.clear();
     for (int i = 0; i < m_entries.size(); ++i)
-        m_index.insert(m_entries.at(i).card.key(), i);
+        m_index.insert(m_entries.at(i).key, i);
     markChanged(m_site.remove(gone));
     updateMissing();
 }
@@ -336,8 +345,7 @@ void CardListModel::clear() {
 }
 
 void CardListModel::setNetworks(const HostNetworks &networks) {
-    m_site.setNetworks(networks);
-    if (!m_entries.isEmpty())
+    if (!m_site.setNetworks(networks).isEmpty())
         emit dataChanged(index(0, 0), index(m_entries.size() - 1, ColumnCount - 1));
 }
 
@@ -372,7 +380,7 @@ const FoundCard &CardListModel::cardAt(int row) const {
 }
 
 QString CardListModel::keyAt(int row) const {
-    return row >= 0 && row < m_entries.size() ? cardAt(row).key() : QString();
+    return row >= 0 && row < m_entries.size() ? m_entries.at(indexOfRow(row)).key : QString();
 }
 
 bool CardListModel::isNew(int row) const {

@@ -76,7 +76,8 @@ public:
 private:
     struct Entry {
         FoundCard card;
-        QDateTime since; // when it first answered, for a new card
+        QString key;     // card.key(), worked out once
+        QDateTime since; // when it first answered (UTC), for a new card
         bool isNew = false;
     };
     // A planned card that is not listed, as its row shows it.

@@ -214,6 +214,7 @@ void MainWindow::beginSearch(bool byUser) {
     searching = true;
     userSearch = byUser;
     cards->beginRound();
+    cards->setNetworks(readNetworks()); // the cards that answer are judged against them
     if (byUser) {
         focusBefore = focusWidget();
         setControlsEnabled(false);

@@ -13,6 +13,9 @@ struct Ipv4Network {
 
     quint32 mask() const { return prefix <= 0 ? 0 : ~quint32(0) << (32 - prefix); }
     bool contains(quint32 other) const { return (other & mask()) == (address & mask()); }
+    bool operator==(const Ipv4Network &other) const {
+        return address == other.address && prefix == other.prefix;
+    }
     // The network as a.b.c.d/n, the address's host part cleared: 10.203.0.0/24.
     QString text() const;
 };
@@ -31,6 +34,8 @@ public:
     bool reaches(const QString &interfaceName, quint32 address) const;
     // True when `address` is one of this computer's addresses, on any interface.
     bool isOwnAddress(quint32 address) const;
+
+    bool operator==(const HostNetworks &other) const { return m_networks == other.m_networks; }
 
 private:
     QHash<QString, QVector<Ipv4Network>> m_networks;

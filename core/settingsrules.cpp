@@ -2,7 +2,6 @@
 
 #include "sitewarnings.h"
 
-#include <QRegExp>
 #include <QTextCodec>
 
 namespace {
@@ -255,8 +254,9 @@ SettingsRules::Credential SettingsRules::credentialFromBytes(const QString &fiel
 }
 
 bool SettingsRules::isAddress(const QString &text) {
-    const QRegExp pattern(addressPattern(), Qt::CaseSensitive, QRegExp::RegExp);
-    return pattern.exactMatch(text);
+    // The texts addressPattern() matches (four numbers 0-255 of up to three digits), read
+    // without building the pattern for every field of every card a plan is checked on.
+    return CardRecord::parseIpv4(text).has_value();
 }
 
 SettingsRules::Outcome SettingsRules::check(const CardRecord &card, const SettingsChange &change) {

@@ -62,8 +62,11 @@ QVector<QString> SiteCheck::put(const QVector<FoundCard> &cards) {
     QSet<QString> changed;
     QSet<quint32> addresses;
     QSet<int> rows;
+    QSet<QString> putKeys;
+    putKeys.reserve(cards.size());
     for (const FoundCard &card : cards) {
         const QString key = card.key();
+        putKeys.insert(key);
         auto found = m_cards.find(key);
         if (found == m_cards.end()) {
             found = m_cards.insert(key, Entry{card, m_next, {}, -1});
@@ -94,9 +97,6 @@ QVector<QString> SiteCheck::put(const QVector<FoundCard> &cards) {
         if (address != 0)
             judgeAddress(address, changed);
     }
-    QSet<QString> putKeys;
-    for (const FoundCard &card : cards)
-        putKeys.insert(card.key());
     judgeRows(rows, putKeys, changed);
     changed += putKeys;
     return keysOf(changed);
@@ -130,6 +130,8 @@ QVector<QString> SiteCheck::remove(const QVector<QString> &keys) {
 }
 
 QVector<QString> SiteCheck::setNetworks(const HostNetworks &networks) {
+    if (networks == m_networks)
+        return {}; // the same networks: every card's warnings stand
     m_networks = networks;
     QSet<QString> changed;
     for (auto it = m_cards.begin(); it != m_cards.end(); ++it) {
@@ -189,6 +191,8 @@ void SiteCheck::clear() {
 }
 
 QVector<int> SiteCheck::rowsNaming(const CardRecord &record) const {
+    if (m_rows.isEmpty())
+        return {}; // no plan: no row names a card
     QVector<int> rows = m_rowsByMac.value(record.macText());
     rows += m_rowsBySerial.value(record.serialNumber());
     return rows;

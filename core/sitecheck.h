@@ -41,7 +41,8 @@ public:
     // New cards, or cards that answered again (by key): the latest record counts.
     QVector<QString> put(const QVector<FoundCard> &cards);
     QVector<QString> remove(const QVector<QString> &keys);
-    // This computer's networks: every card is judged again.
+    // This computer's networks: every card is judged again (none when they are the
+    // networks it had).
     QVector<QString> setNetworks(const HostNetworks &networks);
     // The plan to compare with (none: no plan); every card is judged again.
     QVector<QString> setPlan(std::optional<SitePlan> plan);

@@ -5,6 +5,7 @@
 #include "linkqueue.h"
 
 #include <QHash>
+#include <QPair>
 #include <QTimer>
 
 #include <algorithm>
@@ -146,7 +147,13 @@ public:
 
 private:
     const FoundCard *add(const FoundCard &card) {
-        const QString key = card.key();
+        // The card's MAC address and interface tell it apart, as its key does; kept as
+        // they are, not as the key's text, which every reply of a large site would make.
+        const MacAddress mac = card.record->mac();
+        quint64 macBits = 0;
+        for (const auto byte : mac)
+            macBits = (macBits << 8) | byte;
+        const CardId key{macBits, card.interfaceName};
         const auto known = m_index.constFind(key);
         if (known != m_index.constEnd()) {
             result.cards[*known] = card; // the same card again: its latest record
@@ -170,7 +177,8 @@ private:
 
     InterfaceReplies m_replies;
     QStringList m_failed;
-    QHash<QString, int> m_index; // card key -> position in result.cards
+    using CardId = QPair<quint64, QString>; // MAC address, interface
+    QHash<CardId, int> m_index;             // card -> position in result.cards
 };
 
 // What one command gathers: the frames of the card asked (the helper decides which card

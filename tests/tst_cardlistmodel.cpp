@@ -80,6 +80,10 @@ private slots:
     void planCounts();
     void helpExplains_data();
     void helpExplains();
+    void rowsToldOfANewCard_data();
+    void rowsToldOfANewCard();
+    void networksReadAgain_data();
+    void networksReadAgain();
 };
 
 void tst_cardlistmodel::repliesOfOneTurnInsertedAtOnce() {
@@ -580,6 +584,73 @@ void tst_cardlistmodel::helpExplains_data() {
 void tst_cardlistmodel::helpExplains() {
     QFETCH(QString, subject);
     QVERIFY2(HelpBox::legend().contains(subject), qPrintable(HelpBox::legend()));
+}
+
+void tst_cardlistmodel::rowsToldOfANewCard_data() {
+    QTest::addColumn<QString>("newCard");
+    QTest::addColumn<QStringList>("changed"); // the serials of the rows told they changed
+    QTest::addColumn<int>("warnings");        // the new card's own
+    QTest::newRow("another address") << "C/03/10.0.0.9" << QStringList{} << 0;
+    QTest::newRow("the address of a listed card") << "C/03/10.0.0.7" << QStringList{"A"} << 1;
+    QTest::newRow("no address yet") << "C/03/0.0.0.0" << QStringList{} << 1;
+}
+
+void tst_cardlistmodel::rowsToldOfANewCard() {
+    // The new card's row is inserted (every view reads it afresh); of the rows listed
+    // before, only those whose warnings it touches are told they changed.
+    QFETCH(QString, newCard);
+    QFETCH(QStringList, changed);
+    QFETCH(int, warnings);
+    CardListModel model;
+    model.setNetworks(eth0());
+    model.beginRound();
+    model.take(card(QStringLiteral("A/01/10.0.0.7")));
+    model.take(card(QStringLiteral("B/02/10.0.0.8")));
+    model.insertPending();
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy told(&model, &QAbstractItemModel::dataChanged);
+    model.take(card(newCard));
+    model.insertPending();
+    QCOMPARE(inserted.count(), 1);
+    QStringList serials;
+    for (const QList<QVariant> &signal : qAsConst(told)) {
+        for (int row = signal.at(0).toModelIndex().row(); row <= signal.at(1).toModelIndex().row();
+             ++row)
+            serials << model.index(row, CardListModel::SerialColumn).data().toString();
+    }
+    serials.removeDuplicates();
+    QCOMPARE(serials, changed);
+    // The new card's own row shows its warnings all the same.
+    QCOMPARE(model.warningSentences(card(newCard).key()).size(), warnings);
+}
+
+void tst_cardlistmodel::networksReadAgain_data() {
+    QTest::addColumn<QString>("address"); // eth0's address read again, with a /24
+    QTest::addColumn<bool>("told");       // every row told it changed
+    QTest::addColumn<int>("warnings");    // the warnings of the card at 10.0.0.7 then
+    QTest::newRow("the same networks") << "10.0.0.1" << false << 0;
+    QTest::newRow("another network") << "192.168.0.1" << true << 1;
+}
+
+void tst_cardlistmodel::networksReadAgain() {
+    QFETCH(QString, address);
+    QFETCH(bool, told);
+    QFETCH(int, warnings);
+    CardListModel model;
+    HostNetworks first;
+    first.add(QStringLiteral("eth0"), Ipv4Network{*CardRecord::parseIpv4("10.0.0.1"), 24});
+    model.setNetworks(first);
+    search(model, {"A/01/10.0.0.7", "B/02/10.0.0.8"});
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    HostNetworks again;
+    again.add(QStringLiteral("eth0"), Ipv4Network{*CardRecord::parseIpv4(address), 24});
+    model.setNetworks(again);
+    QCOMPARE(changed.count(), told ? 1 : 0);
+    if (told) {
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), 1);
+    }
+    QCOMPARE(model.warningSentences(card(QStringLiteral("A/01/10.0.0.7")).key()).size(), warnings);
 }
 
 QTEST_MAIN(tst_cardlistmodel)

@@ -3,17 +3,29 @@
 //   bench_mainwindow startup        the program's main window: time from process start
 //                                   to the window shown, resident memory once idle
 //   bench_mainwindow floor          the same for an empty 640 x 510 QMainWindow
-//   bench_mainwindow bigsite [IF]   the first search on the segment, whose cards answer
+//   bench_mainwindow bigsite [IF] [--plan N] [--filter TEXT] [--untimed]
+//                                   the first search on the segment, whose cards answer
 //                                   on interface IF (default: the segment's first host
 //                                   end, $SEG_HOST_IF): the longest time the GUI thread
 //                                   went without handling events, the time from each
-//                                   card's reply to its row, resident memory after
+//                                   card's reply to its row, resident memory after.
+//                                   --plan N: a site plan naming the first N cards of
+//                                   the segment (serial=SITE mac=02:5A:C3:B0:00:00
+//                                   ip=10.30.0.1 mask=255.255.0.0 gateway=10.30.255.254
+//                                   count=...: SITE0, SITE1, ...) is open before the
+//                                   search, every other row planning another address
+//                                   of the network; --filter TEXT: TEXT is typed in the filter
+//                                   before the search; --untimed: no reply times are
+//                                   kept (for the resident memory of the window alone)
 //
 //   bench_mainwindow sortfilter N   the card list alone, N cards (no network): the time
 //                                   one sort by IP takes, and one filter keystroke
 //
 // Prints one line of key=value figures. Run inside a simulated segment
 // (bench/mainwindow_bench.sh does).
+//
+// GUI CPU per card: the CPU time the GUI thread used from the search's start to its end
+// (the 5 ms pulse included), per card listed: less noisy than the times on a busy machine.
 //
 // Reply to row: a thread of this process receives the card frames on IF with a packet
 // socket and keeps the kernel's receive time of each card's first reply; the GUI thread
@@ -32,6 +44,7 @@
 #include <QMutex>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -80,6 +93,13 @@ long residentKiB() {
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+// CPU time the calling thread has used.
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 qint64 wallNs() {
@@ -179,27 +199,73 @@ double percentile(std::vector<double> values, double p) {
     return values[at];
 }
 
-int bigSite(const QString &interfaceName) {
+struct BigSiteOptions {
+    QString interfaceName;
+    int planned = 0;   // cards the open plan names (0: no plan)
+    QString filter;    // typed in the filter before the search
+    bool timed = true; // the time from each reply to its row is kept
+};
+
+// A plan naming the first `count` cards of the segment by serial and MAC, as
+// mainwindow_bench.sh's segment makes them: every other row as the card is, the others
+// another address of its network (settings the rules accept).
+QString writePlan(const QString &fileName, int count) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    QByteArray text = "serial;mac;ip;mask;gateway\n";
+    for (int i = 0; i < count; ++i) {
+        const quint32 ip = 0x0A1E0001u + quint32(i) + (i % 2 == 0 ? 0u : 0x8000u);
+        text += QStringLiteral("SITE%1;02:5A:C3:B0:%2:%3;%4.%5.%6.%7;255.255.0.0;10.30.255.254\n")
+                    .arg(i)
+                    .arg((i >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+                    .arg(i & 0xFF, 2, 16, QLatin1Char('0'))
+                    .arg(ip >> 24)
+                    .arg((ip >> 16) & 0xFF)
+                    .arg((ip >> 8) & 0xFF)
+                    .arg(ip & 0xFF)
+                    .toUpper()
+                    .toLatin1();
+    }
+    return file.write(text) == text.size() ? QString() : file.errorString();
+}
+
+int bigSite(const BigSiteOptions &options) {
     ReplyClock replies;
-    const QString failed = replies.start(interfaceName);
-    if (!failed.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(failed));
-        return 1;
+    if (options.timed) {
+        const QString failed = replies.start(options.interfaceName);
+        if (!failed.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(failed));
+            return 1;
+        }
     }
     CardLink link(QStringLiteral(IDEVUVA_CAPTURE_BUILD_PATH));
     MainWindow window(link);
+    QTemporaryDir planDir;
+    if (options.planned > 0) {
+        const QString planFile = planDir.filePath(QStringLiteral("plan.csv"));
+        const QString failed = writePlan(planFile, options.planned);
+        if (!failed.isEmpty() || !window.openPlanFile(planFile)) {
+            std::fprintf(stderr, "the plan %s: %s\n", qPrintable(planFile), qPrintable(failed));
+            return 1;
+        }
+    }
+    if (!options.filter.isEmpty())
+        window.setListFilter(options.filter);
     auto *table = window.findChild<QTableView *>(QStringLiteral("cardTable"));
     QHash<QString, qint64> rowShown;
     // A card's row is shown when the table's model has it.
-    QObject::connect(table->model(), &QAbstractItemModel::rowsInserted,
-                     [&](const QModelIndex &, int firstRow, int lastRow) {
-                         const qint64 now = wallNs();
-                         for (int row = firstRow; row <= lastRow; ++row) {
-                             const QString mac = table->model()->index(row, 1).data().toString();
-                             if (!mac.isEmpty() && !rowShown.contains(mac))
-                                 rowShown.insert(mac, now);
-                         }
-                     });
+    if (options.timed)
+        QObject::connect(table->model(), &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex &, int firstRow, int lastRow) {
+                             const qint64 now = wallNs();
+                             for (int row = firstRow; row <= lastRow; ++row) {
+                                 const QString mac =
+                                     table->model()->index(row, 1).data().toString();
+                                 if (!mac.isEmpty() && !rowShown.contains(mac))
+                                     rowShown.insert(mac, now);
+                             }
+                         });
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
@@ -223,13 +289,16 @@ int bigSite(const QString &interfaceName) {
     });
     clock.start();
     pulse.start(5);
+    const qint64 cpuBefore = threadCpuNs();
 
     QSignalSpy searched(&window, &MainWindow::searchFinished);
     if (!searched.wait(15000))
         return 1;
     // The last tick before the end counts too.
     longestGap = std::max(longestGap, clock.nsecsElapsed() - lastTick);
+    const qint64 cpuUsed = threadCpuNs() - cpuBefore;
     replies.stop();
+    const long resident = residentKiB();
 
     std::vector<double> latencies;
     const QHash<QString, qint64> first = replies.firstReplies();
@@ -238,15 +307,19 @@ int bigSite(const QString &interfaceName) {
         if (reply != first.constEnd())
             latencies.push_back(double(it.value() - *reply) / 1e6);
     }
-    std::printf("cards=%d gap_ms=%.1f reply_to_row_median_ms=%.1f reply_to_row_p95_ms=%.1f "
-                "reply_to_row_max_ms=%.1f timed=%d rss_kib=%ld row0_selected=%d\n",
-                table->model()->rowCount(), double(longestGap) / 1e6, percentile(latencies, 0.5),
-                percentile(latencies, 0.95), percentile(latencies, 1.0), int(latencies.size()),
-                residentKiB(),
-                table->model()->rowCount() > 0 &&
-                        table->selectionModel()->isRowSelected(0, QModelIndex())
-                    ? 1
-                    : 0);
+    std::printf(
+        "cards=%d on_wire=%d shown=%d gap_ms=%.1f reply_to_row_median_ms=%.1f "
+        "reply_to_row_p95_ms=%.1f reply_to_row_max_ms=%.1f timed=%d rss_kib=%ld "
+        "row0_selected=%d gui_cpu_us_per_card=%.1f\n",
+        int(window.listedCards().size()), options.timed ? int(first.size()) : -1,
+        table->model()->rowCount(), double(longestGap) / 1e6, percentile(latencies, 0.5),
+        percentile(latencies, 0.95), percentile(latencies, 1.0), int(latencies.size()), resident,
+        table->model()->rowCount() > 0 && table->selectionModel()->isRowSelected(0, QModelIndex())
+            ? 1
+            : 0,
+        window.listedCards().isEmpty()
+            ? -1.0
+            : double(cpuUsed) / 1e3 / double(window.listedCards().size()));
     return 0;
 }
 
@@ -321,10 +394,22 @@ int main(int argc, char *argv[]) {
     if (mode == "sortfilter")
         return sortAndFilter(argc > 2 ? std::atoi(argv[2]) : 4096);
     if (mode == "bigsite") {
-        const QString name =
-            argc > 2 ? QString::fromLocal8Bit(argv[2]) : qEnvironmentVariable("SEG_HOST_IF");
-        return bigSite(name);
+        BigSiteOptions options;
+        options.interfaceName = qEnvironmentVariable("SEG_HOST_IF");
+        for (int i = 2; i < argc; ++i) {
+            const QByteArray arg(argv[i]);
+            if (arg == "--plan" && i + 1 < argc)
+                options.planned = std::atoi(argv[++i]);
+            else if (arg == "--filter" && i + 1 < argc)
+                options.filter = QString::fromLocal8Bit(argv[++i]);
+            else if (arg == "--untimed")
+                options.timed = false;
+            else
+                options.interfaceName = QString::fromLocal8Bit(arg);
+        }
+        return bigSite(options);
     }
-    std::fprintf(stderr, "usage: bench_mainwindow startup|floor|bigsite [INTERFACE]\n");
+    std::fprintf(stderr, "usage: bench_mainwindow startup|floor|sortfilter [N]|bigsite [INTERFACE] "
+                         "[--plan N] [--filter TEXT] [--untimed]\n");
     return 2;
 }
