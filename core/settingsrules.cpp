@@ -215,6 +215,11 @@ QString SettingsProblem::textWithField() const {
     // The sentences that name the address themselves are not given it a second time.
     if (value.isEmpty() || kind == AddressInUse || kind == ComputerAddress)
         return QStringLiteral("%1: %2").arg(field, text());
+    // A sheet's cell, or an option, is one field: the dialog's "check the fields" does not fit.
+    if (kind == NotAnAddress)
+        return SettingsRules::tr("%1 \"%2\" is not an IPv4 address (four numbers from 0 to 255 "
+                                 "with dots between)")
+            .arg(field, value);
     return QStringLiteral("%1 \"%2\": %3").arg(field, value, text());
 }
 

@@ -144,8 +144,8 @@ void tst_cli_apply::faultsStopEverything_data() {
     QTest::newRow("bad address on line 3")
         << QByteArray("serial,ip\nUPS-A,192.168.0.101\nUPS-B,10.40.0.300\n")
         << QStringList{
-               "site.csv:3: card 02:5A:C3:E0:00:02: ip \"10.40.0.300\": invalid IP addresses, "
-               "check the fields"};
+               "site.csv:3: card 02:5A:C3:E0:00:02: ip \"10.40.0.300\" is not an IPv4 address "
+               "(four numbers from 0 to 255 with dots between)"};
     QTest::newRow("duplicate card")
         << QByteArray("serial;mac;ip\nUPS-A;;192.168.0.101\n;02:5A:C3:E0:00:01;192.168.0.102\n")
         << QStringList{"site.csv:3: card 02:5A:C3:E0:00:01 is already configured on line 2"};

@@ -124,12 +124,12 @@ void tst_cli_plan::dialogRules_data() {
                          << "255.0.0.0"
                          << "10.0.0.1" << -1 << ""
                          << ""
-                         << "ip \"10.0.0.256\": invalid IP addresses";
+                         << "ip \"10.0.0.256\" is not an IPv4 address";
     QTest::newRow("three numbers") << "10.0.0"
                                    << ""
                                    << "" << -1 << ""
                                    << ""
-                                   << "ip \"10.0.0\": invalid IP addresses";
+                                   << "ip \"10.0.0\" is not an IPv4 address";
     QTest::newRow("blank inside") << "10.0.0.5"
                                   << "255.0.0. 0"
                                   << "" << -1 << ""
@@ -178,7 +178,7 @@ void tst_cli_plan::dialogRules_data() {
                                               << ""
                                               << "" << -1 << "admin"
                                               << ""
-                                              << "invalid IP addresses";
+                                              << "is not an IPv4 address";
 }
 
 void tst_cli_plan::dialogRules() {
@@ -253,7 +253,7 @@ void tst_cli_plan::sheetFaults_data() {
                               << 0 << "";
     QTest::newRow("bad address on line 3")
         << QByteArray("serial;ip\nUPS-A;192.168.0.11\nUPS-B;192.168.0.1300\n") << 3
-        << "ip \"192.168.0.1300\": invalid IP addresses";
+        << "ip \"192.168.0.1300\" is not an IPv4 address";
     QTest::newRow("duplicate card by serial and MAC")
         << QByteArray("serial;mac;ip\nUPS-A;;192.168.0.11\n;02:5a:c3:e0:00:01;192.168.0.12\n") << 3
         << "already configured on line 2";

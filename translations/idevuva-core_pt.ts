@@ -225,6 +225,10 @@
         <translation>Endereços IP inválidos, verifique os campos</translation>
     </message>
     <message>
+        <source>%1 &quot;%2&quot; is not an IPv4 address (four numbers from 0 to 255 with dots between)</source>
+        <translation>%1 &quot;%2&quot; não é um endereço IPv4 (quatro números de 0 a 255 separados por pontos)</translation>
+    </message>
+    <message>
         <source>the user and password must not be empty</source>
         <translation>Campos de autenticação não podem ficar em branco</translation>
     </message>
