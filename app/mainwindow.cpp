@@ -127,8 +127,11 @@ void MainWindow::connectControls() {
     connect(windows, &CardWindows::opened, this, [this] { periodicSearchEnabled = false; });
     connect(windows, &CardWindows::finished, this, [this] { periodicSearchEnabled = true; });
     connect(windows, &CardWindows::cardsMayHaveChanged, this, &MainWindow::onCardsMayHaveChanged);
-    connect(new PlanApplication(link, ui->applyPlanAction, planMenu, this, readNetworks),
-            &PlanApplication::cardsMayHaveChanged, this, &MainWindow::onCardsMayHaveChanged);
+    auto *application = new PlanApplication(
+        link, ui->applyPlanAction, planMenu, this, [this] { return listedCards(); }, readNetworks);
+    connect(this, &MainWindow::searchFinished, application, &PlanApplication::update);
+    connect(application, &PlanApplication::cardsMayHaveChanged, this,
+            &MainWindow::onCardsMayHaveChanged);
     auto *corners = new CornerSequence(ui->bottomRightCornerButton, ui->bottomLeftCornerButton,
                                        ui->topRightCornerButton, ui->topLeftCornerButton, this);
     connect(corners, &CornerSequence::completed, this, &MainWindow::openMaintenanceWindow);

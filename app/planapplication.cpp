@@ -1,6 +1,5 @@
 #include "planapplication.h"
 
-#include "mainwindow.h"
 #include "plainmessagebox.h"
 #include "planlogindialog.h"
 #include "planmenu.h"
@@ -26,13 +25,12 @@ bool differs(const PlanEntry &entry) {
 
 } // namespace
 
-PlanApplication::PlanApplication(CardLink &link, QAction *action, PlanMenu *menu,
-                                 MainWindow *window, NetworksSource networks)
-    : QObject(window), m_window(window), m_action(action), m_networks(std::move(networks)),
-      m_run(new PlanRun(link, this)) {
+PlanApplication::PlanApplication(CardLink &link, QAction *action, PlanMenu *menu, QWidget *window,
+                                 CardsSource cards, NetworksSource networks)
+    : QObject(window), m_window(window), m_cards(std::move(cards)), m_action(action),
+      m_networks(std::move(networks)), m_run(new PlanRun(link, this)) {
     connect(action, &QAction::triggered, this, &PlanApplication::start);
     connect(menu, &PlanMenu::planChanged, this, &PlanApplication::setPlan);
-    connect(window, &MainWindow::searchFinished, this, &PlanApplication::update);
     connect(m_run, &PlanRun::finished, this, &PlanApplication::finish);
     connect(m_run, &PlanRun::progress, this, [this](int done, int total) {
         if (m_progress) {
@@ -53,7 +51,7 @@ void PlanApplication::setPlan(const std::optional<SitePlan> &plan) {
 ProvisioningPlan PlanApplication::plan() const {
     if (!m_plan)
         return ProvisioningPlan();
-    const QVector<FoundCard> cards = m_window->listedCards();
+    const QVector<FoundCard> cards = m_cards();
     PlanOptions options;
     options.leaveUnchanged = true;
     options.allowMissing = true; // a site installed in stages

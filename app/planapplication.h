@@ -18,22 +18,24 @@
 #include <functional>
 #include <optional>
 
-class MainWindow;
 class PlanMenu;
 class PlanResultDialog;
 class QAction;
 class QProgressDialog;
+class QWidget;
 
 class PlanApplication : public QObject {
     Q_OBJECT
 
 public:
     using NetworksSource = std::function<HostNetworks()>;
+    // The cards listed now, the oldest answer first.
+    using CardsSource = std::function<QVector<FoundCard>()>;
 
-    // Follows the plan `menu` opens and the cards `window` lists after each search;
-    // requests go through `link`, which outlives this object.
-    PlanApplication(CardLink &link, QAction *action, PlanMenu *menu, MainWindow *window,
-                    NetworksSource networks);
+    // Follows the plan `menu` opens and the cards `cards` gives; its boxes open over
+    // `window`, and requests go through `link`, which outlives this object.
+    PlanApplication(CardLink &link, QAction *action, PlanMenu *menu, QWidget *window,
+                    CardsSource cards, NetworksSource networks);
     ~PlanApplication() override;
 
     // The plan's entries for the cards listed now, the cards that differ held for
@@ -41,14 +43,16 @@ public:
     ProvisioningPlan plan() const;
     bool isRunning() const { return m_run->isRunning(); }
 
+    // Enables the action while a plan is open, nothing runs and a card differs: called
+    // after each search.
+    void update();
+
 signals:
     // The run has ended and its result is shown: the cards are worth a new search.
     void cardsMayHaveChanged();
 
 private:
     void setPlan(const std::optional<SitePlan> &plan);
-    // Enables the action while a plan is open, nothing runs and a card differs.
-    void update();
     void start();
     // Asks once; true to go on.
     bool confirm(const QVector<PlanEntry> &entries);
@@ -61,7 +65,8 @@ private:
     // One line for each setting the entry changes: "IP: 192.168.0.10 → 10.40.0.11".
     static QStringList changesOf(const PlanEntry &entry);
 
-    MainWindow *m_window;
+    QWidget *m_window;
+    CardsSource m_cards;
     QAction *m_action;
     NetworksSource m_networks;
     std::optional<SitePlan> m_plan;
