@@ -430,7 +430,7 @@ void tst_cli_commands::helpInTheUsersLanguage_data() {
 
     QTest::newRow("English")
         << "C.UTF-8"
-        << "Usage: idevuva-cli list [--json|--csv] [--interface IF] [--wait "
+        << "Usage: idevuva-cli list [--json|--csv|--as-plan] [--interface IF] [--wait "
            "SECONDS]\n"
            "Searches every usable interface (or one) for cards and lists them.\n"
            "\n"
@@ -438,12 +438,16 @@ void tst_cli_commands::helpInTheUsersLanguage_data() {
            "  -h, --help        Shows this help.\n"
            "  --json            A JSON array for scripts.\n"
            "  --csv             The program's exported list (CSV).\n"
+           "  --as-plan         The cards as a site plan: the sheet apply and check read,\n"
+           "                    with each card's settings now (the window's \"Exportar\n"
+           "                    planejamento\").\n"
            "  --interface <IF>  Search only this interface.\n"
            "  --wait <SECONDS>  Keep searching this long (default: one search, "
            "2.5 s).\n";
     QTest::newRow("Portuguese")
         << "pt_BR.UTF-8"
-        << QString::fromUtf8("Uso: idevuva-cli list [--json|--csv] [--interface IF] [--wait "
+        << QString::fromUtf8("Uso: idevuva-cli list [--json|--csv|--as-plan] [--interface IF] "
+                             "[--wait "
                              "SECONDS]\n"
                              "Procura placas em todas as interfaces utilizáveis (ou em uma) e as "
                              "lista.\n"
@@ -452,6 +456,11 @@ void tst_cli_commands::helpInTheUsersLanguage_data() {
                              "  -h, --help        Mostra esta ajuda.\n"
                              "  --json            Um vetor JSON para scripts.\n"
                              "  --csv             A lista exportada pelo programa (CSV).\n"
+                             "  --as-plan         As placas como planejamento: a planilha que "
+                             "apply e check\n"
+                             "                    leem, com as configurações atuais de cada "
+                             "placa (o \"Exportar\n"
+                             "                    planejamento\" da janela).\n"
                              "  --interface <IF>  Procura somente nesta interface.\n"
                              "  --wait <SECONDS>  Procura durante este tempo (padrão: uma procura, "
                              "2,5 s).\n");
