@@ -24,9 +24,6 @@ QString SettingsWords::notAnAddress(const QString &option, const QString &value)
 
 QString SettingsWords::refusal(const SettingsProblem &problem, const CardRecord &card,
                                const SettingsChange &change) {
-    const QString ip = wanted(change.ip, card.ipText());
-    const QString mask = wanted(change.mask, card.maskText());
-    const QString gateway = wanted(change.gateway, card.gatewayText());
     switch (problem.kind) {
     case SettingsProblem::DhcpWithAddress:
         return dhcpWithAddress();
@@ -36,6 +33,27 @@ QString SettingsWords::refusal(const SettingsProblem &problem, const CardRecord 
         return tr("Static addressing needs --ip, --mask and --gateway");
     case SettingsProblem::NotAnAddress:
         return notAnAddress(QStringLiteral("--") + problem.field, problem.value);
+    case SettingsProblem::MaskInvalid:
+    case SettingsProblem::AddressInvalid:
+    case SettingsProblem::GatewayOutside:
+    case SettingsProblem::AddressInUse:
+    case SettingsProblem::ComputerAddress:
+        return addressRefusal(problem, card, change);
+    case SettingsProblem::CredentialsEmpty:
+    case SettingsProblem::PasswordsDiffer:
+    case SettingsProblem::CredentialTooLong:
+    case SettingsProblem::CredentialNotText:
+        return credentialRefusal(problem, card, change);
+    }
+    return problem.textWithField();
+}
+
+QString SettingsWords::addressRefusal(const SettingsProblem &problem, const CardRecord &card,
+                                      const SettingsChange &change) {
+    const QString ip = wanted(change.ip, card.ipText());
+    const QString mask = wanted(change.mask, card.maskText());
+    const QString gateway = wanted(change.gateway, card.gatewayText());
+    switch (problem.kind) {
     case SettingsProblem::MaskInvalid:
         if (change.mask)
             return tr("--mask %1 is not a usable network mask (contiguous, /1 to /30)").arg(mask);
@@ -69,6 +87,15 @@ QString SettingsWords::refusal(const SettingsProblem &problem, const CardRecord 
         if (change.ip)
             return tr("--ip %1 belongs to this computer").arg(ip);
         return tr("The card's present address %1 belongs to this computer; give --ip").arg(ip);
+    default:
+        break;
+    }
+    return problem.textWithField();
+}
+
+QString SettingsWords::credentialRefusal(const SettingsProblem &problem, const CardRecord &card,
+                                         const SettingsChange &change) {
+    switch (problem.kind) {
     case SettingsProblem::CredentialsEmpty:
         if (problem.field == QLatin1String("user"))
             return tr("--user must not be empty");
@@ -89,6 +116,8 @@ QString SettingsWords::refusal(const SettingsProblem &problem, const CardRecord 
                       "bytes that are not UTF-8");
         return tr("The password takes neither control characters (NUL, line breaks, escapes) "
                   "nor bytes that are not UTF-8");
+    default:
+        break;
     }
     return problem.textWithField();
 }

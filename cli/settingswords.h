@@ -24,4 +24,11 @@ public:
     // A setting or a card's field by its JSON name (ip, mask, gateway, dhcp, protected,
     // user, password, serial, firmware, interface, warnings) as the user's language calls it.
     static QString fieldName(const QString &field);
+
+private:
+    // The refusals of an address, a mask or a gateway; of a user or a password.
+    static QString addressRefusal(const SettingsProblem &problem, const CardRecord &card,
+                                  const SettingsChange &change);
+    static QString credentialRefusal(const SettingsProblem &problem, const CardRecord &card,
+                                     const SettingsChange &change);
 };

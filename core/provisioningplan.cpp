@@ -41,13 +41,7 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
             plan.m_errors << refusal(request.line, *card, *checked.problem);
             continue;
         }
-        PlanEntry entry;
-        entry.line = request.line;
-        entry.serial = card->record->serialNumber();
-        entry.mac = card->record->macText();
-        entry.card = *card;
-        entry.before = *card->record;
-        entry.after = checked.outgoing;
+        PlanEntry entry = entryOf(request.line, *card, checked.outgoing);
         if (entry.after.dhcpDisabled()) {
             const quint32 address = entry.after.ip();
             if (addressLines.contains(address)) {
@@ -65,6 +59,17 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
     }
     plan.checkSite(changes, site);
     return plan;
+}
+
+PlanEntry ProvisioningPlan::entryOf(int line, const FoundCard &card, const CardRecord &after) {
+    PlanEntry entry;
+    entry.line = line;
+    entry.serial = card.record->serialNumber();
+    entry.mac = card.record->macText();
+    entry.card = card;
+    entry.before = *card.record;
+    entry.after = after;
+    return entry;
 }
 
 PlanEntry ProvisioningPlan::missing(const CardRequest &request) {

@@ -67,6 +67,8 @@ public:
 
 private:
     // The entry of a row whose card did not answer.
+    // The row `line` for `card`, which will then report `after`.
+    static PlanEntry entryOf(int line, const FoundCard &card, const CardRecord &after);
     static PlanEntry missing(const CardRequest &request);
     // Why nothing goes to the entry's card, once its settings are known.
     static void hold(PlanEntry &entry, const CardRequest &request, const PlanOptions &options);
