@@ -202,61 +202,93 @@ CaptureHelper::Outcome CaptureHelper::begin(capture::Request &request) {
     return {};
 }
 
+CaptureHelper::Message CaptureHelper::readMessage(int channel, std::uint32_t id) {
+    std::array<std::uint8_t, capture::MAX_MESSAGE> buffer; // recv fills what is decoded
+    Message message;
+    for (;;) {
+        const ssize_t size =
+            ::recv(channel, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
+        if (size < 0 && errno == EINTR)
+            continue;
+        if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            message.kind = Message::Kind::Again;
+        } else if (size < 0 && errno != ECONNRESET) {
+            message.kind = Message::Kind::RecvFailed;
+            message.error = errno;
+        } else if (size <= 0) {
+            // A reset when the helper went before reading what was sent to it.
+            message.kind = Message::Kind::Closed;
+        } else if (std::size_t(size) > buffer.size()) {
+            message.kind = Message::Kind::Oversized;
+        } else if (const std::optional<std::uint8_t> other =
+                       capture::otherVersion(buffer.data(), std::size_t(size))) {
+            message.kind = Message::Kind::OtherVersion;
+            message.version = *other;
+        } else if (std::optional<capture::Reply> decoded =
+                       capture::decodeReply(buffer.data(), std::size_t(size), &message.why)) {
+            if (decoded->id != id)
+                message.kind = Message::Kind::Other;
+            else if (decoded->kind == capture::ReplyKind::End)
+                message.kind = Message::Kind::Ended;
+            else
+                message.kind = Message::Kind::Reply;
+            message.reply = std::move(*decoded);
+        } else {
+            message.kind = Message::Kind::Malformed;
+        }
+        return message;
+    }
+}
+
+CaptureHelper::Outcome CaptureHelper::failureOf(const Message &message) {
+    switch (message.kind) {
+    case Message::Kind::RecvFailed:
+        return broken(QStringLiteral("recv: %1").arg(errnoText(message.error)));
+    case Message::Kind::Oversized:
+        return broken(QStringLiteral("an oversized reply"));
+    case Message::Kind::OtherVersion:
+        // Refused: a helper of another release is stopped, whatever it says next.
+        stop(false);
+        return {Failure::Broken,
+                QStringLiteral("capture helper: %1 (install the program and its helper "
+                               "from one release)")
+                    .arg(QString::fromStdString(
+                        capture::versionMismatchText(message.version, "it", "this program")))};
+    case Message::Kind::Malformed:
+        return broken(
+            QStringLiteral("a malformed reply: %1").arg(QString::fromStdString(message.why)));
+    case Message::Kind::Closed:
+    default: {
+        // The helper has closed its end: it ended.
+        const QString how = endedHow(true);
+        stop(false);
+        return {Failure::Broken, QStringLiteral("capture helper: %1").arg(how)};
+    }
+    }
+}
+
 CaptureHelper::Read CaptureHelper::readOne(std::uint32_t id, capture::Reply &reply,
                                            Outcome &failure) {
-    std::array<std::uint8_t, capture::MAX_MESSAGE> buffer; // recv fills what is decoded
     for (;;) {
         if (m_channel < 0) {
             failure = {Failure::Broken, QStringLiteral("capture helper: it is not running")};
             return Read::Failed;
         }
-        const ssize_t size =
-            ::recv(m_channel, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
-        if (size < 0 && errno == EINTR)
-            continue;
-        if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return Read::Again;
-        if (size < 0 && errno != ECONNRESET) {
-            failure = broken(QStringLiteral("recv: %1").arg(errnoText(errno)));
-            return Read::Failed;
-        }
-        if (size <= 0) {
-            // The helper has closed its end: it ended (a reset when it went before
-            // reading what was sent to it).
-            const QString how = endedHow(true);
-            stop(false);
-            failure = {Failure::Broken, QStringLiteral("capture helper: %1").arg(how)};
-            return Read::Failed;
-        }
-        if (std::size_t(size) > buffer.size()) {
-            failure = broken(QStringLiteral("an oversized reply"));
-            return Read::Failed;
-        }
-        if (const std::optional<std::uint8_t> other =
-                capture::otherVersion(buffer.data(), std::size_t(size))) {
-            // Refused: a helper of another release is stopped, whatever it says next.
-            stop(false);
-            failure = {Failure::Broken,
-                       QStringLiteral("capture helper: %1 (install the program and its helper "
-                                      "from one release)")
-                           .arg(QString::fromStdString(
-                               capture::versionMismatchText(*other, "it", "this program")))};
-            return Read::Failed;
-        }
-        std::string why;
-        std::optional<capture::Reply> decoded =
-            capture::decodeReply(buffer.data(), std::size_t(size), &why);
-        if (!decoded) {
-            failure =
-                broken(QStringLiteral("a malformed reply: %1").arg(QString::fromStdString(why)));
-            return Read::Failed;
-        }
-        if (decoded->id != id)
-            continue; // not this request's
-        if (decoded->kind == capture::ReplyKind::End)
+        Message message = readMessage(m_channel, id);
+        switch (message.kind) {
+        case Message::Kind::Reply:
+            reply = std::move(message.reply);
+            return Read::Reply;
+        case Message::Kind::Ended:
             return Read::Ended;
-        reply = std::move(*decoded);
-        return Read::Reply;
+        case Message::Kind::Other:
+            continue; // not this request's
+        case Message::Kind::Again:
+            return Read::Again;
+        default:
+            failure = failureOf(message);
+            return Read::Failed;
+        }
     }
 }
 

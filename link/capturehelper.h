@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 class CaptureHelper {
 public:
@@ -60,6 +61,32 @@ public:
     enum class Read { Reply, Again, Ended, Failed };
     Outcome begin(capture::Request &request);
     Read readOne(std::uint32_t id, capture::Reply &reply, Outcome &failure);
+
+    // One message of a channel, read and judged without touching any object: another
+    // thread may read the channel with it while a request runs (the channel's owner
+    // keeps it open meanwhile). Every kind after Again ends the channel: failureOf()
+    // then says why, on the owner's thread.
+    struct Message {
+        enum class Kind {
+            Reply,        // to the request asked about
+            Ended,        // the request's End
+            Other,        // another request's: not for anyone now
+            Again,        // nothing waiting
+            Closed,       // the helper closed its end
+            RecvFailed,   // errno in `error`
+            Oversized,    // larger than any message
+            OtherVersion, // of another release (`version`)
+            Malformed,    // `why`
+        };
+        Kind kind = Kind::Again;
+        capture::Reply reply;
+        int error = 0;
+        std::uint8_t version = 0;
+        std::string why;
+    };
+    static Message readMessage(int channel, std::uint32_t id);
+    // The outcome of a message that ends the channel: the helper is stopped.
+    Outcome failureOf(const Message &message);
     Outcome abandon(const QString &why) { return broken(why); }
     // The program's end of the channel while the helper runs, -1 otherwise.
     int channel() const { return m_channel; }

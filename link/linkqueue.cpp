@@ -1,15 +1,39 @@
 #include "linkqueue.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
+
+namespace {
+
+// The share of one event-loop turn that replies may take before the window gets its
+// turn back (a frame is about 16 ms): a burst is handed over in large batches, and the
+// window still paints and answers in between.
+constexpr qint64 TURN_SHARE_NS = 4'000'000;
+// Replies taken from the reader at once.
+constexpr std::size_t TAKE_AT_ONCE = 64;
+
+} // namespace
 
 LinkQueue::LinkQueue(CaptureHelper &helper, QObject *parent) : QObject(parent), m_helper(helper) {
     m_limit.setSingleShot(true);
-    connect(&m_limit, &QTimer::timeout, this,
-            [this] { finish(m_helper.abandon(QStringLiteral("no end of the request in time"))); });
+    connect(&m_limit, &QTimer::timeout, this, [this] {
+        m_reader.stop(); // before the channel closes
+        finish(m_helper.abandon(QStringLiteral("no end of the request in time")));
+    });
+    m_takeMore.setSingleShot(true);
+    m_takeMore.setInterval(0);
+    connect(&m_takeMore, &QTimer::timeout, this, &LinkQueue::takeReplies);
+    if (m_reader.readyFd() >= 0) {
+        m_readerReady =
+            std::make_unique<QSocketNotifier>(m_reader.readyFd(), QSocketNotifier::Read);
+        connect(m_readerReady.get(), &QSocketNotifier::activated, this, &LinkQueue::takeReplies);
+    }
 }
 
 LinkQueue::~LinkQueue() {
+    m_reader.stop();
     m_notifier.reset();
+    m_readerReady.reset();
 }
 
 void LinkQueue::enqueue(Job job) {
@@ -23,6 +47,8 @@ void LinkQueue::clear() {
     if (m_current != nullptr) {
         m_current.reset();
         m_limit.stop();
+        m_takeMore.stop();
+        m_reader.stop();
         m_notifier.reset();
         m_helper.abandon(QStringLiteral("the request was dropped"));
     }
@@ -30,13 +56,15 @@ void LinkQueue::clear() {
 
 void LinkQueue::watchChannel() {
     const int channel = m_helper.channel();
-    if (m_notifier != nullptr && m_notifier->socket() == channel && channel >= 0)
-        return;
-    m_notifier.reset();
-    if (channel < 0)
-        return;
-    m_notifier = std::make_unique<QSocketNotifier>(channel, QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &LinkQueue::readReplies);
+    if (m_notifier == nullptr || m_notifier->socket() != channel || channel < 0) {
+        m_notifier.reset();
+        if (channel < 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(channel, QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, &LinkQueue::readReplies);
+    }
+    // Never two readers of one channel.
+    m_notifier->setEnabled(!m_reader.isRunning());
 }
 
 void LinkQueue::startNext() {
@@ -59,10 +87,59 @@ void LinkQueue::startNext() {
             QTimer::singleShot(0, this, [this, begun] { finish(begun); });
             return;
         }
-        watchChannel();
+        if (m_notifier != nullptr)
+            m_notifier->setEnabled(false);
+        // Without a thread of its own, this thread reads the channel as it did when idle.
+        if (!m_reader.start(m_helper.channel(), m_current->request.id))
+            watchChannel();
         m_limit.start(int((std::chrono::milliseconds(m_current->request.deadlineMs) +
                            CaptureHelper::ANSWER_MARGIN)
                               .count()));
+    }
+}
+
+void LinkQueue::takeReplies() {
+    QElapsedTimer turn;
+    turn.start();
+    const Job *job = m_current.get();
+    if (job == nullptr || !m_reader.isRunning()) {
+        m_reader.take(0); // a late signal: nothing for anyone
+        return;
+    }
+    while (job != nullptr && m_current.get() == job && m_reader.isRunning()) {
+        std::vector<CaptureHelper::Message> messages = m_reader.take(TAKE_AT_ONCE);
+        for (CaptureHelper::Message &message : messages) {
+            // A reply's receiver may have dropped the request, or begun another.
+            if (m_current.get() != job || !pass(message))
+                return;
+        }
+        if (messages.size() < TAKE_AT_ONCE)
+            return; // all taken: the reader signals the next
+        if (turn.nsecsElapsed() >= TURN_SHARE_NS) {
+            m_takeMore.start();
+            return;
+        }
+    }
+}
+
+bool LinkQueue::pass(CaptureHelper::Message &message) {
+    using Kind = CaptureHelper::Message::Kind;
+    switch (message.kind) {
+    case Kind::Reply:
+        if (!m_current->context.isNull() && m_current->onReply)
+            m_current->onReply(message.reply);
+        return true;
+    case Kind::Other:
+    case Kind::Again:
+        return true;
+    case Kind::Ended:
+        m_reader.stop();
+        finish({});
+        return false;
+    default:
+        m_reader.stop(); // before the channel closes
+        finish(m_helper.failureOf(message));
+        return false;
     }
 }
 
@@ -102,11 +179,15 @@ void LinkQueue::readReplies() {
 
 void LinkQueue::finish(const CaptureHelper::Outcome &outcome) {
     m_limit.stop();
+    m_takeMore.stop();
+    m_reader.stop();
     if (m_current == nullptr)
         return;
     const std::unique_ptr<Job> done = std::move(m_current);
     if (outcome.failure != CaptureHelper::Failure::None)
         m_notifier.reset();
+    else
+        watchChannel(); // idle: a helper that ends now is noticed
     if (!done->context.isNull() && done->onDone)
         done->onDone(outcome);
     startNext();

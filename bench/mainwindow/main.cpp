@@ -302,6 +302,13 @@ int bigSite(const BigSiteOptions &options) {
 
     std::vector<double> latencies;
     const QHash<QString, qint64> first = replies.firstReplies();
+    // How long the replies took to arrive, and the rows to be shown, first to last.
+    const auto span = [](const QHash<QString, qint64> &times) {
+        if (times.isEmpty())
+            return -1.0;
+        const auto [low, high] = std::minmax_element(times.constBegin(), times.constEnd());
+        return double(*high - *low) / 1e6;
+    };
     for (auto it = rowShown.constBegin(); it != rowShown.constEnd(); ++it) {
         const auto reply = first.constFind(it.key());
         if (reply != first.constEnd())
@@ -310,7 +317,7 @@ int bigSite(const BigSiteOptions &options) {
     std::printf(
         "cards=%d on_wire=%d shown=%d gap_ms=%.1f reply_to_row_median_ms=%.1f "
         "reply_to_row_p95_ms=%.1f reply_to_row_max_ms=%.1f timed=%d rss_kib=%ld "
-        "row0_selected=%d gui_cpu_us_per_card=%.1f\n",
+        "row0_selected=%d gui_cpu_us_per_card=%.1f replies_span_ms=%.1f rows_span_ms=%.1f\n",
         int(window.listedCards().size()), options.timed ? int(first.size()) : -1,
         table->model()->rowCount(), double(longestGap) / 1e6, percentile(latencies, 0.5),
         percentile(latencies, 0.95), percentile(latencies, 1.0), int(latencies.size()), resident,
@@ -319,7 +326,8 @@ int bigSite(const BigSiteOptions &options) {
             : 0,
         window.listedCards().isEmpty()
             ? -1.0
-            : double(cpuUsed) / 1e3 / double(window.listedCards().size()));
+            : double(cpuUsed) / 1e3 / double(window.listedCards().size()),
+        span(first), span(rowShown));
     return 0;
 }
 
