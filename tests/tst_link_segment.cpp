@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -114,6 +115,7 @@ private slots:
     void searchAllAsksEveryPortAtOnce_data();
     void searchAllAsksEveryPortAtOnce();
     void asynchronousSearchAndCommandLeaveTheLoopRunning();
+    void aBusyAskerLosesNoCard();
     void requestsOfAGoneContext_data();
     void requestsOfAGoneContext();
     void withoutPrivileges();
@@ -689,6 +691,33 @@ void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning() {
              qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(watch.longest() <= LOOP_GAP_LIMIT_MS, qPrintable(QString::number(watch.longest())));
     QVERIFY(!link.isBusy());
+}
+
+// A site larger than what the helper can hold while the asking thread is busy: the
+// thread stalls at the first card (a window busy drawing, say) while the burst of
+// replies arrives, and still every card is listed.
+void tst_link_segment::aBusyAskerLosesNoCard() {
+    constexpr int COUNT = 12000;
+    START_CARDS(sim,
+                QStringList{QStringLiteral("serial=BURST mac=02:5A:C3:91:00:00 ip=10.31.0.1 "
+                                           "mask=255.255.0.0 count=%1")
+                                .arg(COUNT)},
+                1);
+    const std::unique_ptr<CardLink> link = linkOn(1);
+    QObject context;
+    bool stalled = false;
+    std::optional<SearchResult> searched;
+    link->searchAllAsync(
+        &context,
+        [&](const FoundCard &) {
+            if (!stalled)
+                std::this_thread::sleep_for(400ms);
+            stalled = true;
+        },
+        [&](const SearchResult &result) { searched = result; }, 1500ms);
+    QTRY_VERIFY_WITH_TIMEOUT(searched.has_value(), 10000);
+    QCOMPARE(searched->error.kind, LinkError::None);
+    QCOMPARE(searched->cards.size(), COUNT);
 }
 
 // A request whose context goes delivers nothing: under way, it runs to its end unheard;
