@@ -201,6 +201,11 @@ void tst_channelreader::aFullStoreResumes() {
         }
         readable(reader.readyFd(), 20);
     }
+    if (!ended) {
+        // The helper waits for room that never comes: free it before waiting for it.
+        reader.stop();
+        ::shutdown(channel.program(), SHUT_RDWR);
+    }
     helper.join();
     QVERIFY2(ended, qPrintable(QStringLiteral("%1 of %2 replies, no end").arg(replies).arg(count)));
     QCOMPARE(replies, count);
