@@ -1,6 +1,7 @@
 #include "cardlistmodel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QTextDocument>
@@ -31,7 +32,7 @@ CardListModel::CardListModel(QObject *parent) : QAbstractTableModel(parent) {
             QIcon(QStringLiteral(":/resources/%1.png").arg(markName(static_cast<Mark>(mark))));
     m_insertTimer.setSingleShot(true);
     m_insertTimer.setInterval(0);
-    connect(&m_insertTimer, &QTimer::timeout, this, &CardListModel::insertPending);
+    connect(&m_insertTimer, &QTimer::timeout, this, &CardListModel::insertShare);
 }
 
 int CardListModel::rowCount(const QModelIndex &parent) const {
@@ -183,41 +184,68 @@ QVariant CardListModel::missingData(const Missing &missing, int column, int role
     }
 }
 
+CardListModel::Missing CardListModel::missingRow(const PlanResult &result) {
+    Missing missing;
+    missing.line = result.line;
+    missing.serial = result.serial;
+    const std::optional<MacAddress> mac = CardSelector::parseMac(result.mac);
+    missing.mac = mac ? CardRecord::macToText(*mac) : result.mac;
+    if (result.planned.ip)
+        missing.address = *result.planned.ip;
+    else if (result.planned.dhcp.value_or(false))
+        missing.address = QStringLiteral("DHCP");
+    return missing;
+}
+
 void CardListModel::updateMissing() {
-    QVector<Missing> now;
-    for (const PlanResult &result : m_site.missing()) {
-        Missing missing;
-        missing.line = result.line;
-        missing.serial = result.serial;
-        const std::optional<MacAddress> mac = CardSelector::parseMac(result.mac);
-        missing.mac = mac ? CardRecord::macToText(*mac) : result.mac;
-        if (result.planned.ip)
-            missing.address = *result.planned.ip;
-        else if (result.planned.dhcp.value_or(false))
-            missing.address = QStringLiteral("DHCP");
-        now << missing;
-    }
-    const auto sameRows = [](const QVector<Missing> &a, const QVector<Missing> &b) {
-        if (a.size() != b.size())
-            return false;
-        for (int i = 0; i < a.size(); ++i) {
-            if (a.at(i).line != b.at(i).line)
-                return false;
+    // Asked after every change of the cards: the plan's lines alone tell whether the
+    // missing rows are the ones shown; their texts are made once per plan.
+    const QVector<int> lines = m_site.missingLines();
+    const bool same = std::equal(lines.cbegin(), lines.cend(), m_missing.cbegin(), m_missing.cend(),
+                                 [](int line, const Missing &row) { return line == row.line; });
+    if (same)
+        return;
+    for (int line : lines) {
+        if (!m_missingTexts.contains(line)) {
+            for (const PlanResult &result : m_site.missing())
+                m_missingTexts.insert(result.line, missingRow(result));
+            break;
         }
-        return true;
-    };
-    if (sameRows(now, m_missing))
-        return; // the rows of one plan read once: the same line, the same texts
-    const int first = m_entries.size();
-    if (!m_missing.isEmpty()) {
-        beginRemoveRows(QModelIndex(), first, first + m_missing.size() - 1);
-        m_missing.clear();
-        endRemoveRows();
     }
-    if (!now.isEmpty()) {
-        beginInsertRows(QModelIndex(), first, first + now.size() - 1);
-        m_missing = now;
+    const int first = m_entries.size();
+    // The rows whose card answered go, a run of rows at a time, from the last.
+    const QSet<int> stay(lines.cbegin(), lines.cend());
+    for (int end = m_missing.size(); end > 0;) {
+        if (stay.contains(m_missing.at(end - 1).line)) {
+            --end;
+            continue;
+        }
+        int begin = end - 1;
+        while (begin > 0 && !stay.contains(m_missing.at(begin - 1).line))
+            --begin;
+        beginRemoveRows(QModelIndex(), first + begin, first + end - 1);
+        m_missing.erase(m_missing.begin() + begin, m_missing.begin() + end);
+        endRemoveRows();
+        end = begin;
+    }
+    // The rows of cards gone missing come in at their place in the plan's order.
+    for (int at = 0; at < lines.size();) {
+        if (at < m_missing.size() && m_missing.at(at).line == lines.at(at)) {
+            ++at;
+            continue;
+        }
+        const int shown = at < m_missing.size() ? m_missing.at(at).line : -1;
+        int end = at;
+        while (end < lines.size() && lines.at(end) != shown)
+            ++end;
+        beginInsertRows(QModelIndex(), first + at, first + end - 1);
+        QVector<Missing> rows;
+        for (int i = at; i < end; ++i)
+            rows << m_missingTexts.value(lines.at(i));
+        m_missing.insert(at, rows.size(), Missing());
+        std::copy(rows.cbegin(), rows.cend(), m_missing.begin() + at);
         endInsertRows();
+        at = end;
     }
 }
 
@@ -264,8 +292,10 @@ void CardListModel::take(const FoundCard &card) {
         // The same card again: its row stays where it is, with the latest texts.
         m_entries[*listed].card = card;
         markChanged(m_site.put({card}));
-        if (m_site.hasPlan())
-            updateMissing(); // its new serial may be the one a missing row names
+        // Its new serial may be the one a missing row names: seen to with this turn's
+        // new rows.
+        if (m_site.hasPlan() && !m_insertTimer.isActive())
+            m_insertTimer.start();
         return;
     }
     const auto waiting = m_pendingIndex.constFind(key);
@@ -282,14 +312,35 @@ void CardListModel::take(const FoundCard &card) {
 
 void CardListModel::insertPending() {
     m_insertTimer.stop();
-    if (m_pending.isEmpty())
+    insertWaiting(m_pending.size() - m_pendingFirst);
+}
+
+void CardListModel::insertShare() {
+    // About a quarter of a frame (16 ms) for the rows: the link's replies, the views'
+    // painting and the user's input share the rest.
+    constexpr qint64 SHARE_NS = 4'000'000;
+    constexpr int AT_LEAST = 64;
+    int count = m_pending.size() - m_pendingFirst;
+    if (m_insertCostNs > 0)
+        count = std::min(count, std::max(AT_LEAST, int(SHARE_NS / m_insertCostNs)));
+    insertWaiting(count);
+    updateMissing();
+    if (m_pendingFirst < m_pending.size())
+        m_insertTimer.start();
+}
+
+void CardListModel::insertWaiting(int count) {
+    if (count <= 0)
         return;
+    QElapsedTimer clock;
+    clock.start();
     // New cards on top, the newest first.
-    const int count = m_pending.size();
+    const int listedBefore = m_entries.size();
     beginInsertRows(QModelIndex(), 0, count - 1);
     QVector<FoundCard> batch;
     batch.reserve(count);
-    for (const Entry &entry : qAsConst(m_pending)) {
+    for (int i = 0; i < count; ++i) {
+        const Entry &entry = m_pending.at(m_pendingFirst + i);
         m_index.insert(entry.key, m_entries.size());
         m_entries.append(entry);
         batch.append(entry.card);
@@ -297,15 +348,24 @@ void CardListModel::insertPending() {
     QVector<QString> changed = m_site.put(batch);
     // The rows just inserted are read afresh by every view: only the rows listed before
     // (the cards on the same address or plan row) are told they changed.
-    changed.erase(
-        std::remove_if(changed.begin(), changed.end(),
-                       [this](const QString &key) { return m_pendingIndex.contains(key); }),
-        changed.end());
-    m_pending.clear();
-    m_pendingIndex.clear();
+    changed.erase(std::remove_if(changed.begin(), changed.end(),
+                                 [this, listedBefore](const QString &key) {
+                                     return m_index.value(key, -1) >= listedBefore;
+                                 }),
+                  changed.end());
+    for (int i = 0; i < count; ++i)
+        m_pendingIndex.remove(m_pending.at(m_pendingFirst + i).key);
+    m_pendingFirst += count;
+    if (m_pendingFirst == m_pending.size()) {
+        m_pending.clear();
+        m_pendingFirst = 0;
+    }
     endInsertRows();
     markChanged(changed);
     updateMissing();
+    // The cost of one card, smoothed over the turns.
+    const qint64 cost = clock.nsecsElapsed() / count;
+    m_insertCostNs = m_insertCostNs == 0 ? cost : (3 * m_insertCostNs + cost) / 4;
 }
 
 void CardListModel::endRound() {
@@ -337,6 +397,7 @@ void CardListModel::clear() {
     m_entries.clear();
     m_index.clear();
     m_pending.clear();
+    m_pendingFirst = 0;
     m_pendingIndex.clear();
     m_site.clear();
     m_missing.clear();
@@ -354,6 +415,7 @@ void CardListModel::setPlan(std::optional<SitePlan> plan) {
     if (!m_entries.isEmpty())
         emit dataChanged(index(0, 0), index(m_entries.size() - 1, ColumnCount - 1));
     // Another plan may have rows on the same lines: its missing rows are made anew.
+    m_missingTexts.clear();
     if (!m_missing.isEmpty()) {
         beginRemoveRows(QModelIndex(), m_entries.size(), m_entries.size() + m_missing.size() - 1);
         m_missing.clear();

@@ -50,7 +50,7 @@ public:
     void endRound();
     // Every card goes (a search that reached nothing).
     void clear();
-    // The rows of the cards taken in this turn, at once.
+    // The rows of every card taken and not yet listed, at once.
     void insertPending();
 
     void setNetworks(const HostNetworks &networks);
@@ -102,17 +102,26 @@ private:
     static QString markName(Mark mark);
     Mark markOf(const Entry &entry, int column) const;
     QVariant missingData(const Missing &missing, int column, int role) const;
+    static Missing missingRow(const PlanResult &result);
     // The plan's missing rows again, after the cards or the plan changed.
     void updateMissing();
+    // The rows of the oldest `count` cards waiting, in one insertion.
+    void insertWaiting(int count);
+    // A turn's share of the cards waiting: as many as its time allows at the cost a card
+    // took on the turns before (a burst of thousands leaves the window its turns).
+    void insertShare();
 
-    QVector<Entry> m_entries;    // the oldest first; row 0 is the last
-    QHash<QString, int> m_index; // card key -> its place in m_entries
-    QVector<Entry> m_pending;    // new cards of this turn
-    QHash<QString, int> m_pendingIndex;
+    QVector<Entry> m_entries;           // the oldest first; row 0 is the last
+    QHash<QString, int> m_index;        // card key -> its place in m_entries
+    QVector<Entry> m_pending;           // new cards not yet listed, the oldest first, from:
+    int m_pendingFirst = 0;             // (those before it are listed)
+    QHash<QString, int> m_pendingIndex; // card key -> its place in m_pending
+    qint64 m_insertCostNs = 0;          // what inserting one card took lately
     QSet<QString> m_answered;
     bool m_firstRoundOver = false;
     QTimer m_insertTimer;
     SiteCheck m_site;
-    QVector<Missing> m_missing; // after the cards' rows
-    QIcon m_marks[MarkCount];   // made once
+    QVector<Missing> m_missing;         // after the cards' rows
+    QHash<int, Missing> m_missingTexts; // by the plan's line, made once per plan
+    QIcon m_marks[MarkCount];           // made once
 };

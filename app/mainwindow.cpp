@@ -128,7 +128,8 @@ void MainWindow::connectControls() {
     connect(windows, &CardWindows::finished, this, [this] { periodicSearchEnabled = true; });
     connect(windows, &CardWindows::cardsMayHaveChanged, this, &MainWindow::onCardsMayHaveChanged);
     auto *application = new PlanApplication(
-        link, ui->applyPlanAction, planMenu, this, [this] { return listedCards(); }, readNetworks);
+        link, ui->applyPlanAction, planMenu, this, [this] { return listedCards(); }, readNetworks,
+        [this] { return cards->site().anythingToApply(); });
     connect(this, &MainWindow::searchFinished, application, &PlanApplication::update);
     connect(application, &PlanApplication::cardsMayHaveChanged, this,
             &MainWindow::onCardsMayHaveChanged);
@@ -330,12 +331,13 @@ void MainWindow::showStatus(const QString &html) {
     // The details of the user's card, while it is selected, under the status line.
     statusHtml = html;
     const FoundCard card = selectedCard();
+    QString shown = html;
     if (card.record && card.key() == userKey)
-        ui->detailsBrowser->setHtml(html.isEmpty() ? CardTextHtml::details(card, *cards)
-                                                   : html + QStringLiteral("<br>") +
-                                                         CardTextHtml::details(card, *cards));
-    else
-        ui->detailsBrowser->setHtml(html);
+        shown = html.isEmpty()
+                    ? CardTextHtml::details(card, *cards)
+                    : html + QStringLiteral("<br>") + CardTextHtml::details(card, *cards);
+    if (shown != shownHtml) // laid out anew only when it changed
+        ui->detailsBrowser->setHtml(shownHtml = shown);
 }
 
 void MainWindow::onCardsMayHaveChanged() {

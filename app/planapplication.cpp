@@ -26,9 +26,9 @@ bool differs(const PlanEntry &entry) {
 } // namespace
 
 PlanApplication::PlanApplication(CardLink &link, QAction *action, PlanMenu *menu, QWidget *window,
-                                 CardsSource cards, NetworksSource networks)
+                                 CardsSource cards, NetworksSource networks, WorkSource work)
     : QObject(window), m_window(window), m_cards(std::move(cards)), m_action(action),
-      m_networks(std::move(networks)), m_run(new PlanRun(link, this)) {
+      m_networks(std::move(networks)), m_work(std::move(work)), m_run(new PlanRun(link, this)) {
     connect(action, &QAction::triggered, this, &PlanApplication::start);
     connect(menu, &PlanMenu::planChanged, this, &PlanApplication::setPlan);
     connect(m_run, &PlanRun::finished, this, &PlanApplication::finish);
@@ -61,13 +61,8 @@ ProvisioningPlan PlanApplication::plan() const {
 }
 
 void PlanApplication::update() {
-    bool enabled = false;
-    if (m_plan && !isRunning()) {
-        const ProvisioningPlan planned = plan();
-        enabled = !planned.isValid() ||
-                  std::any_of(planned.entries().cbegin(), planned.entries().cend(), differs);
-    }
-    m_action->setEnabled(enabled);
+    // What start() finds: a refused row is said there, a differing card is asked about.
+    m_action->setEnabled(m_plan && !isRunning() && m_work());
 }
 
 void PlanApplication::start() {

@@ -32,10 +32,15 @@ public:
     // The cards listed now, the oldest answer first.
     using CardsSource = std::function<QVector<FoundCard>()>;
 
+    // Whether the listed cards give the plan something to do: a card that differs from
+    // its row, or a row refused for its card (kept up to date by the site check, so that
+    // a search of thousands of cards does not build the whole plan to know it).
+    using WorkSource = std::function<bool()>;
+
     // Follows the plan `menu` opens and the cards `cards` gives; its boxes open over
     // `window`, and requests go through `link`, which outlives this object.
     PlanApplication(CardLink &link, QAction *action, PlanMenu *menu, QWidget *window,
-                    CardsSource cards, NetworksSource networks);
+                    CardsSource cards, NetworksSource networks, WorkSource work);
     ~PlanApplication() override;
 
     // The plan's entries for the cards listed now, the cards that differ held for
@@ -43,7 +48,7 @@ public:
     ProvisioningPlan plan() const;
     bool isRunning() const { return m_run->isRunning(); }
 
-    // Enables the action while a plan is open, nothing runs and a card differs: called
+    // Enables the action while a plan is open, nothing runs and there is work: called
     // after each search.
     void update();
 
@@ -69,6 +74,7 @@ private:
     CardsSource m_cards;
     QAction *m_action;
     NetworksSource m_networks;
+    WorkSource m_work;
     std::optional<SitePlan> m_plan;
     PlanRun *m_run;               // owned by this object
     QVector<PlanEntry> m_entries; // those of the run under way

@@ -27,6 +27,11 @@ HostNetworks HostNetworks::fromSystem() {
 
 void HostNetworks::add(const QString &interfaceName, Ipv4Network network) {
     m_networks[interfaceName].append(network);
+    // Written once here: a site check asks for it for every card outside the network.
+    QString &text = m_texts[interfaceName];
+    if (!text.isEmpty())
+        text += QStringLiteral(", ");
+    text += network.text();
 }
 
 QVector<Ipv4Network> HostNetworks::networksOf(const QString &interfaceName) const {
@@ -34,10 +39,7 @@ QVector<Ipv4Network> HostNetworks::networksOf(const QString &interfaceName) cons
 }
 
 QString HostNetworks::networksText(const QString &interfaceName) const {
-    QStringList texts;
-    for (const Ipv4Network &network : m_networks.value(interfaceName))
-        texts << network.text();
-    return texts.join(QStringLiteral(", "));
+    return m_texts.value(interfaceName);
 }
 
 bool HostNetworks::reaches(const QString &interfaceName, quint32 address) const {

@@ -39,4 +39,5 @@ public:
 
 private:
     QHash<QString, QVector<Ipv4Network>> m_networks;
+    QHash<QString, QString> m_texts; // networksText(), by interface
 };

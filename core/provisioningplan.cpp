@@ -1,5 +1,6 @@
 #include "provisioningplan.h"
 
+#include "cardindex.h"
 #include "cardselector.h"
 
 #include <QHash>
@@ -11,18 +12,20 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
     QHash<QString, int> cardLines;    // card (MAC on interface) -> line of its first row
     QHash<quint32, int> addressLines; // static address -> line of its first row
     QVector<SettingsChange> changes;  // the change of each entry
+    const CardIndex index(cards);
     for (const CardRequest &request : requests) {
         QString error;
         const std::optional<CardSelector> selector =
             CardSelector::fromFields(request.serial, request.mac, error);
+        const QVector<FoundCard> candidates = index.candidates(request.serial, request.mac);
         std::optional<FoundCard> card;
-        if (selector && options.allowMissing && selector->matches(cards).isEmpty()) {
+        if (selector && options.allowMissing && selector->matches(candidates).isEmpty()) {
             plan.m_entries << missing(request);
             changes << request.change;
             continue;
         }
         if (selector)
-            card = selector->matchOne(cards, error);
+            card = selector->matchOne(candidates, error);
         if (!card) {
             plan.m_errors << SheetError{request.line, error};
             continue;

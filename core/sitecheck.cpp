@@ -22,15 +22,26 @@ SiteCheck SiteCheck::of(const QVector<FoundCard> &cards, const HostNetworks &net
 }
 
 void SiteCheck::insertOrdered(QVector<QString> &keys, const QString &key) const {
-    const qint64 order = m_cards.value(key).order;
+    const qint64 order = orderOf(key);
+    // The newest card goes last: most often no search at all.
+    if (keys.isEmpty() || orderOf(keys.last()) < order) {
+        keys.append(key);
+        return;
+    }
     const auto at = std::lower_bound(
         keys.begin(), keys.end(), order,
-        [this](const QString &other, qint64 value) { return m_cards.value(other).order < value; });
+        [this](const QString &other, qint64 value) { return orderOf(other) < value; });
     keys.insert(at, key);
 }
 
+qint64 SiteCheck::orderOf(const QString &key) const {
+    const auto found = m_cards.constFind(key);
+    return found == m_cards.constEnd() ? 0 : found->order;
+}
+
 void SiteCheck::addToAddress(const QString &key) {
-    const quint32 address = m_cards.value(key).card.record->ip();
+    const auto found = m_cards.constFind(key);
+    const quint32 address = found == m_cards.constEnd() ? 0 : found->card.record->ip();
     if (address != 0)
         insertOrdered(m_byAddress[address], key);
 }
@@ -51,7 +62,7 @@ void SiteCheck::judgeAddress(quint32 address, QSet<QString> &changed) {
         QStringList others;
         for (const QString &other : keys) {
             if (other != key)
-                others << SiteWarnings::cardName(*m_cards.value(other).card.record);
+                others << SiteWarnings::cardName(*m_cards.constFind(other)->card.record);
         }
         entry.warnings = SiteWarnings::ofCard(entry.card, others, m_networks);
         changed.insert(key);
@@ -324,6 +335,23 @@ PlanComparison SiteCheck::comparison() const {
         comparison.results << unexpected;
     }
     return comparison;
+}
+
+bool SiteCheck::anythingToApply() const {
+    return std::any_of(m_rows.cbegin(), m_rows.cend(), [](const Row &row) {
+        return row.fault || (!row.matched.isEmpty() && row.result.kind == PlanResult::Differs);
+    });
+}
+
+QVector<int> SiteCheck::missingLines() const {
+    QVector<int> lines;
+    if (!m_plan)
+        return lines;
+    for (const Row &row : m_rows) {
+        if (!row.fault && row.result.kind == PlanResult::Missing)
+            lines << row.result.line;
+    }
+    return lines;
 }
 
 QVector<PlanResult> SiteCheck::missing() const {

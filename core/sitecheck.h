@@ -59,6 +59,11 @@ public:
     PlanComparison comparison() const;
     // The plan's rows that name no card listed, in the plan's order (none without a plan).
     QVector<PlanResult> missing() const;
+    // Their lines alone.
+    QVector<int> missingLines() const;
+    // True when a plan row names a card that differs from it, or is refused for its
+    // card: applying the plan has something to do (or to say).
+    bool anythingToApply() const;
 
 private:
     struct Entry {
@@ -83,6 +88,7 @@ private:
     void judgeRows(QSet<int> rows, QSet<QString> cards, QSet<QString> &changed);
     void judgeRow(int row);
     void insertOrdered(QVector<QString> &keys, const QString &key) const;
+    qint64 orderOf(const QString &key) const;
 
     QHash<QString, Entry> m_cards;
     QMap<qint64, QString> m_order;

@@ -1,5 +1,6 @@
 #include "siteplan.h"
 
+#include "cardindex.h"
 #include "cardselector.h"
 #include "settingsrules.h"
 
@@ -106,13 +107,15 @@ SitePlan SitePlan::read(const QByteArray &bytes) {
 PlanComparison SitePlan::compare(const QVector<FoundCard> &cards) const {
     PlanComparison comparison;
     QHash<QString, int> plannedLines; // card key -> the line that names it
+    const CardIndex index(cards);
     for (const CardRequest &request : m_requests) {
         QString error;
         const std::optional<CardSelector> selector =
             CardSelector::fromFields(request.serial, request.mac, error);
         if (!selector)
             continue; // refused when read
-        const QVector<FoundCard> matches = selector->matches(cards);
+        const QVector<FoundCard> candidates = index.candidates(request.serial, request.mac);
+        const QVector<FoundCard> matches = selector->matches(candidates);
         if (matches.isEmpty()) {
             PlanResult missing;
             missing.line = request.line;
@@ -123,7 +126,7 @@ PlanComparison SitePlan::compare(const QVector<FoundCard> &cards) const {
             continue;
         }
         if (matches.size() > 1 || plannedLines.contains(matches.first().key())) {
-            const std::optional<FoundCard> one = selector->matchOne(cards, error);
+            const std::optional<FoundCard> one = selector->matchOne(candidates, error);
             if (one)
                 error = alreadyPlanned(*one, plannedLines.value(one->key()));
             comparison.errors << SheetError{request.line, error};

@@ -1,6 +1,7 @@
 // The link without a network: the failures that need no frame to be sent, the card key,
 // and the helper's end with its link.
 
+#include "cardframe.h"
 #include "cardlink.h"
 
 #include <QtTest>
@@ -119,6 +120,11 @@ void tst_cardlink::keyTellsCardsApart() {
     QVERIFY(onFirst.key() != onSecond.key());
     QCOMPARE(FoundCard::keyOf(mac, QStringLiteral("eth1")), onSecond.key());
     QCOMPARE(FoundCard{}.key(), QString());
+    // The protocol's key text, whatever the bytes and the name.
+    const MacAddress letters{0xAB, 0xCD, 0xEF, 0x10, 0x9A, 0xFF};
+    QCOMPARE(FoundCard::keyOf(letters, QStringLiteral("enp0s31f6")),
+             QString::fromStdString(cardframe::cardKey(letters, "enp0s31f6")));
+    QCOMPARE(FoundCard::keyOf(letters, QString()), QStringLiteral("AB:CD:EF:10:9A:FF%"));
 }
 
 void tst_cardlink::brokenHelperIsAClearError_data() {
