@@ -71,7 +71,7 @@ SHIPPED=-DUPS_BUILD_TREE_HELPER=OFF
 TESTING=-DUPS_BUILD_TREE_HELPER=ON
 
 # The link's suites (tests drive the link from threads of their own).
-LINK_TESTS=(tst_cardlink tst_link_segment tst_link_faults)
+LINK_TESTS=(tst_cardlink tst_channelreader tst_link_segment tst_link_faults)
 # Suites the sanitizer pass leaves to the plain pass: the command-line program's
 # end-to-end suites (minutes of search windows; its own code runs under the sanitizers
 # in its unit suites, and the link it uses in the link's suites).

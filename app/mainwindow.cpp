@@ -331,13 +331,12 @@ void MainWindow::showStatus(const QString &html) {
     // The details of the user's card, while it is selected, under the status line.
     statusHtml = html;
     const FoundCard card = selectedCard();
-    QString shown = html;
     if (card.record && card.key() == userKey)
-        shown = html.isEmpty()
-                    ? CardTextHtml::details(card, *cards)
-                    : html + QStringLiteral("<br>") + CardTextHtml::details(card, *cards);
-    if (shown != shownHtml) // laid out anew only when it changed
-        ui->detailsBrowser->setHtml(shownHtml = shown);
+        ui->detailsBrowser->setHtml(html.isEmpty() ? CardTextHtml::details(card, *cards)
+                                                   : html + QStringLiteral("<br>") +
+                                                         CardTextHtml::details(card, *cards));
+    else
+        ui->detailsBrowser->setHtml(html);
 }
 
 void MainWindow::onCardsMayHaveChanged() {

@@ -150,7 +150,6 @@ private:
 
     QString userKey;                // the card the user selected last (kept while filtered out)
     QString statusHtml;             // the status line above the details
-    QString shownHtml;              // what the details show now
     SearchResult lastResult;        // the last search's outcome
     bool searching = false;         // a search runs
     bool userSearch = false;        // the user started it: the controls wait for it
