@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDebug>
 #include <QFont>
 
 int main(int argc, char *argv[]) {
@@ -16,6 +17,20 @@ int main(int argc, char *argv[]) {
     // The one link of the program, handed to the window (and by it to the others); it
     // outlives them, and its helper ends with it.
     CardLink link;
+    // A small, quick segment may ask for shorter searches; any other value is ignored.
+    const QString askedWindow = qEnvironmentVariable(CardLink::SEARCH_WINDOW_VARIABLE);
+    if (const std::optional<std::chrono::milliseconds> window =
+            CardLink::askedSearchWindow(askedWindow))
+        link.setSearchWindow(*window);
+    else if (!askedWindow.isEmpty())
+        qWarning().noquote() << QCoreApplication::translate(
+                                    "main",
+                                    "idevuva: a variável %1 foi ignorada: deve ser um "
+                                    "número inteiro de milissegundos de %2 a %3, não \"%4\"")
+                                    .arg(QLatin1String(CardLink::SEARCH_WINDOW_VARIABLE),
+                                         QString::number(CardLink::SHORTEST_ASKED_WINDOW.count()),
+                                         QString::number(CardLink::LONGEST_ASKED_WINDOW.count()),
+                                         askedWindow);
     MainWindow window(link);
     window.show();
     // idevuva --plan FILE: the site plan FILE is open from the start (as by

@@ -10,6 +10,9 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <chrono>
+#include <optional>
+
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("idevuva-cli"));
@@ -44,7 +47,23 @@ int main(int argc, char *argv[]) {
                 .arg(name));
         return EXIT_BAD_INPUT;
     }
+    // A small, quick segment may ask for shorter searches than the link's own window. An
+    // empty variable is no request; anything else must be a window the link takes.
+    const QString askedWindow = qEnvironmentVariable(CardLink::SEARCH_WINDOW_VARIABLE);
+    const std::optional<std::chrono::milliseconds> window =
+        CardLink::askedSearchWindow(askedWindow);
+    if (!askedWindow.isEmpty() && !window) {
+        console.problem(
+            QCoreApplication::translate(
+                "main", "%1 must be a whole number of milliseconds from %2 to %3, not \"%4\"")
+                .arg(QLatin1String(CardLink::SEARCH_WINDOW_VARIABLE),
+                     QString::number(CardLink::SHORTEST_ASKED_WINDOW.count()),
+                     QString::number(CardLink::LONGEST_ASKED_WINDOW.count()), askedWindow));
+        return EXIT_BAD_INPUT;
+    }
     // The one link of the program, handed to the command; its helper ends with it.
     CardLink link;
+    if (window)
+        link.setSearchWindow(*window);
     return command->run(arguments, console, link);
 }

@@ -280,8 +280,25 @@ std::optional<capture::Request> CardLink::discoverRequest(const QString &onlyInt
     return request;
 }
 
-SearchResult CardLink::searchAll(const QString &onlyInterface, std::chrono::milliseconds window) {
-    window = bounded(window);
+void CardLink::setSearchWindow(std::chrono::milliseconds window) {
+    m_searchWindow = bounded(window);
+}
+
+std::optional<std::chrono::milliseconds> CardLink::askedSearchWindow(const QString &milliseconds) {
+    // Digits only: no sign, no spaces, no unit (toLongLong alone takes " 700" and "+700").
+    for (const QChar c : milliseconds)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    bool isNumber = false;
+    const std::chrono::milliseconds window(milliseconds.toLongLong(&isNumber));
+    if (!isNumber || window < SHORTEST_ASKED_WINDOW || window > LONGEST_ASKED_WINDOW)
+        return std::nullopt;
+    return window;
+}
+
+SearchResult CardLink::searchAll(const QString &onlyInterface,
+                                 std::optional<std::chrono::milliseconds> asked) {
+    const std::chrono::milliseconds window = bounded(asked.value_or(m_searchWindow));
     SearchCollector search;
     const std::optional<capture::Request> request = discoverRequest(onlyInterface, window);
     if (!request)
@@ -313,8 +330,8 @@ bool CardLink::isBusy() const {
 
 void CardLink::searchAllAsync(QObject *context, std::function<void(const FoundCard &)> onCard,
                               std::function<void(const SearchResult &)> onDone,
-                              std::chrono::milliseconds window) {
-    window = bounded(window);
+                              std::optional<std::chrono::milliseconds> asked) {
+    const std::chrono::milliseconds window = bounded(asked.value_or(m_searchWindow));
     auto search = std::make_shared<SearchCollector>();
     const std::optional<capture::Request> request = discoverRequest(QString(), window);
     if (!request) {

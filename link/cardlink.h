@@ -26,7 +26,8 @@ class QObject;
 class CardLink {
 public:
     // How long a search collects replies, and how long a command waits for its answer,
-    // unless the request asks for another deadline.
+    // unless the request asks for another deadline. A link's searches use its own window,
+    // SEARCH_WINDOW unless set otherwise.
     static constexpr std::chrono::milliseconds SEARCH_WINDOW{2500};
     static constexpr std::chrono::milliseconds ANSWER_WINDOW{3000};
 
@@ -54,12 +55,27 @@ public:
     // The interface's own Ethernet address (no privilege needed to read it).
     static std::optional<MacAddress> adapterMac(const QString &name);
 
+    // How long this link's searches collect replies when a search is not given a window
+    // of its own: SEARCH_WINDOW until set (a small, quick segment may ask for less). Kept
+    // within what the helper takes (1 ms to 10 s).
+    void setSearchWindow(std::chrono::milliseconds window);
+    std::chrono::milliseconds searchWindow() const { return m_searchWindow; }
+    // The search window a user may ask for in the programs' environment variable
+    // SEARCH_WINDOW_VARIABLE, in whole milliseconds ("700"); nothing for any other text
+    // or a number outside these bounds. The helper sends at most four discoveries a second
+    // on each interface: with a shorter window, searches made one after the other (list
+    // --wait, watch) would be refused.
+    static constexpr const char *SEARCH_WINDOW_VARIABLE = "IDEVUVA_SEARCH_WINDOW_MS";
+    static constexpr std::chrono::milliseconds SHORTEST_ASKED_WINDOW{250};
+    static constexpr std::chrono::milliseconds LONGEST_ASKED_WINDOW{10000};
+    static std::optional<std::chrono::milliseconds> askedSearchWindow(const QString &milliseconds);
+
     // Every usable interface searched at once (or only `onlyInterface`, else the link's
     // scope): one request to the helper, which broadcasts on each interface, names the
-    // interfaces it used and passes on the replies of `window`. Blocks; for the command
-    // line, tools and tests.
+    // interfaces it used and passes on the replies of `window` (the link's search window
+    // when none is given). Blocks; for the command line, tools and tests.
     SearchResult searchAll(const QString &onlyInterface = QString(),
-                           std::chrono::milliseconds window = SEARCH_WINDOW);
+                           std::optional<std::chrono::milliseconds> window = std::nullopt);
     // Sends one command to one card out of `interfaceName` and waits for its final
     // reply, for `window` at most. Only frames from the card asked count (for a MAC
     // write, also from the address being written). Blocks.
@@ -74,7 +90,7 @@ public:
     // request is sent.
     void searchAllAsync(QObject *context, std::function<void(const FoundCard &)> onCard,
                         std::function<void(const SearchResult &)> onDone,
-                        std::chrono::milliseconds window = SEARCH_WINDOW);
+                        std::optional<std::chrono::milliseconds> window = std::nullopt);
     void sendCommandAsync(QObject *context, const QString &interfaceName,
                           const MacAddress &destination, int code, const RecordBytes &record,
                           std::function<void(const CommandResult &)> onDone,
@@ -95,4 +111,5 @@ private:
     CaptureHelper m_helper;
     std::unique_ptr<LinkQueue> m_queue; // after the helper: goes first
     SearchScope m_scope;
+    std::chrono::milliseconds m_searchWindow = SEARCH_WINDOW;
 };

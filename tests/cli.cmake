@@ -58,3 +58,11 @@ set_tests_properties(completion PROPERTIES TIMEOUT 60 LABELS segment)
 # firmware across cards: batches, the failures allowed, the wait for each card to come
 # back with its version, and what reached the cards (their frame log and connections).
 ups_segment_test(tst_cli_firmware LIBS ups_clitestsupport ups_servicetestsupport TIMEOUT 300)
+
+# These suites only wait for the simulated cards, which answer within milliseconds: each
+# idevuva-cli they run searches for 0.8 s, not the program's 2.5 s. A test that times a
+# search itself asks for the window it times.
+foreach(suite IN ITEMS tst_cli_commands tst_cli_apply tst_cli_site tst_plan_export
+        tst_cli_passwords tst_cli_watch tst_cli_firmware)
+    set_property(TEST ${suite} APPEND PROPERTY ENVIRONMENT IDEVUVA_SEARCH_WINDOW_MS=800)
+endforeach()

@@ -72,6 +72,14 @@ CliRun CliRunner::runInLanguage(const QString &lang, const QStringList &argument
     return runProcess(program(), arguments, input, timeoutMs, environment);
 }
 
+CliRun CliRunner::runWith(const QList<QPair<QString, QString>> &variables,
+                          const QStringList &arguments, const QByteArray &input, int timeoutMs) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto &variable : variables)
+        environment.insert(variable.first, variable.second);
+    return runProcess(program(), arguments, input, timeoutMs, environment);
+}
+
 CliRun CliRunner::runOnTerminal(const QStringList &arguments, const QByteArray &input,
                                 int timeoutMs) {
     return runProcess(QStringLiteral("script"), scriptArguments(arguments), input, timeoutMs);

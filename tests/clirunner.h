@@ -28,6 +28,10 @@ public:
     // locale variables of this process left out.
     static CliRun runInLanguage(const QString &lang, const QStringList &arguments,
                                 const QByteArray &input = QByteArray(), int timeoutMs = 60000);
+    // The same with these environment variables set (an empty value set as empty).
+    static CliRun runWith(const QList<QPair<QString, QString>> &variables,
+                          const QStringList &arguments, const QByteArray &input = QByteArray(),
+                          int timeoutMs = 60000);
     // The same on a terminal of its own (script(1) gives it one): `input` is typed.
     static CliRun runOnTerminal(const QStringList &arguments, const QByteArray &input,
                                 int timeoutMs = 60000);

@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <optional>
 
 Q_DECLARE_METATYPE(capture::Reply)
@@ -55,6 +56,8 @@ private slots:
     void busyHelperIsItsOwnError();
     void searchIsOneDiscovery_data();
     void searchIsOneDiscovery();
+    void searchAsksForTheLinksWindow_data();
+    void searchAsksForTheLinksWindow();
 };
 
 // Opening an interface that does not exist is reported, never a crash.
@@ -404,6 +407,71 @@ void tst_cardlink::searchIsOneDiscovery() {
         QCOMPARE(result->reached, reached);
         QCOMPARE(int(result->error.kind), kind);
         QVERIFY(result->cards.isEmpty());
+    }
+}
+
+void tst_cardlink::searchAsksForTheLinksWindow_data() {
+    QTest::addColumn<int>("linkWindowMs"); // 0: the link's window left alone
+    QTest::addColumn<int>("askedMs");      // 0: the search asks for none
+    QTest::addColumn<int>("deadlineMs");   // what the helper is asked to wait
+
+    QTest::newRow("the program's window") << 0 << 0 << 2500;
+    QTest::newRow("the link's own") << 300 << 0 << 300;
+    QTest::newRow("a search's own beats the link's") << 300 << 1200 << 1200;
+    QTest::newRow("the link's kept within the helper's bound") << 20000 << 0 << 10000;
+}
+
+// A search given no window waits the link's: the deadline in the request the helper gets.
+// A stand-in helper keeps the first request and ends it at once.
+void tst_cardlink::searchAsksForTheLinksWindow() {
+    QFETCH(int, linkWindowMs);
+    QFETCH(int, askedMs);
+    QFETCH(int, deadlineMs);
+
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("request"));
+    capture::Reply end;
+    end.id = 1;
+    const QString script = QStringLiteral("#!/bin/sh\n"
+                                          "dd bs=512 count=1 of='%1' 2>/dev/null\n")
+                               .arg(kept) +
+                           sendLine(capture::encodeReply(end)) + QStringLiteral("exec sleep 10\n");
+    const QString path = dir.filePath(QStringLiteral("idevuva-capture"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(script.toUtf8());
+    file.close();
+    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7555)));
+
+    for (const bool blocking : {true, false}) {
+        QFile::remove(kept);
+        CardLink link(path);
+        if (linkWindowMs > 0)
+            link.setSearchWindow(std::chrono::milliseconds(linkWindowMs));
+        QCOMPARE(int(link.searchWindow().count()),
+                 linkWindowMs > 0 ? std::min(linkWindowMs, capture::MAX_DEADLINE_MS) : 2500);
+        std::optional<std::chrono::milliseconds> asked;
+        if (askedMs > 0)
+            asked = std::chrono::milliseconds(askedMs);
+        std::optional<SearchResult> result;
+        QObject context;
+        if (blocking)
+            result = link.searchAll(QString(), asked);
+        else
+            link.searchAllAsync(
+                &context, [](const FoundCard &) {},
+                [&result](const SearchResult &searched) { result = searched; }, asked);
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 15000);
+        QFile request(kept);
+        QVERIFY2(request.open(QIODevice::ReadOnly), blocking ? "blocking" : "non-blocking");
+        const QByteArray bytes = request.readAll();
+        std::string why;
+        const std::optional<capture::Request> decoded =
+            capture::decodeRequest(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                   std::size_t(bytes.size()), &why);
+        QVERIFY2(decoded.has_value(), why.c_str());
+        QCOMPARE(int(decoded->kind), int(capture::RequestKind::Discover));
+        QCOMPARE(int(decoded->deadlineMs), deadlineMs);
     }
 }
 

@@ -67,6 +67,10 @@ private slots:
     void listEveryInterface();
     void listFailures_data();
     void listFailures();
+    void searchWindowRefused_data();
+    void searchWindowRefused();
+    void searchWindowAsked_data();
+    void searchWindowAsked();
     void problemsInTheUsersLanguage_data();
     void problemsInTheUsersLanguage();
     void helpInTheUsersLanguage_data();
@@ -349,6 +353,72 @@ void tst_cli_commands::listFailures() {
     QVERIFY2(run.finished && run.exitCode == 2, qPrintable(run.failText()));
     QCOMPARE(run.errLines(), QStringList{problem});
     QVERIFY(run.out.isEmpty());
+}
+
+void tst_cli_commands::searchWindowRefused_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("window"); // IDEVUVA_SEARCH_WINDOW_MS
+    QTest::addColumn<QString>("problem");
+
+    const QString english = QStringLiteral(
+        "idevuva-cli: IDEVUVA_SEARCH_WINDOW_MS must be a whole number of milliseconds from 250 "
+        "to 10000, not \"%1\"");
+    for (const char *window : {"abc", "0", "249", "10001", "99999", "-800", "+800", " 800", "800ms",
+                               "8e2", "800.0", "99999999999999999999"})
+        QTest::newRow(window) << "C.UTF-8" << QString::fromLatin1(window)
+                              << english.arg(QLatin1String(window));
+    QTest::newRow("Portuguese")
+        << "pt_BR.UTF-8"
+        << "abc"
+        << QString::fromUtf8("idevuva-cli: IDEVUVA_SEARCH_WINDOW_MS deve ser um número inteiro de "
+                             "milissegundos de 250 a 10000, não \"abc\"");
+}
+
+// A search window that the link does not take is refused before anything is sent.
+void tst_cli_commands::searchWindowRefused() {
+    QFETCH(QString, lang);
+    QFETCH(QString, window);
+    QFETCH(QString, problem);
+    SimulatedCards sim(siteCards());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const CliRun run = CliRunner::runWith(
+        {{QStringLiteral("IDEVUVA_SEARCH_WINDOW_MS"), window}, {QStringLiteral("LC_ALL"), lang}},
+        {QStringLiteral("list")});
+    QVERIFY2(run.finished && run.exitCode == 2, qPrintable(run.failText()));
+    QCOMPARE(run.errLines(), QStringList{problem});
+    QVERIFY(run.out.isEmpty());
+    QTest::qWait(300); // anything sent would have reached the simulator by now
+    QCOMPARE(sim.received().size(), 0);
+}
+
+void tst_cli_commands::searchWindowAsked_data() {
+    QTest::addColumn<QString>("window"); // IDEVUVA_SEARCH_WINDOW_MS
+    QTest::addColumn<bool>("quick");     // well under the program's 2.5 s, else at least that
+
+    QTest::newRow("300 ms") << "300" << true;
+    QTest::newRow("the shortest, 250 ms") << "250" << true;
+    QTest::newRow("empty: the program's own") << "" << false;
+}
+
+// The window asked for is the one each search waits: a short one ends the search early,
+// and the cards still answer within it. (Wide bounds: a behaviour, not a speed.)
+void tst_cli_commands::searchWindowAsked() {
+    QFETCH(QString, window);
+    QFETCH(bool, quick);
+    SimulatedCards sim(siteCards());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    QElapsedTimer clock;
+    clock.start();
+    const CliRun run = CliRunner::runWith({{QStringLiteral("IDEVUVA_SEARCH_WINDOW_MS"), window}},
+                                          {QStringLiteral("list"), QStringLiteral("--json")});
+    const qint64 took = clock.elapsed();
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).array().size(), siteCards().size());
+    if (quick)
+        QVERIFY2(took < 2000, qPrintable(QStringLiteral("%1 ms").arg(took)));
+    else
+        QVERIFY2(took >= 2400, qPrintable(QStringLiteral("%1 ms").arg(took)));
 }
 
 void tst_cli_commands::problemsInTheUsersLanguage_data() {

@@ -7,6 +7,7 @@
 #include "cardtable.h"
 #include "csvreader.h"
 #include "mainwindow.h"
+#include "quicklink.h"
 #include "settingsdialog.h"
 #include "simulatedcards.h"
 #include "uilanguage.h"
@@ -124,7 +125,7 @@ class tst_hostile_cards : public QObject {
 private:
     // The link the windows are given, new for each test, and the interface the
     // attached cards answered on (their commands go out of it).
-    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    std::unique_ptr<CardLink> link = quickLink();
     QString cardInterface;
     UiLanguage::Installed language;
 

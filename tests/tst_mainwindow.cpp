@@ -5,6 +5,7 @@
 #include "maintenancewindow.h"
 #include "mainwindow.h"
 #include "modalboxwatcher.h"
+#include "quicklink.h"
 #include "settingsdialog.h"
 #include "simulatedcards.h"
 #include "uilanguage.h"
@@ -110,7 +111,7 @@ class tst_mainwindow : public QObject {
 private:
     // The link the windows are given, new for each test, and the interface the
     // attached cards answered on (their commands go out of it).
-    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    std::unique_ptr<CardLink> link = quickLink();
     QString cardInterface;
     UiLanguage::Installed language;
 
@@ -169,7 +170,7 @@ void tst_mainwindow::initTestCase() {
 
 void tst_mainwindow::cleanup() {
     m_urls.urls.clear();
-    link = std::make_unique<CardLink>();
+    link = quickLink();
     cardInterface.clear();
 }
 
@@ -317,6 +318,7 @@ void tst_mainwindow::slotsAreConnectedByName() {
 void tst_mainwindow::firstSearchComesByItself() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    link->setSearchWindow(CardLink::SEARCH_WINDOW); // the program's, timed here
     QElapsedTimer clock;
     clock.start();
     MainWindow window(*link);
@@ -568,8 +570,7 @@ void tst_mainwindow::failedSearchShowsNoStaleCards() {
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     // The first port alone: breaking it leaves the request nowhere to go.
     if (onlyThatPort)
-        link = std::make_unique<CardLink>(
-            QString(), CardLink::SearchScope::only(SimulatedCards::hostInterface(1)));
+        link = quickLink(CardLink::SearchScope::only(SimulatedCards::hostInterface(1)));
     auto window = openWindow();
     QCOMPARE(table(window.get()).rowCount(), 3);
     QCOMPARE(status(window.get()), QStringLiteral("3 nobreak(s) localizado(s) na rede"));
@@ -644,6 +645,7 @@ void tst_mainwindow::eventLoopRunsDuringSearch() {
     SimulatedCards sim(
         {QStringLiteral("serial=MANY mac=02:5A:C3:A0:00:00 ip=10.20.0.1 count=300")});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    link->setSearchWindow(CardLink::SEARCH_WINDOW); // the program's: the loop is timed through it
     MainWindow window(*link);
     window.show();
     QSignalSpy searched(&window, &MainWindow::searchFinished);
@@ -671,6 +673,8 @@ void tst_mainwindow::secondSearchWhileOneRunsStartsNothing() {
     auto window = openWindow();
     QApplication::setActiveWindow(window.get());
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    // The program's window for this search: the second request comes well inside it.
+    link->setSearchWindow(CardLink::SEARCH_WINDOW);
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     QTest::keyClick(window.get(), Qt::Key_F5);
     QTRY_VERIFY(window->isSearching()); // the shortcut clicks the button a moment later
@@ -728,6 +732,7 @@ void tst_mainwindow::oneSearchListsEveryPort() {
 void tst_mainwindow::rowShowsBeforeSearchEnds() {
     SimulatedCards sim({CARD_A});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    link->setSearchWindow(CardLink::SEARCH_WINDOW); // the row comes well before its end
     MainWindow window(*link);
     QSignalSpy searched(&window, &MainWindow::searchFinished);
     QSignalSpy rows(table(&window)->model(), &QAbstractItemModel::rowsInserted);
@@ -856,6 +861,7 @@ void tst_mainwindow::cardAnsweringAgainKeepsItsRow() {
 void tst_mainwindow::closingMidSearch() {
     SimulatedCards sim({CARD_A, QStringLiteral("serial=LATE mac=02:5A:C3:90:00:31 delay_ms=1500")});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    link->setSearchWindow(CardLink::SEARCH_WINDOW); // long enough for the late reply
     auto window = std::make_unique<MainWindow>(*link);
     QSignalSpy rows(table(window.get())->model(), &QAbstractItemModel::rowsInserted);
     window->show();

@@ -5,6 +5,7 @@
 
 #include "cardtable.h"
 #include "mainwindow.h"
+#include "quicklink.h"
 #include "simulatedcards.h"
 #include "uilanguage.h"
 #include "widgetchild.h"
@@ -145,8 +146,7 @@ std::unique_ptr<MainWindow> tst_mainwindow_apply::openWindow(const QStringList &
     sim = std::make_unique<SimulatedCards>(cardLines);
     if (!sim->isReady())
         qWarning("%s", qPrintable(sim->error()));
-    link = std::make_unique<CardLink>(QString(),
-                                      CardLink::SearchScope::only(SimulatedCards::hostInterface()));
+    link = quickLink(CardLink::SearchScope::only(SimulatedCards::hostInterface()));
     auto window = std::make_unique<MainWindow>(*link, &HostNetworks::fromSystem);
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     window->show();

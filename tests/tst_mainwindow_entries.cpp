@@ -7,6 +7,7 @@
 #include "maintenancewindow.h"
 #include "mainwindow.h"
 #include "modalboxwatcher.h"
+#include "quicklink.h"
 #include "settingsdialog.h"
 #include "simulatedcards.h"
 #include "uilanguage.h"
@@ -76,7 +77,7 @@ class tst_mainwindow_entries : public QObject {
 private:
     // The link the windows are given, new for each test, and the interface the
     // attached cards answered on (their commands go out of it).
-    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    std::unique_ptr<CardLink> link = quickLink();
     QString cardInterface;
     UiLanguage::Installed language;
 
@@ -122,7 +123,7 @@ void tst_mainwindow_entries::initTestCase() {
 
 void tst_mainwindow_entries::cleanup() {
     m_sim.reset();
-    link = std::make_unique<CardLink>();
+    link = quickLink();
     cardInterface.clear();
 }
 

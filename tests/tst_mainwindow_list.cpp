@@ -6,6 +6,7 @@
 #include "cardtable.h"
 #include "macrecordwindow.h"
 #include "mainwindow.h"
+#include "quicklink.h"
 #include "simulatedcards.h"
 #include "uilanguage.h"
 
@@ -50,7 +51,7 @@ class tst_mainwindow_list : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    std::unique_ptr<CardLink> link = quickLink();
     UiLanguage::Installed language;
     // A window after its first search of the cards A, B and C (C answered last).
     std::unique_ptr<MainWindow> openWindow();
@@ -75,7 +76,7 @@ void tst_mainwindow_list::initTestCase() {
 }
 
 void tst_mainwindow_list::cleanup() {
-    link = std::make_unique<CardLink>();
+    link = quickLink();
 }
 
 std::unique_ptr<MainWindow> tst_mainwindow_list::openWindow() {
@@ -199,6 +200,7 @@ void tst_mainwindow_list::clickDuringAutomaticSearch() {
     SimulatedCards sim(
         {CARD_A, CARD_B, QStringLiteral("serial=SN-LATE mac=02:5A:C3:90:00:31 delay_ms=1500")});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    link->setSearchWindow(CardLink::SEARCH_WINDOW); // long enough for the late reply
     auto window = openWindow();
     const CardTable table = cardTable(window.get());
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);

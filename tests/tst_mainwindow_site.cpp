@@ -6,6 +6,7 @@
 #include "cardtable.h"
 #include "mainwindow.h"
 #include "modalboxwatcher.h"
+#include "quicklink.h"
 #include "settingsdialog.h"
 #include "simulatedcards.h"
 #include "uilanguage.h"
@@ -132,7 +133,7 @@ class tst_mainwindow_site : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CardLink> link = std::make_unique<CardLink>();
+    std::unique_ptr<CardLink> link = quickLink();
     std::unique_ptr<SimulatedCards> sim;
     UiLanguage::Installed language;
     UrlRecorder urls;
@@ -174,7 +175,7 @@ void tst_mainwindow_site::initTestCase() {
 void tst_mainwindow_site::cleanup() {
     urls.urls.clear();
     sim.reset();
-    link = std::make_unique<CardLink>();
+    link = quickLink();
 }
 
 std::unique_ptr<MainWindow> tst_mainwindow_site::openWindow(const QStringList &cardLines,
@@ -183,7 +184,7 @@ std::unique_ptr<MainWindow> tst_mainwindow_site::openWindow(const QStringList &c
     if (!sim->isReady())
         qWarning("%s", qPrintable(sim->error()));
     const QString host = SimulatedCards::hostInterface();
-    link = std::make_unique<CardLink>(QString(), CardLink::SearchScope::only(host));
+    link = quickLink(CardLink::SearchScope::only(host));
     auto window = std::make_unique<MainWindow>(*link, [networks] { return networksFor(networks); });
     QSignalSpy searched(window.get(), &MainWindow::searchFinished);
     window->show();

@@ -4,6 +4,7 @@
 
 #include "clirunner.h"
 #include "mainwindow.h"
+#include "quicklink.h"
 #include "simulatedcards.h"
 #include "uilanguage.h"
 
@@ -64,6 +65,7 @@ void tst_plan_export::readBackUnchanged() {
     SimulatedCards sim(cards);
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     CardLink link(QString(), CardLink::SearchScope::only(SimulatedCards::hostInterface()));
+    link.setSearchWindow(QUICK_SEARCH_WINDOW);
     MainWindow window(link);
     QSignalSpy searched(&window, &MainWindow::searchFinished);
     window.show();

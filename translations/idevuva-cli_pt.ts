@@ -1021,5 +1021,9 @@ ou com --format text uma linha para uma pessoa ler.</translation>
         <source>Unknown command &quot;%1&quot; (see idevuva-cli --help)</source>
         <translation>Comando desconhecido &quot;%1&quot; (veja idevuva-cli --help)</translation>
     </message>
+    <message>
+        <source>%1 must be a whole number of milliseconds from %2 to %3, not &quot;%4&quot;</source>
+        <translation>%1 deve ser um número inteiro de milissegundos de %2 a %3, não &quot;%4&quot;</translation>
+    </message>
 </context>
 </TS>

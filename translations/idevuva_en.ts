@@ -822,4 +822,11 @@ LIST</translation>
         <translation>Password: the current one → the planned one (neither is shown)</translation>
     </message>
 </context>
+<context>
+    <name>main</name>
+    <message>
+        <source>idevuva: a variável %1 foi ignorada: deve ser um número inteiro de milissegundos de %2 a %3, não &quot;%4&quot;</source>
+        <translation>idevuva: the variable %1 was ignored: it must be a whole number of milliseconds from %2 to %3, not &quot;%4&quot;</translation>
+    </message>
+</context>
 </TS>

@@ -83,12 +83,14 @@ PYEOF
         fw_address
         mkdir -p "$work/local" "$work/remote" "$work/home"
         : >"$work/arguments.log"
+        : >"$work/windows.log"
         for site in a b; do
             ns_var=SITE_${site^^}_NS
             cat >"$work/site_$site-cli" <<EOF
 #!/bin/sh
 # idevuva-cli on site ${site^^}: inside that segment's host namespace.
 printf '%s\n' "\$*" >>'$work/arguments.log'
+printf '%s\n' "\${IDEVUVA_SEARCH_WINDOW_MS-unset}" >>'$work/windows.log'
 exec ip netns exec '${!ns_var}' '$cli' "\$@"
 EOF
             # The same with a key the program does not give (yet) added to every card.
@@ -230,6 +232,14 @@ PYEOF
         # input: no run of apply or check named a file, which would hold passwords.
         if grep -E '^(apply|check) ' "$work/arguments.log" | grep -vE '^(apply|check) - '; then
             echo "FAIL: a sheet was given to idevuva-cli as a file (above), not on standard input"
+            status=1
+        fi
+
+        # The search window the test was given reached every run of idevuva-cli, through
+        # Ansible and its modules (without it each search waits the program's 2.5 s).
+        if [ -n "${IDEVUVA_SEARCH_WINDOW_MS-}" ] &&
+            grep -vxF -- "$IDEVUVA_SEARCH_WINDOW_MS" "$work/windows.log"; then
+            echo "FAIL: runs of idevuva-cli (above) without IDEVUVA_SEARCH_WINDOW_MS=$IDEVUVA_SEARCH_WINDOW_MS"
             status=1
         fi
 
