@@ -205,6 +205,9 @@ void tst_windowtexts::englishBeginsWithCapital_data() {
     for (const Message &message : messages) {
         if (insideSentences.contains(message.source))
             continue;
+        // Lines on standard error follow that stream's custom, "idevuva: the variable ...".
+        if (message.context == QLatin1String("main"))
+            continue;
         QTest::newRow(qPrintable(message.context + QLatin1Char('/') + message.source.left(40)))
             << message.translation;
     }
