@@ -316,9 +316,9 @@ void CardListModel::insertPending() {
 }
 
 void CardListModel::insertShare() {
-    // About a quarter of a frame (16 ms) for the rows: the link's replies, the views'
+    // A fifth of a frame (16 ms) for the rows: the link's replies, the views'
     // painting and the user's input share the rest.
-    constexpr qint64 SHARE_NS = 4'000'000;
+    constexpr qint64 SHARE_NS = 3'000'000;
     constexpr int AT_LEAST = 64;
     int count = m_pending.size() - m_pendingFirst;
     if (m_insertCostNs > 0)

@@ -8,7 +8,7 @@ namespace {
 // The share of one event-loop turn that replies may take before the window gets its
 // turn back (a frame is about 16 ms): a burst is handed over in large batches, and the
 // window still paints and answers in between.
-constexpr qint64 TURN_SHARE_NS = 4'000'000;
+constexpr qint64 TURN_SHARE_NS = 3'000'000;
 // Replies taken from the reader at once.
 constexpr std::size_t TAKE_AT_ONCE = 64;
 
