@@ -20,7 +20,7 @@
 class ChannelReader {
 public:
     // Messages held before the reader stops reading and leaves the rest in the channel
-    // (the helper then waits): about 16 MiB.
+    // (the helper then waits): about 20 MiB.
     static constexpr std::size_t MAX_WAITING = 65536;
 
     ChannelReader();
