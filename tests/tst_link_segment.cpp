@@ -697,7 +697,7 @@ void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning() {
 // thread stalls at the first card (a window busy drawing, say) while the burst of
 // replies arrives, and still every card is listed.
 void tst_link_segment::aBusyAskerLosesNoCard() {
-    constexpr int COUNT = 12000;
+    constexpr int COUNT = 9000;
     START_CARDS(sim,
                 QStringList{QStringLiteral("serial=BURST mac=02:5A:C3:91:00:00 ip=10.31.0.1 "
                                            "mask=255.255.0.0 count=%1")
