@@ -13,6 +13,7 @@
 #include "planapplication.h"
 #include "planmenu.h"
 #include "programresources.h"
+#include "screenscaling.h"
 #include "ui_mainwindow.h"
 #include "webpageopener.h"
 
@@ -48,6 +49,7 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
       chooseSaveFile(&ListExport::chooseFile) {
     ProgramResources::load();
     ui->setupUi(this);
+    ScreenScaling::showImages(this);
     cards = new CardListModel(this);
     view = new CardFilterModel(*cards, this);
     // A row the view drops or moves may carry the selection to another card: that one is
