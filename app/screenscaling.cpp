@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
+
+#include <future>
 
 namespace {
 
@@ -55,6 +58,33 @@ QPixmap alone(const QPixmap &image, const QSize &size) {
     return laidOut(image, 1, size * image.devicePixelRatio());
 }
 
+// Gives `widget` its image, `plain`, and `sharp`, its "@2x" pixels (null: none).
+void showImage(QWidget *widget, const QPixmap &plain, const QPixmap &sharp) {
+    if (plain.isNull() && sharp.isNull())
+        return;
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(widget)) {
+        // A background, as a style sheet's background-image would draw it (once the
+        // style sheet has set the viewport's palette, which it does as it polishes).
+        const QPixmap image = sharp.isNull() ? plain : sharp;
+        const QPixmap background = widget->property("imageRepeated").toBool()
+                                       ? widened(image)
+                                       : alone(image, area->size());
+        area->ensurePolished();
+        QWidget *viewport = area->viewport();
+        QPalette palette = viewport->palette();
+        palette.setBrush(viewport->backgroundRole(), QBrush(background));
+        viewport->setPalette(palette);
+        return;
+    }
+    QIcon icon(plain); // what QIcon(fileName) holds: the image and its "@2x" pixels
+    if (!sharp.isNull())
+        icon.addPixmap(sharp);
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        button->setIcon(icon);
+    else if (widget->isWindow())
+        widget->setWindowIcon(icon);
+}
+
 } // namespace
 
 void ScreenScaling::enable() {
@@ -64,50 +94,41 @@ void ScreenScaling::enable() {
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }
 
-QPixmap ScreenScaling::pixmap(const QString &fileName, qreal ratio) {
-    if (ratio > 1 && QFile::exists(sharpName(fileName))) {
-        const QImage sharp = readPng(sharpName(fileName));
-        if (!sharp.isNull())
-            return QPixmap::fromImage(sharp);
-    }
-    return QPixmap::fromImage(readPng(fileName));
-}
-
-QIcon ScreenScaling::icon(const QString &fileName) {
-    QIcon icon;
-    const QPixmap plain = pixmap(fileName, 1);
-    if (plain.isNull())
-        return icon;
-    icon.addPixmap(plain);
-    if (qApp->devicePixelRatio() > 1) {
-        const QPixmap sharp = pixmap(fileName, 2);
-        if (sharp.devicePixelRatio() > 1)
-            icon.addPixmap(sharp);
-    }
-    return icon;
-}
-
-void ScreenScaling::showImages(QWidget *window) {
+std::function<void()> ScreenScaling::readImages(QWidget *window) {
     QList<QWidget *> widgets = window->findChildren<QWidget *>();
     widgets.prepend(window);
-    for (QWidget *widget : widgets) {
+    // Each widget that names an image, and the files read for it: the image and, where
+    // the screen is scaled, its "@2x" file (an empty name: none).
+    QVector<QPointer<QWidget>> named;
+    QStringList files;
+    for (QWidget *widget : qAsConst(widgets)) {
         const QString fileName = widget->property("image").toString();
         if (fileName.isEmpty())
             continue;
-        if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-            button->setIcon(icon(fileName));
-        } else if (auto *area = qobject_cast<QAbstractScrollArea *>(widget)) {
-            QWidget *viewport = area->viewport();
-            const QPixmap image = pixmap(fileName, viewport->devicePixelRatioF());
-            const QPixmap background = widget->property("imageRepeated").toBool()
-                                           ? widened(image)
-                                           : alone(image, area->size());
-            area->ensurePolished(); // its style sheet sets the viewport's palette
-            QPalette palette = viewport->palette();
-            palette.setBrush(viewport->backgroundRole(), QBrush(background));
-            viewport->setPalette(palette);
-        } else if (widget->isWindow()) {
-            widget->setWindowIcon(icon(fileName));
-        }
+        const auto *area = qobject_cast<QAbstractScrollArea *>(widget);
+        const qreal ratio = area ? area->viewport()->devicePixelRatioF() : qApp->devicePixelRatio();
+        named.append(widget);
+        files << fileName << (ratio > 1 ? sharpName(fileName) : QString());
     }
+    // The thread has its own copy of the names and hands back only the images.
+    const std::shared_future<QVector<QImage>> images =
+        std::async(std::launch::async, [files] {
+            QVector<QImage> read;
+            for (const QString &fileName : files)
+                read.append(fileName.isEmpty() || !QFile::exists(fileName) ? QImage()
+                                                                           : readPng(fileName));
+            return read;
+        }).share();
+    return [named, images] {
+        const QVector<QImage> &read = images.get();
+        for (int i = 0; i < named.size(); ++i) {
+            if (named.at(i) != nullptr)
+                showImage(named.at(i), QPixmap::fromImage(read.at(2 * i)),
+                          QPixmap::fromImage(read.at(2 * i + 1)));
+        }
+    };
+}
+
+void ScreenScaling::showImages(QWidget *window) {
+    readImages(window)();
 }

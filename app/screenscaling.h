@@ -6,12 +6,11 @@
 // The images come in two files, "NAME.png" and "NAME@2x.png" (twice the pixels, for a
 // scaled screen). A form names the image of a widget in its dynamic property "image";
 // showImages() gives each one its image. They are read by the PNG reader built into Qt
-// itself: an icon or a style sheet made from a file name first asks every image plugin
-// whether it reads the file, which loads them all, and the window's first paint waited
-// for that.
+// itself, without first asking every image plugin whether it reads the file (as an icon
+// or a style sheet made from a file name does), and may be read on a thread of their
+// own while the window builds the rest of its form.
 
-#include <QIcon>
-#include <QPixmap>
+#include <functional>
 
 class QWidget;
 
@@ -23,14 +22,14 @@ public:
     // QT_SCALE_FACTOR_ROUNDING_POLICY still override it.
     static void enable();
 
-    // The image `fileName` (a PNG) for a screen of factor `ratio`: its "@2x" file, with
-    // a device pixel ratio of 2, above 1 when there is one. Null when it cannot be read.
-    static QPixmap pixmap(const QString &fileName, qreal ratio);
-    // The icon of `fileName`: that image and, while the screens are scaled, its "@2x"
-    // pixels too (what QIcon(fileName) holds).
-    static QIcon icon(const QString &fileName);
     // Gives `window` and each widget in it whose "image" property names a file that
-    // image: a window its icon, a button its icon, a scroll area (the banner) the
-    // background of its viewport, repeated across it from its top left corner.
+    // image: a window its icon, a button its icon, a scroll area (the banner, the logo)
+    // the background of its viewport from its top left corner, repeated across it when
+    // its "imageRepeated" property is set. On a scaled screen the "@2x" file is used too.
     static void showImages(QWidget *window);
+    // The same in two steps: starts reading the images on a thread of their own, so that
+    // the window builds the rest of its form meanwhile, and returns the function that
+    // waits for them and gives them out. Call that once, on the GUI thread, before the
+    // window is shown.
+    static std::function<void()> readImages(QWidget *window);
 };
