@@ -12,7 +12,7 @@
 
 namespace {
 
-// The PNG reader alone: no plugin is asked, nor loaded.
+// The PNG reader alone: no image plugin is loaded to be asked first.
 QImage readPng(const QString &fileName) {
     QImageReader reader(fileName, "png");
     reader.setAutoDetectImageFormat(false);
@@ -127,8 +127,4 @@ std::function<void()> ScreenScaling::readImages(QWidget *window) {
                           QPixmap::fromImage(read.at(2 * i + 1)));
         }
     };
-}
-
-void ScreenScaling::showImages(QWidget *window) {
-    readImages(window)();
 }

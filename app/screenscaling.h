@@ -5,10 +5,10 @@
 //
 // The images come in two files, "NAME.png" and "NAME@2x.png" (twice the pixels, for a
 // scaled screen). A form names the image of a widget in its dynamic property "image";
-// showImages() gives each one its image. They are read by the PNG reader built into Qt
-// itself, without first asking every image plugin whether it reads the file (as an icon
-// or a style sheet made from a file name does), and may be read on a thread of their
-// own while the window builds the rest of its form.
+// readImages() gives each one its image. They are read by the PNG reader built into Qt
+// itself, without first loading every image plugin to ask whether it reads the file (as
+// an icon or a style sheet made from a file name does), on a thread of their own while
+// the window builds the rest of its form.
 
 #include <functional>
 
@@ -25,11 +25,10 @@ public:
     // Gives `window` and each widget in it whose "image" property names a file that
     // image: a window its icon, a button its icon, a scroll area (the banner, the logo)
     // the background of its viewport from its top left corner, repeated across it when
-    // its "imageRepeated" property is set. On a scaled screen the "@2x" file is used too.
-    static void showImages(QWidget *window);
-    // The same in two steps: starts reading the images on a thread of their own, so that
-    // the window builds the rest of its form meanwhile, and returns the function that
-    // waits for them and gives them out. Call that once, on the GUI thread, before the
-    // window is shown.
+    // its "imageRepeated" property is set; on a scaled screen with the "@2x" pixels too.
+    // In two steps: this starts reading the images on a thread of their own, so that the
+    // window builds the rest of its form meanwhile, and returns the function that waits
+    // for them and gives them out. Call that once, on the GUI thread, before the window
+    // is shown.
     static std::function<void()> readImages(QWidget *window);
 };
