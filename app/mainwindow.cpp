@@ -13,6 +13,7 @@
 #include "planapplication.h"
 #include "planmenu.h"
 #include "programresources.h"
+#include "screenscaling.h"
 #include "ui_mainwindow.h"
 #include "webpageopener.h"
 
@@ -48,6 +49,7 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
       chooseSaveFile(&ListExport::chooseFile) {
     ProgramResources::load();
     ui->setupUi(this);
+    const auto showImages = ScreenScaling::readImages(this); // read while the rest is built
     cards = new CardListModel(this);
     view = new CardFilterModel(*cards, this);
     // A row the view drops or moves may carry the selection to another card: that one is
@@ -93,6 +95,7 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
     connect(periodicTimer, &QTimer::timeout, this, &MainWindow::onPeriodicTimeout);
     periodicTimer->start(PERIODIC_SEARCH_MS);
     setWindowTitle(QStringLiteral("VARNEL ZORED Idevuva ") + VERSION_TEXT);
+    showImages();
 }
 
 // The link's requests name this window as their context: whatever is still under way

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -133,6 +134,8 @@ private slots:
     void textsFit();
     void sharpImages_data();
     void sharpImages();
+    void windowShowsSharpImages_data();
+    void windowShowsSharpImages();
 
 private:
     qreal expectedScale = 1;
@@ -258,6 +261,44 @@ void tst_highdpi::sharpImages() {
     // On a scaled screen an icon made from the 1x name offers the @2x pixels.
     if (expectedScale > 1)
         QVERIFY(QIcon(image).availableSizes().contains(size * 2));
+}
+
+void tst_highdpi::windowShowsSharpImages_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    for (const char *button : {"webButton", "settingsButton", "searchButton", "exportButton",
+                               "helpButton", "exitButton"})
+        QTest::newRow(button) << QString::fromLatin1(button) << QSize(48, 48);
+    QTest::newRow("window") << "MainWindow" << QSize(60, 60);
+    QTest::newRow("bannerView") << "bannerView" << QSize(1, 126);
+    QTest::newRow("logoView") << "logoView" << QSize(189, 64);
+}
+
+void tst_highdpi::windowShowsSharpImages() {
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    // The main window's own images: the "@2x" pixels on a scaled screen, as an icon or a
+    // style sheet made from the file name would have them.
+    MainWindow window(*link);
+    const bool scaled = expectedScale > 1;
+    if (name.endsWith(QLatin1String("View"))) {
+        auto *view = window.findChild<QAbstractScrollArea *>(name);
+        QVERIFY(view != nullptr);
+        QWidget *viewport = view->viewport();
+        const QPixmap background = viewport->palette().brush(viewport->backgroundRole()).texture();
+        QCOMPARE(background.devicePixelRatio(), scaled ? 2.0 : 1.0);
+        // At least the image's pixels (the logo's are on a clear area the view's size).
+        QVERIFY(background.height() >= size.height() * (scaled ? 2 : 1));
+        QVERIFY(background.width() >= size.width() * (scaled ? 2 : 1));
+        return;
+    }
+    const QIcon icon = name == QLatin1String("MainWindow")
+                           ? window.windowIcon()
+                           : window.findChild<QPushButton *>(name)->icon();
+    QList<QSize> sizes{size};
+    if (scaled)
+        sizes << size * 2;
+    QCOMPARE(icon.availableSizes(), sizes);
 }
 
 int main(int argc, char *argv[]) {

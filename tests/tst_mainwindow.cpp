@@ -188,13 +188,14 @@ void tst_mainwindow::form_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("icon");
+    // A button's icon; the background of the banner and the logo.
+    QTest::addColumn<QString>("image");
     QTest::addColumn<int>("weight");
 
     QTest::newRow("bannerView") << "bannerView" << QRect(0, 0, 640, 121) << ""
-                                << "" << -1;
+                                << "bg_topo.png" << -1;
     QTest::newRow("logoView") << "logoView" << QRect(20, 30, 191, 71) << ""
-                              << "" << -1;
+                              << "logo_varnel_principal.png" << -1;
     QTest::newRow("titleLabel") << "titleLabel" << QRect(260, 20, 371, 81) << "ZORED Idevuva"
                                 << "" << 75;
     QTest::newRow("webButton") << "webButton" << QRect(20, 140, 130, 50) << "GERENCIAR\nVIA WEB"
@@ -231,7 +232,7 @@ void tst_mainwindow::form() {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
-    QFETCH(QString, icon);
+    QFETCH(QString, image);
     QFETCH(int, weight);
 
     link =
@@ -243,14 +244,56 @@ void tst_mainwindow::form() {
     QCOMPARE(widget->geometry(), geometry);
     if (auto *button = qobject_cast<QPushButton *>(widget)) {
         QCOMPARE(button->text(), text);
-        QCOMPARE(button->icon().isNull(), icon.isEmpty());
-        if (!icon.isEmpty())
+        QCOMPARE(button->icon().isNull(), image.isEmpty());
+        if (!image.isEmpty()) {
             QCOMPARE(button->iconSize(), QSize(32, 32));
+            // The named image itself, in full, as soon as the window is made.
+            const QImage file(QStringLiteral(":/resources/") + image);
+            QCOMPARE(button->icon().availableSizes(), QList<QSize>{file.size()});
+            QCOMPARE(button->icon().pixmap(file.size()).toImage(),
+                     file.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        }
         if (name.endsWith(QLatin1String("CornerButton")))
             QCOMPARE(button->styleSheet(), QStringLiteral("background: transparent;"));
         QCOMPARE(button->isEnabled(), name != QLatin1String("exportButton"));
     } else if (auto *label = qobject_cast<QLabel *>(widget)) {
         QCOMPARE(label->text(), text);
+    } else if (!image.isEmpty()) {
+        // The banner repeated across the whole width, the logo once in its corner: each
+        // opaque pixel of the image where it is drawn, and the banner's first column
+        // again at its right end.
+        const QImage file =
+            QImage(QStringLiteral(":/resources/") + image).convertToFormat(QImage::Format_ARGB32);
+        const QImage drawn = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const bool banner = name == QLatin1String("bannerView");
+        int compared = 0;
+        for (int y = 0; y < std::min(file.height(), drawn.height()); ++y) {
+            for (int x = 0; x < (banner ? drawn.width() : file.width()); ++x) {
+                const QRgb expected = file.pixel(x % file.width(), y);
+                if (qAlpha(expected) < 255)
+                    continue;
+                ++compared;
+                if (drawn.pixel(x, y) != expected)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, not %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(drawn.pixel(x, y), 8, 16)
+                                         .arg(expected, 8, 16)));
+            }
+        }
+        QVERIFY(compared > (banner ? 640 * 120 : 2000)); // the logo is mostly clear
+        if (!banner) { // the logo once: what lies right of it and under it is clear
+            QPoint clear(-1, -1);
+            for (int i = 0; i < file.width() * file.height() && clear.x() < 0; ++i) {
+                if (qAlpha(file.pixel(i % file.width(), i / file.width())) == 0)
+                    clear = QPoint(i % file.width(), i / file.width());
+            }
+            QVERIFY(clear.x() >= 0);
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = y < file.height() ? file.width() : 0; x < drawn.width(); ++x)
+                    QCOMPARE(drawn.pixel(x, y), drawn.pixel(clear));
+            }
+        }
     } else if (auto *browser = qobject_cast<QTextBrowser *>(widget)) {
         QCOMPARE(browser->toPlainText(), text);
         QCOMPARE(browser->document()->defaultFont().family().isEmpty(), false);
