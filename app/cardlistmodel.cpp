@@ -321,8 +321,7 @@ void CardListModel::insertShare() {
     constexpr qint64 SHARE_NS = 3'000'000;
     constexpr int AT_LEAST = 64;
     int count = m_pending.size() - m_pendingFirst;
-    if (m_insertCostNs > 0)
-        count = std::min(count, std::max(AT_LEAST, int(SHARE_NS / m_insertCostNs)));
+    count = std::min(count, std::max(AT_LEAST, int(SHARE_NS / m_insertCostNs)));
     insertWaiting(count);
     updateMissing();
     if (m_pendingFirst < m_pending.size())
@@ -365,7 +364,7 @@ void CardListModel::insertWaiting(int count) {
     updateMissing();
     // The cost of one card, smoothed over the turns.
     const qint64 cost = clock.nsecsElapsed() / count;
-    m_insertCostNs = m_insertCostNs == 0 ? cost : (3 * m_insertCostNs + cost) / 4;
+    m_insertCostNs = std::max<qint64>(1, (m_insertCostNs + cost) / 2);
 }
 
 void CardListModel::endRound() {

@@ -116,7 +116,8 @@ private:
     QVector<Entry> m_pending;           // new cards not yet listed, the oldest first, from:
     int m_pendingFirst = 0;             // (those before it are listed)
     QHash<QString, int> m_pendingIndex; // card key -> its place in m_pending
-    qint64 m_insertCostNs = 0;          // what inserting one card took lately
+    // What inserting one card took lately; until measured, a guess on the safe side.
+    qint64 m_insertCostNs = 40'000;
     QSet<QString> m_answered;
     bool m_firstRoundOver = false;
     QTimer m_insertTimer;

@@ -97,6 +97,6 @@ private:
     HostNetworks m_networks;
     std::optional<SitePlan> m_plan;
     QVector<Row> m_rows;
-    QHash<QString, QVector<int>> m_rowsByMac;    // rows that name a MAC
+    QHash<quint64, QVector<int>> m_rowsByMac;    // rows that name a MAC (as a number)
     QHash<QString, QVector<int>> m_rowsBySerial; // rows that name a serial only
 };

@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <QAbstractItemModelTester>
+
 #include <QTableView>
 #include <QTextDocument>
 
@@ -76,6 +78,9 @@ private slots:
     void missingRowsFollowTheCards_data();
     void missingRowsFollowTheCards();
     void missingRowComesAndGoes();
+    void missingRowsChangeWhereTheyChange_data();
+    void missingRowsChangeWhereTheyChange();
+    void aBurstIsListedInTurns();
     void planCounts_data();
     void planCounts();
     void helpExplains_data();
@@ -535,6 +540,90 @@ void tst_cardlistmodel::missingRowComesAndGoes() {
     // The plan closed: no row of it stays.
     model.setPlan(std::nullopt);
     QCOMPARE(model.rowCount(), 0);
+}
+
+// Searches one after the other, each answered by some of a plan's six cards: after each,
+// the rows under the cards are the plan's rows whose card did not answer, in the plan's
+// order, and the model told its views each row that went and came (a tester checks every
+// signal; the proxy, which follows the signals alone, shows the same rows).
+void tst_cardlistmodel::missingRowsChangeWhereTheyChange_data() {
+    QTest::addColumn<QStringList>("searches"); // the serials that answer each search
+    QTest::addColumn<QStringList>("missing");  // the missing rows after each
+
+    QTest::newRow("scattered cards answer")
+        << QStringList{"P2 P4", "P2 P4 P5"} << QStringList{"P1 P3 P5 P6", "P1 P3 P6"};
+    QTest::newRow("cards go and others come") << QStringList{"P1 P2 P3", "P4 P5 P6", "P2 P5"}
+                                              << QStringList{"P4 P5 P6", "P1 P2 P3", "P1 P3 P4 P6"};
+    QTest::newRow("every card, then none")
+        << QStringList{"P1 P2 P3 P4 P5 P6", ""} << QStringList{"", "P1 P2 P3 P4 P5 P6"};
+    QTest::newRow("the first and the last")
+        << QStringList{"P1 P6", "P3", "P1 P3 P6"}
+        << QStringList{"P2 P3 P4 P5", "P1 P2 P4 P5 P6", "P2 P4 P5"};
+}
+
+void tst_cardlistmodel::missingRowsChangeWhereTheyChange() {
+    QFETCH(QStringList, searches);
+    QFETCH(QStringList, missing);
+    CardListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    CardFilterModel shown(model);
+    model.setNetworks(eth0());
+    QByteArray plan = "serial;ip\n";
+    for (int n = 1; n <= 6; ++n)
+        plan += QStringLiteral("P%1;10.0.0.%1\n").arg(n).toLatin1();
+    model.setPlan(SitePlan::read(plan));
+    QCOMPARE(column(model, 0), QStringList({"P1", "P2", "P3", "P4", "P5", "P6"}));
+    for (int i = 0; i < searches.size(); ++i) {
+        QStringList cards;
+        for (const QString &serial : searches.at(i).split(' ', Qt::SkipEmptyParts))
+            cards << QStringLiteral("%1/%2/10.0.0.%2").arg(serial, serial.mid(1));
+        search(model, cards);
+        QCOMPARE(column(model, 0).mid(model.cardCount()),
+                 missing.at(i).split(' ', Qt::SkipEmptyParts));
+        QCOMPARE(column(shown, 0), column(model, 0));
+    }
+}
+
+// More cards than one turn lists: the first turn lists some, later turns the rest, each
+// once, the newest on top; a card still waiting that answers again shows its latest
+// record.
+void tst_cardlistmodel::aBurstIsListedInTurns() {
+    const auto numbered = [](int n, const QString &ip) {
+        FoundCard found =
+            card(QStringLiteral("S-%1/%2/%3").arg(n).arg(n % 256, 0, 16).arg(ip), quint8(n / 256));
+        return found;
+    };
+    const auto address = [](int n) {
+        return QStringLiteral("10.1.%1.%2").arg(n / 250).arg(n % 250 + 1);
+    };
+    CardListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    CardFilterModel shown(model);
+    model.beginRound();
+    // A first turn of a few cards: what a card costs is known from then on.
+    constexpr int FIRST = 200;
+    for (int n = 0; n < FIRST; ++n)
+        model.take(numbered(n, address(n)));
+    QTRY_COMPARE(model.cardCount(), FIRST);
+    constexpr int BURST = 6000;
+    for (int n = FIRST; n < FIRST + BURST; ++n)
+        model.take(numbered(n, address(n)));
+    QCoreApplication::processEvents(); // one turn
+    const int listed = model.cardCount();
+    QVERIFY2(listed > FIRST && listed < FIRST + BURST, qPrintable(QString::number(listed)));
+    // The last card of the burst, still waiting, answers again from another address, and
+    // one more card comes.
+    const int last = FIRST + BURST - 1;
+    model.take(numbered(last, QStringLiteral("10.9.9.9")));
+    model.take(numbered(FIRST + BURST, address(FIRST + BURST)));
+    QTRY_COMPARE_WITH_TIMEOUT(model.cardCount(), FIRST + BURST + 1, 20000);
+    model.endRound();
+    QCOMPARE(model.cardCount(), FIRST + BURST + 1);
+    const QStringList serials = column(model, CardListModel::SerialColumn);
+    for (int row = 0; row < serials.size(); ++row)
+        QCOMPARE(serials.at(row), QStringLiteral("S-%1").arg(FIRST + BURST - row));
+    QCOMPARE(model.index(1, CardListModel::IpColumn).data().toString(), QStringLiteral("10.9.9.9"));
+    QCOMPARE(shown.rowCount(), model.rowCount());
 }
 
 void tst_cardlistmodel::planCounts_data() {
