@@ -611,18 +611,22 @@ void tst_cardlistmodel::aBurstIsListedInTurns() {
     QCoreApplication::processEvents(); // one turn
     const int listed = model.cardCount();
     QVERIFY2(listed > FIRST && listed < FIRST + BURST, qPrintable(QString::number(listed)));
-    // The last card of the burst, still waiting, answers again from another address, and
-    // one more card comes.
+    // The last card of the burst, still waiting, answers again from another address; so
+    // does one more card that comes now, after the turn.
     const int last = FIRST + BURST - 1;
-    model.take(numbered(last, QStringLiteral("10.9.9.9")));
-    model.take(numbered(FIRST + BURST, address(FIRST + BURST)));
+    const int late = FIRST + BURST;
+    model.take(numbered(last, QStringLiteral("10.9.9.8")));
+    model.take(numbered(late, address(late)));
+    model.take(numbered(late, QStringLiteral("10.9.9.9")));
     QTRY_COMPARE_WITH_TIMEOUT(model.cardCount(), FIRST + BURST + 1, 20000);
     model.endRound();
     QCOMPARE(model.cardCount(), FIRST + BURST + 1);
     const QStringList serials = column(model, CardListModel::SerialColumn);
     for (int row = 0; row < serials.size(); ++row)
-        QCOMPARE(serials.at(row), QStringLiteral("S-%1").arg(FIRST + BURST - row));
-    QCOMPARE(model.index(1, CardListModel::IpColumn).data().toString(), QStringLiteral("10.9.9.9"));
+        QCOMPARE(serials.at(row), QStringLiteral("S-%1").arg(late - row));
+    QCOMPARE(model.index(0, CardListModel::IpColumn).data().toString(), QStringLiteral("10.9.9.9"));
+    QCOMPARE(model.index(1, CardListModel::IpColumn).data().toString(), QStringLiteral("10.9.9.8"));
+    QCOMPARE(model.index(2, CardListModel::IpColumn).data().toString(), address(last - 1));
     QCOMPARE(shown.rowCount(), model.rowCount());
 }
 
