@@ -11,10 +11,12 @@
 # ran (the longest interval between two ticks of a 5 ms timer), the time from each
 # card's reply reaching the host's port (kernel receive time of a packet socket in the
 # bench) to its MAC cell in the table (median and 95th percentile over the cards),
-# resident memory after, whether row 0 ends selected, and the GUI thread's CPU time per
-# card. Medians of the runs, and the worst run's gap. The same search again with a site
-# plan naming every card open and a filter typed (every card still shown). Sorting and
-# filtering: the card list alone. Memory: one search of 4096, then 16384 cards, without reply times (the window's own
+# resident memory after, whether row 0 ends selected, the GUI thread's CPU time per
+# card, and how long the replies took to come in (first to last) beside the rows (a list
+# that keeps up shows its rows over about the same time). Medians of the runs, and the
+# worst run's gap. The same search again with a site plan naming every card open and a
+# filter typed (every card still shown). Sorting and filtering: the card list alone.
+# Memory: one search of 4096, then 16384 cards, without reply times (the window's own
 # memory): the fewest cards listed, the longest gap, resident memory, and the bytes each
 # card adds (the difference of the two medians over the cards listed between). Debug
 # diagnostics are off in every run.
@@ -61,10 +63,10 @@ site_line() {
 
 echo
 echo "Large site (4096 cards, $runs runs: medians; worst gap of any run)"
-printf '| %-24s | %-6s | %-22s | %-26s | %-23s | %-14s | %-14s | %-18s |\n' "case" "listed" "longest GUI gap (ms)" "reply to row, median (ms)" "reply to row, p95 (ms)" "resident (KiB)" "row 0 selected" "GUI CPU/card (us)"
-printf '|--------------------------|--------|------------------------|----------------------------|-------------------------|----------------|----------------|--------------------|\n'
+printf '| %-24s | %-6s | %-22s | %-26s | %-23s | %-14s | %-14s | %-18s | %-26s |\n' "case" "listed" "longest GUI gap (ms)" "reply to row, median (ms)" "reply to row, p95 (ms)" "resident (KiB)" "row 0 selected" "GUI CPU/card (us)" "replies / rows came in (ms)"
+printf '|--------------------------|--------|------------------------|----------------------------|-------------------------|----------------|----------------|--------------------|----------------------------|\n'
 for case in plain plan; do
-    gaps=(); meds=(); p95s=(); rss=(); sel=(); listed=(); cpus=()
+    gaps=(); meds=(); p95s=(); rss=(); sel=(); listed=(); cpus=(); rspans=(); wspans=()
     for _ in $(seq "$runs"); do
         if [ "$case" = plain ]; then
             line=$(site_line 4096)
@@ -75,15 +77,17 @@ for case in plain plan; do
         meds+=("$(field reply_to_row_median_ms <<<"$line")"); p95s+=("$(field reply_to_row_p95_ms <<<"$line")")
         rss+=("$(field rss_kib <<<"$line")"); sel+=("$(field row0_selected <<<"$line")")
         cpus+=("$(field gui_cpu_us_per_card <<<"$line")")
+        rspans+=("$(field replies_span_ms <<<"$line")"); wspans+=("$(field rows_span_ms <<<"$line")")
     done
     worst=$(printf '%s\n' "${gaps[@]}" | sort -n | tail -1)
     label="no plan, no filter"
     [ "$case" = plan ] && label="plan open, filter typed"
-    printf '| %-24s | %-6s | %-22s | %-26s | %-23s | %-14s | %-14s | %-18s |\n' "$label" \
+    printf '| %-24s | %-6s | %-22s | %-26s | %-23s | %-14s | %-14s | %-18s | %-26s |\n' "$label" \
         "$(printf '%s\n' "${listed[@]}" | median)" \
         "$(printf '%s\n' "${gaps[@]}" | median) (worst $worst)" "$(printf '%s\n' "${meds[@]}" | median)" \
         "$(printf '%s\n' "${p95s[@]}" | median)" "$(printf '%s\n' "${rss[@]}" | median)" \
-        "$(printf '%s\n' "${sel[@]}" | sort -n | head -1)" "$(printf '%s\n' "${cpus[@]}" | median)"
+        "$(printf '%s\n' "${sel[@]}" | sort -n | head -1)" "$(printf '%s\n' "${cpus[@]}" | median)" \
+        "$(printf '%s\n' "${rspans[@]}" | median) / $(printf '%s\n' "${wspans[@]}" | median)"
 done
 
 echo
