@@ -85,6 +85,13 @@ QString CardRecord::macToText(const MacAddress &mac) {
     return QString::fromStdString(cardframe::macText(mac));
 }
 
+std::uint64_t CardRecord::macToNumber(const MacAddress &mac) {
+    std::uint64_t number = 0;
+    for (const auto byte : mac)
+        number = (number << 8) | byte;
+    return number;
+}
+
 std::optional<std::uint32_t> CardRecord::parseIpv4(const QString &text) {
     const QStringList parts = text.split(QLatin1Char('.'));
     if (parts.size() != 4)

@@ -58,6 +58,9 @@ public:
     static QString ipv4ToText(std::uint32_t value);
     // "%02X:%02X:%02X:%02X:%02X:%02X".
     static QString macToText(const MacAddress &mac);
+    // The six bytes as one number, the first most significant: a key that is cheap to
+    // hash and compare.
+    static std::uint64_t macToNumber(const MacAddress &mac);
     // Dotted decimal text to a value: exactly four parts of decimal digits, each 0..255
     // (leading zeros are decimal: 010 is ten). Anything else has no value.
     static std::optional<std::uint32_t> parseIpv4(const QString &text);

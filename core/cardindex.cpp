@@ -2,21 +2,10 @@
 
 #include "cardselector.h"
 
-namespace {
-
-quint64 macBits(const MacAddress &mac) {
-    quint64 bits = 0;
-    for (const auto byte : mac)
-        bits = (bits << 8) | byte;
-    return bits;
-}
-
-} // namespace
-
 CardIndex::CardIndex(const QVector<FoundCard> &cards) : m_cards(cards) {
     for (int i = 0; i < m_cards.size(); ++i) {
         const CardRecord &record = *m_cards.at(i).record;
-        m_byMac[macBits(record.mac())].append(i);
+        m_byMac[CardRecord::macToNumber(record.mac())].append(i);
         m_bySerial[record.serialNumber()].append(i);
     }
 }
@@ -26,7 +15,7 @@ QVector<FoundCard> CardIndex::candidates(const QString &serial, const QString &m
     if (!mac.isEmpty()) {
         const std::optional<MacAddress> parsed = CardSelector::parseMac(mac);
         if (parsed)
-            positions = m_byMac.value(macBits(*parsed));
+            positions = m_byMac.value(CardRecord::macToNumber(*parsed));
     } else {
         positions = m_bySerial.value(serial);
     }

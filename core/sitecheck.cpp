@@ -10,14 +10,6 @@ QVector<QString> keysOf(const QSet<QString> &set) {
     return QVector<QString>(set.cbegin(), set.cend());
 }
 
-// A MAC address as one number: looked up for every card that answers.
-quint64 macBits(const MacAddress &mac) {
-    quint64 bits = 0;
-    for (const auto byte : mac)
-        bits = (bits << 8) | byte;
-    return bits;
-}
-
 } // namespace
 
 SiteCheck SiteCheck::of(const QVector<FoundCard> &cards, const HostNetworks &networks,
@@ -180,7 +172,7 @@ QVector<QString> SiteCheck::setPlan(std::optional<SitePlan> plan) {
             const int index = m_rows.size();
             const std::optional<MacAddress> mac = CardSelector::parseMac(request.mac);
             if (mac)
-                m_rowsByMac[macBits(*mac)].append(index);
+                m_rowsByMac[CardRecord::macToNumber(*mac)].append(index);
             else
                 m_rowsBySerial[request.serial].append(index);
             m_rows << row;
@@ -212,7 +204,7 @@ void SiteCheck::clear() {
 QVector<int> SiteCheck::rowsNaming(const CardRecord &record) const {
     if (m_rows.isEmpty())
         return {}; // no plan: no row names a card
-    QVector<int> rows = m_rowsByMac.value(macBits(record.mac()));
+    QVector<int> rows = m_rowsByMac.value(CardRecord::macToNumber(record.mac()));
     rows += m_rowsBySerial.value(record.serialNumber());
     return rows;
 }

@@ -149,11 +149,7 @@ private:
     const FoundCard *add(const FoundCard &card) {
         // The card's MAC address and interface tell it apart, as its key does; kept as
         // they are, not as the key's text, which every reply of a large site would make.
-        const MacAddress mac = card.record->mac();
-        quint64 macBits = 0;
-        for (const auto byte : mac)
-            macBits = (macBits << 8) | byte;
-        const CardId key{macBits, card.interfaceName};
+        const CardId key{CardRecord::macToNumber(card.record->mac()), card.interfaceName};
         const auto known = m_index.constFind(key);
         if (known != m_index.constEnd()) {
             result.cards[*known] = card; // the same card again: its latest record

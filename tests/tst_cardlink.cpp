@@ -31,6 +31,15 @@ capture::Reply interfaceReply(const std::string &name, std::uint8_t last) {
     return reply;
 }
 
+// A stand-in for the capture helper at `path`: `script`, runnable.
+bool writeStandIn(const QString &path, const QString &script) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0)
+        return false;
+    file.close();
+    return QFile::setPermissions(path, QFileDevice::Permissions(0x7555));
+}
+
 // True while a process with this id exists (a reaped child does not).
 bool processExists(pid_t pid) {
     return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
@@ -384,11 +393,7 @@ void tst_cardlink::searchIsOneDiscovery() {
               QStringLiteral("exec sleep 10\n");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("idevuva-capture"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(script.toUtf8());
-    file.close();
-    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7555)));
+    QVERIFY(writeStandIn(path, script));
 
     for (const bool blocking : {true, false}) {
         CardLink link(path);
@@ -437,11 +442,7 @@ void tst_cardlink::searchAsksForTheLinksWindow() {
                                .arg(kept) +
                            sendLine(capture::encodeReply(end)) + QStringLiteral("exec sleep 10\n");
     const QString path = dir.filePath(QStringLiteral("idevuva-capture"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(script.toUtf8());
-    file.close();
-    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7555)));
+    QVERIFY(writeStandIn(path, script));
 
     for (const bool blocking : {true, false}) {
         QFile::remove(kept);
