@@ -294,12 +294,15 @@ void CaptureServer::collect(std::vector<std::string> names, Clock::time_point de
             }
         }
     }
+    if (m_open && !stop)
+        checkStillThere(names);
+}
+
+void CaptureServer::checkStillThere(const std::vector<std::string> &names) {
     // A capture does not always hear that its interface went away (the socket's error
     // can be taken before the capture library looks): each one left is checked once at
     // the end of the request.
     for (const std::string &name : names) {
-        if (!m_open || stop)
-            break;
         const std::optional<UsableInterface> now = usableInterface(name);
         if (now && now->index == m_captures.at(name)->index())
             continue;

@@ -48,6 +48,8 @@ private:
                  const Match &match);
     // Closes a capture that failed to read and says whether its interface went away.
     void lose(const std::string &name);
+    // Tells each of `names` whose interface is gone (or another now) as gone.
+    void checkStillThere(const std::vector<std::string> &names);
     void send(const capture::Reply &reply);
     void sendError(const std::string &name, capture::ErrorKind error, const std::string &text);
 
