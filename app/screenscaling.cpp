@@ -110,9 +110,10 @@ std::function<void()> ScreenScaling::readImages(QWidget *window) {
         named.append(widget);
         files << fileName << (ratio > 1 ? sharpName(fileName) : QString());
     }
-    // The thread has its own copy of the names and hands back only the images.
+    // The thread has its own copy of the names and hands back only the images. Where no
+    // thread can be had, they are read on this one when first asked for.
     const std::shared_future<QVector<QImage>> images =
-        std::async(std::launch::async, [files] {
+        std::async(std::launch::async | std::launch::deferred, [files] {
             QVector<QImage> read;
             for (const QString &fileName : files)
                 read.append(fileName.isEmpty() || !QFile::exists(fileName) ? QImage()
