@@ -413,9 +413,21 @@ void tst_cli_watch::aKnownCardOutlivesAFailedSearch() {
                  qPrintable(watch.transcript()));
         failures << line;
     }
+    const auto discoveries = [&sim] {
+        int count = 0;
+        for (const ReceivedFrame &frame : sim.received())
+            count += frame.code == 0 ? 1 : 0;
+        return count;
+    };
+    const int before = discoveries();
     QVERIFY(setLink("up"));
-    // Back: the card answers again, and as it was known all along nothing is said.
-    QVERIFY2(watch.next(8000).isEmpty(), qPrintable(watch.transcript()));
+    // Back: the watch searches again (two discoveries reach the card: the first search
+    // has ended), the card answers, and as it was known all along nothing is said.
+    QTRY_VERIFY2_WITH_TIMEOUT(discoveries() >= before + 2,
+                              qPrintable(QStringLiteral("%1 discoveries after the link came back")
+                                             .arg(discoveries() - before)),
+                              20000);
+    QVERIFY2(watch.next(200).isEmpty(), qPrintable(watch.transcript()));
     QVERIFY2(watch.errors().isEmpty(), qPrintable(watch.errors().join('\n')));
     watch.signal(SIGTERM);
     int exitCode = -1;
