@@ -149,22 +149,26 @@ void tst_mainwindow_list::statusLineWithFilter() {
 }
 
 void tst_mainwindow_list::detailsFollowSelection_data() {
-    QTest::addColumn<QString>("move"); // what moves the selection after a click on row 0
+    QTest::addColumn<QString>("clicked"); // the card clicked first
+    QTest::addColumn<QString>("move");    // what moves the selection after the click
     QTest::addColumn<QString>("serial");
 
-    QTest::newRow("arrow down") << "down"
+    QTest::newRow("arrow down") << "SN-C" << "down"
                                 << "SN-B";
-    QTest::newRow("type-ahead") << "type"
+    QTest::newRow("type-ahead") << "SN-C" << "type"
                                 << "SN-A";
-    QTest::newRow("a sort by IP") << "sort"
+    QTest::newRow("a sort by IP") << "SN-C" << "sort"
                                   << "SN-C";
-    QTest::newRow("a search that keeps it") << "search"
+    // A card that answers for the first time comes on top: the clicked card moves down.
+    QTest::newRow("a search that keeps it") << "SN-C" << "search"
                                             << "SN-C";
-    QTest::newRow("a filter that keeps it") << "filter"
-                                            << "SN-C";
+    // "16" hides SN-B (10.0.0.5): SN-A moves up from the last row, not to the first.
+    QTest::newRow("a filter that keeps it") << "SN-A" << "filter"
+                                            << "SN-A";
 }
 
 void tst_mainwindow_list::detailsFollowSelection() {
+    QFETCH(QString, clicked);
     QFETCH(QString, move);
     QFETCH(QString, serial);
     SimulatedCards sim({CARD_A, CARD_B, CARD_C});
@@ -172,9 +176,12 @@ void tst_mainwindow_list::detailsFollowSelection() {
     auto window = openWindow();
     const CardTable table = cardTable(window.get());
     QCOMPARE(serials(table), (QStringList{"SN-C", "SN-B", "SN-A"}));
+    const int clickedRow = int(serials(table).indexOf(clicked));
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
-                      table.visualItemRect(table.item(0, 0)).center());
-    QVERIFY(panel(window.get()).startsWith(QString::fromUtf8("Número de série:   SN-C\n")));
+                      table.visualItemRect(table.item(clickedRow, 0)).center());
+    QVERIFY(panel(window.get()).startsWith(QString::fromUtf8("Número de série:   ") + clicked +
+                                           QLatin1Char('\n')));
+    std::unique_ptr<SimulatedCards> newcomer;
     if (move == QLatin1String("down")) {
         QTest::keyClick(table.view(), Qt::Key_Down);
     } else if (move == QLatin1String("type")) {
@@ -183,11 +190,16 @@ void tst_mainwindow_list::detailsFollowSelection() {
         table->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
         QCOMPARE(serials(table), (QStringList{"SN-A", "SN-C", "SN-B"}));
     } else if (move == QLatin1String("search")) {
+        newcomer = std::make_unique<SimulatedCards>(QStringList{QStringLiteral(
+            "serial=SN-D mac=02:5A:C3:90:00:0D ip=10.0.0.7 mask=255.0.0.0 gateway=10.0.0.1")});
+        QVERIFY2(newcomer->isReady(), qPrintable(newcomer->error()));
         QSignalSpy searched(window.get(), &MainWindow::searchFinished);
         QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
         QVERIFY(searched.wait(6000));
+        QCOMPARE(serials(table), (QStringList{"SN-D", "SN-C", "SN-B", "SN-A"}));
     } else {
-        filterField(window.get())->setText(QStringLiteral("SN-"));
+        filterField(window.get())->setText(QStringLiteral("16"));
+        QCOMPARE(serials(table), (QStringList{"SN-C", "SN-A"}));
     }
     QCOMPARE(window->selectedCard().record->serialNumber(), serial);
     const QString shown = panel(window.get());
