@@ -173,6 +173,7 @@ void tst_mainwindow_apply::applyPlan_data() {
     QTest::addColumn<QString>("confirmation"); // the box's text and list, whole
     QTest::addColumn<QStringList>("prompts");  // the user of each login prompt
     QTest::addColumn<QStringList>("sentTo");   // the cards that got a command
+    QTest::addColumn<QStringList>("fields");   // each command's fields, in order
     QTest::addColumn<QStringList>("results");  // the result table, "cell|cell|cell|cell"
 
     const QStringList fourCards{cardLine("SN-A", MAC_A, "192.168.0.10"),
@@ -188,16 +189,36 @@ void tst_mainwindow_apply::applyPlan_data() {
                           "SN-B, MAC 02:5A:C3:90:00:0B\n    IP: 192.168.0.11 → 192.168.0.21\n"
                           "SN-C, MAC 02:5A:C3:90:00:0C\n    IP: 192.168.0.12 → 192.168.0.22");
     const QString verified = QStringLiteral("aplicado e verificado");
+    // A command's fields as SimulatedCards::settingsSent() writes them; a static
+    // address keeps the card's mask and gateway.
+    const auto staticAddress = [](const QString &mac, const QString &ip,
+                                  const QString &login = QString()) {
+        const QString user = login.section(QLatin1Char(':'), 0, 0);
+        const QString password = login.section(QLatin1Char(':'), 1);
+        return QStringLiteral("%1: ip=%2 mask=255.255.255.0 gateway=192.168.0.1 dhcp=off "
+                              "protected=%3 user=%4 password=%5")
+            .arg(mac, ip, login.isEmpty() ? QStringLiteral("no") : QStringLiteral("yes"), user,
+                 password);
+    };
+    const auto dhcp = [](const QString &mac, const QString &user, const QString &password) {
+        return QStringLiteral("%1: ip=0.0.0.0 mask=0.0.0.0 gateway=0.0.0.0 dhcp=on "
+                              "protected=yes user=%2 password=%3")
+            .arg(mac, user, password);
+    };
 
     QTest::newRow("two protected cards of one user: one login")
         << fourCards << addresses << true << Passwords{{"tecnico", "s3nha"}} << addressChanges
         << QStringList{"tecnico"} << QStringList{MAC_A, MAC_B, MAC_C}
+        << QStringList{staticAddress(MAC_A, "192.168.0.20"),
+                       staticAddress(MAC_B, "192.168.0.21", "tecnico:s3nha"),
+                       staticAddress(MAC_C, "192.168.0.22", "tecnico:s3nha")}
         << QStringList{"SN-A|" + MAC_A + "|" + verified + "|",
                        "SN-B|" + MAC_B + "|" + verified + "|",
                        "SN-C|" + MAC_C + "|" + verified + "|"};
     QTest::newRow("a wrong password: its cards refused, nothing sent to them")
         << fourCards << addresses << true << Passwords{{"tecnico", "senha"}} << addressChanges
         << QStringList{"tecnico"} << QStringList{MAC_A}
+        << QStringList{staticAddress(MAC_A, "192.168.0.20")}
         << QStringList{"SN-A|" + MAC_A + "|" + verified + "|",
                        "SN-B|" + MAC_B + "|recusado|login incorreto",
                        "SN-C|" + MAC_C + "|recusado|login incorreto"};
@@ -211,6 +232,7 @@ void tst_mainwindow_apply::applyPlan_data() {
                              "SN-B, MAC 02:5A:C3:90:00:0B\n    DHCP: não → sim\n"
                              "SN-C, MAC 02:5A:C3:90:00:0C\n    DHCP: não → sim")
         << QStringList{"tecnico", "admin"} << QStringList{MAC_B, MAC_C}
+        << QStringList{dhcp(MAC_B, "tecnico", "s3nha"), dhcp(MAC_C, "admin", "outra")}
         << QStringList{"SN-B|" + MAC_B + "|" + verified + "|",
                        "SN-C|" + MAC_C + "|" + verified + "|"};
     // The new password is never shown; the login is the password the card has now.
@@ -224,6 +246,8 @@ void tst_mainwindow_apply::applyPlan_data() {
                              "    Usuário: (nenhum) → admin\n    Senha: alterada\n"
                              "SN-B, MAC 02:5A:C3:90:00:0B\n    Senha: alterada")
         << QStringList{"tecnico"} << QStringList{MAC_A, MAC_B}
+        << QStringList{staticAddress(MAC_A, "192.168.0.10", "admin:pw"),
+                       staticAddress(MAC_B, "192.168.0.11", "tecnico:nova")}
         << QStringList{"SN-A|" + MAC_A + "|" + verified + "|",
                        "SN-B|" + MAC_B + "|" + verified + "|"};
     QTest::newRow("each result: verified, not verified, refused, no answer")
@@ -240,6 +264,8 @@ void tst_mainwindow_apply::applyPlan_data() {
                              "SN-NO, MAC 02:5A:C3:90:00:0C\n    IP: 192.168.0.12 → 192.168.0.22\n"
                              "SN-MUTE, MAC 02:5A:C3:90:00:0D\n    IP: 192.168.0.13 → 192.168.0.23")
         << QStringList{} << QStringList{MAC_A, MAC_B, MAC_C, MAC_D}
+        << QStringList{staticAddress(MAC_A, "192.168.0.20"), staticAddress(MAC_B, "192.168.0.21"),
+                       staticAddress(MAC_C, "192.168.0.22"), staticAddress(MAC_D, "192.168.0.23")}
         << QStringList{"SN-OK|" + MAC_A + "|" + verified + "|",
                        "SN-FAKE|" + MAC_B +
                            QString::fromUtf8("|aplicado, não verificado|a placa "
@@ -249,10 +275,10 @@ void tst_mainwindow_apply::applyPlan_data() {
                        "SN-MUTE|" + MAC_D + "|sem resposta|%noanswer"};
     QTest::newRow("cancelled at the confirmation: nothing sent")
         << fourCards << addresses << false << Passwords{{"tecnico", "s3nha"}} << addressChanges
-        << QStringList{} << QStringList{} << QStringList{};
+        << QStringList{} << QStringList{} << QStringList{} << QStringList{};
     QTest::newRow("cancelled at the login: nothing sent, not even to the open card")
         << fourCards << addresses << true << Passwords{} << addressChanges << QStringList{"tecnico"}
-        << QStringList{} << QStringList{};
+        << QStringList{} << QStringList{} << QStringList{};
 }
 
 void tst_mainwindow_apply::applyPlan() {
@@ -263,6 +289,7 @@ void tst_mainwindow_apply::applyPlan() {
     QFETCH(QString, confirmation);
     QFETCH(QStringList, prompts);
     QFETCH(QStringList, sentTo);
+    QFETCH(QStringList, fields);
     QFETCH(QStringList, results);
 
     auto window = openWindow(cards, sheet);
@@ -281,6 +308,7 @@ void tst_mainwindow_apply::applyPlan() {
         QTest::qWait(1000);
         QVERIFY(result == nullptr);
         QCOMPARE(settingsSentTo(*sim), QStringList{});
+        QCOMPARE(sim->settingsSent(), fields);
         QVERIFY(action->isEnabled());
         return;
     }
@@ -291,6 +319,7 @@ void tst_mainwindow_apply::applyPlan() {
             result->isVisible(),
         20000);
     QCOMPARE(settingsSentTo(*sim), sentTo);
+    QCOMPARE(sim->settingsSent(), fields);
     auto *table = child<QTableWidget>(result, "resultTable");
     QStringList shown;
     for (int row = 0; row < table->rowCount(); ++row) {
