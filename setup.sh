@@ -31,7 +31,7 @@ PACKAGES=(
     ansible-core ansible-lint python3-voluptuous pycodestyle pylint yamllint
 )
 # The demo's virtual X server, for machines without a display.
-DEMO_PACKAGES=(xvfb x11-utils)
+DEMO_PACKAGES=(xvfb xauth x11-utils)
 # clang with libFuzzer and its sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
@@ -102,7 +102,8 @@ case "$cmd" in
         install_deps "${FUZZ_PACKAGES[@]}"
         exec "$root/tools/fuzz.sh" "${2:-60}" ;;
     test)
-        install_deps
+        # The start-up suite runs the real program on a virtual X server.
+        install_deps "${DEMO_PACKAGES[@]}"
         build build "$TESTING"
         build build-asan -DUPS_SANITIZE=ON "$TESTING"
         status=0

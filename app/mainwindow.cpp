@@ -92,6 +92,7 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
     connect(copyShortcut, &QShortcut::activated, this, &MainWindow::copySelected);
     QTimer::singleShot(FIRST_SEARCH_DELAY_MS, this, &MainWindow::startSearch);
     auto *periodicTimer = new QTimer(this);
+    periodicTimer->setObjectName(QStringLiteral("periodicSearchTimer"));
     connect(periodicTimer, &QTimer::timeout, this, &MainWindow::onPeriodicTimeout);
     periodicTimer->start(PERIODIC_SEARCH_MS);
     setWindowTitle(QStringLiteral("VARNEL ZORED Idevuva ") + VERSION_TEXT);
