@@ -31,7 +31,7 @@ PACKAGES=(
     ansible-core ansible-lint python3-voluptuous pycodestyle pylint yamllint
 )
 # The demo's virtual X server, for machines without a display.
-DEMO_PACKAGES=(xvfb xauth x11-utils)
+DEMO_PACKAGES=(xvfb x11-utils)
 # clang with libFuzzer and its sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

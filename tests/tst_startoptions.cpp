@@ -178,11 +178,16 @@ void tst_startoptions::theRealProgram() {
     plan.write("serial;ip\nSN-A;192.168.0.10\n");
     plan.close();
 
-    // The script waits for the window, prints the X server's windows, and ends the
-    // program; xvfb-run removes its server.
+    // The script starts a virtual X server on a display it finds free (-displayfd), the
+    // program on it, waits for the window, prints the server's windows, and ends both.
     const QString script = QStringLiteral(
+        "Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>\"$2/display\" "
+        "2>\"$2/server.log\" & server=$!\n"
+        "trap 'kill $server 2>/dev/null; wait $server 2>/dev/null' EXIT\n"
+        "for i in $(seq 1 600); do [ -s \"$2/display\" ] && break; sleep 0.05; done\n"
+        "export DISPLAY=:$(cat \"$2/display\")\n"
         "\"$0\" --plan \"$1\" --filter SN- --sort ip & program=$!\n"
-        "for i in $(seq 1 200); do\n"
+        "for i in $(seq 1 600); do\n"
         "  xwininfo -root -tree | grep -q 'VARNEL ZORED Idevuva' && break\n"
         "  sleep 0.05\n"
         "done\n"
@@ -190,16 +195,12 @@ void tst_startoptions::theRealProgram() {
         "kill $program; wait $program\n");
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("IDEVUVA_SEARCH_WINDOW_MS"), searchWindow);
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
     run.setProcessEnvironment(environment);
-    run.start(QStringLiteral("xvfb-run"),
-              {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-nolisten tcp"),
-               QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral(IDEVUVA_PROGRAM),
-               planPath});
-    QVERIFY2(run.waitForFinished(60000), "the program did not start and end");
+    run.start(QStringLiteral("sh"), {QStringLiteral("-c"), script, QStringLiteral(IDEVUVA_PROGRAM),
+                                     planPath, dir.path()});
+    QVERIFY2(run.waitForFinished(120000), "the program did not start and end");
     const QString out = QString::fromUtf8(run.readAllStandardOutput());
     const QString err = QString::fromUtf8(run.readAllStandardError());
     QVERIFY2(out.contains(QStringLiteral("\"VARNEL ZORED Idevuva 01.05b - plano-da-sala.csv\"")),
