@@ -67,6 +67,8 @@ private slots:
     void clickDuringAutomaticSearch();
     void tableGrowsWithWindow();
     void macSequenceFromFilter();
+    void exportsEveryCardInArrivalOrder_data();
+    void exportsEveryCardInArrivalOrder();
 };
 
 void tst_mainwindow_list::initTestCase() {
@@ -265,5 +267,42 @@ void tst_mainwindow_list::macSequenceFromFilter() {
     window->macRecordingWindow()->close();
 }
 
+void tst_mainwindow_list::exportsEveryCardInArrivalOrder_data() {
+    QTest::addColumn<int>("sortColumn"); // -1: as listed
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("as listed") << -1 << "";
+    QTest::newRow("sorted by IP, descending") << 2 << "";
+    QTest::newRow("a filter that hides one") << -1 << "16";
+    QTest::newRow("sorted by serial and filtered") << 0 << "SN-C";
+}
+
+// EXPORTAR writes every card the search found, the first to answer first, whatever the
+// table shows.
+void tst_mainwindow_list::exportsEveryCardInArrivalOrder() {
+    QFETCH(int, sortColumn);
+    QFETCH(QString, filter);
+    SimulatedCards sim({CARD_A, CARD_B, CARD_C});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = openWindow();
+    const CardTable table = cardTable(window.get());
+    QCOMPARE(serials(table), (QStringList{"SN-C", "SN-B", "SN-A"}));
+    if (sortColumn >= 0)
+        table->horizontalHeader()->setSortIndicator(sortColumn, Qt::DescendingOrder);
+    filterField(window.get())->setText(filter);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cards.csv"));
+    window->setSaveFileChooser([&](QWidget *) { return path; });
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("exportButton")),
+                      Qt::LeftButton);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.mid(1, 3), (QList<QByteArray>{"192.168.0.10;SN-A;02:5A:C3:90:00:0A",
+                                                  "10.0.0.5;SN-B;02:5A:C3:90:00:0B",
+                                                  "172.16.0.9;SN-C;02:5A:C3:90:00:0C"}));
+    QCOMPARE(lines.size(), 5); // the header, three cards, nothing after the last line's end
+}
+
 QTEST_MAIN(tst_mainwindow_list)
 #include "tst_mainwindow_list.moc"
+
