@@ -78,8 +78,9 @@ void tst_cardwindow::spinner() {
         case Pass: {
             QSignalSpy up(timer, &QTimer::timeout);
             QVERIFY(up.wait(lastTime + 20000));
-            // A timer never ends early: the time counted is the last start's.
-            QVERIFY2(sinceStart.elapsed() >= lastTime - 50,
+            // The time counted is the last start's (a coarse timer may end up to 5 %
+            // early, never more).
+            QVERIFY2(sinceStart.elapsed() >= lastTime * 95 / 100 - 10,
                      qPrintable(QString::number(sinceStart.elapsed())));
             break;
         }
