@@ -4,6 +4,7 @@
 // out nowhere, and one that failed while a card was known), and SIGTERM or SIGINT ending it with
 // status 0 once the search in progress is written.
 
+#include "support/testtime.h"
 #include "clirunner.h"
 #include "simulatedcards.h"
 
@@ -379,7 +380,7 @@ void tst_cli_watch::searchFailed() {
     // with status 0.
     watch.signal(SIGTERM);
     int exitCode = -1;
-    QVERIFY2(watch.ended(1500, exitCode), qPrintable(watch.transcript()));
+    QVERIFY2(watch.ended(int(testtime::ms(1500)), exitCode), qPrintable(watch.transcript()));
     QCOMPARE(exitCode, 0);
     QVERIFY2(watch.unread().isEmpty(), watch.unread().constData());
 }
