@@ -23,8 +23,10 @@ namespace {
 constexpr int CHANNEL = 0;
 
 // Exit statuses of a start that went wrong: the channel is not the program's socket
-// pair, the descriptors could not be set up, or the sandbox could not be entered.
-enum : int { EXIT_BAD_START = 2, EXIT_NO_SANDBOX = 3 };
+// pair, the descriptors could not be set up, the sandbox could not be entered, or the
+// machine's limits are there but could not be opened (the first request is answered
+// with the reason before the helper ends).
+enum : int { EXIT_BAD_START = 2, EXIT_NO_SANDBOX = 3, EXIT_NO_LIMITS = 4 };
 
 int socketOption(int fd, int option) {
     int value = -1;
@@ -84,7 +86,9 @@ int main() {
         const ssize_t size = ::recv(CHANNEL, message.data(), message.size(), 0);
         if (size < 0 && errno == EINTR)
             continue;
-        if (size <= 0 || !server.serve(message.data(), std::size_t(size)))
+        if (size <= 0)
             return size < 0 && errno != ECONNRESET ? EXIT_FAILURE : EXIT_SUCCESS;
+        if (!server.serve(message.data(), std::size_t(size)))
+            return machine.failure().empty() ? EXIT_SUCCESS : EXIT_NO_LIMITS;
     }
 }
