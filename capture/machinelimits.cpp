@@ -53,30 +53,32 @@ std::string failed(const std::string &path) {
 } // namespace
 
 MachineLimits::MachineLimits(const std::string &directory) {
+    // Only a directory that is not there leaves the limits to the helper.
     const int directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (directoryFd < 0) {
         if (errno != ENOENT)
             m_failure = failed(directory);
         return;
     }
+    ::close(directoryFd);
     for (std::size_t i = 0; i < MAX_SLOTS && m_failure.empty(); ++i) {
-        const std::string name = "slot-" + std::to_string(i);
-        const int fd = ::openat(directoryFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const std::string path = directory + "/slot-" + std::to_string(i);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd >= 0)
             m_slotFds.push_back(fd);
         else if (errno == ENOENT)
             break;
         else
-            m_failure = failed(directory + "/" + name);
+            m_failure = failed(path);
     }
     if (m_failure.empty() && m_slotFds.empty())
         m_failure = directory + ": no slot files (slot-0, ...)";
     if (m_failure.empty()) {
-        m_pacingFd = ::openat(directoryFd, "pacing", O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        const std::string path = directory + "/pacing";
+        m_pacingFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (m_pacingFd < 0)
-            m_failure = failed(directory + "/pacing");
+            m_failure = failed(path);
     }
-    ::close(directoryFd);
     if (!m_failure.empty()) {
         for (const int fd : m_slotFds)
             ::close(fd);

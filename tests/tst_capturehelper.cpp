@@ -6,6 +6,7 @@
 #include "captureprotocol.h"
 #include "cardrecord.h"
 #include "commandtable.h"
+#include "pacing.h"
 #include "simulatedcards.h"
 
 #include <QtTest>
@@ -21,8 +22,11 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,9 +84,12 @@ constexpr uid_t NOBODY = 65534;
 
 // In the child of a fork: the helper on `channel`, as the program starts it (with no
 // environment, unless a test gives one); as user nobody (no capabilities) when
-// `unprivileged`.
+// `unprivileged`; with at most `descriptors` open files when not 0.
 [[noreturn]] void execHelper(int channel, bool unprivileged = false,
-                             const QByteArrayList &environment = {}) {
+                             const QByteArrayList &environment = {}, rlim_t descriptors = 0) {
+    const rlimit files{descriptors, descriptors};
+    if (descriptors != 0 && ::setrlimit(RLIMIT_NOFILE, &files) != 0)
+        ::_exit(124);
     std::vector<char *> envp;
     for (const QByteArray &entry : environment)
         envp.push_back(const_cast<char *>(entry.constData()));
@@ -158,13 +165,14 @@ bool endedAsAnOrphanShould(int status) {
 // The program's side of the channel, reduced to what the tests need.
 class HelperClient {
 public:
-    explicit HelperClient(bool unprivileged = false, const QByteArrayList &environment = {}) {
+    explicit HelperClient(bool unprivileged = false, const QByteArrayList &environment = {},
+                          rlim_t descriptors = 0) {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
             return;
         m_pid = ::fork();
         if (m_pid == 0)
-            execHelper(ends[1], unprivileged, environment);
+            execHelper(ends[1], unprivileged, environment, descriptors);
         ::close(ends[1]);
         m_fd = ends[0];
         if (m_pid > 0)
@@ -300,10 +308,19 @@ QStringList answers(const std::vector<Reply> &replies) {
     return seen;
 }
 
-int busyReplies(const std::vector<Reply> &replies) {
-    return int(std::count_if(replies.begin(), replies.end(), [](const Reply &reply) {
-        return reply.kind == ReplyKind::Error && reply.error == ErrorKind::Busy;
+int busyReplies(const std::vector<Reply> &replies, ErrorKind kind = ErrorKind::Busy) {
+    return int(std::count_if(replies.begin(), replies.end(), [&](const Reply &reply) {
+        return reply.kind == ReplyKind::Error && reply.error == kind;
     }));
+}
+
+// The texts of the error replies, joined.
+QString errorTexts(const std::vector<Reply> &replies) {
+    QStringList said;
+    for (const Reply &reply : replies)
+        if (reply.kind == ReplyKind::Error)
+            said << text(reply.text);
+    return said.join(QStringLiteral(" | "));
 }
 
 QStringList errors(const std::vector<Reply> &replies) {
@@ -510,6 +527,12 @@ private slots:
     void machinePacing_data();
     void machinePacing();
     void machineSlots();
+    void lockedLimitsAreNotWaitedFor_data();
+    void lockedLimitsAreNotWaitedFor();
+    void pacingStateWrittenByHand_data();
+    void pacingStateWrittenByHand();
+    void unusableLimitsEndTheHelper_data();
+    void unusableLimitsEndTheHelper();
     void captureBufferIsBounded();
 };
 
@@ -1400,33 +1423,197 @@ void tst_capturehelper::machinePacing() {
 }
 
 void tst_capturehelper::machineSlots() {
-    // Two slots on this machine: a third helper is Busy (and sends nothing) until one of
-    // the first two has ended.
+    // Two slots on this machine, held by requests while they run: three idle helpers take
+    // turns; a third helper's request while two run is told that no slot is free (and
+    // sends nothing); once they have ended it goes.
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
     QVERIFY(makeLimits(directory.path(), 2));
     const QByteArray limits = "IDEVUVA_LIMITS_DIR=" + directory.path().toUtf8();
     START_CARDS(sim, QStringList{CARD_A}, 1);
     const QString one = SimulatedCards::hostInterface(1);
-    auto first = std::make_unique<HelperClient>(false, QByteArrayList{limits});
+    HelperClient first(false, {limits});
     HelperClient second(false, {limits});
     HelperClient third(false, {limits});
-    QVERIFY(first->started() && second.started() && third.started());
-    QCOMPARE(busyReplies(first->exchange(discoverRequest(1, one, MIN_DEADLINE_MS))), 0);
-    QCOMPARE(busyReplies(second.exchange(discoverRequest(1, one, MIN_DEADLINE_MS))), 0);
-    std::vector<Reply> replies = third.exchange(commandRequest(1, CMD_REBOOT, 300));
-    QVERIFY2(endsWithEnd(replies), qPrintable(third.error()));
-    QCOMPARE(busyReplies(replies), 1);
-    QVERIFY2(text(replies[0].text).contains("capture slot"), replies[0].text.c_str());
-    QVERIFY(sim.waitReceived(2));
-    QTest::qWait(300);
-    QCOMPARE(sim.received().size(), 2);
+    QVERIFY(first.started() && second.started() && third.started());
+    for (HelperClient *helper : {&first, &second, &third}) {
+        const std::vector<Reply> replies = helper->exchange(commandRequest(1, CMD_REBOOT, 300));
+        QVERIFY2(endsWithEnd(replies), qPrintable(helper->error()));
+        QCOMPARE(errors(replies), QStringList());
+    }
+    QVERIFY(sim.waitReceived(3));
 
-    first.reset(); // its slot is free again
-    replies = third.exchange(commandRequest(2, CMD_REBOOT, 300));
+    // Two discoveries that listen for 2 s hold both slots once they have gone out.
+    QVERIFY(first.send(discoverRequest(2, one, 2000)));
+    QVERIFY(second.send(discoverRequest(2, one, 2000)));
+    QVERIFY(sim.waitReceived(5));
+    std::vector<Reply> replies = third.exchange(commandRequest(2, CMD_REBOOT, 300));
+    QVERIFY2(endsWithEnd(replies), qPrintable(third.error()));
+    QCOMPARE(busyReplies(replies, ErrorKind::NoSlot), 1);
+    QCOMPARE(busyReplies(replies), 0);
+    QVERIFY2(errorTexts(replies).contains("no free capture slot on this machine"),
+             qPrintable(errorTexts(replies)));
+    QVERIFY(endsWithEnd(first.until(2)) && endsWithEnd(second.until(2)));
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), 5);
+
+    replies = third.exchange(commandRequest(3, CMD_REBOOT, 300));
     QVERIFY2(endsWithEnd(replies), qPrintable(third.error()));
     QCOMPARE(errors(replies), QStringList());
     QCOMPARE(answers(replies), QStringList{text(MAC_A) + " 3"});
+}
+
+void tst_capturehelper::lockedLimitsAreNotWaitedFor_data() {
+    QTest::addColumn<QStringList>("locked"); // files of the limits another process holds locked
+    QTest::addColumn<int>("kind");           // the error the request gets
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("the pacing state") << QStringList{"pacing"} << int(ErrorKind::Busy)
+                                      << "pacing state stayed locked";
+    QTest::newRow("every slot") << QStringList{"slot-0", "slot-1"} << int(ErrorKind::NoSlot)
+                                << "no free capture slot";
+}
+
+void tst_capturehelper::lockedLimitsAreNotWaitedFor() {
+    // `flock FILE sleep 600` by a member: the helper answers (and sends nothing) rather
+    // than wait for the lock, and goes on once it is free.
+    QFETCH(QStringList, locked);
+    QFETCH(int, kind);
+    QFETCH(QString, said);
+
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    QVERIFY(makeLimits(directory.path(), 2));
+    std::vector<int> fds;
+    for (const QString &name : locked) {
+        const int fd = ::open(QFile::encodeName(directory.filePath(name)).constData(),
+                              O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
+        fds.push_back(fd);
+    }
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    HelperClient helper(false, {"IDEVUVA_LIMITS_DIR=" + directory.path().toUtf8()});
+    QVERIFY(helper.started());
+    std::vector<Reply> replies = helper.exchange(commandRequest(1, CMD_REBOOT, 300));
+    for (const int fd : fds)
+        ::close(fd);
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QCOMPARE(busyReplies(replies, ErrorKind(kind)), 1);
+    QVERIFY2(errorTexts(replies).contains(said), qPrintable(errorTexts(replies)));
+
+    replies = helper.exchange(commandRequest(2, CMD_REBOOT, 300));
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QCOMPARE(errors(replies), QStringList());
+    QVERIFY(sim.waitReceived(1));
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), 1);
+}
+
+void tst_capturehelper::pacingStateWrittenByHand_data() {
+    QTest::addColumn<int>("aheadS");   // the state's times: this many seconds from now
+    QTest::addColumn<int>("garbage");  // then this many bytes of zeros after it
+    QTest::addColumn<int>("frames");   // discoveries that went out of one asked for
+
+    QTest::newRow("times of now hold the bound") << 0 << 0 << 0;
+    QTest::newRow("times an hour ahead are left out") << 3600 << 0 << 1;
+    QTest::newRow("a file grown to 4 MiB") << 0 << 4 * 1024 * 1024 << 0;
+}
+
+void tst_capturehelper::pacingStateWrittenByHand() {
+    // A member may write the state file: the helper takes from it only times of the
+    // last second, and reads one record of it however long the file is.
+    QFETCH(int, aheadS);
+    QFETCH(int, garbage);
+    QFETCH(int, frames);
+
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    QVERIFY(makeLimits(directory.path(), 2));
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    const QString one = SimulatedCards::hostInterface(1);
+    pacing::Pacer written;
+    const auto at = pacing::Clock::now() + std::chrono::seconds(aheadS);
+    for (std::size_t i = 0; i < pacing::DISCOVERIES_PER_INTERFACE; ++i)
+        written.discovered(one.toStdString(), at);
+    const std::vector<std::uint8_t> state = written.encode();
+    QFile file(directory.filePath("pacing"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char *>(state.data()), qint64(state.size()));
+    file.write(QByteArray(garbage, '\0'));
+    file.close();
+
+    HelperClient helper(false, {"IDEVUVA_LIMITS_DIR=" + directory.path().toUtf8()});
+    QVERIFY(helper.started());
+    const std::vector<Reply> replies = helper.exchange(discoverRequest(1, one, MIN_DEADLINE_MS));
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QCOMPARE(busyReplies(replies), 1 - frames);
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), frames);
+    QCOMPARE(QFileInfo(file).size(), qint64(std::max<std::size_t>(
+                                           state.size() + std::size_t(garbage),
+                                           frames == 0 ? 0 : pacing::STATE_SIZE)));
+}
+
+void tst_capturehelper::unusableLimitsEndTheHelper_data() {
+    QTest::addColumn<bool>("unprivileged"); // started as nobody, who may not open what root made
+    QTest::addColumn<int>("slotCount");
+    QTest::addColumn<QString>("spoil");     // what is done to the directory's files
+    QTest::addColumn<int>("descriptors");   // the helper's open-file limit (0: as it is)
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("a slot of another group") << true << 2 << "slot-1 0600" << 0 << "slot-1";
+    QTest::newRow("a pacing state of another group") << true << 2 << "pacing 0640" << 0 << "pacing";
+    QTest::newRow("no pacing state") << false << 2 << "pacing remove" << 0 << "pacing";
+    QTest::newRow("no slot files") << false << 0 << "" << 0 << "no slot files";
+    QTest::newRow("no descriptor left") << false << 8 << "" << 8 << "Too many open files";
+}
+
+void tst_capturehelper::unusableLimitsEndTheHelper() {
+    // With the directory there, limits that cannot be opened are not left for the
+    // helper's own: the first request is told why, nothing is sent, and the helper ends.
+    QFETCH(bool, unprivileged);
+    QFETCH(int, slotCount);
+    QFETCH(QString, spoil);
+    QFETCH(int, descriptors);
+    QFETCH(QString, said);
+
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    QVERIFY(makeLimits(directory.path(), slotCount));
+    QVERIFY(QFile::setPermissions(directory.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner | QFile::ReadOther |
+                                                        QFile::ExeOther));
+    for (int i = 0; i < slotCount; ++i)
+        QVERIFY(QFile::setPermissions(directory.filePath(QStringLiteral("slot-%1").arg(i)),
+                                      QFile::ReadOwner | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(directory.filePath("pacing"), QFile::ReadOwner |
+                                                                    QFile::WriteOwner |
+                                                                    QFile::ReadOther |
+                                                                    QFile::WriteOther));
+    const QStringList step = spoil.split(' ');
+    if (step.value(1) == "remove")
+        QVERIFY(QFile::remove(directory.filePath(step[0])));
+    else if (!spoil.isEmpty())
+        QVERIFY(::chmod(QFile::encodeName(directory.filePath(step[0])).constData(),
+                        mode_t(step[1].toUInt(nullptr, 8))) == 0);
+
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    HelperClient helper(unprivileged, {"IDEVUVA_LIMITS_DIR=" + directory.path().toUtf8()},
+                        rlim_t(descriptors));
+    QVERIFY(helper.started());
+    const std::vector<Reply> replies =
+        helper.exchange(discoverRequest(1, SimulatedCards::hostInterface(1), 300));
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QCOMPARE(errors(replies), QStringList{" " + QString::number(int(ErrorKind::CaptureFailed))});
+    QVERIFY2(errorTexts(replies).contains("limits on sending cannot be used") &&
+                 errorTexts(replies).contains(said),
+             qPrintable(errorTexts(replies)));
+    const std::optional<int> status = helper.waitForExit(3000);
+    QVERIFY2(status.has_value(), "the helper lives on");
+    QVERIFY2(WIFEXITED(*status) && WEXITSTATUS(*status) == 4,
+             qPrintable(QStringLiteral("wait status %1").arg(*status)));
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), 0);
 }
 
 void tst_capturehelper::captureBufferIsBounded() {
