@@ -1,8 +1,10 @@
 #include "machinelimits.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -60,7 +62,22 @@ MachineLimits::MachineLimits(const std::string &directory) {
             m_failure = failed(directory);
         return;
     }
+    // A member may write the pacing state as long as they like: only a small file system
+    // of its own keeps that from filling the one it would share (/run).
+    struct statfs fileSystem {};
+    const int statRc = ::fstatfs(directoryFd, &fileSystem);
     ::close(directoryFd);
+    if (statRc != 0) {
+        m_failure = failed(directory);
+        return;
+    }
+    const unsigned long long bytes =
+        static_cast<unsigned long long>(fileSystem.f_blocks) * static_cast<unsigned long long>(fileSystem.f_bsize);
+    if (fileSystem.f_type != TMPFS_MAGIC || bytes == 0 || bytes > MAX_FILE_SYSTEM_BYTES) {
+        m_failure = directory + " is not a small file system of its own (a tmpfs of at most " +
+                    std::to_string(MAX_FILE_SYSTEM_BYTES / 1024) + " KiB; the package mounts one)";
+        return;
+    }
     for (std::size_t i = 0; i < MAX_SLOTS && m_failure.empty(); ++i) {
         const std::string path = directory + "/slot-" + std::to_string(i);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -3,12 +3,15 @@
 // many requests hold captures at once as there are slot files (a request holds one
 // locked while it runs, and its captures are closed when it ends), and the helpers'
 // sends are paced together through one state file (pacing.h's bounds over every helper).
-// The files live in a directory the package makes (/run/idevuva, the group's, a small
-// file system of its own): opened before the sandbox, as the helper's starter; a helper
-// started by another member cannot take a slot held, nor free one.
+// The files live in a directory the package makes (/run/idevuva, the group's): opened
+// before the sandbox, as the helper's starter; a helper started by another member cannot
+// take a slot held, nor free one.
 //
-// The state file is a record of pacing::STATE_SIZE bytes, read and written whole in
-// place. No lock is waited for without end: a slot is taken at once or not at all, and
+// A member may write the state file (the helper runs as them), so its size is theirs to
+// choose: the directory must be a small file system of its own (a tmpfs of at most
+// MAX_FILE_SYSTEM_BYTES, which the package mounts), or the helper takes it as unusable.
+// The state is a record of pacing::STATE_SIZE bytes, read and written whole in place
+// (the helper never makes the file longer). No lock is waited for without end: a slot is taken at once or not at all, and
 // the state is locked within LOCK_PATIENCE or the request is Busy.
 //
 // Without the directory (no package installed: a developer's build) the limits are the
@@ -25,6 +28,8 @@ class MachineLimits {
 public:
     static constexpr std::size_t MAX_SLOTS = 64;
     static constexpr char DIRECTORY[] = "/run/idevuva";
+    // The largest file system the directory may be (a tmpfs of its own: see below).
+    static constexpr unsigned long long MAX_FILE_SYSTEM_BYTES = 1024 * 1024;
     // How long the pacing state's lock is tried for (it is held for a read and a write).
     static constexpr pacing::Clock::duration LOCK_PATIENCE = std::chrono::milliseconds(100);
 
