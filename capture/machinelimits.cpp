@@ -71,8 +71,8 @@ MachineLimits::MachineLimits(const std::string &directory) {
         m_failure = failed(directory);
         return;
     }
-    const unsigned long long bytes =
-        static_cast<unsigned long long>(fileSystem.f_blocks) * static_cast<unsigned long long>(fileSystem.f_bsize);
+    const unsigned long long bytes = static_cast<unsigned long long>(fileSystem.f_blocks) *
+                                     static_cast<unsigned long long>(fileSystem.f_bsize);
     if (fileSystem.f_type != TMPFS_MAGIC || bytes == 0 || bytes > MAX_FILE_SYSTEM_BYTES) {
         m_failure = directory + " is not a small file system of its own (a tmpfs of at most " +
                     std::to_string(MAX_FILE_SYSTEM_BYTES / 1024) + " KiB; the package mounts one)";
@@ -143,8 +143,8 @@ template <typename Step> MachineLimits::Pace MachineLimits::paced(const Step &st
     if (size < 0)
         return Pace::Unusable;
     // An empty or spoilt state starts afresh (the helper's own pacing still holds).
-    pacing::Pacer pacer = pacing::Pacer::decode(bytes.data(), std::size_t(size), now)
-                              .value_or(pacing::Pacer{});
+    pacing::Pacer pacer =
+        pacing::Pacer::decode(bytes.data(), std::size_t(size), now).value_or(pacing::Pacer{});
     if (!step(pacer, now))
         return Pace::Bounded;
     // Written whole, as a record of its fixed size: the helper never makes the file longer.

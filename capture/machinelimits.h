@@ -11,8 +11,10 @@
 // choose: the directory must be a small file system of its own (a tmpfs of at most
 // MAX_FILE_SYSTEM_BYTES, which the package mounts), or the helper takes it as unusable.
 // The state is a record of pacing::STATE_SIZE bytes, read and written whole in place
-// (the helper never makes the file longer). No lock is waited for without end: a slot is taken at once or not at all, and
-// the state is locked within LOCK_PATIENCE or the request is Busy.
+// (the helper never makes the file longer).
+//
+// No lock is waited for without end: a slot is taken at once or not at all, and the
+// state is locked within LOCK_PATIENCE or the request is Busy.
 //
 // Without the directory (no package installed: a developer's build) the limits are the
 // helper's own, as its local pacing always is. With it, limits that cannot be opened

@@ -65,6 +65,12 @@ int main() {
                      "idevuva-capture: %s is missing (the package makes it): the limits on "
                      "sending hold for this helper only\n",
                      limits.c_str());
+#ifndef NDEBUG
+    // Said once, to whoever debugs the helper.
+    if (UPS_CAPTURE_FILTER != 0 && !sandbox::restrictsFiles())
+        std::fprintf(stderr, "idevuva-capture: this kernel has no Landlock: the files the "
+                             "helper may read are not restricted beyond its system call filter\n");
+#endif
     if (::close_range(CHANNEL + 1, ~0U, 0) != 0 || ::open("/dev/null", O_RDONLY) != 1 ||
         ::dup(1) != 2)
         return EXIT_BAD_START;

@@ -4,7 +4,7 @@ namespace pacing {
 namespace {
 
 constexpr std::uint32_t MAGIC = 0x50564449; // "IDVP"
-constexpr std::size_t MAX_NAME = 15; // IFNAMSIZ - 1
+constexpr std::size_t MAX_NAME = 15;        // IFNAMSIZ - 1
 
 void put32(std::vector<std::uint8_t> &out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8)
@@ -116,8 +116,9 @@ std::optional<Pacer> Pacer::decode(const std::uint8_t *data, std::size_t size,
     Pacer pacer;
     std::uint64_t magic = 0;
     std::uint64_t interfaces = 0;
-    if (!reader.number(magic, 4) || magic != MAGIC || !reader.window(pacer.m_commands, COMMANDS, now) ||
-        !reader.number(interfaces, 4) || interfaces > MAX_INTERFACES)
+    if (!reader.number(magic, 4) || magic != MAGIC ||
+        !reader.window(pacer.m_commands, COMMANDS, now) || !reader.number(interfaces, 4) ||
+        interfaces > MAX_INTERFACES)
         return std::nullopt;
     for (std::uint64_t i = 0; i < interfaces; ++i) {
         std::uint64_t length = 0;

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <linux/capability.h>
 #include <linux/if_packet.h>
+#include <linux/landlock.h>
 #include <linux/sockios.h>
 #include <pwd.h>
 #include <seccomp.h>
@@ -107,8 +108,8 @@ const int ALLOWED[] = {
     SCMP_SYS(newfstatat),
     SCMP_SYS(close),
     // Opening a capture on an interface (they come and go): its socket's options and
-    // address, nonblocking mode, the capture library's breakloop event and kernel check.
-    SCMP_SYS(bind),
+    // address (bind: below), nonblocking mode, the capture library's breakloop event and
+    // kernel check.
     SCMP_SYS(getsockopt),
     SCMP_SYS(getsockname),
     SCMP_SYS(fcntl),
@@ -209,6 +210,14 @@ int addArgumentRules(scmp_filter_ctx context) {
     if (rc == 0)
         rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(sendto), 1,
                               argument(4, SCMP_CMP_EQ, 0));
+    // A capture's packet socket is bound to its interface with a link-layer address (the
+    // capture library's only bind). The filter cannot read the address, only its length:
+    // that of a sockaddr_ll. A local socket given that length could still name a socket
+    // file (which the file rules below refuse to make) or an abstract name of exactly 17
+    // bytes; any other local or abstract name is refused here.
+    if (rc == 0)
+        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(bind), 1,
+                              argument(2, SCMP_CMP_EQ, sizeof(sockaddr_ll)));
     for (const SocketOption &option : SOCKET_OPTIONS) {
         if (rc == 0)
             rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(setsockopt), 2,
@@ -239,6 +248,65 @@ int addLimitRules(scmp_filter_ctx context, int stateFd) {
     return rc;
 }
 
+// Landlock (from Linux 5.13): the files the helper may still reach once it serves, read
+// only: the interface list of its network (/proc/self/net/dev) and what the capture
+// library reads about an interface in sysfs (its /sys/class/net entry, which links into
+// /sys/devices). Nothing may be written, made (a socket file among them), removed,
+// linked or run. The machine's limits were opened before (see machinelimits.h).
+const char *const READABLE[] = {"/proc/self/net", "/sys/class/net", "/sys/devices"};
+
+// Rights of later versions than the headers know.
+constexpr __u64 LANDLOCK_TRUNCATE = 1ULL << 14; // version 3
+
+// The Landlock version of the running kernel; 0 when it has none (or has it off).
+int landlockVersion() {
+    const long version =
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    return version > 0 ? int(version) : 0;
+}
+
+// A descriptor closed when it goes.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+Entered restrictFiles() {
+    const int version = landlockVersion();
+    if (version == 0)
+        return {true, {}};
+    // Every right of the kernel's version is handled: what no rule grants is refused.
+    __u64 handled = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;
+    if (version >= 2)
+        handled |= LANDLOCK_ACCESS_FS_REFER;
+    if (version >= 3)
+        handled |= LANDLOCK_TRUNCATE;
+    landlock_ruleset_attr attributes{};
+    attributes.handled_access_fs = handled;
+    const Descriptor ruleset{
+        int(::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0))};
+    if (ruleset.fd < 0)
+        return failure("landlock_create_ruleset");
+    for (const char *path : READABLE) {
+        const Descriptor beneath{::open(path, O_PATH | O_CLOEXEC)};
+        if (beneath.fd < 0 && errno == ENOENT)
+            continue; // nothing there to read (sysfs not mounted, say)
+        if (beneath.fd < 0)
+            return failure(path);
+        landlock_path_beneath_attr rule{};
+        rule.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+        rule.parent_fd = beneath.fd;
+        if (::syscall(SYS_landlock_add_rule, ruleset.fd, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0)
+            return failure("landlock_add_rule");
+    }
+    if (::syscall(SYS_landlock_restrict_self, ruleset.fd, 0) != 0)
+        return failure("landlock_restrict_self");
+    return {true, {}};
+}
+
 Entered installFilter(int stateFd) {
     const std::unique_ptr<void, void (*)(scmp_filter_ctx)> filter(
         seccomp_init(SCMP_ACT_ERRNO(EPERM)), seccomp_release);
@@ -267,13 +335,21 @@ Entered installFilter(int stateFd) {
 
 } // namespace
 
+bool restrictsFiles() {
+    return landlockVersion() > 0;
+}
+
 Entered enter(bool filter, int stateFd) {
-    // Also what lets a process without CAP_SYS_ADMIN install a filter.
+    // Also what lets a process without CAP_SYS_ADMIN install a filter and restrict itself.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return failure("PR_SET_NO_NEW_PRIVS");
     if (Entered dropped = dropCapabilities(); !dropped.ok)
         return dropped;
-    return filter ? installFilter(stateFd) : Entered{true, {}};
+    if (!filter)
+        return {true, {}};
+    if (Entered restricted = restrictFiles(); !restricted.ok)
+        return restricted;
+    return installFilter(stateFd);
 }
 
 } // namespace sandbox

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/if_packet.h>
+#include <linux/landlock.h>
 #include <linux/vm_sockets.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -1280,20 +1281,29 @@ void tst_capturehelper::sandboxed() {
 }
 
 void tst_capturehelper::filterRefuses_data() {
-    QTest::addColumn<QString>("probe");   // a call the probe makes (tests/helperprobe.cpp)
-    QTest::addColumn<QString>("outcome"); // refused (EPERM), ended (SIGSYS) or allowed
+    QTest::addColumn<QString>("probe"); // a call the probe makes (tests/helperprobe.cpp)
+    QTest::addColumn<QString>(
+        "outcome"); // refused (EPERM), denied (EACCES), ended (SIGSYS), allowed
 
     for (const char *probe :
          {"netlink socket", "executable memory", "write", "TIOCSTI", "open for writing",
-          "datagram to a local address", "promiscuous membership"})
+          "datagram to a local address", "promiscuous membership", "bind a socket file",
+          "bind an abstract name"})
         QTest::newRow(probe) << QString::fromLatin1(probe) << "refused";
+    // Refused by the file rules (EACCES), where the kernel has them (Landlock): files
+    // beyond the interface facts, and a socket file whose address has the length the
+    // filter lets bind have.
+    for (const char *probe : {"read another file", "read a device", "list another folder",
+                              "bind a socket file of a packet address's length"})
+        QTest::newRow(probe) << QString::fromLatin1(probe) << "denied";
     // What no working helper does ends it.
     for (const char *probe :
          {"execve", "ptrace", "TCP socket", "raw IP socket", "IPv6 datagram socket", "Unix socket",
           "socket pair", "Internet datagram socket", "UDP send"})
         QTest::newRow(probe) << QString::fromLatin1(probe) << "ended";
     // What capturing takes goes through.
-    for (const char *probe : {"packet socket", "interface question socket", "open for reading"})
+    for (const char *probe : {"packet socket", "interface question socket", "open for reading",
+                              "read an interface's entry", "bind a packet socket"})
         QTest::newRow(probe) << QString::fromLatin1(probe) << "allowed";
 }
 
@@ -1309,6 +1319,12 @@ void tst_capturehelper::filterRefuses() {
     // The probe makes its call when the helper opens a capture, with the sandbox on: a
     // refused call (EPERM) lets the capture open, one that went through spoils it, one
     // that must never be made ends the helper.
+    if (outcome == "denied" &&
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) <= 0)
+        QSKIP("this kernel has no Landlock: the file rules are not there to refuse");
+    for (const char *made : {"/tmp/idevuva-probe.socket", "/tmp/idevuva-pb.s"})
+        ::unlink(made);
+
     START_CARDS(sim, QStringList{CARD_A}, 1);
     HelperClient helper(false, {"LD_PRELOAD=" HELPER_PROBE, "HELPER_PROBE=" + probe.toUtf8()});
     QVERIFY(helper.started());
@@ -1331,6 +1347,11 @@ void tst_capturehelper::filterRefuses() {
     if (outcome == "refused") {
         QVERIFY2(errors(replies).isEmpty(), qPrintable(said)); // "link type N": errno N - 1000
         QCOMPARE(cardsSeen(replies), QStringList{one + " CARD-A"});
+    } else if (outcome == "denied") {
+        QVERIFY2(said.contains(QStringLiteral("link type %1").arg(1000 + EACCES)),
+                 qPrintable(said));
+        for (const char *made : {"/tmp/idevuva-probe.socket", "/tmp/idevuva-pb.s"})
+            QVERIFY2(!QFileInfo::exists(QString::fromLatin1(made)), made);
     } else {
         QVERIFY2(said.contains("link type RAW"), qPrintable(said));
     }
@@ -1501,8 +1522,8 @@ void tst_capturehelper::lockedLimitsAreNotWaitedFor_data() {
     QTest::addColumn<int>("kind");           // the error the request gets
     QTest::addColumn<QString>("said");
 
-    QTest::newRow("the pacing state") << QStringList{"pacing"} << int(ErrorKind::Busy)
-                                      << "pacing state stayed locked";
+    QTest::newRow("the pacing state")
+        << QStringList{"pacing"} << int(ErrorKind::Busy) << "pacing state stayed locked";
     QTest::newRow("every slot") << QStringList{"slot-0", "slot-1"} << int(ErrorKind::NoSlot)
                                 << "no free capture slot";
 }
@@ -1519,8 +1540,8 @@ void tst_capturehelper::lockedLimitsAreNotWaitedFor() {
     QVERIFY(directory.make(2));
     std::vector<int> fds;
     for (const QString &name : locked) {
-        const int fd = ::open(QFile::encodeName(directory.filePath(name)).constData(),
-                              O_RDONLY | O_CLOEXEC);
+        const int fd =
+            ::open(QFile::encodeName(directory.filePath(name)).constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
         fds.push_back(fd);
     }
@@ -1543,9 +1564,9 @@ void tst_capturehelper::lockedLimitsAreNotWaitedFor() {
 }
 
 void tst_capturehelper::pacingStateWrittenByHand_data() {
-    QTest::addColumn<int>("aheadS");   // the state's times: this many seconds from now
-    QTest::addColumn<int>("garbage");  // then this many bytes of zeros after it
-    QTest::addColumn<int>("frames");   // discoveries that went out of one asked for
+    QTest::addColumn<int>("aheadS");  // the state's times: this many seconds from now
+    QTest::addColumn<int>("garbage"); // then this many bytes of zeros after it
+    QTest::addColumn<int>("frames");  // discoveries that went out of one asked for
 
     QTest::newRow("times of now hold the bound") << 0 << 0 << 0;
     QTest::newRow("times an hour ahead are left out") << 3600 << 0 << 1;
@@ -1589,9 +1610,9 @@ void tst_capturehelper::pacingStateWrittenByHand() {
 void tst_capturehelper::unusableLimitsEndTheHelper_data() {
     QTest::addColumn<bool>("unprivileged"); // started as nobody, who may not open what root made
     QTest::addColumn<int>("slotCount");
-    QTest::addColumn<QString>("spoil");     // what is done to the directory's files
-    QTest::addColumn<int>("descriptors");   // the helper's open-file limit (0: as it is)
-    QTest::addColumn<QByteArray>("mount");  // the directory's tmpfs ("": none)
+    QTest::addColumn<QString>("spoil");    // what is done to the directory's files
+    QTest::addColumn<int>("descriptors");  // the helper's open-file limit (0: as it is)
+    QTest::addColumn<QByteArray>("mount"); // the directory's tmpfs ("": none)
     QTest::addColumn<QString>("said");
 
     const QByteArray small = "size=256k,mode=0755";
@@ -1601,11 +1622,11 @@ void tst_capturehelper::unusableLimitsEndTheHelper_data() {
         << true << 2 << "pacing 0640" << 0 << small << "pacing";
     QTest::newRow("no pacing state") << false << 2 << "pacing remove" << 0 << small << "pacing";
     QTest::newRow("no slot files") << false << 0 << "" << 0 << small << "no slot files";
-    QTest::newRow("no descriptor left")
-        << false << 8 << "" << 8 << small << "Too many open files";
+    QTest::newRow("no descriptor left") << false << 8 << "" << 8 << small << "Too many open files";
     // `head -c 2G /dev/zero > pacing` would fill the file system the directory is on.
     const QString notSmall = "not a small file system of its own";
-    QTest::newRow("on the file system of /tmp") << false << 2 << "" << 0 << QByteArray() << notSmall;
+    QTest::newRow("on the file system of /tmp")
+        << false << 2 << "" << 0 << QByteArray() << notSmall;
     QTest::newRow("a tmpfs without a bound")
         << false << 2 << "" << 0 << QByteArray("size=0,mode=0755") << notSmall;
     QTest::newRow("a tmpfs of 2 MiB")
@@ -1631,10 +1652,9 @@ void tst_capturehelper::unusableLimitsEndTheHelper() {
     for (int i = 0; i < slotCount; ++i)
         QVERIFY(QFile::setPermissions(directory.filePath(QStringLiteral("slot-%1").arg(i)),
                                       QFile::ReadOwner | QFile::ReadOther));
-    QVERIFY(QFile::setPermissions(directory.filePath("pacing"), QFile::ReadOwner |
-                                                                    QFile::WriteOwner |
-                                                                    QFile::ReadOther |
-                                                                    QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(directory.filePath("pacing"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                                      QFile::WriteOther));
     const QStringList step = spoil.split(' ');
     if (step.value(1) == "remove")
         QVERIFY(QFile::remove(directory.filePath(step[0])));

@@ -225,7 +225,8 @@ void tst_pacing::largestStateFitsItsRecord() {
     for (std::size_t i = 0; i < COMMANDS; ++i)
         pacer.commanded(now);
     for (std::size_t i = 0; i < MAX_INTERFACES; ++i) {
-        const std::string name = QStringLiteral("veth%1").arg(i, 11, 10, QLatin1Char('0')).toStdString();
+        const std::string name =
+            QStringLiteral("veth%1").arg(i, 11, 10, QLatin1Char('0')).toStdString();
         for (std::size_t j = 0; j < DISCOVERIES_PER_INTERFACE; ++j)
             pacer.discovered(name, now);
     }
