@@ -211,6 +211,7 @@ grep -q 'the number of the group idevuva (gid 943) is also the group ldapstaff' 
 owner=$(stat -c '%u:%g %a' "$helper")
 [ "$owner" = "0:0 755" ] || fail "helper given to a shared gid: '$owner'"
 [ -z "$(getcap "$helper")" ] || fail "helper capable for a shared gid: '$(getcap "$helper")'"
+run_dir_made "a shared gid"
 dpkg_root --purge idevuva || fail "dpkg --purge failed"
 
 # A group idevuva in the users' range is no system group: the helper is left as shipped,
@@ -222,6 +223,7 @@ grep -q 'the group idevuva (gid 4242) is not a system group' "$work/dpkg.out" ||
 owner=$(stat -c '%u:%g %a' "$helper")
 [ "$owner" = "0:0 755" ] || fail "helper given to a users' group: '$owner'"
 [ -z "$(getcap "$helper")" ] || fail "helper capable for a users' group: '$(getcap "$helper")'"
+run_dir_made "a users' group idevuva"
 dpkg_root --purge idevuva || fail "dpkg --purge failed"
 grep -qx 'idevuva:x:4242:' "$root/etc/group" || fail "purge removed the group the package did not make"
 
