@@ -234,10 +234,9 @@ bool CaptureServer::machineAllows(const std::string &name, bool discovery) {
     case MachineLimits::Pace::Unusable:
         break;
     }
-    sendError(name, ErrorKind::Busy,
-              busyText((std::string("the machine's pacing state cannot be read or written: ") +
-                        std::strerror(errno))
-                           .c_str()));
+    sendError(
+        name, ErrorKind::Busy,
+        busyText(("the machine's pacing state cannot be used: " + m_limits.stateError()).c_str()));
     return false;
 }
 

@@ -134,14 +134,18 @@ template <typename Step> MachineLimits::Pace MachineLimits::paced(const Step &st
     if (!shared())
         return Pace::Go;
     const Locked lock(m_pacingFd, LOCK_PATIENCE);
-    if (!lock.ok())
+    if (!lock.ok()) {
+        m_stateError = std::string("flock: ") + std::strerror(errno);
         return lock.timedOut() ? Pace::Held : Pace::Unusable;
+    }
     // The time is taken once the state is held: every time in it was taken before.
     const pacing::Clock::time_point now = pacing::Clock::now();
     std::array<std::uint8_t, pacing::STATE_SIZE> bytes{};
     const ssize_t size = ::pread(m_pacingFd, bytes.data(), bytes.size(), 0);
-    if (size < 0)
+    if (size < 0) {
+        m_stateError = std::string("pread: ") + std::strerror(errno);
         return Pace::Unusable;
+    }
     // An empty or spoilt state starts afresh (the helper's own pacing still holds).
     pacing::Pacer pacer =
         pacing::Pacer::decode(bytes.data(), std::size_t(size), now).value_or(pacing::Pacer{});
@@ -149,13 +153,18 @@ template <typename Step> MachineLimits::Pace MachineLimits::paced(const Step &st
         return Pace::Bounded;
     // Written whole, as a record of its fixed size: the helper never makes the file longer.
     const std::vector<std::uint8_t> state = pacer.encode();
-    if (state.size() > bytes.size())
+    if (state.size() > bytes.size()) {
+        m_stateError = "more interfaces than the state holds";
         return Pace::Unusable;
+    }
     bytes.fill(0);
     std::copy(state.begin(), state.end(), bytes.begin());
-    return ::pwrite(m_pacingFd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size())
-               ? Pace::Go
-               : Pace::Unusable;
+    const ssize_t written = ::pwrite(m_pacingFd, bytes.data(), bytes.size(), 0);
+    if (written == ssize_t(bytes.size()))
+        return Pace::Go;
+    m_stateError = written < 0 ? std::string("pwrite: ") + std::strerror(errno)
+                               : std::string("pwrite: written in part");
+    return Pace::Unusable;
 }
 
 MachineLimits::Pace MachineLimits::discover(const std::string &interfaceName) {

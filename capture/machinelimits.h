@@ -64,6 +64,8 @@ public:
     // The machine's pacing: whether a send may go now (and, when it does, counted).
     Pace discover(const std::string &interfaceName);
     Pace command();
+    // Why the state was Unusable, the last time it was.
+    const std::string &stateError() const { return m_stateError; }
 
 private:
     template <typename Step> Pace paced(const Step &step);
@@ -72,4 +74,5 @@ private:
     int m_heldSlot = -1;
     int m_pacingFd = -1;
     std::string m_failure;
+    std::string m_stateError;
 };

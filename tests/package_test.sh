@@ -308,5 +308,11 @@ else
         fail "no warning about the directory group: $said"
     changed=$(grep -E '^(groupadd|chown|chmod|setcap) ' "$fake/calls" || true)
     [ -z "$changed" ] || fail "postinst with a directory group changed something: $changed"
+    # The shared limits are made all the same: on this host, on a small tmpfs of their own
+    # (nothing was mounted there), then the tmpfiles.d entry's files.
+    grep -qx 'mount -t tmpfs -o mode=0750,size=256k,nr_inodes=64,nosuid,nodev,noexec idevuva /run/idevuva' \
+        "$fake/calls" || fail "postinst mounted no small file system on /run/idevuva: $(cat "$fake/calls")"
+    grep -qx 'systemd-tmpfiles --create idevuva.conf' "$fake/calls" ||
+        fail "postinst made no /run/idevuva: $(cat "$fake/calls")"
 fi
 echo "package installs the helper with cap_net_raw for the group idevuva and removes cleanly"
