@@ -253,7 +253,17 @@ int addLimitRules(scmp_filter_ctx context, int stateFd) {
 // library reads about an interface in sysfs (its /sys/class/net entry, which links into
 // /sys/devices). Nothing may be written, made (a socket file among them), removed,
 // linked or run. The machine's limits were opened before (see machinelimits.h).
-const char *const READABLE[] = {"/proc/self/net", "/sys/class/net", "/sys/devices"};
+//
+// A rule holds the folder's inode. Sysfs finds the same inode again when its entries are
+// looked up anew; procfs makes a new one for a process's folder once its entry has left
+// the cache (`echo 2 > /proc/sys/vm/drop_caches`, or memory pressure), which no rule
+// would hold: the helper keeps /proc/self/net open (as a path only) for its life.
+struct Readable {
+    const char *path;
+    bool keep;
+};
+const Readable READABLE[] = {
+    {"/proc/self/net", true}, {"/sys/class/net", false}, {"/sys/devices", false}};
 
 // Rights of later versions than the headers know.
 constexpr __u64 LANDLOCK_TRUNCATE = 1ULL << 14; // version 3
@@ -290,17 +300,19 @@ Entered restrictFiles() {
         int(::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0))};
     if (ruleset.fd < 0)
         return failure("landlock_create_ruleset");
-    for (const char *path : READABLE) {
-        const Descriptor beneath{::open(path, O_PATH | O_CLOEXEC)};
+    for (const Readable &readable : READABLE) {
+        Descriptor beneath{::open(readable.path, O_PATH | O_CLOEXEC)};
         if (beneath.fd < 0 && errno == ENOENT)
             continue; // nothing there to read (sysfs not mounted, say)
         if (beneath.fd < 0)
-            return failure(path);
+            return failure(readable.path);
         landlock_path_beneath_attr rule{};
         rule.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
         rule.parent_fd = beneath.fd;
         if (::syscall(SYS_landlock_add_rule, ruleset.fd, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0)
             return failure("landlock_add_rule");
+        if (readable.keep)
+            beneath.fd = -1; // open until the helper ends (see above)
     }
     if (::syscall(SYS_landlock_restrict_self, ruleset.fd, 0) != 0)
         return failure("landlock_restrict_self");

@@ -144,6 +144,13 @@ QMap<QString, QString> processStatus(pid_t pid) {
     return fields;
 }
 
+// Whether the helper restricts its files here: a build with its sandbox's filter, on a
+// kernel with Landlock.
+bool restrictsFiles() {
+    return CAPTURE_FILTER &&
+           ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0;
+}
+
 int openPidfd(pid_t pid) {
     return int(::syscall(SYS_pidfd_open, pid, 0));
 }
@@ -552,6 +559,7 @@ private slots:
     void sandboxed();
     void filterRefuses_data();
     void filterRefuses();
+    void interfacesListedAfterTheCachesAreDropped();
     void pacing_data();
     void pacing();
     void machinePacing_data();
@@ -612,12 +620,18 @@ void tst_capturehelper::startsWithNothingInherited() {
     QStringList descriptors =
         QDir(proc + "fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     descriptors.sort();
-    // Beyond the channel and /dev/null, only the files of the limits, its own.
+    // Beyond the channel and /dev/null, only the files of the limits, and the folder of
+    // its network's facts that its file rules need open (see capture/sandbox.cpp): its own.
     QStringList expected{"0", "1", "2"};
     if (limits)
         expected << "3"
                  << "4"
                  << "5";
+    if (restrictsFiles()) {
+        const QString netFolder = descriptors.value(expected.size());
+        QCOMPARE(linkOf(proc + "fd/" + netFolder), proc + "net");
+        expected << netFolder;
+    }
     QCOMPARE(descriptors, expected);
     QVERIFY2(linkOf(proc + "fd/0").startsWith("socket:"), qPrintable(linkOf(proc + "fd/0")));
     QCOMPARE(linkOf(proc + "fd/1"), QStringLiteral("/dev/null"));
@@ -1319,8 +1333,7 @@ void tst_capturehelper::filterRefuses() {
     // The probe makes its call when the helper opens a capture, with the sandbox on: a
     // refused call (EPERM) lets the capture open, one that went through spoils it, one
     // that must never be made ends the helper.
-    if (outcome == "denied" &&
-        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) <= 0)
+    if (outcome == "denied" && !restrictsFiles())
         QSKIP("this kernel has no Landlock: the file rules are not there to refuse");
     for (const char *made : {"/tmp/idevuva-probe.socket", "/tmp/idevuva-pb.s"})
         ::unlink(made);
@@ -1355,6 +1368,28 @@ void tst_capturehelper::filterRefuses() {
     } else {
         QVERIFY2(said.contains("link type RAW"), qPrintable(said));
     }
+}
+
+void tst_capturehelper::interfacesListedAfterTheCachesAreDropped() {
+    // The file rules name folders; a process's folders in /proc are made anew once they
+    // have left the kernel's cache, and the helper must still read its interface list.
+    if (!restrictsFiles())
+        QSKIP("the helper restricts no files here");
+    START_HELPER(helper);
+    const std::vector<Reply> before = helper.exchange(listRequest(1));
+    QVERIFY2(endsWithEnd(before), qPrintable(helper.error()));
+    QCOMPARE(errors(before), QStringList());
+    // Twice: the first time an entry used of late is only marked (it goes the second).
+    QFile dropCaches(QStringLiteral("/proc/sys/vm/drop_caches"));
+    for (int i = 0; i < 2; ++i) {
+        if (!dropCaches.open(QIODevice::WriteOnly) || dropCaches.write("2\n") != 2)
+            QSKIP("the kernel's caches cannot be dropped here");
+        dropCaches.close();
+    }
+    const std::vector<Reply> after = helper.exchange(listRequest(2));
+    QVERIFY2(endsWithEnd(after), qPrintable(helper.error()));
+    QCOMPARE(errors(after), QStringList());
+    QCOMPARE(interfacesNamed(after), interfacesNamed(before));
 }
 
 void tst_capturehelper::pacing_data() {
