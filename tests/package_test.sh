@@ -291,7 +291,7 @@ else
     fake=$work/fake
     mkdir -p "$fake"
     for tool in groupadd chown chmod setcap dpkg-statoverride getent mountpoint mount mkdir \
-        rmdir systemd-tmpfiles; do
+        rmdir rm systemd-tmpfiles; do
         case $tool in
             getent) answer='echo idevuva:x:5000:' ;;
             dpkg-statoverride | mountpoint) answer='exit 1' ;; # no override, nothing mounted
@@ -314,5 +314,18 @@ else
         "$fake/calls" || fail "postinst mounted no small file system on /run/idevuva: $(cat "$fake/calls")"
     grep -qx 'systemd-tmpfiles --create idevuva.conf' "$fake/calls" ||
         fail "postinst made no /run/idevuva: $(cat "$fake/calls")"
+
+    # Where no tmpfs can be mounted (a container without the right), no directory of
+    # limits is left on /run itself (the helpers would refuse it): each helper keeps its
+    # own limits, and the administrator is told.
+    printf '#!/bin/sh\necho "mount $*" >>"%s/calls"\nexit 32\n' "$fake" >"$fake/mount"
+    : >"$fake/calls"
+    said=$(env -u DPKG_ROOT PATH="$fake:/usr/bin:/bin" sh "$src/packaging/postinst" configure 2>&1) ||
+        fail "postinst without a mount: $said"
+    grep -q 'could not mount the helpers.* small file system on /run/idevuva' <<<"$said" ||
+        fail "no warning about the missing mount: $said"
+    grep -qx 'rmdir /run/idevuva' "$fake/calls" || fail "postinst left /run/idevuva: $(cat "$fake/calls")"
+    ! grep -q '^systemd-tmpfiles ' "$fake/calls" ||
+        fail "postinst made /run/idevuva on /run: $(cat "$fake/calls")"
 fi
 echo "package installs the helper with cap_net_raw for the group idevuva and removes cleanly"
