@@ -1,5 +1,7 @@
 #include "sandbox.h"
 
+#include "pacing.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
@@ -237,14 +239,16 @@ int addArgumentRules(scmp_filter_ctx context) {
 }
 
 // The machine's limits: slots and the shared pacing are locked; the pacing state is read
-// and written in place, and is the only file written.
+// and written in place, and is the only file written: as its one record, at its start.
 int addLimitRules(scmp_filter_ctx context, int stateFd) {
     int rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(flock), 0);
     if (rc == 0)
         rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(pread64), 0);
     if (rc == 0 && stateFd >= 0)
-        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(pwrite64), 1,
-                              argument(0, SCMP_CMP_EQ, scmp_datum_t(stateFd)));
+        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(pwrite64), 3,
+                              argument(0, SCMP_CMP_EQ, scmp_datum_t(stateFd)),
+                              argument(2, SCMP_CMP_EQ, scmp_datum_t(pacing::STATE_SIZE)),
+                              argument(3, SCMP_CMP_EQ, 0));
     return rc;
 }
 

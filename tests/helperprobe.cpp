@@ -145,6 +145,16 @@ long attempt(const std::string &probe) {
     }
     if (probe == "open for writing")
         return keep(::open("/dev/null", O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (probe == "write the pacing state elsewhere") {
+        // Every descriptor the helper may hold, the pacing state's among them: a byte a
+        // mebibyte in, where the state's record is not.
+        for (int fd = 3; fd < 64; ++fd) {
+            if (::pwrite(fd, "x", 1, 1024 * 1024) == 1)
+                return 0;
+        }
+        errno = EPERM;
+        return -1;
+    }
     if (probe == "open for reading")
         return keep(::open("/proc/self/net/dev", O_RDONLY | O_CLOEXEC));
     if (probe == "read an interface's entry")

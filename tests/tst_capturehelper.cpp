@@ -1302,7 +1302,7 @@ void tst_capturehelper::filterRefuses_data() {
     for (const char *probe :
          {"netlink socket", "executable memory", "write", "TIOCSTI", "open for writing",
           "datagram to a local address", "promiscuous membership", "bind a socket file",
-          "bind an abstract name"})
+          "bind an abstract name", "write the pacing state elsewhere"})
         QTest::newRow(probe) << QString::fromLatin1(probe) << "refused";
     // Refused by the file rules (EACCES), where the kernel has them (Landlock): files
     // beyond the interface facts, and a socket file whose address has the length the
@@ -1338,8 +1338,12 @@ void tst_capturehelper::filterRefuses() {
     for (const char *made : {"/tmp/idevuva-probe.socket", "/tmp/idevuva-pb.s"})
         ::unlink(made);
 
+    // With the machine's limits: the pacing state is a file the helper may write.
+    LimitsDirectory limits;
+    QVERIFY(limits.isValid() && limits.make(2));
     START_CARDS(sim, QStringList{CARD_A}, 1);
-    HelperClient helper(false, {"LD_PRELOAD=" HELPER_PROBE, "HELPER_PROBE=" + probe.toUtf8()});
+    HelperClient helper(false, {"LD_PRELOAD=" HELPER_PROBE, "HELPER_PROBE=" + probe.toUtf8(),
+                                "IDEVUVA_LIMITS_DIR=" + limits.path().toUtf8()});
     QVERIFY(helper.started());
     const QString one = SimulatedCards::hostInterface(1);
     const std::vector<Reply> replies = helper.exchange(discoverRequest(1, one, 500));
