@@ -19,6 +19,9 @@ QString FailureText::reason(const LinkError &error) {
     case LinkError::Busy:
         return tr("too many requests to the cards in the last second; nothing was sent, "
                   "try again in a moment");
+    case LinkError::NoSlot:
+        return tr("no free capture slot on this machine: other windows or commands are "
+                  "searching or sending; nothing was sent, try again in a moment");
     case LinkError::NoSuchInterface:
     case LinkError::CaptureFailed:
     case LinkError::SendFailed:

@@ -105,6 +105,10 @@
         <translation>Pedidos demais às placas no último segundo; nada foi enviado, tente de novo em instantes</translation>
     </message>
     <message>
+        <source>no free capture slot on this machine: other windows or commands are searching or sending; nothing was sent, try again in a moment</source>
+        <translation>Nenhuma vaga de captura livre neste computador: outras janelas ou comandos estão buscando ou enviando; nada foi enviado, tente de novo em instantes</translation>
+    </message>
+    <message>
         <source>cannot use the network interface: %1</source>
         <translation>Não foi possível abrir a interface de rede: %1</translation>
     </message>
