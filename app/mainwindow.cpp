@@ -121,7 +121,7 @@ void MainWindow::connectControls() {
     connect(ui->cardTable->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column) {
                 if (!fittingColumns && column != CardListModel::ColumnCount - 1)
-                    columnsSizedByUser = true;
+                    userSizedColumns = true;
             });
     connect(view, &QAbstractItemModel::layoutChanged, this, [this] {
         autoSelecting = false;
@@ -150,7 +150,7 @@ void MainWindow::connectControls() {
 
 void MainWindow::resizeEvent(QResizeEvent *event) {
     QMainWindow::resizeEvent(event);
-    columnsSizedByUser = false;
+    userSizedColumns = false;
     // The table and the details take what the window gains, the height shared between
     // them; the corners stay corners.
     const int dw = std::max(0, ui->centralWidget->width() - FORM_WIDTH);
@@ -291,7 +291,7 @@ void MainWindow::endSearch(const SearchResult &result) {
         focusBefore->setFocus(Qt::OtherFocusReason);
     focusBefore.clear();
     focusMovedTo.clear();
-    if (!columnsSizedByUser)
+    if (!userSizedColumns)
         fitColumns();
     showSearchStatus();
     emit searchFinished(listed);

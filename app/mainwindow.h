@@ -160,7 +160,7 @@ private:
     bool userSearch = false;        // the user started it: the controls wait for it
     bool autoSelecting = false;     // the window, not the user, selects a row
     bool fittingColumns = false;    // the window, not the user, sizes a column
-    bool columnsSizedByUser = false; // since the window's last resize
+    bool userSizedColumns = false;  // since the window's last resize
     QPointer<QWidget> focusBefore;  // where the keyboard focus was when it began
     QPointer<QWidget> focusMovedTo; // where disabling the controls moved it
 };

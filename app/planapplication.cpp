@@ -100,9 +100,9 @@ void PlanApplication::start() {
     std::copy_if(planned.entries().cbegin(), planned.entries().cend(),
                  std::back_inserter(m_missing), isMissing);
     if (entries.isEmpty()) {
-        showMessage(
-            QStringList(QStringList{tr("Todas as placas já estão como planejado.")} + missingLines())
-                .join(QLatin1Char('\n')));
+        showMessage(QStringList(QStringList{tr("Todas as placas já estão como planejado.")} +
+                                missingLines())
+                        .join(QLatin1Char('\n')));
         update();
         return;
     }

@@ -115,8 +115,8 @@ void ApplyCommand::pointToSkipMissing(QVector<SheetError> &errors,
                                       const QVector<FoundCard> &cards, PlanOptions options) {
     // The rows the plan holds as missing when missing cards are allowed.
     options.allowMissing = true;
-    const ProvisioningPlan lenient = ProvisioningPlan::build(requests, cards, SettingsSite{cards, {}},
-                                                             options);
+    const ProvisioningPlan lenient =
+        ProvisioningPlan::build(requests, cards, SettingsSite{cards, {}}, options);
     QSet<int> missingLines;
     for (const PlanEntry &entry : lenient.entries()) {
         if (entry.hold == PlanEntry::Hold::Missing)

@@ -48,7 +48,8 @@ private:
     // then the report; the exit status.
     // A row whose card did not answer the search says that --skip-missing would apply
     // the others (when it was not given).
-    static void pointToSkipMissing(QVector<SheetError> &errors, const QVector<CardRequest> &requests,
+    static void pointToSkipMissing(QVector<SheetError> &errors,
+                                   const QVector<CardRequest> &requests,
                                    const QVector<FoundCard> &cards, PlanOptions options);
     static int carryOut(const Settings &settings, Console &console, CardLink &link,
                         const QVector<CardRequest> &requests, QVector<SheetError> errors,

@@ -50,7 +50,8 @@ QString CommandOptions::typedOption(const QStringList &arguments, const QString 
         if (argument == QLatin1String("--"))
             break;
         const QString option = argument.section(QLatin1Char('='), 0, 0);
-        if (option.startsWith(QLatin1Char('-')) && option.mid(option.startsWith(QLatin1String("--")) ? 2 : 1) == name)
+        if (option.startsWith(QLatin1Char('-')) &&
+            option.mid(option.startsWith(QLatin1String("--")) ? 2 : 1) == name)
             return option;
     }
     return QStringLiteral("--") + name;

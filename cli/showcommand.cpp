@@ -41,8 +41,8 @@ int ShowCommand::execute(const CommandOptions &options, Console &console, CardLi
             own = warnings.at(i);
     }
     if (options.isSet(m_json))
-        console.out() << QJsonDocument(CardJson::card(found->card, own))
-                             .toJson(QJsonDocument::Indented);
+        console.out()
+            << QJsonDocument(CardJson::card(found->card, own)).toJson(QJsonDocument::Indented);
     else
         writeDetails(found->card, own, console.out());
     console.out().flush();

@@ -33,12 +33,9 @@ QString WatchText::line(const QJsonObject &event) {
     // varies, after them.
     const int width = std::max({tr("appeared").size(), tr("changed").size(), tr("gone").size()});
     const int longestAddress = QStringLiteral("255.255.255.255").size();
-    QStringList cells{time,
-                      name.leftJustified(width),
-                      text("mac"),
-                      text("ip").leftJustified(longestAddress),
-                      text("serial"),
-                      text("interface")};
+    QStringList cells{time,           name.leftJustified(width),
+                      text("mac"),    text("ip").leftJustified(longestAddress),
+                      text("serial"), text("interface")};
     QStringList warnings;
     for (const QJsonValue &warning : card.value(QStringLiteral("warnings")).toArray())
         warnings << warning.toString();

@@ -169,7 +169,7 @@ void tst_cli_commands::usageErrors_data() {
         << QStringList{"firmware", "10.203.0", "x.bin"} << "not an IPv4 address";
     QTest::newRow("firmware missing file")
         << QStringList{"firmware", "10.203.0.2", "/nonexistent/fw.bin"}
-        << "cannot open the file; nothing sent";
+        << "/nonexistent/fw.bin: no such file or directory; nothing sent";
     QTest::newRow("apply without a file") << QStringList{"apply"} << "Usage: idevuva-cli apply";
     QTest::newRow("apply missing file")
         << QStringList{"apply", "/nonexistent/site.csv"} << "/nonexistent/site.csv";
@@ -592,7 +592,8 @@ void tst_cli_commands::show_data() {
                                               "Warnings:            outside network"}
                                << QString();
     QTest::newRow("a protected card by its MAC, in lower case, on one interface")
-        << QStringList{} << QStringList{"show", MAC_P.toLower().replace(':', '-'), "--interface", host} << 0
+        << QStringList{}
+        << QStringList{"show", MAC_P.toLower().replace(':', '-'), "--interface", host} << 0
         << QStringList{"Serial number:       UPS-P",
                        "MAC address:         02:5A:C3:E1:00:03",
                        "URL for access:      http://192.168.0.23",
@@ -603,8 +604,9 @@ void tst_cli_commands::show_data() {
                        "Network interface:   " + host,
                        "Warnings:            outside network"}
         << QString();
-    QTest::newRow("no card answers to it") << QStringList{} << QStringList{"show", "UPS-Z"} << 1 << QStringList{}
-                                           << "No card with serial \"UPS-Z\" answered the search";
+    QTest::newRow("no card answers to it")
+        << QStringList{} << QStringList{"show", "UPS-Z"} << 1 << QStringList{}
+        << "No card with serial \"UPS-Z\" answered the search";
     // The MAC as written anywhere, without separators; a card on the same address named.
     QTest::newRow("by its MAC without separators, a conflict naming the other card")
         << QStringList{"serial=UPS-C mac=02:5A:C3:E1:00:05 ip=192.168.0.21"}
@@ -649,8 +651,8 @@ void tst_cli_commands::showJson_data() {
     QTest::addColumn<QJsonObject>("expected");
 
     QTest::newRow("by MAC") << MAC_A << cardAJson();
-    QTest::newRow("by MAC in groups of four, dotted") << QStringLiteral("025a.c3e1.0001")
-                                                      << cardAJson();
+    QTest::newRow("by MAC in groups of four, dotted")
+        << QStringLiteral("025a.c3e1.0001") << cardAJson();
     QJsonObject protectedCard = cardAJson();
     protectedCard.insert("serial", "UPS-P");
     protectedCard.insert("mac", MAC_P);

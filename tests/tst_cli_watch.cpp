@@ -260,13 +260,14 @@ void tst_cli_watch::textLines_data() {
     QTest::addColumn<QString>("changed");      // after the time
 
     const QString host = SimulatedCards::hostInterface();
-    QTest::newRow("English") << "C.UTF-8"
-                             << QStringList{"appeared  02:5A:C3:E2:00:01  192.168.0.21     UPS-A  " +
-                                                host + "  (outside network)",
-                                            "appeared  02:5A:C3:E2:00:02  192.168.0.22     UPS-B  " +
-                                                host + "  (outside network)"}
-                             << "changed   02:5A:C3:E2:00:01  192.168.0.77     UPS-A  " + host +
-                                    "  (outside network)  IP 192.168.0.21 -> 192.168.0.77";
+    QTest::newRow("English")
+        << "C.UTF-8"
+        << QStringList{"appeared  02:5A:C3:E2:00:01  192.168.0.21     UPS-A  " + host +
+                           "  (outside network)",
+                       "appeared  02:5A:C3:E2:00:02  192.168.0.22     UPS-B  " + host +
+                           "  (outside network)"}
+        << "changed   02:5A:C3:E2:00:01  192.168.0.77     UPS-A  " + host +
+               "  (outside network)  IP 192.168.0.21 -> 192.168.0.77";
     QTest::newRow("Portuguese")
         << "pt_BR.UTF-8"
         << QStringList{"apareceu  02:5A:C3:E2:00:01  192.168.0.21     UPS-A  " + host +

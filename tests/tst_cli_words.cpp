@@ -271,9 +271,10 @@ void tst_cli_words::watchLines_data() {
            "warnings none -> no address";
     QTest::newRow("changed, pt")
         << "pt" << changed
-        << QString::fromUtf8("2026-12-13 09:53:15  mudou     02:5A:C3:E9:00:01  10.1.0.22        UPS-A  "
-                             "eth0  DHCP não -> sim; IP 192.168.0.10 -> 10.1.0.22; máscara "
-                             "255.255.255.0 -> 255.255.0.0; avisos nenhum -> sem endereço");
+        << QString::fromUtf8(
+               "2026-12-13 09:53:15  mudou     02:5A:C3:E9:00:01  10.1.0.22        UPS-A  "
+               "eth0  DHCP não -> sim; IP 192.168.0.10 -> 10.1.0.22; máscara "
+               "255.255.255.0 -> 255.255.0.0; avisos nenhum -> sem endereço");
     QTest::newRow("search failed, en")
         << "en" << failed
         << "2026-12-13 09:53:15  search failed: no network interface can carry card frames";

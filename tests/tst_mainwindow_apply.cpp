@@ -346,11 +346,10 @@ void tst_mainwindow_apply::retryAfterWrongLogin() {
     {
         PlanAnswers answers(true, {{"tecnico", "senha"}});
         action->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (result = window->findChild<QDialog *>(QStringLiteral("planResultDialog"))) !=
-                    nullptr &&
-                result->isVisible(),
-            20000);
+        QTRY_VERIFY_WITH_TIMEOUT((result = window->findChild<QDialog *>(
+                                      QStringLiteral("planResultDialog"))) != nullptr &&
+                                     result->isVisible(),
+                                 20000);
     }
     QCOMPARE(rowsShown(), (QStringList{"SN-A|", "SN-B|login incorreto"}));
     QCOMPARE(settingsSentTo(*sim), QStringList{MAC_A});

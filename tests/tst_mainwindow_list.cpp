@@ -245,7 +245,7 @@ void tst_mainwindow_list::tableGrowsWithWindow() {
 }
 
 void tst_mainwindow_list::columnsShareTheWidth_data() {
-    QTest::addColumn<int>("gained");    // pixels beyond the form's width
+    QTest::addColumn<int>("gained");     // pixels beyond the form's width
     QTest::addColumn<QString>("serial"); // the serial column's width: "form", "fit", "form+N"
 
     QTest::newRow("the form's size: the form's widths") << 0 << "form";

@@ -111,7 +111,8 @@ void clickCell(QWidget *w, int row, int col = 2) {
 QStringList linesAfterDetails(QWidget *w) {
     const QStringList lines = details(w).split(QLatin1Char('\n'));
     int first = 0;
-    while (first < lines.size() && !lines.at(first).startsWith(QString::fromUtf8("Número de série:")))
+    while (first < lines.size() &&
+           !lines.at(first).startsWith(QString::fromUtf8("Número de série:")))
         ++first;
     return lines.mid(first + 8);
 }
