@@ -170,15 +170,26 @@ int bandUnderButtons(QDialog *prompt) {
 } // namespace
 
 void tst_loginprompt::noBandUnderTheButtons_data() {
-    QTest::addColumn<int>("cards"); // named by the plan's prompt; 0: the card's own prompt
+    QTest::addColumn<int>("cards");      // named by the plan's prompt; 0: the card's own prompt
+    QTest::addColumn<int>("fontPixels"); // the program's font (0: as it is)
 
-    QTest::newRow("the card's prompt") << 0;
-    QTest::newRow("the plan's prompt, one card") << 1;
-    QTest::newRow("the plan's prompt, four cards") << 4;
+    QTest::newRow("the card's prompt") << 0 << 0;
+    QTest::newRow("the card's prompt, a small font") << 0 << 9;
+    QTest::newRow("the plan's prompt, one card") << 1 << 0;
+    QTest::newRow("the plan's prompt, one card, a small font") << 1 << 9;
+    QTest::newRow("the plan's prompt, four cards") << 4 << 0;
 }
 
 void tst_loginprompt::noBandUnderTheButtons() {
     QFETCH(int, cards);
+    QFETCH(int, fontPixels);
+    const QFont font = QApplication::font();
+    if (fontPixels > 0) {
+        QFont small = font;
+        small.setPixelSize(fontPixels);
+        QApplication::setFont(small);
+    }
+    const auto restore = qScopeGuard([&font] { QApplication::setFont(font); });
     QWidget window;
     int band = -1;
     if (cards == 0) {

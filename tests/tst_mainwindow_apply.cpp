@@ -355,7 +355,9 @@ void tst_mainwindow_apply::retryAfterWrongLogin() {
     QCOMPARE(settingsSentTo(*sim), QStringList{MAC_A});
     // The login again, right this time: only that card's command goes.
     PlanAnswers again(true, {{"tecnico", "s3nha"}});
-    QTest::mouseClick(child<QPushButton>(result, "retryLoginButton"), Qt::LeftButton);
+    auto *retry = child<QPushButton>(result, "retryLoginButton");
+    QVERIFY(retry->isVisible());
+    QTest::mouseClick(retry, Qt::LeftButton);
     QCOMPARE(again.prompts, QStringList{"tecnico"});
     QVERIFY(again.confirmations.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(result->isVisible() && rowsShown() == QStringList{"SN-B|"}, 20000);
