@@ -30,8 +30,11 @@ public:
     QString helpText() const;
 
 private:
-    // Why the arguments could not be parsed, in the user's language.
-    QString parseError() const;
+    // Why `arguments` could not be parsed, in the user's language, each option named as
+    // it was typed.
+    QString parseError(const QStringList &arguments) const;
+    // The option `name` (without its dashes) as it was typed.
+    static QString typedOption(const QStringList &arguments, const QString &name);
 
     QCommandLineParser m_parser;
     QString m_usage;

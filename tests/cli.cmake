@@ -40,7 +40,8 @@ target_compile_definitions(tst_cli_apply PRIVATE CLI_FIXTURES="${CMAKE_CURRENT_S
 # apply, the note on a card left outside this computer's network, check against a plan.
 ups_segment_test(tst_cli_site LIBS ups_clitestsupport TIMEOUT 600)
 # The window's "Exportar planejamento" read back by apply, check and list --as-plan.
-ups_segment_test(tst_plan_export LIBS ups_mainwindow ups_translations ups_clitestsupport)
+ups_segment_test(tst_plan_export LIBS ups_mainwindow ups_translations ups_clitestsupport
+                 ups_guitestsupport)
 # Where the cards' passwords come from: files, standard input, the terminal; never the
 # arguments.
 ups_segment_test(tst_cli_passwords LIBS ups_clitestsupport TIMEOUT 600)

@@ -261,20 +261,21 @@ void tst_cli_watch::textLines_data() {
     QTest::addColumn<QString>("changed");      // after the time
 
     const QString host = SimulatedCards::hostInterface();
-    QTest::newRow("English") << "C.UTF-8"
-                             << QStringList{"appeared  UPS-A  02:5A:C3:E2:00:01  192.168.0.21  " +
-                                                host + "  (outside network)",
-                                            "appeared  UPS-B  02:5A:C3:E2:00:02  192.168.0.22  " +
-                                                host + "  (outside network)"}
-                             << "changed   UPS-A  02:5A:C3:E2:00:01  192.168.0.77  " + host +
-                                    "  (outside network)  IP 192.168.0.21 -> 192.168.0.77";
+    QTest::newRow("English")
+        << "C.UTF-8"
+        << QStringList{"appeared  02:5A:C3:E2:00:01  192.168.0.21     UPS-A  " + host +
+                           "  (outside network)",
+                       "appeared  02:5A:C3:E2:00:02  192.168.0.22     UPS-B  " + host +
+                           "  (outside network)"}
+        << "changed   02:5A:C3:E2:00:01  192.168.0.77     UPS-A  " + host +
+               "  (outside network)  IP 192.168.0.21 -> 192.168.0.77";
     QTest::newRow("Portuguese")
         << "pt_BR.UTF-8"
-        << QStringList{"apareceu  UPS-A  02:5A:C3:E2:00:01  192.168.0.21  " + host +
+        << QStringList{"apareceu  02:5A:C3:E2:00:01  192.168.0.21     UPS-A  " + host +
                            "  (fora da rede)",
-                       "apareceu  UPS-B  02:5A:C3:E2:00:02  192.168.0.22  " + host +
+                       "apareceu  02:5A:C3:E2:00:02  192.168.0.22     UPS-B  " + host +
                            "  (fora da rede)"}
-        << "mudou     UPS-A  02:5A:C3:E2:00:01  192.168.0.77  " + host +
+        << "mudou     02:5A:C3:E2:00:01  192.168.0.77     UPS-A  " + host +
                "  (fora da rede)  IP 192.168.0.21 -> 192.168.0.77";
 }
 

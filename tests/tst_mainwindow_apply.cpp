@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -127,6 +128,7 @@ private slots:
     void actionEnabled_data();
     void actionEnabled();
     void searchShowsTheNewState();
+    void retryAfterWrongLogin();
 };
 
 void tst_mainwindow_apply::initTestCase() {
@@ -273,6 +275,18 @@ void tst_mainwindow_apply::applyPlan_data() {
                                              "192.168.0.21)"),
                        "SN-NO|" + MAC_C + "|recusado|%refused",
                        "SN-MUTE|" + MAC_D + "|sem resposta|%noanswer"};
+    QTest::newRow("a planned card that did not answer: told, the others applied")
+        << QStringList{cardLine("SN-A", MAC_A, "192.168.0.10"),
+                       cardLine("SN-D", MAC_D, "192.168.0.13")}
+        << QByteArray("serial;ip\nSN-A;192.168.0.20\nNB-2025-01500;192.168.0.30\n"
+                      "SN-D;192.168.0.13\n")
+        << true << Passwords{}
+        << QString::fromUtf8("Aplicar o planejamento a 1 placa(s)?\n"
+                             "SN-A, MAC 02:5A:C3:90:00:0A\n    IP: 192.168.0.10 → 192.168.0.20\n"
+                             "não respondeu: NB-2025-01500")
+        << QStringList{} << QStringList{MAC_A}
+        << QStringList{"SN-A|" + MAC_A + "|" + verified + "|",
+                       QString::fromUtf8("NB-2025-01500||ausente|a placa não respondeu à procura")};
     QTest::newRow("cancelled at the confirmation: nothing sent")
         << fourCards << addresses << false << Passwords{{"tecnico", "s3nha"}} << addressChanges
         << QStringList{} << QStringList{} << QStringList{} << QStringList{};
@@ -339,36 +353,87 @@ void tst_mainwindow_apply::applyPlan() {
         }
     }
     QCOMPARE(shown, results);
+    // A card that refused the login typed can be tried again from the result.
+    QCOMPARE(child<QPushButton>(result, "retryLoginButton")->isVisible(),
+             results.join(QLatin1Char('\n')).contains(QStringLiteral("login incorreto")));
+}
+
+void tst_mainwindow_apply::retryAfterWrongLogin() {
+    auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10"),
+                              cardLine("SN-B", MAC_B, "192.168.0.11", PROTECTED)},
+                             QByteArray("serial;ip\nSN-A;192.168.0.20\nSN-B;192.168.0.21\n"));
+    auto *action = window->findChild<QAction *>(QStringLiteral("applyPlanAction"));
+    QVERIFY(action && action->isEnabled());
+    QDialog *result = nullptr;
+    const auto rowsShown = [&result] {
+        auto *table = child<QTableWidget>(result, "resultTable");
+        QStringList shown;
+        for (int row = 0; row < table->rowCount(); ++row)
+            shown << table->item(row, 0)->text() + QLatin1Char('|') + table->item(row, 3)->text();
+        return shown;
+    };
+    {
+        PlanAnswers answers(true, {{"tecnico", "senha"}});
+        action->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT((result = window->findChild<QDialog *>(
+                                      QStringLiteral("planResultDialog"))) != nullptr &&
+                                     result->isVisible(),
+                                 20000);
+    }
+    QCOMPARE(rowsShown(), (QStringList{"SN-A|", "SN-B|login incorreto"}));
+    QCOMPARE(settingsSentTo(*sim), QStringList{MAC_A});
+    // The login again, right this time: only that card's command goes.
+    PlanAnswers again(true, {{"tecnico", "s3nha"}});
+    auto *retry = child<QPushButton>(result, "retryLoginButton");
+    QVERIFY(retry->isVisible());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QCOMPARE(again.prompts, QStringList{"tecnico"});
+    QVERIFY(again.confirmations.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(result->isVisible() && rowsShown() == QStringList{"SN-B|"}, 20000);
+    QCOMPARE(child<QTableWidget>(result, "resultTable")->item(0, 2)->text(),
+             QStringLiteral("aplicado e verificado"));
+    QCOMPARE(settingsSentTo(*sim), (QStringList{MAC_A, MAC_B}));
 }
 
 void tst_mainwindow_apply::actionEnabled_data() {
     QTest::addColumn<QByteArray>("sheet"); // empty: no plan open
     QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("toolTip"); // why it is greyed out; its text when it is not
 
-    QTest::newRow("no plan") << QByteArray() << false;
+    const QString nothingDiffers = QStringLiteral("nenhuma placa difere do planejamento");
+    const QString ownText = QStringLiteral("Aplicar planejamento"); // the entry's own text
+    QTest::newRow("no plan") << QByteArray() << false << "nenhum planejamento aberto";
     QTest::newRow("every card as planned")
-        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-B;192.168.0.11\n") << false;
+        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-B;192.168.0.11\n") << false
+        << nothingDiffers;
     QTest::newRow("a card planned but not installed yet")
-        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-Z;192.168.0.30\n") << false;
+        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-Z;192.168.0.30\n") << false
+        << nothingDiffers;
     QTest::newRow("one card differs")
-        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-B;192.168.0.21\n") << true;
-    QTest::newRow("a protected card differs") << QByteArray("serial;dhcp\nSN-B;sim\n") << true;
+        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-B;192.168.0.21\n") << true << ownText;
+    QTest::newRow("a protected card differs")
+        << QByteArray("serial;dhcp\nSN-B;sim\n") << true << ownText;
 }
 
 void tst_mainwindow_apply::actionEnabled() {
     QFETCH(QByteArray, sheet);
     QFETCH(bool, enabled);
+    QFETCH(QString, toolTip);
     auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10"),
                               cardLine("SN-B", MAC_B, "192.168.0.11", PROTECTED)},
                              sheet);
     auto *action = window->findChild<QAction *>(QStringLiteral("applyPlanAction"));
     QVERIFY(action != nullptr);
     QCOMPARE(action->isEnabled(), enabled);
+    QCOMPARE(action->toolTip(), toolTip);
+    // The menu shows its entries' tooltips.
+    QVERIFY(child<QMenu>(window.get(), "planMenu")->toolTipsVisible());
     if (sheet.isEmpty())
         return;
     // Closed, the plan leaves nothing to apply.
     window->findChild<QAction *>(QStringLiteral("closePlanAction"))->trigger();
     QVERIFY(!action->isEnabled());
+    QCOMPARE(action->toolTip(), QStringLiteral("nenhum planejamento aberto"));
 }
 
 void tst_mainwindow_apply::searchShowsTheNewState() {

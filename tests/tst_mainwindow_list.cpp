@@ -66,6 +66,9 @@ private slots:
     void detailsFollowSelection();
     void clickDuringAutomaticSearch();
     void tableGrowsWithWindow();
+    void columnsShareTheWidth_data();
+    void columnsShareTheWidth();
+    void doubleClickOnAnEdgeFitsItsColumn();
     void macSequenceFromFilter();
     void exportsEveryCardInArrivalOrder_data();
     void exportsEveryCardInArrivalOrder();
@@ -246,12 +249,73 @@ void tst_mainwindow_list::tableGrowsWithWindow() {
         window.findChild<QTextBrowser *>(QStringLiteral("detailsBrowser"))->geometry();
     window.resize(900, 700 + menuHeight);
     QTRY_COMPARE(window.centralWidget()->size(), QSize(900, 700));
-    QCOMPARE(cardTable(&window)->geometry(), table.adjusted(0, 0, 260, 190));
+    // The table and the details share the new height.
+    QCOMPARE(cardTable(&window)->geometry(), table.adjusted(0, 0, 260, 95));
     QCOMPARE(window.findChild<QTextBrowser *>(QStringLiteral("detailsBrowser"))->geometry(),
-             details.adjusted(0, 190, 260, 190));
+             details.adjusted(0, 95, 260, 190));
     // Not smaller than the form.
     window.resize(300, 200);
     QCOMPARE(window.size(), QSize(640, 510 + menuHeight));
+}
+
+void tst_mainwindow_list::columnsShareTheWidth_data() {
+    QTest::addColumn<int>("gained");     // pixels beyond the form's width
+    QTest::addColumn<QString>("serial"); // the serial column's width: "form", "fit", "form+N"
+
+    QTest::newRow("the form's size: the form's widths") << 0 << "form";
+    QTest::newRow("enough for the longest serial") << 460 << "fit";
+    QTest::newRow("less than the longest serial needs: all of it") << 12 << "form+12";
+}
+
+void tst_mainwindow_list::columnsShareTheWidth() {
+    QFETCH(int, gained);
+    QFETCH(QString, serial);
+    SimulatedCards sim({CARD_A, QStringLiteral("serial=SALA-SERVIDORES-BLOCO-B-RACK-07 "
+                                               "mac=02:5A:C3:90:00:3A ip=192.168.0.30")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = openWindow();
+    const CardTable table = cardTable(window.get());
+    QHeaderView *header = table->horizontalHeader();
+    const int formWidth = header->sectionSize(0);
+    QCOMPARE(formWidth, 140);
+    // The longest serial needs more than the form gives it.
+    const int fit = static_cast<QAbstractItemView *>(table.view())->sizeHintForColumn(0);
+    QVERIFY2(fit > formWidth + 12, qPrintable(QString::number(fit)));
+    const int menuHeight = window->menuBar()->sizeHint().height();
+    window->resize(640 + gained, 510 + menuHeight);
+    QTRY_COMPARE(window->centralWidget()->width(), 640 + gained);
+    const int expected = serial == QLatin1String("form")  ? formWidth
+                         : serial == QLatin1String("fit") ? fit
+                                                          : formWidth + 12;
+    QCOMPARE(header->sectionSize(0), expected);
+    QCOMPARE(header->sectionSize(1), formWidth);
+    // The last column takes the rest.
+    QCOMPARE(header->sectionPosition(2) + header->sectionSize(2), header->viewport()->width());
+    // A search that ends keeps it so.
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
+    QVERIFY(searched.wait(8000));
+    QCOMPARE(header->sectionSize(0), expected);
+}
+
+void tst_mainwindow_list::doubleClickOnAnEdgeFitsItsColumn() {
+    SimulatedCards sim({CARD_A, QStringLiteral("serial=SALA-SERVIDORES-BLOCO-B-RACK-07 "
+                                               "mac=02:5A:C3:90:00:3A ip=192.168.0.30")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = openWindow();
+    const CardTable table = cardTable(window.get());
+    QHeaderView *header = table->horizontalHeader();
+    const int fit = static_cast<QAbstractItemView *>(table.view())->sizeHintForColumn(0);
+    QVERIFY(fit > header->sectionSize(0));
+    // The edge between the serial and the MAC columns.
+    const QPoint edge(header->sectionViewportPosition(1) - 1, header->height() / 2);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, edge);
+    QCOMPARE(header->sectionSize(0), fit);
+    // The user's width stays across searches.
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
+    QVERIFY(searched.wait(8000));
+    QCOMPARE(header->sectionSize(0), fit);
 }
 
 void tst_mainwindow_list::macSequenceFromFilter() {

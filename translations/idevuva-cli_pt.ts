@@ -45,6 +45,10 @@ já tem as configurações da sua linha.</translation>
         <source>the sheet and the login&apos;s password cannot both be read from standard input</source>
         <translation>a planilha e a senha do login não podem ser lidas ambas da entrada padrão</translation>
     </message>
+    <message>
+        <source>(--skip-missing applies the others)</source>
+        <translation>(--skip-missing aplica as demais)</translation>
+    </message>
 </context>
 <context>
     <name>CheckCommand</name>
@@ -943,6 +947,10 @@ mostra. CARD é um endereço MAC ou um número de série.</translation>
     <message>
         <source>outside network</source>
         <translation>fora da rede</translation>
+    </message>
+    <message>
+        <source>%1 (with %2)</source>
+        <translation>%1 (com %2)</translation>
     </message>
 </context>
 <context>
