@@ -22,6 +22,7 @@ ups_unit_test(tst_cli_words ups_cli ups_translations)
 # The site checks of the core: warnings of each row, settings refused because of the
 # site, a plan compared card by card. No network.
 ups_unit_test(tst_site ups_core)
+ups_unit_test(tst_addressbatch ups_core)
 
 # The program itself, run as a user runs it, on simulated segments.
 add_library(ups_clitestsupport STATIC clirunner.cpp clirunner.h)
