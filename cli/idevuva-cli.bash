@@ -93,6 +93,10 @@ _idevuva_cli() {
         [[ $command == watch ]] && mapfile -t COMPREPLY < <(compgen -W "json text" -- "$cur")
         return 0
         ;;
+    --order)
+        [[ $command == address ]] && mapfile -t COMPREPLY < <(compgen -W "serial mac listed" -- "$cur")
+        return 0
+        ;;
     esac
     _idevuva_cli_takes_value "$prev" && return 0
 
