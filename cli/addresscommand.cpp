@@ -103,21 +103,23 @@ std::optional<QString> AddressCommand::readSettings(const CommandOptions &option
     if (!options.isSet(m_from) || !address(m_from))
         return tr("--from needs an IPv4 address, not \"%1\"").arg(options.value(m_from));
     settings.request.first = *address(m_from);
-    if (!options.isSet(m_mask) || !address(m_mask) || !SettingsRules::isUsableMask(*address(m_mask)))
+    if (!options.isSet(m_mask) || !address(m_mask) ||
+        !SettingsRules::isUsableMask(*address(m_mask)))
         return tr("--mask needs a usable network mask, not \"%1\"").arg(options.value(m_mask));
     settings.request.mask = *address(m_mask);
     if (AddressBatch::lastHost(settings.request) < settings.request.first)
         return tr("%1 is the broadcast address of its network").arg(options.value(m_from));
     if (options.isSet(m_gateway)) {
         const std::optional<quint32> gateway = address(m_gateway);
-        if (!gateway || (*gateway & settings.request.mask) !=
-                            (settings.request.first & settings.request.mask))
+        if (!gateway ||
+            (*gateway & settings.request.mask) != (settings.request.first & settings.request.mask))
             return tr("--gateway needs an address in the network of --from and --mask, not "
                       "\"%1\"")
                 .arg(options.value(m_gateway));
         settings.request.gateway = gateway;
     }
-    const QString order = options.isSet(m_order) ? options.value(m_order) : QStringLiteral("serial");
+    const QString order =
+        options.isSet(m_order) ? options.value(m_order) : QStringLiteral("serial");
     if (order == QLatin1String("serial"))
         settings.order = AddressBatch::Order::Serial;
     else if (order == QLatin1String("mac"))
@@ -249,6 +251,6 @@ void AddressCommand::write(const AddressBatch::Outcome &outcome,
     }
     ListCommand::writePlan(planned, console);
     for (const AddressBatch::Skipped &skip : outcome.skipped)
-        console.problem(tr("skipped %1: %2")
-                            .arg(CardRecord::ipv4ToText(skip.address), reasonText(skip)));
+        console.problem(
+            tr("skipped %1: %2").arg(CardRecord::ipv4ToText(skip.address), reasonText(skip)));
 }

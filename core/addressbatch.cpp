@@ -106,8 +106,8 @@ QVector<FoundCard> AddressBatch::ordered(const QVector<FoundCard> &cards, Order 
     return once;
 }
 
-AddressBatch::Outcome AddressBatch::assign(const QVector<FoundCard> &cards,
-                                           const Request &request, const InUse &inUse) {
+AddressBatch::Outcome AddressBatch::assign(const QVector<FoundCard> &cards, const Request &request,
+                                           const InUse &inUse) {
     Outcome outcome;
     outcome.cardsNeeding = cards.size();
     const QMultiHash<quint32, FoundCard> holders = byAddress(inUse.listed);

@@ -28,12 +28,12 @@ public:
         NetworkAddress, // the network's own address (host part zero)
         Broadcast,      // the network's broadcast address
         Gateway,
-        ThisComputer,   // an address of this computer
-        Card,           // another listed card's present address (`card` names it)
-        Plan,           // a row of the open plan
-        Seen,           // seen at this site lately
-        LeftOut,        // in a range the installer left out
-        Answered,       // some host answered for it on the segment
+        ThisComputer, // an address of this computer
+        Card,         // another listed card's present address (`card` names it)
+        Plan,         // a row of the open plan
+        Seen,         // seen at this site lately
+        LeftOut,      // in a range the installer left out
+        Answered,     // some host answered for it on the segment
     };
     using Range = QPair<quint32, quint32>; // first and last, both in
 
@@ -64,8 +64,8 @@ public:
         QVector<Assignment> assignments;
         // Every address skipped before the last one given (or to the range's end).
         QVector<Skipped> skipped;
-        int cardsNeeding = 0;   // the cards of the batch
-        int addressesFree = 0;  // the range's free addresses, up to as many as needed
+        int cardsNeeding = 0;  // the cards of the batch
+        int addressesFree = 0; // the range's free addresses, up to as many as needed
         bool ranOut() const { return addressesFree < cardsNeeding; }
     };
 

@@ -71,8 +71,8 @@ QString given(const AddressBatch::Outcome &outcome) {
 QString skipped(const AddressBatch::Outcome &outcome) {
     QStringList parts;
     for (const AddressBatch::Skipped &skip : outcome.skipped) {
-        QString part = CardRecord::ipv4ToText(skip.address) + QLatin1Char(':') +
-                       reasonName(skip.reason);
+        QString part =
+            CardRecord::ipv4ToText(skip.address) + QLatin1Char(':') + reasonName(skip.reason);
         if (skip.card.record)
             part += QLatin1Char('(') + skip.card.record->serialNumber() + QLatin1Char(')');
         parts << part;
@@ -112,46 +112,63 @@ void tst_addressbatch::assign_data() {
     QTest::addColumn<QString>("leftOut");
     QTest::addColumn<QStringList>("computer");
     QTest::addColumn<QStringList>("answered");
-    QTest::addColumn<QString>("given");   // empty: nothing planned
+    QTest::addColumn<QString>("given"); // empty: nothing planned
     QTest::addColumn<QString>("skipped");
-    QTest::addColumn<int>("free");        // the range's free addresses counted
+    QTest::addColumn<int>("free"); // the range's free addresses counted
 
     const QStringList three{"N1@21:0.0.0.0", "N2@22:0.0.0.0", "N3@23:0.0.0.0"};
-    QTest::newRow("a free range") << three << QStringList{} << "10.0.0.10" << "255.255.255.0"
-                                  << "10.0.0.1" << "" << QStringList{} << QStringList{}
-                                  << "N1=10.0.0.10 N2=10.0.0.11 N3=10.0.0.12" << "" << 3;
+    QTest::newRow("a free range") << three << QStringList{} << "10.0.0.10"
+                                  << "255.255.255.0"
+                                  << "10.0.0.1"
+                                  << "" << QStringList{} << QStringList{}
+                                  << "N1=10.0.0.10 N2=10.0.0.11 N3=10.0.0.12"
+                                  << "" << 3;
     QTest::newRow("crossing a card, this computer, a range left out and a host")
-        << three << QStringList{"A@1:10.0.0.11"} << "10.0.0.10" << "255.255.255.0" << "10.0.0.1"
+        << three << QStringList{"A@1:10.0.0.11"} << "10.0.0.10"
+        << "255.255.255.0"
+        << "10.0.0.1"
         << "10.0.0.13-10.0.0.14" << QStringList{"10.0.0.12"} << QStringList{"10.0.0.15"}
         << "N1=10.0.0.10 N2=10.0.0.16 N3=10.0.0.17"
         << "10.0.0.11:card(A) 10.0.0.12:computer 10.0.0.13:left-out 10.0.0.14:left-out "
            "10.0.0.15:answered"
         << 3;
     QTest::newRow("from the network's address, over the gateway")
-        << three << QStringList{} << "10.0.0.0" << "255.255.255.0" << "10.0.0.1" << ""
-        << QStringList{} << QStringList{} << "N1=10.0.0.2 N2=10.0.0.3 N3=10.0.0.4"
+        << three << QStringList{} << "10.0.0.0"
+        << "255.255.255.0"
+        << "10.0.0.1"
+        << "" << QStringList{} << QStringList{} << "N1=10.0.0.2 N2=10.0.0.3 N3=10.0.0.4"
         << "10.0.0.0:network 10.0.0.1:gateway" << 3;
     QTest::newRow("a range that runs out: nothing planned")
-        << three << QStringList{"A@1:10.0.0.253"} << "10.0.0.252" << "255.255.255.0"
-        << "10.0.0.1" << "" << QStringList{} << QStringList{} << ""
+        << three << QStringList{"A@1:10.0.0.253"} << "10.0.0.252"
+        << "255.255.255.0"
+        << "10.0.0.1"
+        << "" << QStringList{} << QStringList{} << ""
         << "10.0.0.253:card(A)" << 2;
     QTest::newRow("up to the last host, not the broadcast")
         << QStringList{"N1@21:0.0.0.0", "N2@22:0.0.0.0"} << QStringList{} << "10.0.0.253"
-        << "255.255.255.0" << "" << "" << QStringList{} << QStringList{}
-        << "N1=10.0.0.253 N2=10.0.0.254" << "" << 2;
-    QTest::newRow("a /30 has two hosts")
-        << three << QStringList{} << "10.0.0.4" << "255.255.255.252" << "" << "" << QStringList{}
-        << QStringList{} << "" << "10.0.0.4:network" << 2;
+        << "255.255.255.0"
+        << ""
+        << "" << QStringList{} << QStringList{} << "N1=10.0.0.253 N2=10.0.0.254"
+        << "" << 2;
+    QTest::newRow("a /30 has two hosts") << three << QStringList{} << "10.0.0.4"
+                                         << "255.255.255.252"
+                                         << ""
+                                         << "" << QStringList{} << QStringList{} << ""
+                                         << "10.0.0.4:network" << 2;
     // Two cards of the batch on each other's planned address: neither takes the other's
     // present one; a card whose turn comes at its own address keeps it.
     QTest::newRow("no swap: each keeps or leaves its own")
         << QStringList{"B@2:10.0.0.11", "A@1:10.0.0.10"} << QStringList{} << "10.0.0.10"
-        << "255.255.255.0" << "10.0.0.1" << "" << QStringList{} << QStringList{}
-        << "B=10.0.0.11 A=10.0.0.12" << "10.0.0.10:card(A)" << 2;
+        << "255.255.255.0"
+        << "10.0.0.1"
+        << "" << QStringList{} << QStringList{} << "B=10.0.0.11 A=10.0.0.12"
+        << "10.0.0.10:card(A)" << 2;
     QTest::newRow("a card that answers for its own address keeps it")
-        << QStringList{"A@1:10.0.0.10"} << QStringList{} << "10.0.0.10" << "255.255.255.0"
-        << "10.0.0.1" << "" << QStringList{} << QStringList{"10.0.0.10"} << "A=10.0.0.10" << ""
-        << 1;
+        << QStringList{"A@1:10.0.0.10"} << QStringList{} << "10.0.0.10"
+        << "255.255.255.0"
+        << "10.0.0.1"
+        << "" << QStringList{} << QStringList{"10.0.0.10"} << "A=10.0.0.10"
+        << "" << 1;
 }
 
 void tst_addressbatch::assign() {
@@ -252,8 +269,7 @@ void tst_addressbatch::planned() {
     request.gateway = ip(QStringLiteral("192.168.5.1"));
     AddressBatch::InUse inUse;
     inUse.listed = {protectedCard};
-    const AddressBatch::Outcome outcome =
-        AddressBatch::assign({protectedCard}, request, inUse);
+    const AddressBatch::Outcome outcome = AddressBatch::assign({protectedCard}, request, inUse);
     const QVector<FoundCard> plan = AddressBatch::planned(outcome, request);
     QCOMPARE(plan.size(), 1);
     const CardRecord &record = *plan.first().record;
@@ -272,15 +288,22 @@ void tst_addressbatch::planned() {
 void tst_addressbatch::parseRanges_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("ranges"); // "a-b a-b"; "-": refused
-    QTest::newRow("nothing") << "" << "";
-    QTest::newRow("one address") << "10.0.0.5" << "10.0.0.5-10.0.0.5";
+    QTest::newRow("nothing") << ""
+                             << "";
+    QTest::newRow("one address") << "10.0.0.5"
+                                 << "10.0.0.5-10.0.0.5";
     QTest::newRow("two ranges with blanks") << " 10.0.0.5 - 10.0.0.9 , 10.0.0.20"
                                             << "10.0.0.5-10.0.0.9 10.0.0.20-10.0.0.20";
-    QTest::newRow("backwards") << "10.0.0.9-10.0.0.5" << "-";
-    QTest::newRow("not an address") << "10.0.0.5-x" << "-";
-    QTest::newRow("three ends") << "10.0.0.1-10.0.0.2-10.0.0.3" << "-";
-    QTest::newRow("an empty piece") << "10.0.0.1,,10.0.0.2" << "-";
-    QTest::newRow("a short form") << "10.0.0.5-9" << "-";
+    QTest::newRow("backwards") << "10.0.0.9-10.0.0.5"
+                               << "-";
+    QTest::newRow("not an address") << "10.0.0.5-x"
+                                    << "-";
+    QTest::newRow("three ends") << "10.0.0.1-10.0.0.2-10.0.0.3"
+                                << "-";
+    QTest::newRow("an empty piece") << "10.0.0.1,,10.0.0.2"
+                                    << "-";
+    QTest::newRow("a short form") << "10.0.0.5-9"
+                                  << "-";
 }
 
 void tst_addressbatch::parseRanges() {

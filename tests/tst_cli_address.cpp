@@ -73,7 +73,7 @@ void tst_cli_address::initTestCase() {
 void tst_cli_address::batch_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QList<int>>("hosts");   // the addresses given, to N01.. in serial order
+    QTest::addColumn<QList<int>>("hosts");    // the addresses given, to N01.. in serial order
     QTest::addColumn<QStringList>("skipped"); // the lines on standard error
     QTest::addColumn<QString>("problem");     // when nothing is planned
 
@@ -84,8 +84,9 @@ void tst_cli_address::batch_data() {
             crossing << host;
     }
     QTest::newRow("forty cards over two used addresses and a range left out")
-        << QStringList{"--needing-address", "--from", address(10), "--mask", "255.255.255.0",
-                       "--gateway", address(254), "--skip", "10.203.0.20-10.203.0.22"}
+        << QStringList{"--needing-address",      "--from",    address(10),  "--mask",
+                       "255.255.255.0",          "--gateway", address(254), "--skip",
+                       "10.203.0.20-10.203.0.22"}
         << 0 << crossing
         << QStringList{"idevuva-cli: skipped 10.203.0.12: card USED-12, MAC 02:5A:C3:E8:01:12",
                        "idevuva-cli: skipped 10.203.0.20: left out (--skip)",
@@ -99,8 +100,8 @@ void tst_cli_address::batch_data() {
             fromTheStart << host;
     }
     QTest::newRow("from the network's start: its address, the gateway, this computer")
-        << QStringList{"--needing-address", "--from", address(0), "--mask", "255.255.255.0",
-                       "--gateway", address(2)}
+        << QStringList{"--needing-address", "--from",    address(0), "--mask",
+                       "255.255.255.0",     "--gateway", address(2)}
         << 0 << fromTheStart
         << QStringList{"idevuva-cli: skipped 10.203.0.0: the network's address",
                        "idevuva-cli: skipped 10.203.0.1: this computer's address",
@@ -109,14 +110,13 @@ void tst_cli_address::batch_data() {
                        "idevuva-cli: skipped 10.203.0.30: card USED-30, MAC 02:5A:C3:E8:01:30"}
         << QString();
     QTest::newRow("two cards named, by serial and by MAC")
-        << QStringList{"N07", "02:5a:c3:e8:00:7f", "--from", address(11), "--mask",
-                       "255.255.255.0"}
-        << 0 << QList<int>{11, 13} << QStringList{
-               "idevuva-cli: skipped 10.203.0.12: card USED-12, MAC 02:5A:C3:E8:01:12"}
+        << QStringList{"N07", "02:5a:c3:e8:00:7f", "--from", address(11), "--mask", "255.255.255.0"}
+        << 0 << QList<int>{11, 13}
+        << QStringList{"idevuva-cli: skipped 10.203.0.12: card USED-12, MAC 02:5A:C3:E8:01:12"}
         << QString();
     QTest::newRow("a range that runs out: nothing planned")
-        << QStringList{"--needing-address", "--from", address(220), "--mask", "255.255.255.0"}
-        << 2 << QList<int>{} << QStringList{}
+        << QStringList{"--needing-address", "--from", address(220), "--mask", "255.255.255.0"} << 2
+        << QList<int>{} << QStringList{}
         << "idevuva-cli: the range from 10.203.0.220 has 35 free address(es), and 40 card(s) "
            "need one";
 }
@@ -140,12 +140,13 @@ void tst_cli_address::batch() {
     // The cards of the batch in serial order, each with its address; no card of the
     // site is planned outside it.
     QMap<QString, QString> expected;
-    const QStringList named = arguments.first() == QLatin1String("N07")
-                                  ? QStringList{"N01", "N07"} // 7f is N01's MAC
-                                  : QStringList{};
+    const QStringList named = arguments.first() == QLatin1String("N07") ? QStringList{"N01", "N07"}
+                                                                        // 7f is N01's MAC
+                                                                        : QStringList{};
     for (int i = 0; i < hosts.size(); ++i) {
-        const QString serial = named.isEmpty() ? QStringLiteral("N%1").arg(i + 1, 2, 10, QLatin1Char('0'))
-                                               : named.at(i);
+        const QString serial = named.isEmpty()
+                                   ? QStringLiteral("N%1").arg(i + 1, 2, 10, QLatin1Char('0'))
+                                   : named.at(i);
         expected.insert(serial, address(hosts.at(i)));
     }
     QCOMPARE(planned(run.out), expected);
@@ -212,9 +213,9 @@ void tst_cli_address::sheetApplies() {
                         QStringLiteral("serial=B4 mac=02:5A:C3:E9:00:04 ip=10.203.0.42 "
                                        "protected=1 user=tecnico password=s3nha")});
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
-    const CliRun planning = CliRunner::run({"address", "B1", "B2", "B3", "B4", "--from",
-                                            address(40), "--mask", "255.255.255.0", "--gateway",
-                                            address(1)});
+    const CliRun planning =
+        CliRunner::run({"address", "B1", "B2", "B3", "B4", "--from", address(40), "--mask",
+                        "255.255.255.0", "--gateway", address(1)});
     QVERIFY2(planning.finished && planning.exitCode == 0, qPrintable(planning.failText()));
     // Every address from .40 to .42 is another card's now: each card, B2 and B3 too
     // (on each other's address), moves to one nobody has.
@@ -223,10 +224,10 @@ void tst_cli_address::sheetApplies() {
                           "idevuva-cli: skipped 10.203.0.41: card B2, MAC 02:5A:C3:E9:00:02",
                           "idevuva-cli: skipped 10.203.0.42: card B4, MAC 02:5A:C3:E9:00:04"}));
     const QMap<QString, QString> plan = planned(planning.out);
-    QCOMPARE(plan, (QMap<QString, QString>{{"B1", address(43)},
-                                           {"B2", address(44)},
-                                           {"B3", address(45)},
-                                           {"B4", address(46)}}));
+    QCOMPARE(
+        plan,
+        (QMap<QString, QString>{
+            {"B1", address(43)}, {"B2", address(44)}, {"B3", address(45)}, {"B4", address(46)}}));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("batch.csv"));
     QFile sheet(path);
@@ -246,7 +247,8 @@ void tst_cli_address::sheetApplies() {
     QCOMPARE(sent.size(), 4);
     for (const QString &command : sent) {
         const QString mac = command.section(QStringLiteral(": "), 0, 0);
-        const QString ip = command.section(QStringLiteral("ip="), 1).section(QLatin1Char(' '), 0, 0);
+        const QString ip =
+            command.section(QStringLiteral("ip="), 1).section(QLatin1Char(' '), 0, 0);
         now[mac] = ip;
         QStringList addresses = now.values();
         addresses.removeAll(QStringLiteral("0.0.0.0"));
