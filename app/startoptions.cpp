@@ -10,13 +10,13 @@ StartOptions StartOptions::read(const QStringList &arguments, const QString &sea
     StartOptions options;
     options.searchWindow = CardLink::askedSearchWindow(searchWindow);
     if (!options.searchWindow && !searchWindow.isEmpty())
-        options.warning = QCoreApplication::translate(
-                              "main", "idevuva: a variável %1 foi ignorada: deve ser um "
-                                      "número inteiro de milissegundos de %2 a %3, não \"%4\"")
-                              .arg(QLatin1String(CardLink::SEARCH_WINDOW_VARIABLE),
-                                   QString::number(CardLink::SHORTEST_ASKED_WINDOW.count()),
-                                   QString::number(CardLink::LONGEST_ASKED_WINDOW.count()),
-                                   searchWindow);
+        options.warning =
+            QCoreApplication::translate("main",
+                                        "idevuva: a variável %1 foi ignorada: deve ser um "
+                                        "número inteiro de milissegundos de %2 a %3, não \"%4\"")
+                .arg(QLatin1String(CardLink::SEARCH_WINDOW_VARIABLE),
+                     QString::number(CardLink::SHORTEST_ASKED_WINDOW.count()),
+                     QString::number(CardLink::LONGEST_ASKED_WINDOW.count()), searchWindow);
     QCommandLineParser parser;
     const QCommandLineOption plan(QStringLiteral("plan"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption filter(QStringLiteral("filter"), QString(), QStringLiteral("TEXT"));

@@ -27,6 +27,8 @@ public:
     QStringList positional() const { return m_parser.positionalArguments(); }
     bool isSet(const QCommandLineOption &option) const { return m_parser.isSet(option); }
     QString value(const QCommandLineOption &option) const { return m_parser.value(option); }
+    // Every value of an option given more than once, in order.
+    QStringList values(const QCommandLineOption &option) const { return m_parser.values(option); }
     QString helpText() const;
 
 private:

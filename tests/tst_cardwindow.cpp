@@ -34,8 +34,8 @@ void tst_cardwindow::spinner_data() {
     QTest::addColumn<QList<int>>("steps");
     QTest::addColumn<QList<bool>>("turning"); // after each step
     QTest::newRow("its time, then hidden") << QList<int>{Start, Pass} << QList<bool>{true, false};
-    QTest::newRow("held past its time") << QList<int>{Start, Hold, Pass, Release}
-                                        << QList<bool>{true, true, true, false};
+    QTest::newRow("held past its time")
+        << QList<int>{Start, Hold, Pass, Release} << QList<bool>{true, true, true, false};
     QTest::newRow("released before its time: turns on to its end")
         << QList<int>{Start, Hold, Release, Pass} << QList<bool>{true, true, true, false};
     // The second start's time counts: the first one's end does not cut it short.

@@ -4,9 +4,9 @@
 // out nowhere, and one that failed while a card was known), and SIGTERM or SIGINT ending it with
 // status 0 once the search in progress is written.
 
-#include "support/testtime.h"
 #include "clirunner.h"
 #include "simulatedcards.h"
+#include "support/testtime.h"
 
 #include <QtTest>
 
@@ -425,10 +425,11 @@ void tst_cli_watch::aKnownCardOutlivesAFailedSearch() {
     QVERIFY(setLink("up"));
     // Back: the watch searches again (two discoveries reach the card: the first search
     // has ended), the card answers, and as it was known all along nothing is said.
-    QTRY_VERIFY2_WITH_TIMEOUT(discoveries() >= before + 2,
-                              qPrintable(QStringLiteral("%1 discoveries after the link came back")
-                                             .arg(discoveries() - before)),
-                              20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        discoveries() >= before + 2,
+        qPrintable(
+            QStringLiteral("%1 discoveries after the link came back").arg(discoveries() - before)),
+        20000);
     QVERIFY2(watch.next(200).isEmpty(), qPrintable(watch.transcript()));
     QVERIFY2(watch.errors().isEmpty(), qPrintable(watch.errors().join('\n')));
     watch.signal(SIGTERM);

@@ -174,11 +174,12 @@ void tst_hostile_cards::shownAndExportedSafely() {
         {QStringLiteral("02:5A:C3:D1:00:05"), {QStringLiteral("x;y\"z\nw"), "10.60.0.5"}},
     };
     for (int i = 0; i < SAME_SERIAL_CARDS; ++i) {
-        expected.insert(QStringLiteral("02:5A:C3:D2:%1:%2")
-                            .arg(i / 256, 2, 16, QLatin1Char('0'))
-                            .arg(i % 256, 2, 16, QLatin1Char('0'))
-                            .toUpper(),
-                        {QStringLiteral("SAME"), QStringLiteral("10.61.%1.%2").arg(i / 256).arg(i % 256)});
+        expected.insert(
+            QStringLiteral("02:5A:C3:D2:%1:%2")
+                .arg(i / 256, 2, 16, QLatin1Char('0'))
+                .arg(i % 256, 2, 16, QLatin1Char('0'))
+                .toUpper(),
+            {QStringLiteral("SAME"), QStringLiteral("10.61.%1.%2").arg(i / 256).arg(i % 256)});
     }
 
     const CardTable table = cardTable(&window);
@@ -195,8 +196,9 @@ void tst_hostile_cards::shownAndExportedSafely() {
     }
     // The details show the card clicked (clicking the MAC cell, which is unique), its
     // markup and control characters as text.
-    for (const QString &mac : {QStringLiteral("02:5A:C3:D1:00:05"), QStringLiteral("02:5A:C3:D1:00:01"),
-                               QStringLiteral("02:5A:C3:D2:01:F3"), QStringLiteral("02:5A:C3:D1:00:04")}) {
+    for (const QString &mac :
+         {QStringLiteral("02:5A:C3:D1:00:05"), QStringLiteral("02:5A:C3:D1:00:01"),
+          QStringLiteral("02:5A:C3:D2:01:F3"), QStringLiteral("02:5A:C3:D1:00:04")}) {
         const QModelIndexList cells = table->model()->match(
             table->model()->index(0, 1), Qt::DisplayRole, mac, -1, Qt::MatchExactly);
         QCOMPARE(cells.size(), 1);

@@ -555,8 +555,7 @@ void tst_link_segment::helperDiesOrHangsMidRequest() {
         // A hung helper is given up after the deadline and the link's margin.
         QVERIFY(request.wait(int((window + CaptureHelper::ANSWER_MARGIN).count()) + 4000));
         if (nonBlocking)
-            QVERIFY2(gap.longest() <= loopGapLimitMs(),
-                     qPrintable(QString::number(gap.longest())));
+            QVERIFY2(gap.longest() <= loopGapLimitMs(), qPrintable(QString::number(gap.longest())));
         const LinkError error = search ? request.searched().error : request.commanded().error;
         QCOMPARE(error.kind, LinkError::HelperFailed);
         QVERIFY2(error.text.contains(says), qPrintable(error.text));

@@ -158,17 +158,22 @@ void tst_mainwindow_list::detailsFollowSelection_data() {
     QTest::addColumn<QString>("move");    // what moves the selection after the click
     QTest::addColumn<QString>("serial");
 
-    QTest::newRow("arrow down") << "SN-C" << "down"
+    QTest::newRow("arrow down") << "SN-C"
+                                << "down"
                                 << "SN-B";
-    QTest::newRow("type-ahead") << "SN-C" << "type"
+    QTest::newRow("type-ahead") << "SN-C"
+                                << "type"
                                 << "SN-A";
-    QTest::newRow("a sort by IP") << "SN-C" << "sort"
+    QTest::newRow("a sort by IP") << "SN-C"
+                                  << "sort"
                                   << "SN-C";
     // A card that answers for the first time comes on top: the clicked card moves down.
-    QTest::newRow("a search that keeps it") << "SN-C" << "search"
+    QTest::newRow("a search that keeps it") << "SN-C"
+                                            << "search"
                                             << "SN-C";
     // "16" hides SN-B (10.0.0.5): SN-A moves up from the last row, not to the first.
-    QTest::newRow("a filter that keeps it") << "SN-A" << "filter"
+    QTest::newRow("a filter that keeps it") << "SN-A"
+                                            << "filter"
                                             << "SN-A";
 }
 
@@ -184,8 +189,9 @@ void tst_mainwindow_list::detailsFollowSelection() {
     const int clickedRow = int(serials(table).indexOf(clicked));
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
                       table.visualItemRect(table.item(clickedRow, 0)).center());
-    QVERIFY(panel(window.get()).startsWith(QString::fromUtf8("Número de série:   ") + clicked +
-                                           QLatin1Char('\n')));
+    QVERIFY(
+        panel(window.get())
+            .startsWith(QString::fromUtf8("Número de série:   ") + clicked + QLatin1Char('\n')));
     std::unique_ptr<SimulatedCards> newcomer;
     if (move == QLatin1String("down")) {
         QTest::keyClick(table.view(), Qt::Key_Down);
@@ -362,11 +368,10 @@ void tst_mainwindow_list::exportsEveryCardInArrivalOrder() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.mid(1, 3), (QList<QByteArray>{"192.168.0.10;SN-A;02:5A:C3:90:00:0A",
-                                                  "10.0.0.5;SN-B;02:5A:C3:90:00:0B",
-                                                  "172.16.0.9;SN-C;02:5A:C3:90:00:0C"}));
+                                                 "10.0.0.5;SN-B;02:5A:C3:90:00:0B",
+                                                 "172.16.0.9;SN-C;02:5A:C3:90:00:0C"}));
     QCOMPARE(lines.size(), 5); // the header, three cards, nothing after the last line's end
 }
 
 QTEST_MAIN(tst_mainwindow_list)
 #include "tst_mainwindow_list.moc"
-

@@ -46,24 +46,35 @@ void tst_startoptions::read_data() {
     QTest::addColumn<int>("windowMs"); // 0: the link's own
     QTest::addColumn<bool>("warned");
 
-    QTest::newRow("nothing") << QStringList{} << "" << "-" << "-" << -1 << 0 << false;
-    QTest::newRow("a plan") << QStringList{"--plan", "/tmp/x.csv"} << "" << "/tmp/x.csv" << "-"
-                            << -1 << 0 << false;
-    QTest::newRow("a filter, sorted by IP")
-        << QStringList{"--filter", "SN-", "--sort", "ip"} << "" << "-" << "SN-" << 2 << 0 << false;
-    QTest::newRow("sorted by MAC") << QStringList{"--sort=mac"} << "" << "-" << "-" << 1 << 0
-                                   << false;
-    QTest::newRow("an unknown column") << QStringList{"--sort", "IP"} << "" << "-" << "-" << -1
-                                       << 0 << false;
+    QTest::newRow("nothing") << QStringList{} << ""
+                             << "-"
+                             << "-" << -1 << 0 << false;
+    QTest::newRow("a plan") << QStringList{"--plan", "/tmp/x.csv"} << ""
+                            << "/tmp/x.csv"
+                            << "-" << -1 << 0 << false;
+    QTest::newRow("a filter, sorted by IP") << QStringList{"--filter", "SN-", "--sort", "ip"} << ""
+                                            << "-"
+                                            << "SN-" << 2 << 0 << false;
+    QTest::newRow("sorted by MAC") << QStringList{"--sort=mac"} << ""
+                                   << "-"
+                                   << "-" << 1 << 0 << false;
+    QTest::newRow("an unknown column") << QStringList{"--sort", "IP"} << ""
+                                       << "-"
+                                       << "-" << -1 << 0 << false;
     QTest::newRow("the toolkit's arguments left alone")
-        << QStringList{"-platform", "offscreen", "--filter", "x"} << "" << "-" << "x" << -1 << 0
-        << false;
-    QTest::newRow("a short window") << QStringList{} << "700" << "-" << "-" << -1 << 700 << false;
-    QTest::newRow("the shortest window") << QStringList{} << "250" << "-" << "-" << -1 << 250
-                                         << false;
+        << QStringList{"-platform", "offscreen", "--filter", "x"} << ""
+        << "-"
+        << "x" << -1 << 0 << false;
+    QTest::newRow("a short window") << QStringList{} << "700"
+                                    << "-"
+                                    << "-" << -1 << 700 << false;
+    QTest::newRow("the shortest window") << QStringList{} << "250"
+                                         << "-"
+                                         << "-" << -1 << 250 << false;
     for (const char *refused : {"249", "10001", "abc", "700ms", " 700", "-700", "7e2"})
         QTest::newRow(qPrintable(QStringLiteral("window \"%1\"").arg(QLatin1String(refused))))
-            << QStringList{} << QString::fromLatin1(refused) << "-" << "-" << -1 << 0 << true;
+            << QStringList{} << QString::fromLatin1(refused) << "-"
+            << "-" << -1 << 0 << true;
 }
 
 void tst_startoptions::read() {
