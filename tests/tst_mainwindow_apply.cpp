@@ -14,13 +14,13 @@
 #include <QtTest>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QComboBox>
-#include <QLabel>
 #include <QTableWidget>
 
 namespace {
@@ -289,8 +289,7 @@ void tst_mainwindow_apply::applyPlan_data() {
         << QString::fromUtf8("Aplicar o planejamento a 1 placa(s)?\n"
                              "SN-A, MAC 02:5A:C3:90:00:0A\n    IP: 192.168.0.10 → 192.168.0.20\n"
                              "não respondeu: NB-2025-01500")
-        << QStringList{} << QStringList{MAC_A}
-        << QStringList{staticAddress(MAC_A, "192.168.0.20")}
+        << QStringList{} << QStringList{MAC_A} << QStringList{staticAddress(MAC_A, "192.168.0.20")}
         << QStringList{"SN-A|" + MAC_A + "|" + verified + "|",
                        QString::fromUtf8("NB-2025-01500||ausente|a placa não respondeu à procura")};
     QTest::newRow("cancelled at the confirmation: nothing sent")
@@ -476,11 +475,10 @@ void tst_mainwindow_apply::addressInSequence_data() {
     QTest::addColumn<QString>("saved");        // the saved sheet, "serial=ip ..."
 
     const QString gateway = QStringLiteral("10.203.0.254");
-    const QStringList preview{
-        "SN-NEW, MAC " + MAC_A + "|0.0.0.0|10.203.0.10",
-        "SN-OUT, MAC " + MAC_B + "|192.168.0.11|10.203.0.11",
-        "|10.203.0.12|pulado: placa SN-OK, MAC " + MAC_C,
-        "SN-P, MAC " + MAC_D + "|0.0.0.0|10.203.0.13"};
+    const QStringList preview{"SN-NEW, MAC " + MAC_A + "|0.0.0.0|10.203.0.10",
+                              "SN-OUT, MAC " + MAC_B + "|192.168.0.11|10.203.0.11",
+                              "|10.203.0.12|pulado: placa SN-OK, MAC " + MAC_C,
+                              "SN-P, MAC " + MAC_D + "|0.0.0.0|10.203.0.13"};
     const auto sent = [&gateway](const QString &mac, const QString &ip, const QString &login) {
         return QStringLiteral("%1: ip=%2 mask=255.255.255.0 gateway=%3 dhcp=off protected=%4 "
                               "user=%5 password=%6")
@@ -488,19 +486,21 @@ void tst_mainwindow_apply::addressInSequence_data() {
                  login.section(':', 1));
     };
     QTest::newRow("Aplicar: one confirmation, one login, each card its address")
-        << "applyButton" << "10.203.0.10" << preview << QString()
-        << "Aplicar o planejamento a 3 placa(s)?"
+        << "applyButton"
+        << "10.203.0.10" << preview << QString() << "Aplicar o planejamento a 3 placa(s)?"
         << QStringList{sent(MAC_A, "10.203.0.10", ""), sent(MAC_B, "10.203.0.11", ""),
                        sent(MAC_D, "10.203.0.13", "tecnico:s3nha")}
         << QString();
     QTest::newRow("Salvar como planejamento: the sheet, nothing sent")
-        << "saveButton" << "10.203.0.10" << preview << QString() << QString() << QStringList{}
+        << "saveButton"
+        << "10.203.0.10" << preview << QString() << QString() << QStringList{}
         << "SN-NEW=10.203.0.10 SN-OUT=10.203.0.11 SN-P=10.203.0.13";
     QTest::newRow("Cancelar: nothing sent")
-        << "cancelButton" << "10.203.0.10" << preview << QString() << QString() << QStringList{}
-        << QString();
+        << "cancelButton"
+        << "10.203.0.10" << preview << QString() << QString() << QStringList{} << QString();
     QTest::newRow("a range that runs out: nothing to apply")
-        << "cancelButton" << "10.203.0.253" << QStringList{}
+        << "cancelButton"
+        << "10.203.0.253" << QStringList{}
         << "A faixa tem 1 endereço(s) livre(s) e 3 placa(s) precisam de um." << QString()
         << QStringList{} << QString();
 }
@@ -516,13 +516,13 @@ void tst_mainwindow_apply::addressInSequence() {
     QFETCH(QString, confirmation);
     QFETCH(QStringList, fields);
     QFETCH(QString, saved);
-    auto window = openWindow(
-        {cardLine("SN-NEW", MAC_A, "0.0.0.0"), cardLine("SN-OUT", MAC_B, "192.168.0.11"),
-         QStringLiteral("serial=SN-OK mac=%1 ip=10.203.0.12 mask=255.255.255.0 "
-                        "gateway=10.203.0.254")
-             .arg(MAC_C),
-         cardLine("SN-P", MAC_D, "0.0.0.0", PROTECTED)},
-        QByteArray());
+    auto window =
+        openWindow({cardLine("SN-NEW", MAC_A, "0.0.0.0"), cardLine("SN-OUT", MAC_B, "192.168.0.11"),
+                    QStringLiteral("serial=SN-OK mac=%1 ip=10.203.0.12 mask=255.255.255.0 "
+                                   "gateway=10.203.0.254")
+                        .arg(MAC_C),
+                    cardLine("SN-P", MAC_D, "0.0.0.0", PROTECTED)},
+                   QByteArray());
     const QString savedPath = dir.filePath(QStringLiteral("batch.csv"));
     QFile::remove(savedPath);
     window->setSaveFileChooser([&savedPath](QWidget *) { return savedPath; });

@@ -2,6 +2,157 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="pt_BR">
 <context>
+    <name>AddressBatchDialog</name>
+    <message>
+        <source>Endereçar em sequência</source>
+        <translation>Address in sequence</translation>
+    </message>
+    <message>
+        <source>Placas a endereçar:</source>
+        <translation>Cards to address:</translation>
+    </message>
+    <message>
+        <source>Primeiro endereço:</source>
+        <translation>First address:</translation>
+    </message>
+    <message>
+        <source>Máscara de rede:</source>
+        <translation>Network mask:</translation>
+    </message>
+    <message>
+        <source>Gateway:</source>
+        <translation>Gateway:</translation>
+    </message>
+    <message>
+        <source>Pular:</source>
+        <translation>Skip:</translation>
+    </message>
+    <message>
+        <source>Ordem:</source>
+        <translation>Order:</translation>
+    </message>
+    <message>
+        <source>Prévia:</source>
+        <translation>Preview:</translation>
+    </message>
+    <message>
+        <source>Aplicar</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Salvar como planejamento…</source>
+        <translation>Save as plan…</translation>
+    </message>
+    <message>
+        <source>Cancelar</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>ex.: 10.0.0.20-10.0.0.29, 10.0.0.40</source>
+        <translation>e.g. 10.0.0.20-10.0.0.29, 10.0.0.40</translation>
+    </message>
+    <message>
+        <source>Número de série</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>MAC</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>Como listadas</source>
+        <translation>As listed</translation>
+    </message>
+    <message>
+        <source>Placa</source>
+        <translation>Card</translation>
+    </message>
+    <message>
+        <source>Endereço atual</source>
+        <translation>Address now</translation>
+    </message>
+    <message>
+        <source>Endereço planejado</source>
+        <translation>Address planned</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Aviso</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Informe o primeiro endereço e a máscara de rede.</source>
+        <translation>Give the first address and the network mask.</translation>
+    </message>
+    <message>
+        <source>Máscara de rede inválida</source>
+        <translation>Invalid network mask</translation>
+    </message>
+    <message>
+        <source>O primeiro endereço é o endereço de broadcast da rede.</source>
+        <translation>The first address is the network&apos;s broadcast address.</translation>
+    </message>
+    <message>
+        <source>O gateway deve estar na rede do primeiro endereço.</source>
+        <translation>The gateway must be in the first address&apos;s network.</translation>
+    </message>
+    <message>
+        <source>Pular: informe endereços ou faixas A-B separados por vírgulas.</source>
+        <translation>Skip: give addresses or ranges A-B separated by commas.</translation>
+    </message>
+    <message>
+        <source>Marque as placas a endereçar.</source>
+        <translation>Check the cards to address.</translation>
+    </message>
+    <message>
+        <source>A faixa tem %1 endereço(s) livre(s) e %2 placa(s) precisam de um.</source>
+        <translation>The range has %1 free address(es) and %2 card(s) need one.</translation>
+    </message>
+    <message>
+        <source>pulado: %1</source>
+        <translation>skipped: %1</translation>
+    </message>
+    <message>
+        <source>endereço da rede</source>
+        <translation>the network&apos;s address</translation>
+    </message>
+    <message>
+        <source>endereço de broadcast</source>
+        <translation>the broadcast address</translation>
+    </message>
+    <message>
+        <source>gateway</source>
+        <translation>the gateway</translation>
+    </message>
+    <message>
+        <source>endereço deste computador</source>
+        <translation>this computer&apos;s address</translation>
+    </message>
+    <message>
+        <source>placa %1</source>
+        <translation>card %1</translation>
+    </message>
+    <message>
+        <source>linha do planejamento</source>
+        <translation>a row of the plan</translation>
+    </message>
+    <message>
+        <source>visto neste local nos últimos 30 dias</source>
+        <translation>seen at this site in the last 30 days</translation>
+    </message>
+    <message>
+        <source>em Pular</source>
+        <translation>in Skip</translation>
+    </message>
+    <message>
+        <source>um equipamento da rede responde por ele</source>
+        <translation>a host on the network answers for it</translation>
+    </message>
+</context>
+<context>
     <name>CardFilterBar</name>
     <message>
         <source>Filtrar (Ctrl+L)</source>
@@ -502,6 +653,10 @@ LIST</translation>
     <message>
         <source>Planejamento exportado para %1</source>
         <translation>Site plan exported to %1</translation>
+    </message>
+    <message>
+        <source>Endereçar em sequência…</source>
+        <translation>Address in sequence…</translation>
     </message>
 </context>
 <context>
