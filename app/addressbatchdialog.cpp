@@ -44,7 +44,7 @@ AddressBatchDialog::AddressBatchDialog(const QVector<FoundCard> &listed,
     setObjectName(QStringLiteral("addressBatchDialog"));
     for (QLineEdit *edit : {ui->firstEdit, ui->maskEdit, ui->gatewayEdit})
         edit->setValidator(Ipv4Validator::createValidator(edit));
-    ui->skipEdit->setPlaceholderText(tr("ex.: 10.0.0.20-10.0.0.29, 10.0.0.40"));
+    ui->skipEdit->setPlaceholderText(tr("Ex.: 10.0.0.20-10.0.0.29, 10.0.0.40"));
     ui->orderCombo->addItems({tr("Número de série"), tr("MAC"), tr("Como listadas")});
     ui->previewTable->setColumnCount(3);
     ui->previewTable->setHorizontalHeaderLabels(
@@ -175,9 +175,9 @@ void AddressBatchDialog::showPreview(const AddressBatch::Outcome &outcome) {
                        CardRecord::ipv4ToText(assignment.address)}};
     if (!outcome.assignments.isEmpty()) {
         for (const AddressBatch::Skipped &skipped : outcome.skipped)
-            lines << Line{skipped.address,
-                          {QString(), CardRecord::ipv4ToText(skipped.address),
-                           tr("pulado: %1").arg(reasonText(skipped))}};
+            lines << Line{
+                skipped.address,
+                {QString(), CardRecord::ipv4ToText(skipped.address), reasonText(skipped)}};
     }
     std::stable_sort(lines.begin(), lines.end(),
                      [](const Line &a, const Line &b) { return a.address < b.address; });
@@ -192,24 +192,24 @@ QString AddressBatchDialog::reasonText(const AddressBatch::Skipped &skipped) {
     using Skip = AddressBatch::Skip;
     switch (skipped.reason) {
     case Skip::NetworkAddress:
-        return tr("endereço da rede");
+        return tr("Pulado: endereço da rede");
     case Skip::Broadcast:
-        return tr("endereço de broadcast");
+        return tr("Pulado: endereço de broadcast");
     case Skip::Gateway:
-        return tr("gateway");
+        return tr("Pulado: gateway");
     case Skip::ThisComputer:
-        return tr("endereço deste computador");
+        return tr("Pulado: endereço deste computador");
     case Skip::Card:
-        return tr("placa %1")
+        return tr("Pulado: placa %1")
             .arg(skipped.card.record ? SiteWarnings::cardName(*skipped.card.record) : QString());
     case Skip::Plan:
-        return tr("linha do planejamento");
+        return tr("Pulado: linha do planejamento");
     case Skip::Seen:
-        return tr("visto neste local nos últimos 30 dias");
+        return tr("Pulado: visto neste local nos últimos 30 dias");
     case Skip::LeftOut:
-        return tr("em Pular");
+        return tr("Pulado: em Pular");
     case Skip::Answered:
-        return tr("um equipamento da rede responde por ele");
+        return tr("Pulado: um equipamento da rede responde por ele");
     }
     return QString();
 }

@@ -477,7 +477,7 @@ void tst_mainwindow_apply::addressInSequence_data() {
     const QString gateway = QStringLiteral("10.203.0.254");
     const QStringList preview{"SN-NEW, MAC " + MAC_A + "|0.0.0.0|10.203.0.10",
                               "SN-OUT, MAC " + MAC_B + "|192.168.0.11|10.203.0.11",
-                              "|10.203.0.12|pulado: placa SN-OK, MAC " + MAC_C,
+                              "|10.203.0.12|Pulado: placa SN-OK, MAC " + MAC_C,
                               "SN-P, MAC " + MAC_D + "|0.0.0.0|10.203.0.13"};
     const auto sent = [&gateway](const QString &mac, const QString &ip, const QString &login) {
         return QStringLiteral("%1: ip=%2 mask=255.255.255.0 gateway=%3 dhcp=off protected=%4 "

@@ -48,10 +48,6 @@
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>ex.: 10.0.0.20-10.0.0.29, 10.0.0.40</source>
-        <translation>e.g. 10.0.0.20-10.0.0.29, 10.0.0.40</translation>
-    </message>
-    <message>
         <source>Número de série</source>
         <translation>Serial number</translation>
     </message>
@@ -112,44 +108,44 @@
         <translation>The range has %1 free address(es) and %2 card(s) need one.</translation>
     </message>
     <message>
-        <source>pulado: %1</source>
-        <translation>skipped: %1</translation>
+        <source>Ex.: 10.0.0.20-10.0.0.29, 10.0.0.40</source>
+        <translation>E.g. 10.0.0.20-10.0.0.29, 10.0.0.40</translation>
     </message>
     <message>
-        <source>endereço da rede</source>
-        <translation>the network&apos;s address</translation>
+        <source>Pulado: endereço da rede</source>
+        <translation>Skipped: the network&apos;s address</translation>
     </message>
     <message>
-        <source>endereço de broadcast</source>
-        <translation>the broadcast address</translation>
+        <source>Pulado: endereço de broadcast</source>
+        <translation>Skipped: the broadcast address</translation>
     </message>
     <message>
-        <source>gateway</source>
-        <translation>the gateway</translation>
+        <source>Pulado: gateway</source>
+        <translation>Skipped: the gateway</translation>
     </message>
     <message>
-        <source>endereço deste computador</source>
-        <translation>this computer&apos;s address</translation>
+        <source>Pulado: endereço deste computador</source>
+        <translation>Skipped: this computer&apos;s address</translation>
     </message>
     <message>
-        <source>placa %1</source>
-        <translation>card %1</translation>
+        <source>Pulado: placa %1</source>
+        <translation>Skipped: card %1</translation>
     </message>
     <message>
-        <source>linha do planejamento</source>
-        <translation>a row of the plan</translation>
+        <source>Pulado: linha do planejamento</source>
+        <translation>Skipped: a row of the plan</translation>
     </message>
     <message>
-        <source>visto neste local nos últimos 30 dias</source>
-        <translation>seen at this site in the last 30 days</translation>
+        <source>Pulado: visto neste local nos últimos 30 dias</source>
+        <translation>Skipped: seen at this site in the last 30 days</translation>
     </message>
     <message>
-        <source>em Pular</source>
-        <translation>in Skip</translation>
+        <source>Pulado: em Pular</source>
+        <translation>Skipped: in Skip</translation>
     </message>
     <message>
-        <source>um equipamento da rede responde por ele</source>
-        <translation>a host on the network answers for it</translation>
+        <source>Pulado: um equipamento da rede responde por ele</source>
+        <translation>Skipped: a host on the network answers for it</translation>
     </message>
 </context>
 <context>
