@@ -158,5 +158,6 @@ int ApplyCommand::carryOut(const Settings &settings, Console &console, CardLink 
                 .arg(times.verifyMs)
                 .arg(total.elapsed()));
     }
-    return report.allSucceeded() ? EXIT_DONE : EXIT_CARD_FAILED;
+    // An interface that could not be searched: a card of the plan may be there.
+    return report.allSucceeded() && !session.incomplete() ? EXIT_DONE : EXIT_CARD_FAILED;
 }

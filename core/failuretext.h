@@ -16,4 +16,7 @@ class FailureText {
 public:
     // The sentence the user reads for `error` (kind None: no interface could be used).
     static QString reason(const LinkError &error);
+    // Why nothing is sent to a card whose search brought conflicting replies (more than
+    // one record for its MAC address): which sender is the card cannot be told.
+    static QString conflictingReplies();
 };

@@ -2,6 +2,7 @@
 
 #include "cardindex.h"
 #include "cardselector.h"
+#include "failuretext.h"
 
 #include <QHash>
 
@@ -88,6 +89,13 @@ PlanEntry ProvisioningPlan::missing(const CardRequest &request) {
 
 void ProvisioningPlan::hold(PlanEntry &entry, const CardRequest &request,
                             const PlanOptions &options) {
+    // A card whose search brought more than one record gets nothing: which sender is the
+    // card, and what it has, cannot be told.
+    if (entry.card.hasConflictingReplies()) {
+        entry.hold = PlanEntry::Hold::ConflictingReplies;
+        entry.skip = FailureText::conflictingReplies();
+        return;
+    }
     // A card that has its settings already needs neither a command nor a login.
     if (options.leaveUnchanged &&
         SettingsRules::changedSettings(entry.before, entry.after).isEmpty()) {
