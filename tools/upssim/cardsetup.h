@@ -55,5 +55,8 @@ struct CardSetup {
     // command addressed to another card (from its own address, to the requester).
     std::optional<int> meddleCode;
     std::vector<NoiseItem> noise; // sent in this order before every answer
+    // The source address of its discovery replies when it is not the card's own: a
+    // reply whose record names one card and whose frame comes from another host.
+    std::optional<MacAddress> discoverySource;
     FirmwareBehaviour firmware;   // its firmware service and what an image does
 };

@@ -149,6 +149,9 @@ quotes the escapes \\ \" \n \t and \xNN (any byte) work.
                    (FF:FF:FF:FF:FF:FF)
   delay_ms=N       wait N ms (0..3600000) before every answer; the other cards
                    and the receiving carry on meanwhile
+  source=MAC       the source address of the card's discovery replies
+                   (default: its own MAC): a reply whose record names one card
+                   and whose frame comes from another address
   meddle=CODE      a misbehaving neighbour: the card also answers CODE
                    (0..255) to every command (any code but 0) addressed to
                    another card, from its own address, after its delay

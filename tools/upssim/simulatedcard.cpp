@@ -32,6 +32,11 @@ std::vector<EthernetFrame> SimulatedCard::answerDiscovery(const MacAddress &requ
         return frames;
     appendNoise(frames, requester);
     frames.push_back(reply(requester, CMD_DISCOVER_REPLY));
+    if (m_setup.discoverySource) {
+        const FrameBytes header =
+            cardframe::build(addressee(requester), *m_setup.discoverySource, RecordBytes{});
+        std::copy_n(header.begin(), CARD_HEADER_SIZE, frames.back().begin());
+    }
     if (m_setup.discovery == DiscoveryMode::Twice)
         frames.push_back(frames.back());
     return frames;
