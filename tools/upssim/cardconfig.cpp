@@ -248,10 +248,11 @@ std::optional<std::string> applyKey(const KeyValue &pair, LineValues &values) {
             {"normal", DiscoveryMode::Normal},
             {"twice", DiscoveryMode::Twice},
             {"silent", DiscoveryMode::Silent},
-            {"until-command", DiscoveryMode::UntilCommand}};
+            {"until-command", DiscoveryMode::UntilCommand},
+            {"late", DiscoveryMode::Late}};
         const auto mode = modes.find(value);
         if (mode == modes.end())
-            return badValue(pair, "normal, twice, silent or until-command");
+            return badValue(pair, "normal, twice, silent, until-command or late");
         values.behaviour.discovery = mode->second;
     } else if (key == "answer_to") {
         if (value != "requester" && value != "broadcast")

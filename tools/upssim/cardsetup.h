@@ -26,6 +26,9 @@ enum class DiscoveryMode {
     // One reply until the card has answered a command, then none (a card that restarts
     // after its settings and is still starting when it is looked for again).
     UntilCommand,
+    // No reply to the first discovery, one to every later one (a sender that joins while
+    // a run is under way).
+    Late,
 };
 
 // Where a card sends its answers: the protocol leaves it open, and the program must

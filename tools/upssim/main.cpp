@@ -142,8 +142,9 @@ quotes the escapes \\ \" \n \t and \xNN (any byte) work.
                    pretend (3 to a set-network command, but the settings
                    stay as they were; other commands as normal)
   discovery=MODE   normal (one reply, default), twice (two identical replies),
-                   silent (no reply) or until-command (one reply until the card
-                   has answered a command, none after)
+                   silent (no reply), until-command (one reply until the card
+                   has answered a command, none after) or late (no reply to the
+                   first discovery, one to every later one)
   answer_to=WHO    where the card's answers (and noise) go: requester (the
                    request's source address, default) or broadcast
                    (FF:FF:FF:FF:FF:FF)

@@ -25,8 +25,12 @@ MacAddress SimulatedCard::mac() const {
     return mac;
 }
 
-std::vector<EthernetFrame> SimulatedCard::answerDiscovery(const MacAddress &requester) const {
+std::vector<EthernetFrame> SimulatedCard::answerDiscovery(const MacAddress &requester) {
     std::vector<EthernetFrame> frames;
+    const bool first = !m_sawDiscovery;
+    m_sawDiscovery = true;
+    if (m_setup.discovery == DiscoveryMode::Late && first)
+        return frames;
     if (m_restarting || m_setup.discovery == DiscoveryMode::Silent ||
         (m_setup.discovery == DiscoveryMode::UntilCommand && m_answeredCommand))
         return frames;
