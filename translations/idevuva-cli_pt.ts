@@ -429,6 +429,13 @@ recebe um envio pela porta TCP 5270: sem busca, sem verificação.</translation>
     </message>
 </context>
 <context>
+    <name>LinkSession</name>
+    <message>
+        <source>interface %1 could not be searched: %2</source>
+        <translation>a interface %1 não pôde ser pesquisada: %2</translation>
+    </message>
+</context>
+<context>
     <name>ListCommand</name>
     <message>
         <source>Searches every usable interface (or one) for cards and lists them.</source>
@@ -943,6 +950,10 @@ mostra. CARD é um endereço MAC ou um número de série.</translation>
     <message>
         <source>outside network</source>
         <translation>fora da rede</translation>
+    </message>
+    <message>
+        <source>conflicting replies</source>
+        <translation>respostas divergentes</translation>
     </message>
 </context>
 <context>
