@@ -105,8 +105,9 @@ int WatchCommand::watch(Console &console, CardLink &link, const QString &onlyInt
         if (stopping)
             break;
         // The first search is what every later event is told against: one that missed
-        // an interface would call its cards new, or never tell them gone.
-        if (first && (result.reached == 0 || !result.failures.isEmpty()))
+        // an interface would call its cards new, or never tell them gone. (No usable
+        // interface at all is no interface missed: watching goes on until there is one.)
+        if (first && !result.failures.isEmpty())
             return EXIT_CARD_FAILED;
         const qint64 left = intervalMs - started.elapsed();
         if (left > 0) {
