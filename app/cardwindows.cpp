@@ -35,7 +35,8 @@ bool CardWindows::refusedForReplies(const FoundCard &card) {
     if (!card.hasConflictingReplies())
         return false;
     m_showMessage(QCoreApplication::translate(
-        "MainWindow", "Respostas divergentes: nesta busca, mais de um registro respondeu pelo "
+                      "MainWindow",
+                      "Respostas divergentes: nesta busca, mais de um registro respondeu pelo "
                       "MAC %1, e não se sabe qual é a placa. Nada é enviado a ela; procure "
                       "de novo e veja quem mais responde por esse MAC.")
                       .arg(card.record->macText()));

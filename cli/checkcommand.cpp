@@ -78,12 +78,11 @@ int CheckCommand::execute(const CommandOptions &options, Console &console, CardL
     const int planned = comparison.results.size() - comparison.count(PlanResult::Unexpected);
     // A card whose search brought conflicting replies is as planned only as far as one of
     // its senders says: not a card the check can vouch for.
-    const bool anyConflicting =
-        std::any_of(comparison.results.cbegin(), comparison.results.cend(),
-                    [](const PlanResult &result) {
-                        return result.kind != PlanResult::Unexpected && result.card &&
-                               result.card->hasConflictingReplies();
-                    });
+    const bool anyConflicting = std::any_of(
+        comparison.results.cbegin(), comparison.results.cend(), [](const PlanResult &result) {
+            return result.kind != PlanResult::Unexpected && result.card &&
+                   result.card->hasConflictingReplies();
+        });
     return comparison.count(PlanResult::AsPlanned) == planned && !anyConflicting &&
                    !session.incomplete()
                ? EXIT_DONE

@@ -65,8 +65,7 @@ int MaintenanceCommand::send(LinkSession &session, Console &console, const Found
     // The same at the start of a line.
     const QString lineStart = Console::sentence(name);
     if (card.hasConflictingReplies()) {
-        console.problem(
-            tr("%1: skipped: %2").arg(lineStart, FailureText::conflictingReplies()));
+        console.problem(tr("%1: skipped: %2").arg(lineStart, FailureText::conflictingReplies()));
         return EXIT_CARD_FAILED;
     }
     if (const std::optional<QString> problem =

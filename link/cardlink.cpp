@@ -184,8 +184,7 @@ private:
                                  : QString::fromStdString(reply.interfaceName);
         if (!m_failed.contains(name)) {
             m_failed << name;
-            result.failures.append({name == QLatin1String("*") ? QString() : name,
-                                    errorOf(reply)});
+            result.failures.append({name == QLatin1String("*") ? QString() : name, errorOf(reply)});
         }
     }
 

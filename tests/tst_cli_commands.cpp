@@ -383,7 +383,7 @@ private:
 
 void tst_cli_commands::interfaceNotSearched_data() {
     QTest::addColumn<QStringList>("arguments"); // SHEET: a plan naming PORT-1; IMAGE: an image
-    QTest::addColumn<QString>("shown");          // in the output: what was found
+    QTest::addColumn<QString>("shown");         // in the output: what was found
 
     QTest::newRow("list") << QStringList{"list"} << "PORT-1";
     QTest::newRow("list --json") << QStringList{"list", "--json"} << "\"PORT-1\"";
@@ -392,8 +392,7 @@ void tst_cli_commands::interfaceNotSearched_data() {
     QTest::newRow("apply") << QStringList{"apply", "SHEET"} << "unchanged";
     QTest::newRow("firmware --all")
         << QStringList{"firmware", "--all", "IMAGE", "--expect-version", "2.1.0"} << "unchanged";
-    QTest::newRow("watch's first search") << QStringList{"watch", "--format", "json"}
-                                          << "PORT-1";
+    QTest::newRow("watch's first search") << QStringList{"watch", "--format", "json"} << "PORT-1";
 }
 
 void tst_cli_commands::interfaceNotSearched() {

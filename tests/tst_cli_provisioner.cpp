@@ -43,8 +43,7 @@ void tst_cli_provisioner::checkingSearch_data() {
     // Another sender for the card's address joins after the first search; it takes the
     // command too, and reports the settings written, with a record of its own.
     QTest::newRow("a second sender in the checking search")
-        << SimulatedCards::hostInterface() << false
-        << "the checking search: conflicting replies"
+        << SimulatedCards::hostInterface() << false << "the checking search: conflicting replies"
         << QStringList{"serial=UPS-X mac=02:5A:C3:E0:00:21 ip=192.168.0.21 discovery=late"};
 }
 

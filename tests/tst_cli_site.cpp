@@ -820,13 +820,14 @@ void tst_cli_site::conflictingReplies_data() {
         "conflicting replies: more than one record answered for this card's MAC address in one "
         "search, so which one is the card cannot be told; nothing was sent to it");
     QTest::newRow("list --json") << forged << QStringList{"list", "--json"} << 0
-                                 << "\"conflicting-replies\"" << "";
+                                 << "\"conflicting-replies\""
+                                 << "";
     QTest::newRow("list's table") << forged << QStringList{"list"} << 0 << "conflicting replies"
                                   << "";
     QTest::newRow("set") << forged << QStringList{"set", "R-1", "--dhcp"} << 1 << reason << "";
     QTest::newRow("apply") << forged << QStringList{"apply", "SHEET"} << 1 << reason << "";
-    QTest::newRow("check") << forged << QStringList{"check", "SHEET"} << 1
-                           << "conflicting replies" << "";
+    QTest::newRow("check") << forged << QStringList{"check", "SHEET"} << 1 << "conflicting replies"
+                           << "";
     QTest::newRow("reboot") << forged << QStringList{"reboot", "R-1"} << 1 << reason << "";
     // The forged reply reports the version expected: not "unchanged" for all that.
     QTest::newRow("firmware --all")
@@ -835,12 +836,14 @@ void tst_cli_site::conflictingReplies_data() {
     // A reply that names R-1's address but comes from another one is no card's own.
     QTest::newRow("a reply from another address is dropped")
         << QStringList{"serial=R-X mac=02:5A:C3:E7:02:01 ip=10.203.0.66 source=02:5A:C3:E7:02:99"}
-        << QStringList{"list", "--json"} << 0 << "10.203.0.21" << "R-X";
+        << QStringList{"list", "--json"} << 0 << "10.203.0.21"
+        << "R-X";
     // A card whose one reply is seen twice is one card with one record.
     QTest::newRow("the same record twice is no conflict")
         << QStringList{"serial=R-1 mac=02:5A:C3:E7:02:01 ip=10.203.0.21 gateway=10.203.0.254 "
                        "discovery=twice"}
-        << QStringList{"list", "--json"} << 0 << "10.203.0.21" << "conflicting";
+        << QStringList{"list", "--json"} << 0 << "10.203.0.21"
+        << "conflicting";
 }
 
 void tst_cli_site::conflictingReplies() {
@@ -849,10 +852,9 @@ void tst_cli_site::conflictingReplies() {
     QFETCH(int, exitCode);
     QFETCH(QString, said);
     QFETCH(QString, absent);
-    SimulatedCards sim(
-        QStringList{QStringLiteral("serial=R-1 mac=02:5A:C3:E7:02:01 ip=10.203.0.21 "
-                                   "gateway=10.203.0.254 firmware=1.0.0")} +
-        cards);
+    SimulatedCards sim(QStringList{QStringLiteral("serial=R-1 mac=02:5A:C3:E7:02:01 ip=10.203.0.21 "
+                                                  "gateway=10.203.0.254 firmware=1.0.0")} +
+                       cards);
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const TempSheet sheet(QByteArray("serial;ip\nR-1;10.203.0.21\n"));
     QVERIFY(sheet.isWritten());

@@ -678,9 +678,9 @@ void tst_mainwindow_site::conflictingRepliesSendNothing() {
     // Two senders answer for one MAC address with different records: one row, marked as
     // the address conflict is, saying so; no window that sends opens for it.
     QFETCH(QString, action);
-    auto window = openWindow({cardLine("SN-A", MAC_A, "10.203.0.20"),
-                              cardLine("SN-X", MAC_A, "10.203.0.20")},
-                             Networks::System);
+    auto window =
+        openWindow({cardLine("SN-A", MAC_A, "10.203.0.20"), cardLine("SN-X", MAC_A, "10.203.0.20")},
+                   Networks::System);
     const CardTable t = table(window.get());
     QCOMPARE(t.rowCount(), 1);
     const CardCell ipCell = t.item(0, 2);
@@ -690,8 +690,8 @@ void tst_mainwindow_site::conflictingRepliesSendNothing() {
         "Atenção: respostas divergentes: nesta busca, o MAC %1 respondeu também como %2, IP "
         "10.203.0.20. Não se sabe qual é a placa; nada é enviado a ela.");
     const QString serial = t.item(0, 0).text();
-    const QString other = serial == QLatin1String("SN-A") ? QStringLiteral("SN-X")
-                                                           : QStringLiteral("SN-A");
+    const QString other =
+        serial == QLatin1String("SN-A") ? QStringLiteral("SN-X") : QStringLiteral("SN-A");
     QCOMPARE(ipCell.toolTip(), sentence.arg(MAC_A, other));
     clickCell(window.get(), 0);
     QCOMPARE(linesAfterDetails(window.get()), QStringList{sentence.arg(MAC_A, other)});

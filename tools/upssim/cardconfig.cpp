@@ -308,7 +308,8 @@ std::optional<std::string> applyKey(const KeyValue &pair, LineValues &values) {
     } else {
         return "unknown key '" + key +
                "' (known: serial firmware mac ip mask gateway dhcp user password protected "
-               "reply discovery answer_to delay_ms meddle source noise firmware-serve firmware-after "
+               "reply discovery answer_to delay_ms meddle source noise firmware-serve "
+               "firmware-after "
                "firmware-reboot firmware-close-after count)";
     }
     return std::nullopt;

@@ -61,5 +61,5 @@ struct CardSetup {
     // The source address of its discovery replies when it is not the card's own: a
     // reply whose record names one card and whose frame comes from another host.
     std::optional<MacAddress> discoverySource;
-    FirmwareBehaviour firmware;   // its firmware service and what an image does
+    FirmwareBehaviour firmware; // its firmware service and what an image does
 };
