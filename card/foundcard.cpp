@@ -49,11 +49,3 @@ void FoundCard::foundAgain(const FoundCard &later) {
         answeredAgain(*other, 0);
     answeredAgain(later.record, later.replies);
 }
-
-CardRecordList FoundCard::allRecords() const {
-    CardRecordList all;
-    if (record)
-        all << record;
-    all += otherRecords;
-    return all;
-}

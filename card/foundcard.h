@@ -40,6 +40,4 @@ struct FoundCard {
     void answeredAgain(const std::shared_ptr<CardRecord> &again, int moreReplies = 1);
     // The same card as a later search found it: its replies and records join these.
     void foundAgain(const FoundCard &later);
-    // Every distinct record, the latest first.
-    CardRecordList allRecords() const;
 };

@@ -2,8 +2,6 @@
 
 #include <QHash>
 
-#include <algorithm>
-
 QString SiteWarning::name() const {
     switch (kind) {
     case ConflictingReplies:
@@ -92,10 +90,4 @@ QString SiteWarnings::sentence(const SiteWarning &warning, const CardRecord &car
                  warning.networks.isEmpty() ? tr("sem endereço IPv4") : warning.networks);
     }
     return QString();
-}
-
-bool SiteWarnings::forbidsSending(const QVector<SiteWarning> &warnings) {
-    return std::any_of(warnings.cbegin(), warnings.cend(), [](const SiteWarning &warning) {
-        return warning.kind == SiteWarning::ConflictingReplies;
-    });
 }

@@ -44,7 +44,4 @@ public:
     static QString sentence(const SiteWarning &warning, const CardRecord &card);
     // How a card is named to the user in a warning: "SERIAL, MAC M".
     static QString cardName(const CardRecord &card);
-    // Whether a card has a warning that forbids sending it anything (commands, logins,
-    // settings, firmware): conflicting replies. The reason is FailureText's.
-    static bool forbidsSending(const QVector<SiteWarning> &warnings);
 };
