@@ -129,8 +129,12 @@ int ApplyCommand::carryOut(const Settings &settings, Console &console, CardLink 
     const ProvisioningPlan plan = ProvisioningPlan::build(
         requests, found->cards, SettingsSite{found->cards, HostNetworks::fromSystem()}, options);
     errors += plan.errors();
-    if (!errors.isEmpty())
-        return refuse(console, settings.source, errors, settings.json, settings.dryRun);
+    if (!errors.isEmpty()) {
+        const int status = refuse(console, settings.source, errors, settings.json, settings.dryRun);
+        // A card not found may be on an interface that could not be searched: the sheet
+        // need not be wrong.
+        return session.incomplete() ? EXIT_CARD_FAILED : status;
+    }
 
     PhaseTimes times;
     const QVector<EntryResult> results =
