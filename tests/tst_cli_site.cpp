@@ -825,6 +825,12 @@ void tst_cli_site::conflictingReplies_data() {
     QTest::newRow("list's table") << forged << QStringList{"list"} << 0 << "conflicting replies"
                                   << "";
     QTest::newRow("set") << forged << QStringList{"set", "R-1", "--dhcp"} << 1 << reason << "";
+    // The other record would make the rules refuse the gateway: the replies are said
+    // first, not a fault of the settings.
+    QTest::newRow("set, settings another record refuses")
+        << QStringList{QStringLiteral("serial=R-1 mac=02:5A:C3:E7:02:01 ip=192.168.0.21 "
+                                      "gateway=192.168.0.1")}
+        << QStringList{"set", "R-1", "--gateway", "10.203.0.1"} << 1 << reason << "";
     QTest::newRow("apply") << forged << QStringList{"apply", "SHEET"} << 1 << reason << "";
     QTest::newRow("check") << forged << QStringList{"check", "SHEET"} << 1 << "conflicting replies"
                            << "";
