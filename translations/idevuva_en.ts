@@ -607,10 +607,6 @@ LIST</translation>
         <translation>Marks of the list:</translation>
     </message>
     <message>
-        <source>círculo vermelho com &quot;!&quot; (IP): o endereço é de outra placa ou deste computador</source>
-        <translation>Red circle with &quot;!&quot; (IP): the address is another card&apos;s or this computer&apos;s</translation>
-    </message>
-    <message>
         <source>triângulo amarelo com &quot;!&quot; (IP): placa sem endereço ainda, ou fora da rede deste computador</source>
         <translation>Yellow triangle with &quot;!&quot; (IP): a card with no address yet, or outside this computer&apos;s network</translation>
     </message>
@@ -653,6 +649,16 @@ LIST</translation>
     <message>
         <source>Endereçar em sequência…</source>
         <translation>Address in sequence…</translation>
+        <source>Respostas divergentes: nesta busca, mais de um registro respondeu pelo MAC %1, e não se sabe qual é a placa. Nada é enviado a ela; procure de novo e veja quem mais responde por esse MAC.</source>
+        <translation>Conflicting replies: in this search more than one record answered for MAC %1, and which one is the card cannot be told. Nothing is sent to it; search again and see who else answers for that MAC.</translation>
+    </message>
+    <message>
+        <source>círculo vermelho com &quot;!&quot; (IP): o endereço é de outra placa ou deste computador, ou respostas divergentes (registros diferentes para um MAC: nada é enviado à placa)</source>
+        <translation>Red circle with &quot;!&quot; (IP): the address is another card&apos;s or this computer&apos;s, or conflicting replies (different records for one MAC: nothing is sent to the card)</translation>
+    </message>
+    <message>
+        <source>Atenção: respostas divergentes: nesta busca, o MAC %1 respondeu também como %2. Não se sabe qual é a placa; nada é enviado a ela.</source>
+        <translation>Warning: conflicting replies: in this search MAC %1 also answered as %2. Which one is the card cannot be told; nothing is sent to it.</translation>
     </message>
 </context>
 <context>
