@@ -3,6 +3,7 @@
 #include "commandtable.h"
 #include "interfaceinfo.h"
 #include "linkqueue.h"
+#include "probecollector.h"
 
 #include <QHash>
 #include <QPair>
@@ -372,4 +373,18 @@ void CardLink::sendCommandAsync(QObject *context, const QString &interfaceName,
         onDone(command->result);
     };
     m_queue->enqueue(std::move(job));
+}
+
+ProbeResult CardLink::probeAddresses(const QString &interfaceName,
+                                     const QVector<quint32> &addresses,
+                                     std::chrono::milliseconds window) {
+    ProbeCollector probe;
+    const std::optional<capture::Request> request =
+        probe.request(interfaceName, addresses, window);
+    if (!request)
+        return probe.result;
+    probe.finish(m_helper.run(*request,
+                              CaptureHelper::Clock::now() + ProbeCollector::duration(*request),
+                              [&probe](const capture::Reply &reply) { probe.take(reply); }));
+    return probe.result;
 }
