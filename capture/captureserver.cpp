@@ -246,9 +246,10 @@ void CaptureServer::probe(const Request &request) {
                 return sendError(target->name, ErrorKind::SendFailed, capture.error());
             ++sent;
             nextSend += gap;
-            if (sent == request.addresses.size())
-                deadline = Clock::now() + std::chrono::milliseconds(request.deadlineMs);
         }
+        // The window starts once the last probe is out.
+        if (sent == request.addresses.size() && deadline == Clock::time_point::max())
+            deadline = Clock::now() + std::chrono::milliseconds(request.deadlineMs);
         now = Clock::now();
         if (now >= deadline)
             break;
