@@ -408,10 +408,27 @@ void tst_arpprobe::onlyAUsableInterface_data() {
     QTest::addColumn<QString>("interface");
     QTest::newRow("loopback") << "lo";
     QTest::newRow("no such interface") << "nosuch0";
+    // An Ethernet interface of the segment's host namespace (a veth pair made here, and
+    // gone with it), left down.
+    QTest::newRow("an interface that is down") << "ua" + env("SEG_ID");
 }
 
 void tst_arpprobe::onlyAUsableInterface() {
     QFETCH(QString, interface);
+    if (interface.startsWith(QLatin1String("ua"))) {
+        QCOMPARE(QProcess::execute(QStringLiteral("ip"),
+                                   {QStringLiteral("link"), QStringLiteral("add"), interface,
+                                    QStringLiteral("type"), QStringLiteral("veth"),
+                                    QStringLiteral("peer"), QStringLiteral("name"),
+                                    QStringLiteral("ub") + env("SEG_ID")}),
+                 0);
+        QVERIFY(CardLink::adapterMac(interface).has_value());
+    }
+    const auto removeDummy = qScopeGuard([&interface] {
+        if (interface.startsWith(QLatin1String("ua")))
+            QProcess::execute(QStringLiteral("ip"),
+                              {QStringLiteral("link"), QStringLiteral("del"), interface});
+    });
     CardLink link;
     const ProbeResult host = link.probeAddresses(interface, {ipv4("10.203.0.2")}, WINDOW);
     QCOMPARE(host.error.kind, LinkError::NoSuchInterface);
