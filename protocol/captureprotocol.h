@@ -23,9 +23,15 @@
 //            End             header                                          6 bytes
 //            Answered        header, name, mac (6), IPv4 address (4)        32 bytes
 // A Probe asks which of its addresses some host on the interface's segment answers ARP
-// for: the helper sends one ARP probe (sender address 0.0.0.0) for each, and answers
-// with an Answered reply for each probed address that a host claimed (its address and
-// the claiming host's Ethernet address) during the window.
+// for. In the command table's terms (commandtable.h), it is not a card command but reads:
+//   sends       one ARP probe for each address (RFC 5227: to broadcast, from the
+//               interface's address, sender address 0.0.0.0), one a PROBE_GAP_US
+//   who answers any host, for a probed address only
+//   what passes an ARP reply or request naming a probed address as its sender's, or
+//               another host's probe of one; addressed to the interface or to broadcast;
+//               each address once, as an Answered reply (the claiming host's address)
+//   ends        at its window, counted from its last probe
+//   paced       as a discovery of its interface (pacing.h)
 
 #include "cardprotocol.h"
 
