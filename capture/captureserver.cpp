@@ -287,7 +287,7 @@ void CaptureServer::probe(const Request &request) {
             const std::optional<UsableInterface> still = usableInterface(target->name);
             return sendError(target->name,
                              still && still->index == target->index ? ErrorKind::ReadFailed
-                                                                : ErrorKind::InterfaceGone,
+                                                                    : ErrorKind::InterfaceGone,
                              capture.error());
         }
     }

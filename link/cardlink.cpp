@@ -379,8 +379,7 @@ ProbeResult CardLink::probeAddresses(const QString &interfaceName,
                                      const QVector<quint32> &addresses,
                                      std::chrono::milliseconds window) {
     ProbeCollector probe;
-    const std::optional<capture::Request> request =
-        probe.request(interfaceName, addresses, window);
+    const std::optional<capture::Request> request = probe.request(interfaceName, addresses, window);
     if (!request)
         return probe.result;
     probe.finish(m_helper.run(*request,

@@ -57,8 +57,8 @@ std::optional<capture::Request> ProbeCollector::request(const QString &interface
     capture::Request request;
     request.kind = capture::RequestKind::Probe;
     request.interfaceName = interfaceName.toStdString();
-    request.deadlineMs = std::uint32_t(std::clamp<long long>(
-        window.count(), capture::MIN_DEADLINE_MS, capture::MAX_DEADLINE_MS));
+    request.deadlineMs = std::uint32_t(
+        std::clamp<long long>(window.count(), capture::MIN_DEADLINE_MS, capture::MAX_DEADLINE_MS));
     for (const quint32 address : addresses)
         request.addresses.push_back(bytesOf(address));
     return request;
@@ -85,10 +85,9 @@ void ProbeCollector::take(const capture::Reply &reply) {
     if (reply.kind != capture::ReplyKind::Answered)
         return;
     const quint32 address = numberOf(reply.address);
-    const bool known = std::any_of(result.answered.begin(), result.answered.end(),
-                                   [address](const ProbeResult::Answered &answered) {
-                                       return answered.address == address;
-                                   });
+    const bool known = std::any_of(
+        result.answered.begin(), result.answered.end(),
+        [address](const ProbeResult::Answered &answered) { return answered.address == address; });
     if (!known)
         result.answered.append({address, reply.mac});
 }

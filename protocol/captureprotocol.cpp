@@ -178,8 +178,8 @@ std::vector<std::uint8_t> encodeRequest(const Request &request) {
         // A count the field cannot hold cannot be encoded.
         if (request.addresses.size() > 0xFFFF)
             return {};
-        Bytes out = start(probeSize(request.addresses.size()), kind, request.id,
-                          request.interfaceName);
+        Bytes out =
+            start(probeSize(request.addresses.size()), kind, request.id, request.interfaceName);
         if (out.empty())
             return out;
         putU32(out, DEADLINE, request.deadlineMs);
@@ -204,8 +204,8 @@ std::vector<std::uint8_t> encodeRequest(const Request &request) {
 
 std::vector<std::uint8_t> encodeReply(const Reply &reply) {
     const std::size_t text = std::min(reply.text.size(), MAX_TEXT_BYTES);
-    const std::size_t sizes[] = {END_SIZE,  INTERFACE_SIZE, FRAME_SIZE,
-                                 TEXT + text, END_SIZE,     ANSWERED_SIZE};
+    const std::size_t sizes[] = {END_SIZE,    INTERFACE_SIZE, FRAME_SIZE,
+                                 TEXT + text, END_SIZE,       ANSWERED_SIZE};
     const auto kind = std::uint8_t(reply.kind);
     Bytes out = start(kind < 6 ? sizes[kind] : END_SIZE, kind, reply.id, reply.interfaceName);
     if (out.empty())
@@ -281,8 +281,8 @@ std::optional<Reply> decodeReply(const std::uint8_t *data, std::size_t size, std
     reply.kind = ReplyKind(kind);
     reply.id = getU32(data, ID);
     const std::size_t text = size > TEXT_LENGTH ? data[TEXT_LENGTH] : 0;
-    const std::size_t sizes[] = {0, INTERFACE_SIZE, FRAME_SIZE, TEXT + text, END_SIZE,
-                                 ANSWERED_SIZE};
+    const std::size_t sizes[] = {0,           INTERFACE_SIZE, FRAME_SIZE,
+                                 TEXT + text, END_SIZE,       ANSWERED_SIZE};
     if (!checkSize(size, kind < 6 ? sizes[kind] : 0, kind, why))
         return std::nullopt;
     if (reply.kind == ReplyKind::End)

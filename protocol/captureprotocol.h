@@ -119,8 +119,8 @@ std::vector<std::uint8_t> encodeRequest(const Request &);
 std::vector<std::uint8_t> encodeReply(const Reply &);
 
 // Decoders check everything (length, kind, name length <= 15 bytes and no NUL/'/', deadline range,
-// a unicast code of commandtable.h, a Probe's count and addresses, exact sizes); on failure they return no value and say why in
-// *why (when non-null).
+// a unicast code of commandtable.h, a Probe's count and addresses, exact sizes); on failure they
+// return no value and say why in *why (when non-null).
 std::optional<Request> decodeRequest(const std::uint8_t *data, std::size_t size,
                                      std::string *why = nullptr);
 std::optional<Reply> decodeReply(const std::uint8_t *data, std::size_t size,

@@ -70,8 +70,12 @@ QByteArray bytes(quint32 address) {
 // An ARP frame for IPv4 on Ethernet, as another host would send it.
 Frame arpFrame(const MacAddress &destination, const MacAddress &sender, int operation,
                quint32 senderIp, quint32 targetIp) {
-    Frame frame = bytes(destination) + bytes(sender) + QByteArray::fromHex("0806" "0001" "0800"
-                                                                           "06" "04");
+    Frame frame = bytes(destination) + bytes(sender) +
+                  QByteArray::fromHex("0806"
+                                      "0001"
+                                      "0800"
+                                      "06"
+                                      "04");
     frame += char(0);
     frame += char(operation);
     frame += bytes(sender) + bytes(senderIp) + QByteArray(6, '\0') + bytes(targetIp);
@@ -90,8 +94,7 @@ int cardsSideSocket(const QString &interface) {
         address.sll_family = AF_PACKET;
         address.sll_protocol = htons(ETH_P_ALL);
         address.sll_ifindex = int(::if_nametoindex(interface.toUtf8().constData()));
-        if (fd >= 0 &&
-            ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
             ::close(fd);
             fd = -1;
         }
@@ -209,8 +212,7 @@ QByteArray probeMessage(const QString &interface, quint16 count, int given) {
 QStringList answeredText(const ProbeResult &result) {
     QStringList list;
     for (const ProbeResult::Answered &answered : result.answered)
-        list << ipv4Text(answered.address) + QLatin1Char(' ') +
-                    CardRecord::macToText(answered.mac);
+        list << ipv4Text(answered.address) + QLatin1Char(' ') + CardRecord::macToText(answered.mac);
     return list;
 }
 
@@ -245,11 +247,12 @@ void tst_arpprobe::initTestCase() {
     QVERIFY(m_hostMac != MacAddress{});
     // The cards' end is in another namespace: its address from its own sysfs there.
     QProcess ip;
-    ip.start(QStringLiteral("ip"), {QStringLiteral("-n"), env("SEG_CARDS_NS"), QStringLiteral("-br"),
-                                    QStringLiteral("link"), QStringLiteral("show"),
-                                    env("SEG_CARDS_IF")});
+    ip.start(QStringLiteral("ip"),
+             {QStringLiteral("-n"), env("SEG_CARDS_NS"), QStringLiteral("-br"),
+              QStringLiteral("link"), QStringLiteral("show"), env("SEG_CARDS_IF")});
     QVERIFY(ip.waitForFinished());
-    const QStringList fields = QString::fromLatin1(ip.readAllStandardOutput()).simplified().split(' ');
+    const QStringList fields =
+        QString::fromLatin1(ip.readAllStandardOutput()).simplified().split(' ');
     QVERIFY(fields.size() >= 3);
     const QByteArray hex = fields.at(2).toLatin1().replace(':', "");
     const QByteArray cards = QByteArray::fromHex(hex);
@@ -261,12 +264,12 @@ void tst_arpprobe::answeredAddressesOnly_data() {
     QTest::addColumn<QStringList>("probed");
     QTest::addColumn<QStringList>("answered"); // by the cards namespace (10.203.0.2)
 
-    QTest::newRow("the cards namespace's address") << QStringList{"10.203.0.2"}
-                                                   << QStringList{"10.203.0.2"};
+    QTest::newRow("the cards namespace's address")
+        << QStringList{"10.203.0.2"} << QStringList{"10.203.0.2"};
     QTest::newRow("among addresses nobody holds")
         << QStringList{"10.203.0.50", "10.203.0.2", "10.203.0.51"} << QStringList{"10.203.0.2"};
-    QTest::newRow("addresses nobody holds") << QStringList{"10.203.0.50", "10.203.0.51"}
-                                            << QStringList{};
+    QTest::newRow("addresses nobody holds")
+        << QStringList{"10.203.0.50", "10.203.0.51"} << QStringList{};
 }
 
 void tst_arpprobe::answeredAddressesOnly() {
@@ -290,22 +293,24 @@ void tst_arpprobe::otherHostsClaims_data() {
     QTest::addColumn<QString>("senderIp");
     QTest::addColumn<QString>("targetIp");
     QTest::addColumn<bool>("toThisHost"); // else to another host's address
-    QTest::addColumn<bool>("reported");    // a claim on 10.203.0.88, the address probed
+    QTest::addColumn<bool>("reported");   // a claim on 10.203.0.88, the address probed
 
-    QTest::newRow("reply for the probed address") << 2 << "10.203.0.88" << "10.203.0.1" << true
-                                                  << true;
-    QTest::newRow("announcement of the probed address")
-        << 1 << "10.203.0.88" << "10.203.0.88" << true << true;
-    QTest::newRow("another host's probe of the probed address")
-        << 1 << "0.0.0.0" << "10.203.0.88" << true << true;
-    QTest::newRow("reply for an address not probed")
-        << 2 << "10.203.0.99" << "10.203.0.1" << true << false;
-    QTest::newRow("announcement of an address not probed")
-        << 1 << "10.203.0.99" << "10.203.0.99" << true << false;
+    QTest::newRow("reply for the probed address") << 2 << "10.203.0.88"
+                                                  << "10.203.0.1" << true << true;
+    QTest::newRow("announcement of the probed address") << 1 << "10.203.0.88"
+                                                        << "10.203.0.88" << true << true;
+    QTest::newRow("another host's probe of the probed address") << 1 << "0.0.0.0"
+                                                                << "10.203.0.88" << true << true;
+    QTest::newRow("reply for an address not probed") << 2 << "10.203.0.99"
+                                                     << "10.203.0.1" << true << false;
+    QTest::newRow("announcement of an address not probed") << 1 << "10.203.0.99"
+                                                           << "10.203.0.99" << true << false;
     QTest::newRow("another host's probe of an address not probed")
-        << 1 << "0.0.0.0" << "10.203.0.99" << true << false;
+        << 1 << "0.0.0.0"
+        << "10.203.0.99" << true << false;
     QTest::newRow("reply for the probed address, to another host")
-        << 2 << "10.203.0.88" << "10.203.0.1" << false << false;
+        << 2 << "10.203.0.88"
+        << "10.203.0.1" << false << false;
 }
 
 void tst_arpprobe::otherHostsClaims() {
@@ -318,16 +323,14 @@ void tst_arpprobe::otherHostsClaims() {
     const MacAddress other{0x02, 0x00, 0x00, 0x00, 0x00, 0x88};
     const MacAddress elsewhere{0x02, 0x00, 0x00, 0x00, 0x00, 0x77};
     const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const MacAddress destination =
-        !toThisHost ? elsewhere : operation == 2 ? m_hostMac : broadcast;
-    SegmentHost host({arpFrame(destination, other, operation,
-                               ipv4(senderIp), ipv4(targetIp))});
+    const MacAddress destination = !toThisHost ? elsewhere : operation == 2 ? m_hostMac : broadcast;
+    SegmentHost host({arpFrame(destination, other, operation, ipv4(senderIp), ipv4(targetIp))});
     QVERIFY(host.started());
     CardLink link;
     const ProbeResult result = link.probeAddresses(m_host, {ipv4("10.203.0.88")}, WINDOW);
     QVERIFY2(result.error.kind == LinkError::None, qPrintable(result.error.text));
-    QCOMPARE(answeredText(result), reported ? QStringList{"10.203.0.88 " + CardRecord::macToText(other)}
-                                            : QStringList{});
+    QCOMPARE(answeredText(result),
+             reported ? QStringList{"10.203.0.88 " + CardRecord::macToText(other)} : QStringList{});
 }
 
 void tst_arpprobe::onlyTheHelpersProbesLeave() {
@@ -383,8 +386,7 @@ void tst_arpprobe::boundsOfTheRequest() {
     const int watch = cardsSideSocket(env("SEG_CARDS_IF"));
     QVERIFY(watch >= 0);
     RawHelper helper;
-    const std::vector<Reply> replies =
-        helper.exchange(probeMessage(m_host, quint16(count), given));
+    const std::vector<Reply> replies = helper.exchange(probeMessage(m_host, quint16(count), given));
     QVERIFY(!replies.empty() && replies.back().kind == ReplyKind::End);
     QCOMPARE(int(replies.size()), 2);
     QCOMPARE(replies.front().error, ErrorKind::BadRequest);
@@ -454,8 +456,8 @@ void tst_arpprobe::pacedAsADiscovery() {
     char frame[2048];
     sockaddr_ll from{};
     socklen_t length = sizeof from;
-    while (::recvfrom(watch, frame, sizeof frame, 0, reinterpret_cast<sockaddr *>(&from),
-                      &length) > 0) {
+    while (::recvfrom(watch, frame, sizeof frame, 0, reinterpret_cast<sockaddr *>(&from), &length) >
+           0) {
         sent += from.sll_pkttype != PACKET_OUTGOING ? 1 : 0;
         length = sizeof from;
     }

@@ -292,11 +292,14 @@ void tst_captureprotocol::bytesSitWhereTheLayoutSays() {
     // addresses as written, 4 bytes each.
     const QByteArray probed = probeBytes({{10, 203, 0, 2}, {192, 168, 1, 254}});
     QCOMPARE(probed.mid(22, 4), QByteArray::fromHex("f4010000"));
-    QCOMPARE(probed.mid(26), QByteArray::fromHex("0200" "0acb0002" "c0a801fe"));
+    QCOMPARE(probed.mid(26), QByteArray::fromHex("0200"
+                                                 "0acb0002"
+                                                 "c0a801fe"));
     // Its answer: the host's address at 22, the probed address at 28.
     const QByteArray answered = bytes(encodeReply(answeredReply({10, 203, 0, 2})));
     QCOMPARE(answered.left(6), QByteArray::fromHex("03054d000000"));
-    QCOMPARE(answered.mid(22), QByteArray::fromHex("025ac390000a" "0acb0002"));
+    QCOMPARE(answered.mid(22), QByteArray::fromHex("025ac390000a"
+                                                   "0acb0002"));
 }
 
 void tst_captureprotocol::malformedRequest_data() {
@@ -369,7 +372,8 @@ void tst_captureprotocol::malformedRequest_data() {
     QTest::newRow("probe of 0.0.0.0") << probeBytes({{10, 0, 0, 1}, {0, 0, 0, 0}}) << "0.0.0.0";
     QTest::newRow("probe of the limited broadcast")
         << probeBytes({{255, 255, 255, 255}}) << "255.255.255.255";
-    QTest::newRow("probe of a multicast address") << probeBytes({{224, 0, 0, 251}}) << "224.0.0.251";
+    QTest::newRow("probe of a multicast address")
+        << probeBytes({{224, 0, 0, 251}}) << "224.0.0.251";
     QTest::newRow("probe of a loopback address") << probeBytes({{127, 0, 0, 1}}) << "127.0.0.1";
     QTest::newRow("probe of one address twice")
         << probeBytes({{10, 0, 0, 9}, {10, 0, 0, 1}, {10, 0, 0, 9}}) << "10.0.0.9 is given twice";
