@@ -102,6 +102,11 @@ public:
     // `window`; paced as a search on that interface (LinkError::Busy beyond). Blocks.
     ProbeResult probeAddresses(const QString &interfaceName, const QVector<quint32> &addresses,
                                std::chrono::milliseconds window);
+    // The same without blocking, queued with the link's other requests: `onDone` gets
+    // the outcome through the calling thread's event loop (never once `context` is gone).
+    void probeAddressesAsync(QObject *context, const QString &interfaceName,
+                             const QVector<quint32> &addresses, std::chrono::milliseconds window,
+                             std::function<void(const ProbeResult &)> onDone);
 
     // True while an asynchronous request runs or waits.
     bool isBusy() const;

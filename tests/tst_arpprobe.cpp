@@ -225,6 +225,7 @@ private slots:
     void initTestCase();
     void answeredAddressesOnly_data();
     void answeredAddressesOnly();
+    void throughTheEventLoop();
     void otherHostsClaims_data();
     void otherHostsClaims();
     void onlyTheHelpersProbesLeave();
@@ -286,6 +287,33 @@ void tst_arpprobe::answeredAddressesOnly() {
     for (const QString &address : answered)
         expected << address + QLatin1Char(' ') + CardRecord::macToText(m_cardsMac);
     QCOMPARE(answeredText(result), expected);
+}
+
+void tst_arpprobe::throughTheEventLoop() {
+    // Queued behind a search, as the window would ask.
+    CardLink link;
+    QObject context;
+    bool searched = false;
+    std::optional<ProbeResult> probed;
+    link.searchAllAsync(
+        &context, [](const FoundCard &) {}, [&searched](const SearchResult &) { searched = true; },
+        std::chrono::milliseconds(100));
+    link.probeAddressesAsync(&context, m_host, {ipv4("10.203.0.50"), ipv4("10.203.0.2")}, WINDOW,
+                             [&](const ProbeResult &result) {
+                                 QVERIFY(searched);
+                                 probed = result;
+                             });
+    QTRY_VERIFY_WITH_TIMEOUT(probed.has_value(), 10000);
+    QVERIFY2(probed->error.kind == LinkError::None, qPrintable(probed->error.text));
+    QCOMPARE(answeredText(*probed), QStringList{"10.203.0.2 " + CardRecord::macToText(m_cardsMac)});
+
+    // A list the helper would refuse never leaves the link.
+    std::optional<ProbeResult> refused;
+    link.probeAddressesAsync(&context, m_host, {}, WINDOW,
+                             [&refused](const ProbeResult &result) { refused = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(refused.has_value(), 10000);
+    QVERIFY2(refused->error.text.contains(QStringLiteral("a probe of 0 addresses")),
+             qPrintable(refused->error.text));
 }
 
 void tst_arpprobe::otherHostsClaims_data() {
