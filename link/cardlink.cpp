@@ -3,6 +3,7 @@
 #include "commandtable.h"
 #include "interfaceinfo.h"
 #include "linkqueue.h"
+#include "probecollector.h"
 
 #include <QDebug>
 #include <QHash>
@@ -387,6 +388,43 @@ void CardLink::sendCommandAsync(QObject *context, const QString &interfaceName,
     job.onDone = [command, onDone](const CaptureHelper::Outcome &outcome) {
         command->finish(outcome);
         onDone(command->result);
+    };
+    m_queue->enqueue(std::move(job));
+}
+
+ProbeResult CardLink::probeAddresses(const QString &interfaceName,
+                                     const QVector<quint32> &addresses,
+                                     std::chrono::milliseconds window) {
+    ProbeCollector probe;
+    const std::optional<capture::Request> request = probe.request(interfaceName, addresses, window);
+    if (!request)
+        return probe.result;
+    probe.finish(m_helper.run(*request,
+                              CaptureHelper::Clock::now() + ProbeCollector::duration(*request),
+                              [&probe](const capture::Reply &reply) { probe.take(reply); }));
+    return probe.result;
+}
+
+void CardLink::probeAddressesAsync(QObject *context, const QString &interfaceName,
+                                   const QVector<quint32> &addresses,
+                                   std::chrono::milliseconds window,
+                                   std::function<void(const ProbeResult &)> onDone) {
+    auto probe = std::make_shared<ProbeCollector>();
+    const std::optional<capture::Request> request =
+        probe->request(interfaceName, addresses, window);
+    if (!request) {
+        QTimer::singleShot(0, context, [probe, onDone] { onDone(probe->result); });
+        return;
+    }
+    LinkQueue::Job job;
+    job.request = *request;
+    job.window = std::chrono::milliseconds(request->deadlineMs);
+    job.lead = ProbeCollector::duration(*request) - job.window;
+    job.context = context;
+    job.onReply = [probe](const capture::Reply &reply) { probe->take(reply); };
+    job.onDone = [probe, onDone](const CaptureHelper::Outcome &outcome) {
+        probe->finish(outcome);
+        onDone(probe->result);
     };
     m_queue->enqueue(std::move(job));
 }
