@@ -56,6 +56,14 @@ QString makeFile(const QString &path) {
     return QString();
 }
 
+// Binds the values in order; an empty text is bound as one (a null QString would be NULL).
+void bind(QSqlQuery &query, std::initializer_list<QVariant> values) {
+    for (const QVariant &value : values)
+        query.addBindValue(value.userType() == QMetaType::QString && value.toString().isNull()
+                               ? QVariant(QStringLiteral(""))
+                               : value);
+}
+
 } // namespace
 
 RecordStore::RecordStore(RecordLocation location)
@@ -128,6 +136,11 @@ RecordResult<int> RecordStore::openSqlite() {
 }
 
 RecordResult<int> RecordStore::openPostgres() {
+    // libpq would take a password from the environment before its password file.
+    if (qEnvironmentVariableIsSet("PGPASSWORD"))
+        return RecordResult<int>::failed(
+            unusable(tr("PGPASSWORD is set; the record's password is read from ~/.pgpass or "
+                        "the file PGPASSFILE names, never from the environment")));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connection);
     db.setHostName(m_location.host());
     db.setPort(m_location.port());
@@ -172,19 +185,23 @@ bool RecordStore::commit(QString *problem) {
 
 qint64 RecordStore::siteId(const QString &name, bool create, QString *problem) {
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT id FROM sites WHERE name = ?"));
-    query.addBindValue(name);
+    if (create) {
+        // Two writers naming a new site at once: the second waits for the first and
+        // inserts nothing.
+        query.prepare(QStringLiteral("INSERT INTO sites (name) VALUES (?) ON CONFLICT (name) "
+                                     "DO NOTHING"));
+        bind(query, {name});
+        if (!exec(query, problem))
+            return -1;
+    }
+    // PostgreSQL: the site's searches are written one at a time (SQLite's writes are).
+    query.prepare(create && m_engine == RecordSchema::Engine::Postgres
+                      ? QStringLiteral("SELECT id FROM sites WHERE name = ? FOR UPDATE")
+                      : QStringLiteral("SELECT id FROM sites WHERE name = ?"));
+    bind(query, {name});
     if (!exec(query, problem))
         return -1;
-    if (query.next())
-        return query.value(0).toLongLong();
-    if (!create)
-        return 0;
-    query.prepare(QStringLiteral("INSERT INTO sites (name) VALUES (?) RETURNING id"));
-    query.addBindValue(name);
-    if (!exec(query, problem) || !query.next())
-        return -1;
-    return query.value(0).toLongLong();
+    return query.next() ? query.value(0).toLongLong() : 0;
 }
 
 bool RecordStore::latestStates(qint64 siteId, QHash<QString, Latest> *latest, QString *problem) {
@@ -230,12 +247,10 @@ bool RecordStore::insertState(qint64 cardId, qint64 searchId, qint64 atMs, const
         "INSERT INTO card_states (card_id, first_search_id, last_search_id, first_ms, last_ms, "
         "ip, mask, gateway, dhcp, protected, firmware, mac, interface) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const QVariant &value :
-         {QVariant(cardId), QVariant(searchId), QVariant(searchId), QVariant(atMs), QVariant(atMs),
+    bind(query, {QVariant(cardId), QVariant(searchId), QVariant(searchId), QVariant(atMs), QVariant(atMs),
           QVariant(card.ip), QVariant(card.mask), QVariant(card.gateway), QVariant(int(card.dhcp)),
           QVariant(int(card.protection)), QVariant(card.firmware), QVariant(card.mac),
-          QVariant(card.interfaceName)})
-        query.addBindValue(value);
+          QVariant(card.interfaceName)});
     return exec(query, problem);
 }
 
@@ -247,17 +262,16 @@ bool RecordStore::writeCard(const CardState &card, qint64 siteId, qint64 searchI
     if (known == latest.constEnd()) {
         query.prepare(QStringLiteral("INSERT INTO cards (site_id, card_key, mac, serial, "
                                      "first_seen_ms, last_seen_ms) VALUES (?, ?, ?, ?, ?, ?) "
-                                     "RETURNING id"));
-        for (const QVariant &value : {QVariant(siteId), QVariant(card.key), QVariant(card.mac),
-                                      QVariant(card.serial), QVariant(atMs), QVariant(atMs)})
-            query.addBindValue(value);
+                                     "ON CONFLICT (site_id, card_key) DO UPDATE SET "
+                                     "last_seen_ms = excluded.last_seen_ms RETURNING id"));
+        bind(query, {QVariant(siteId), QVariant(card.key), QVariant(card.mac),
+                                      QVariant(card.serial), QVariant(atMs), QVariant(atMs)});
         if (!exec(query, problem) || !query.next())
             return false;
         return insertState(query.value(0).toLongLong(), searchId, atMs, card, problem);
     }
     query.prepare(QStringLiteral("UPDATE cards SET last_seen_ms = ?, serial = ? WHERE id = ?"));
-    for (const QVariant &value : {QVariant(atMs), QVariant(card.serial), QVariant(known->cardId)})
-        query.addBindValue(value);
+    bind(query, {QVariant(atMs), QVariant(card.serial), QVariant(known->cardId)});
     if (!exec(query, problem))
         return false;
     // The same state, seen in the site's search before this one: its span grows. A change,
@@ -266,8 +280,7 @@ bool RecordStore::writeCard(const CardState &card, qint64 siteId, qint64 searchI
         return insertState(known->cardId, searchId, atMs, card, problem);
     query.prepare(
         QStringLiteral("UPDATE card_states SET last_search_id = ?, last_ms = ? WHERE id = ?"));
-    for (const QVariant &value : {QVariant(searchId), QVariant(atMs), QVariant(known->stateId)})
-        query.addBindValue(value);
+    bind(query, {QVariant(searchId), QVariant(atMs), QVariant(known->stateId)});
     return exec(query, problem);
 }
 
@@ -292,14 +305,13 @@ RecordResult<qint64> RecordStore::writeSearch(const SearchVisit &visit) {
     query.prepare(QStringLiteral("INSERT INTO searches (site_id, at_ms, host, os_user, "
                                  "interfaces, cards_answered, failures) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-    for (const QVariant &value :
-         {QVariant(site), QVariant(visit.atMs), QVariant(visit.host), QVariant(visit.user),
+    bind(query, {QVariant(site), QVariant(visit.atMs), QVariant(visit.host), QVariant(visit.user),
           QVariant(visit.interfaces.join(QLatin1Char(' '))), QVariant(int(visit.cards.size())),
-          QVariant(failuresText(visit.failures))})
-        query.addBindValue(value);
+          QVariant(failuresText(visit.failures))});
     if (!exec(query, &problem) || !query.next())
         return fail();
     const qint64 search = query.value(0).toLongLong();
+    query.finish(); // SQLite commits only when no statement is left running
     QHash<QString, Latest> latest;
     if (!latestStates(site, &latest, &problem))
         return fail();
@@ -323,10 +335,9 @@ bool RecordStore::writeFields(qint64 actionId, const QVector<FieldChange> &field
                                  "before_value, after_value) VALUES (?, ?, ?, ?, ?)"));
     int position = 0;
     for (const FieldChange &change : RecordedAction::kept(fields)) {
-        for (const QVariant &value : {QVariant(actionId), QVariant(position++),
+        bind(query, {QVariant(actionId), QVariant(position++),
                                       QVariant(change.field), QVariant(change.before),
-                                      QVariant(change.after)})
-            query.addBindValue(value);
+                                      QVariant(change.after)});
         if (!exec(query, problem))
             return false;
     }
@@ -349,17 +360,16 @@ RecordResult<qint64> RecordStore::writeAction(const RecordedAction &action) {
     query.prepare(QStringLiteral(
         "INSERT INTO actions (at_ms, os_user, host, site_id, mac, serial, interface, kind, "
         "outcome, reason, new_mac) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-    for (const QVariant &value :
-         {QVariant(action.atMs), QVariant(action.user), QVariant(action.host),
+    bind(query, {QVariant(action.atMs), QVariant(action.user), QVariant(action.host),
           site > 0 ? QVariant(site) : QVariant(QVariant::LongLong), QVariant(action.mac),
           QVariant(action.serial), QVariant(action.interfaceName),
           QVariant(RecordedAction::kindName(action.kind)),
           QVariant(RecordedAction::outcomeName(action.outcome)), QVariant(action.reason),
-          QVariant(action.newMac)})
-        query.addBindValue(value);
+          QVariant(action.newMac)});
     if (!exec(query, &problem) || !query.next())
         return fail();
     const qint64 id = query.value(0).toLongLong();
+    query.finish();
     if (!writeFields(id, action.fields, &problem))
         return fail();
     if (!commit(&problem))
