@@ -18,7 +18,9 @@ CardState CardState::of(const FoundCard &card) {
     return state;
 }
 
-QString CardState::flagText(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+QString CardState::flagText(bool on) {
+    return on ? QStringLiteral("on") : QStringLiteral("off");
+}
 
 QVector<FieldChange> CardState::changes(const CardState &before, const CardState &after) {
     QVector<FieldChange> changed;

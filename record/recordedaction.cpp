@@ -23,9 +23,9 @@ const std::array<std::pair<RecordedAction::Outcome, const char *>, 5> OUTCOME_NA
 }};
 
 // Fields whose values are kept as given. Every other field keeps only that it was set.
-const std::array<const char *, 10> OPEN_FIELDS{"ip",       "mask",     "gateway", "dhcp",
+const std::array<const char *, 10> OPEN_FIELDS{"ip",         "mask",     "gateway", "dhcp",
                                                "protection", "firmware", "mac",     "interface",
-                                               "serial",   "user"};
+                                               "serial",     "user"};
 
 template <typename Enum, std::size_t N>
 QString nameIn(const std::array<std::pair<Enum, const char *>, N> &names, Enum value) {
@@ -50,11 +50,15 @@ bool valueIn(const std::array<std::pair<Enum, const char *>, N> &names, const QS
 
 const QString RecordedAction::SET = QStringLiteral("set");
 
-QString RecordedAction::kindName(Kind kind) { return nameIn(KIND_NAMES, kind); }
+QString RecordedAction::kindName(Kind kind) {
+    return nameIn(KIND_NAMES, kind);
+}
 bool RecordedAction::kindFromName(const QString &name, Kind *kind) {
     return valueIn(KIND_NAMES, name, kind);
 }
-QString RecordedAction::outcomeName(Outcome outcome) { return nameIn(OUTCOME_NAMES, outcome); }
+QString RecordedAction::outcomeName(Outcome outcome) {
+    return nameIn(OUTCOME_NAMES, outcome);
+}
 bool RecordedAction::outcomeFromName(const QString &name, Outcome *outcome) {
     return valueIn(OUTCOME_NAMES, name, outcome);
 }

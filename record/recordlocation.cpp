@@ -10,7 +10,9 @@ const QStringList SSL_MODES{QStringLiteral("disable"),   QStringLiteral("allow")
                             QStringLiteral("prefer"),    QStringLiteral("require"),
                             QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
 
-QString decoded(const QString &text) { return QUrl::fromPercentEncoding(text.toUtf8()); }
+QString decoded(const QString &text) {
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
 
 } // namespace
 
@@ -77,8 +79,7 @@ RecordResult<RecordLocation> RecordLocation::parseUrl(const QString &text) {
     return {location, QString()};
 }
 
-bool RecordLocation::parseQuery(const QString &query, RecordLocation *location,
-                                QString *problem) {
+bool RecordLocation::parseQuery(const QString &query, RecordLocation *location, QString *problem) {
     for (const QString &pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const QString name = pair.section(QLatin1Char('='), 0, 0);
         const QString value = decoded(pair.section(QLatin1Char('='), 1));
@@ -87,8 +88,8 @@ bool RecordLocation::parseQuery(const QString &query, RecordLocation *location,
             return false;
         }
         if (!SSL_MODES.contains(value)) {
-            *problem = tr("sslmode is one of %1, not %2")
-                           .arg(SSL_MODES.join(QLatin1String(", ")), value);
+            *problem =
+                tr("sslmode is one of %1, not %2").arg(SSL_MODES.join(QLatin1String(", ")), value);
             return false;
         }
         location->m_sslMode = value;
@@ -105,7 +106,7 @@ QString RecordLocation::displayName() const {
     case Engine::Postgres:
         break;
     }
-    const QString host = m_host.contains(QLatin1Char(':')) ? QLatin1Char('[') + m_host + QLatin1Char(']')
-                                                          : m_host;
+    const QString host =
+        m_host.contains(QLatin1Char(':')) ? QLatin1Char('[') + m_host + QLatin1Char(']') : m_host;
     return QStringLiteral("postgresql://%1@%2:%3/%4").arg(m_user, host).arg(m_port).arg(m_database);
 }

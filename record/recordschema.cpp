@@ -85,11 +85,10 @@ RecordResult<QStringList> RecordSchema::tables(QSqlDatabase &db, Engine engine) 
     // Asked of the engine, not through QSqlDatabase::tables(), which says nothing of a
     // failure: an unreadable file must not pass for an empty one.
     QSqlQuery query(db);
-    const QString sql =
-        engine == Engine::Sqlite
-            ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")
-            : QStringLiteral("SELECT table_name FROM information_schema.tables "
-                             "WHERE table_schema = current_schema()");
+    const QString sql = engine == Engine::Sqlite
+                            ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")
+                            : QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                             "WHERE table_schema = current_schema()");
     if (!query.exec(sql))
         return RecordResult<QStringList>::failed(query.lastError().text());
     QStringList names;

@@ -48,8 +48,8 @@ QString makeFolder(const QString &folder) {
 // A new record file is made readable by its owner alone before SQLite opens it (SQLite
 // gives its journal files the same mode).
 QString makeFile(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno == EEXIST ? QString() : QString::fromLocal8Bit(std::strerror(errno));
     ::close(fd);
@@ -80,7 +80,9 @@ RecordStore::~RecordStore() {
     }
 }
 
-QSqlDatabase RecordStore::database() const { return QSqlDatabase::database(m_connection, false); }
+QSqlDatabase RecordStore::database() const {
+    return QSqlDatabase::database(m_connection, false);
+}
 
 QString RecordStore::unusable(const QString &why) const {
     return tr("The record %1 cannot be used: %2").arg(m_location.displayName(), why);
@@ -172,7 +174,9 @@ bool RecordStore::begin(QString *problem) {
     return false;
 }
 
-void RecordStore::rollback() { QSqlQuery(database()).exec(QStringLiteral("ROLLBACK")); }
+void RecordStore::rollback() {
+    QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
+}
 
 bool RecordStore::commit(QString *problem) {
     QSqlQuery query(database());
@@ -207,10 +211,11 @@ qint64 RecordStore::siteId(const QString &name, bool create, QString *problem) {
 bool RecordStore::latestStates(qint64 siteId, QHash<QString, Latest> *latest, QString *problem) {
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT c.id, s.id, s.last_search_id, %1 FROM cards c "
-                                 "JOIN card_states s ON s.card_id = c.id WHERE c.site_id = ? "
-                                 "AND s.id = (SELECT MAX(id) FROM card_states WHERE card_id = c.id)")
-                      .arg(QLatin1String(STATE_COLUMNS)));
+    query.prepare(
+        QStringLiteral("SELECT c.id, s.id, s.last_search_id, %1 FROM cards c "
+                       "JOIN card_states s ON s.card_id = c.id WHERE c.site_id = ? "
+                       "AND s.id = (SELECT MAX(id) FROM card_states WHERE card_id = c.id)")
+            .arg(QLatin1String(STATE_COLUMNS)));
     query.addBindValue(siteId);
     if (!exec(query, problem))
         return false;
@@ -247,10 +252,10 @@ bool RecordStore::insertState(qint64 cardId, qint64 searchId, qint64 atMs, const
         "INSERT INTO card_states (card_id, first_search_id, last_search_id, first_ms, last_ms, "
         "ip, mask, gateway, dhcp, protected, firmware, mac, interface) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    bind(query, {QVariant(cardId), QVariant(searchId), QVariant(searchId), QVariant(atMs), QVariant(atMs),
-          QVariant(card.ip), QVariant(card.mask), QVariant(card.gateway), QVariant(int(card.dhcp)),
-          QVariant(int(card.protection)), QVariant(card.firmware), QVariant(card.mac),
-          QVariant(card.interfaceName)});
+    bind(query, {QVariant(cardId), QVariant(searchId), QVariant(searchId), QVariant(atMs),
+                 QVariant(atMs), QVariant(card.ip), QVariant(card.mask), QVariant(card.gateway),
+                 QVariant(int(card.dhcp)), QVariant(int(card.protection)), QVariant(card.firmware),
+                 QVariant(card.mac), QVariant(card.interfaceName)});
     return exec(query, problem);
 }
 
@@ -265,7 +270,7 @@ bool RecordStore::writeCard(const CardState &card, qint64 siteId, qint64 searchI
                                      "ON CONFLICT (site_id, card_key) DO UPDATE SET "
                                      "last_seen_ms = excluded.last_seen_ms RETURNING id"));
         bind(query, {QVariant(siteId), QVariant(card.key), QVariant(card.mac),
-                                      QVariant(card.serial), QVariant(atMs), QVariant(atMs)});
+                     QVariant(card.serial), QVariant(atMs), QVariant(atMs)});
         if (!exec(query, problem) || !query.next())
             return false;
         return insertState(query.value(0).toLongLong(), searchId, atMs, card, problem);
@@ -306,8 +311,8 @@ RecordResult<qint64> RecordStore::writeSearch(const SearchVisit &visit) {
                                  "interfaces, cards_answered, failures) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
     bind(query, {QVariant(site), QVariant(visit.atMs), QVariant(visit.host), QVariant(visit.user),
-          QVariant(visit.interfaces.join(QLatin1Char(' '))), QVariant(int(visit.cards.size())),
-          QVariant(failuresText(visit.failures))});
+                 QVariant(visit.interfaces.join(QLatin1Char(' '))),
+                 QVariant(int(visit.cards.size())), QVariant(failuresText(visit.failures))});
     if (!exec(query, &problem) || !query.next())
         return fail();
     const qint64 search = query.value(0).toLongLong();
@@ -335,9 +340,8 @@ bool RecordStore::writeFields(qint64 actionId, const QVector<FieldChange> &field
                                  "before_value, after_value) VALUES (?, ?, ?, ?, ?)"));
     int position = 0;
     for (const FieldChange &change : RecordedAction::kept(fields)) {
-        bind(query, {QVariant(actionId), QVariant(position++),
-                                      QVariant(change.field), QVariant(change.before),
-                                      QVariant(change.after)});
+        bind(query, {QVariant(actionId), QVariant(position++), QVariant(change.field),
+                     QVariant(change.before), QVariant(change.after)});
         if (!exec(query, problem))
             return false;
     }
@@ -361,11 +365,11 @@ RecordResult<qint64> RecordStore::writeAction(const RecordedAction &action) {
         "INSERT INTO actions (at_ms, os_user, host, site_id, mac, serial, interface, kind, "
         "outcome, reason, new_mac) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
     bind(query, {QVariant(action.atMs), QVariant(action.user), QVariant(action.host),
-          site > 0 ? QVariant(site) : QVariant(QVariant::LongLong), QVariant(action.mac),
-          QVariant(action.serial), QVariant(action.interfaceName),
-          QVariant(RecordedAction::kindName(action.kind)),
-          QVariant(RecordedAction::outcomeName(action.outcome)), QVariant(action.reason),
-          QVariant(action.newMac)});
+                 site > 0 ? QVariant(site) : QVariant(QVariant::LongLong), QVariant(action.mac),
+                 QVariant(action.serial), QVariant(action.interfaceName),
+                 QVariant(RecordedAction::kindName(action.kind)),
+                 QVariant(RecordedAction::outcomeName(action.outcome)), QVariant(action.reason),
+                 QVariant(action.newMac)});
     if (!exec(query, &problem) || !query.next())
         return fail();
     const qint64 id = query.value(0).toLongLong();
@@ -418,10 +422,11 @@ bool RecordStore::readStates(const QString &where, const QVariantList &values, q
                              QVector<HistoryEntry> *entries, QString *problem) {
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT c.id, s.first_ms, t.name, %1 FROM card_states s "
-                                 "JOIN cards c ON c.id = s.card_id JOIN sites t ON t.id = c.site_id "
-                                 "WHERE %2 ORDER BY c.id, s.id")
-                      .arg(QLatin1String(STATE_COLUMNS), where));
+    query.prepare(
+        QStringLiteral("SELECT c.id, s.first_ms, t.name, %1 FROM card_states s "
+                       "JOIN cards c ON c.id = s.card_id JOIN sites t ON t.id = c.site_id "
+                       "WHERE %2 ORDER BY c.id, s.id")
+            .arg(QLatin1String(STATE_COLUMNS), where));
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!exec(query, problem))
@@ -499,9 +504,8 @@ bool RecordStore::readFields(QVector<HistoryEntry> *entries, const QVector<qint6
         if (!exec(query, problem))
             return false;
         while (query.next())
-            (*entries)[i].action.fields.push_back({query.value(0).toString(),
-                                                   query.value(1).toString(),
-                                                   query.value(2).toString()});
+            (*entries)[i].action.fields.push_back(
+                {query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
     }
     return true;
 }
@@ -544,8 +548,7 @@ QStringList RecordStore::linkedMacs(const QString &macOrSerial, QString *problem
 }
 
 RecordResult<QVector<HistoryEntry>> RecordStore::cardHistory(const QString &macOrSerial,
-                                                             const QString &site,
-                                                             qint64 sinceMs) {
+                                                             const QString &site, qint64 sinceMs) {
     using Result = RecordResult<QVector<HistoryEntry>>;
     QString problem;
     if (!m_open)
@@ -579,8 +582,7 @@ RecordResult<QVector<HistoryEntry>> RecordStore::cardHistory(const QString &macO
     return newestFirst(entries);
 }
 
-RecordResult<QVector<HistoryEntry>> RecordStore::siteHistory(const QString &site,
-                                                             qint64 sinceMs) {
+RecordResult<QVector<HistoryEntry>> RecordStore::siteHistory(const QString &site, qint64 sinceMs) {
     using Result = RecordResult<QVector<HistoryEntry>>;
     QString problem;
     if (!m_open)

@@ -55,9 +55,8 @@ public:
     RecordResult<SiteSnapshot> snapshot(const QString &site, qint64 atMs = NOW);
     // Newest first. A card is named by its MAC or its serial number; a factory MAC
     // write joins the histories of the old and the new MAC. An empty site: every site.
-    RecordResult<QVector<HistoryEntry>> cardHistory(const QString &macOrSerial,
-                                                    const QString &site = QString(),
-                                                    qint64 sinceMs = 0);
+    RecordResult<QVector<HistoryEntry>>
+    cardHistory(const QString &macOrSerial, const QString &site = QString(), qint64 sinceMs = 0);
     RecordResult<QVector<HistoryEntry>> siteHistory(const QString &site, qint64 sinceMs = 0);
     // The engine's own check and the record's references; the value lists each fault.
     RecordResult<QStringList> check();

@@ -20,9 +20,13 @@ QString RecordWriter::waitOpened() {
     return m_problem;
 }
 
-void RecordWriter::record(SearchVisit visit) { enqueue(std::move(visit)); }
+void RecordWriter::record(SearchVisit visit) {
+    enqueue(std::move(visit));
+}
 
-void RecordWriter::record(RecordedAction action) { enqueue(std::move(action)); }
+void RecordWriter::record(RecordedAction action) {
+    enqueue(std::move(action));
+}
 
 void RecordWriter::enqueue(Job job) {
     {
@@ -37,8 +41,7 @@ void RecordWriter::enqueue(Job job) {
 QString RecordWriter::flush() {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this] {
-        return m_state == State::Failed ||
-               (m_state == State::Open && m_jobs.empty() && !m_writing);
+        return m_state == State::Failed || (m_state == State::Open && m_jobs.empty() && !m_writing);
     });
     return m_problem;
 }
@@ -76,10 +79,9 @@ void RecordWriter::run() {
         m_jobs.pop_front();
         m_writing = true;
         lock.unlock();
-        const RecordResult<qint64> done =
-            std::holds_alternative<SearchVisit>(job)
-                ? store.writeSearch(std::get<SearchVisit>(job))
-                : store.writeAction(std::get<RecordedAction>(job));
+        const RecordResult<qint64> done = std::holds_alternative<SearchVisit>(job)
+                                              ? store.writeSearch(std::get<SearchVisit>(job))
+                                              : store.writeAction(std::get<RecordedAction>(job));
         lock.lock();
         m_writing = false;
         lock.unlock();

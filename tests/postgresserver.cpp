@@ -16,7 +16,8 @@ constexpr const char *BINARIES = "/usr/lib/postgresql/15/bin/";
 QString ran(QProcess &process, const QString &program) {
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
-        return program + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAllStandardError()) +
+        return program + QStringLiteral(": ") +
+               QString::fromLocal8Bit(process.readAllStandardError()) +
                QString::fromLocal8Bit(process.readAllStandardOutput());
     return QString();
 }
@@ -27,9 +28,12 @@ bool giveTo(const QString &path, const passwd *user) {
 
 } // namespace
 
-PostgresServer::PostgresServer() : m_folder(QDir::tempPath() + QStringLiteral("/pgrecord-XXXXXX")) {}
+PostgresServer::PostgresServer()
+    : m_folder(QDir::tempPath() + QStringLiteral("/pgrecord-XXXXXX")) {}
 
-PostgresServer::~PostgresServer() { stop(); }
+PostgresServer::~PostgresServer() {
+    stop();
+}
 
 QString PostgresServer::tool(const char *name) const {
     return QString::fromLatin1(BINARIES) + QString::fromLatin1(name);
@@ -47,7 +51,8 @@ QString PostgresServer::start() {
     if (!m_folder.isValid() || !user)
         return QStringLiteral("no temporary folder, or no user %1").arg(SERVER_USER);
     if (!QFile::exists(tool("initdb")))
-        return QStringLiteral("%1 is missing: install postgresql-15 (setup.sh does)").arg(tool("initdb"));
+        return QStringLiteral("%1 is missing: install postgresql-15 (setup.sh does)")
+            .arg(tool("initdb"));
     const QString folder = m_folder.path();
     const QString serverPassword = folder + QStringLiteral("/password");
     QFile password(serverPassword);
@@ -59,17 +64,17 @@ QString PostgresServer::start() {
         !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                            QFile::ExeGroup | QFile::ExeOther))
         return QStringLiteral("cannot give %1 to %2").arg(folder, QString::fromLatin1(SERVER_USER));
-    QString problem = runAsServer({tool("initdb"), QStringLiteral("-D"), folder + QStringLiteral("/data"),
-                                   QStringLiteral("-U"), QString::fromLatin1(USER),
-                                   QStringLiteral("-A"), QStringLiteral("scram-sha-256"),
-                                   QStringLiteral("--pwfile=") + serverPassword,
-                                   QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync")});
+    QString problem =
+        runAsServer({tool("initdb"), QStringLiteral("-D"), folder + QStringLiteral("/data"),
+                     QStringLiteral("-U"), QString::fromLatin1(USER), QStringLiteral("-A"),
+                     QStringLiteral("scram-sha-256"), QStringLiteral("--pwfile=") + serverPassword,
+                     QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync")});
     if (!problem.isEmpty())
         return problem;
     // Only a Unix socket in the folder: no TCP at all.
     problem = runAsServer({tool("pg_ctl"), QStringLiteral("-D"), folder + QStringLiteral("/data"),
-                           QStringLiteral("-l"), folder + QStringLiteral("/server.log"), QStringLiteral("-w"),
-                           QStringLiteral("-o"),
+                           QStringLiteral("-l"), folder + QStringLiteral("/server.log"),
+                           QStringLiteral("-w"), QStringLiteral("-o"),
                            QStringLiteral("-k %1 -c listen_addresses='' -c fsync=off").arg(folder),
                            QStringLiteral("start")});
     if (!problem.isEmpty())
@@ -77,8 +82,9 @@ QString PostgresServer::start() {
     m_running = true;
     QFile pass(folder + QStringLiteral("/pgpass"));
     if (!pass.open(QIODevice::WriteOnly) ||
-        pass.write(QStringLiteral("%1:5432:*:%2:%3\n").arg(folder, QString::fromLatin1(USER),
-                                                          QString::fromLatin1(PASSWORD)).toUtf8()) < 0)
+        pass.write(QStringLiteral("%1:5432:*:%2:%3\n")
+                       .arg(folder, QString::fromLatin1(USER), QString::fromLatin1(PASSWORD))
+                       .toUtf8()) < 0)
         return QStringLiteral("cannot write the password file");
     pass.close();
     pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
@@ -104,10 +110,10 @@ QString PostgresServer::url(const QString &database) const {
 QString PostgresServer::sql(const QString &database, const QString &statement,
                             QString *problem) const {
     QProcess process;
-    process.start(tool("psql"), {QStringLiteral("-h"), m_folder.path(), QStringLiteral("-U"),
-                                 QString::fromLatin1(USER), QStringLiteral("-d"), database,
-                                 QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                                 QStringLiteral("-Atc"), statement});
+    process.start(tool("psql"),
+                  {QStringLiteral("-h"), m_folder.path(), QStringLiteral("-U"),
+                   QString::fromLatin1(USER), QStringLiteral("-d"), database, QStringLiteral("-v"),
+                   QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-Atc"), statement});
     *problem = ran(process, QStringLiteral("psql"));
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }

@@ -140,7 +140,9 @@ void TestRecord::initTestCase() {
     m_pgProblem = m_postgres.start();
 }
 
-void TestRecord::cleanupTestCase() { m_postgres.stop(); }
+void TestRecord::cleanupTestCase() {
+    m_postgres.stop();
+}
 
 void TestRecord::engines() {
     QTest::addColumn<QString>("engine");
@@ -152,7 +154,8 @@ RecordLocation TestRecord::newRecord() {
     QFETCH(QString, engine);
     const QString name = QStringLiteral("record%1").arg(++m_made);
     if (engine == QLatin1String("sqlite"))
-        return RecordLocation::file(m_files.path() + QLatin1Char('/') + name + QStringLiteral(".sqlite"));
+        return RecordLocation::file(m_files.path() + QLatin1Char('/') + name +
+                                    QStringLiteral(".sqlite"));
     if (!m_pgProblem.isEmpty())
         return RecordLocation::off();
     QString problem;
@@ -160,35 +163,43 @@ RecordLocation TestRecord::newRecord() {
     return problem.isEmpty() ? RecordLocation::parse(url).value : RecordLocation::off();
 }
 
-#define OPEN_STORE(store, location)                                                            \
-    QVERIFY2(!(location).isOff(), qPrintable(m_pgProblem));                                     \
-    RecordStore store(location);                                                                \
-    {                                                                                           \
-        const RecordResult<int> opened = store.open();                                          \
-        QVERIFY2(opened.ok(), qPrintable(opened.problem));                                      \
+#define OPEN_STORE(store, location)                                                                \
+    QVERIFY2(!(location).isOff(), qPrintable(m_pgProblem));                                        \
+    RecordStore store(location);                                                                   \
+    {                                                                                              \
+        const RecordResult<int> opened = store.open();                                             \
+        QVERIFY2(opened.ok(), qPrintable(opened.problem));                                         \
     }
 
 void TestRecord::location_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown"); // displayName(), or the problem's start
     QTest::addColumn<bool>("ok");
-    QTest::newRow("default file") << QString() << QStringLiteral("/xdg/idevuva/record.sqlite") << true;
+    QTest::newRow("default file") << QString() << QStringLiteral("/xdg/idevuva/record.sqlite")
+                                  << true;
     QTest::newRow("off") << QStringLiteral("off") << QStringLiteral("off") << true;
     QTest::newRow("url") << QStringLiteral("postgresql://ana@db.example:6543/site?sslmode=require")
                          << QStringLiteral("postgresql://ana@db.example:6543/site") << true;
     QTest::newRow("default port") << QStringLiteral("postgres://ana@db.example/site")
-                                  << QStringLiteral("postgresql://ana@db.example:5432/site") << true;
+                                  << QStringLiteral("postgresql://ana@db.example:5432/site")
+                                  << true;
     QTest::newRow("socket folder") << QStringLiteral("postgresql://ana@%2Frun%2Fpg/site")
                                    << QStringLiteral("postgresql://ana@/run/pg:5432/site") << true;
-    QTest::newRow("password in url") << QStringLiteral("postgresql://ana:Leak-1@db/site")
-                                     << QStringLiteral("A record's address carries no password") << false;
-    QTest::newRow("password parameter") << QStringLiteral("postgresql://ana@db/site?password=Leak-1")
-                                        << QStringLiteral("a record's address takes sslmode only") << false;
+    QTest::newRow("password in url")
+        << QStringLiteral("postgresql://ana:Leak-1@db/site")
+        << QStringLiteral("A record's address carries no password") << false;
+    QTest::newRow("password parameter")
+        << QStringLiteral("postgresql://ana@db/site?password=Leak-1")
+        << QStringLiteral("a record's address takes sslmode only") << false;
     QTest::newRow("bad sslmode") << QStringLiteral("postgresql://ana@db/site?sslmode=maybe")
                                  << QStringLiteral("sslmode is one of") << false;
-    QTest::newRow("no database") << QStringLiteral("postgresql://ana@db") << QStringLiteral("postgresql://ana@db is not") << false;
-    QTest::newRow("bad port") << QStringLiteral("postgresql://ana@db:99999/site") << QStringLiteral("postgresql://ana@db:99999/site: the port") << false;
-    QTest::newRow("other scheme") << QStringLiteral("mysql://ana@db/site") << QStringLiteral("mysql://ana@db/site is neither") << false;
+    QTest::newRow("no database") << QStringLiteral("postgresql://ana@db")
+                                 << QStringLiteral("postgresql://ana@db is not") << false;
+    QTest::newRow("bad port") << QStringLiteral("postgresql://ana@db:99999/site")
+                              << QStringLiteral("postgresql://ana@db:99999/site: the port")
+                              << false;
+    QTest::newRow("other scheme") << QStringLiteral("mysql://ana@db/site")
+                                  << QStringLiteral("mysql://ana@db/site is neither") << false;
 }
 
 void TestRecord::location() {
@@ -198,7 +209,8 @@ void TestRecord::location() {
     const RecordResult<RecordLocation> parsed = RecordLocation::parse(text);
     QCOMPARE(parsed.ok(), ok);
     if (ok)
-        QVERIFY2(parsed.value.displayName().endsWith(shown), qPrintable(parsed.value.displayName()));
+        QVERIFY2(parsed.value.displayName().endsWith(shown),
+                 qPrintable(parsed.value.displayName()));
     else
         QVERIFY2(parsed.problem.startsWith(shown), qPrintable(parsed.problem));
     QVERIFY(!parsed.problem.contains(QLatin1String("Leak-1")));
@@ -247,8 +259,8 @@ void TestRecord::statesOnlyOnChange() {
         changed.firmware = after;
     // Thirty searches that find the card as it was, then thirty as it is.
     for (int i = 0; i < 60; ++i) {
-        const RecordResult<qint64> written =
-            store.writeSearch(visitOf(QStringLiteral("plant"), T0 + i * 30000, {i < 30 ? a : changed}));
+        const RecordResult<qint64> written = store.writeSearch(
+            visitOf(QStringLiteral("plant"), T0 + i * 30000, {i < 30 ? a : changed}));
         QVERIFY2(written.ok(), qPrintable(written.problem));
     }
     const RecordResult<QVector<HistoryEntry>> history = store.cardHistory(a.mac);
@@ -265,7 +277,8 @@ void TestRecord::statesOnlyOnChange() {
     const RecordResult<SiteSnapshot> last = store.snapshot(QStringLiteral("plant"));
     QVERIFY(last.ok() && last.value.found);
     QCOMPARE(last.value.atMs, T0 + 59 * 30000);
-    QVERIFY(last.value.cards.value(changed.mac + QStringLiteral("%eth0")).sameState(stateOf(changed)));
+    QVERIFY(
+        last.value.cards.value(changed.mac + QStringLiteral("%eth0")).sameState(stateOf(changed)));
 }
 
 void TestRecord::absenceIsASpan() {
@@ -276,7 +289,8 @@ void TestRecord::absenceIsASpan() {
     // b answers, misses one search, and answers again unchanged.
     const QVector<QVector<Card>> searches{{a, b}, {a, b}, {a}, {a, b}, {a, b}};
     for (int i = 0; i < searches.size(); ++i)
-        QVERIFY(store.writeSearch(visitOf(QStringLiteral("plant"), T0 + i * 1000, searches[i])).ok());
+        QVERIFY(
+            store.writeSearch(visitOf(QStringLiteral("plant"), T0 + i * 1000, searches[i])).ok());
     QCOMPARE(stateCount(store.cardHistory(a.mac).value), 1);
     QCOMPARE(stateCount(store.cardHistory(b.mac).value), 2);
     const QString bKey = b.mac + QStringLiteral("%eth0");
@@ -293,7 +307,8 @@ void TestRecord::actionsWithOutcomes_data() {
     using A = RecordedAction;
     const QVector<std::tuple<const char *, A::Kind, A::Outcome, const char *>> rows{
         {"settings verified", A::Kind::Settings, A::Outcome::Verified, ""},
-        {"plan not verified", A::Kind::PlanRow, A::Outcome::NotVerified, "the card answered with 10.0.0.9"},
+        {"plan not verified", A::Kind::PlanRow, A::Outcome::NotVerified,
+         "the card answered with 10.0.0.9"},
         {"reboot refused", A::Kind::Reboot, A::Outcome::Refused, "the card refused the login"},
         {"reset no answer", A::Kind::FactoryReset, A::Outcome::NoAnswer, "no answer within 3 s"},
         {"firmware failed", A::Kind::FirmwareUpload, A::Outcome::Failed, "connection lost"},
@@ -322,8 +337,9 @@ void TestRecord::actionsWithOutcomes() {
     action.kind = RecordedAction::Kind(kind);
     action.outcome = RecordedAction::Outcome(outcome);
     action.reason = reason;
-    action.fields = {{QStringLiteral("ip"), QStringLiteral("10.0.0.10"), QStringLiteral("10.0.0.20")},
-                     {QStringLiteral("password"), QString(), QString::fromLatin1(TYPED_PASSWORD)}};
+    action.fields = {
+        {QStringLiteral("ip"), QStringLiteral("10.0.0.10"), QStringLiteral("10.0.0.20")},
+        {QStringLiteral("password"), QString(), QString::fromLatin1(TYPED_PASSWORD)}};
     const RecordResult<qint64> written = store.writeAction(action);
     QVERIFY2(written.ok(), qPrintable(written.problem));
     const RecordResult<QVector<HistoryEntry>> history = store.cardHistory(action.mac);
@@ -336,8 +352,9 @@ void TestRecord::actionsWithOutcomes() {
     QCOMPARE(read.user, action.user);
     QCOMPARE(read.host, action.host);
     QCOMPARE(read.site, action.site);
-    QCOMPARE(read.fields, (QVector<FieldChange>{action.fields[0],
-                                                {QStringLiteral("password"), QString(), RecordedAction::SET}}));
+    QCOMPARE(read.fields,
+             (QVector<FieldChange>{action.fields[0],
+                                   {QStringLiteral("password"), QString(), RecordedAction::SET}}));
 }
 
 void TestRecord::sitesKeptApart() {
@@ -347,11 +364,13 @@ void TestRecord::sitesKeptApart() {
     Card elsewhere = a;
     elsewhere.ip = QStringLiteral("192.168.5.5");
     QVERIFY(store.writeSearch(visitOf(QStringLiteral("north"), T0, {a})).ok());
-    QVERIFY(store.writeSearch(visitOf(QStringLiteral("10.203.0.0/24 eth0"), T0 + 1000, {elsewhere})).ok());
+    QVERIFY(store.writeSearch(visitOf(QStringLiteral("10.203.0.0/24 eth0"), T0 + 1000, {elsewhere}))
+                .ok());
     QVERIFY(store.writeSearch(visitOf(QStringLiteral("north"), T0 + 2000, {a})).ok());
     const QString key = a.mac + QStringLiteral("%eth0");
     QCOMPARE(store.snapshot(QStringLiteral("north")).value.cards.value(key).ip, a.ip);
-    QCOMPARE(store.snapshot(QStringLiteral("10.203.0.0/24 eth0")).value.cards.value(key).ip, elsewhere.ip);
+    QCOMPARE(store.snapshot(QStringLiteral("10.203.0.0/24 eth0")).value.cards.value(key).ip,
+             elsewhere.ip);
     QVERIFY(!store.snapshot(QStringLiteral("nowhere")).value.found);
     // Each site has one state of the card: a visit to the other site changed nothing here.
     QCOMPARE(stateCount(store.siteHistory(QStringLiteral("north")).value), 1);
@@ -480,8 +499,9 @@ QStringList oldRows(int version) {
         QStringLiteral("INSERT INTO searches (site_id, at_ms, host, os_user, interfaces, "
                        "cards_answered) SELECT id, %1, 'h', 'u', 'eth0', 1 FROM sites")
             .arg(T0),
-        QStringLiteral("INSERT INTO cards (site_id, card_key, mac, serial, first_seen_ms, "
-                       "last_seen_ms) SELECT id, '%1', '02:5A:C3:90:00:0A', 'S1', %2, %2 FROM sites")
+        QStringLiteral(
+            "INSERT INTO cards (site_id, card_key, mac, serial, first_seen_ms, "
+            "last_seen_ms) SELECT id, '%1', '02:5A:C3:90:00:0A', 'S1', %2, %2 FROM sites")
             .arg(OLD_KEY)
             .arg(T0),
         QStringLiteral("INSERT INTO card_states (card_id, first_search_id, last_search_id, "
@@ -497,8 +517,9 @@ QStringList oldRows(int version) {
                                "'h', id, '02:5A:C3:90:00:0A', 'S1', 'eth0', 'reboot', "
                                "'verified', '', '' FROM sites")
                     .arg(T0 + 10)
-             << QStringLiteral("INSERT INTO action_fields (action_id, position, field, "
-                               "before_value, after_value) SELECT id, 0, 'ip', 'a', 'b' FROM actions");
+             << QStringLiteral(
+                    "INSERT INTO action_fields (action_id, position, field, "
+                    "before_value, after_value) SELECT id, 0, 'ip', 'a', 'b' FROM actions");
     return rows;
 }
 
@@ -555,7 +576,8 @@ void TestRecord::newerRecordRefused() {
         RawRecord raw(location);
         QVERIFY(raw.run(QStringLiteral("UPDATE record_version SET version = %1").arg(newer)));
     }
-    const QByteArray before = engine == QLatin1String("sqlite") ? fileBytes(location.path()) : QByteArray();
+    const QByteArray before =
+        engine == QLatin1String("sqlite") ? fileBytes(location.path()) : QByteArray();
     RecordStore store(location);
     const RecordResult<int> opened = store.open();
     QVERIFY(!opened.ok());
@@ -576,10 +598,11 @@ void TestRecord::unusableFile_data() {
     QTest::addColumn<QString>("reason"); // a part of the problem said
     QTest::newRow("not a database") << QStringLiteral("text") << QStringLiteral("not a database");
     QTest::newRow("corrupt") << QStringLiteral("corrupt") << QStringLiteral("malformed");
-    QTest::newRow("another program's database") << QStringLiteral("foreign")
-                                                << QStringLiteral("not a record of this program");
+    QTest::newRow("another program's database")
+        << QStringLiteral("foreign") << QStringLiteral("not a record of this program");
     QTest::newRow("a folder") << QStringLiteral("folder") << QString();
-    QTest::newRow("read-only folder") << QStringLiteral("readonly folder") << QStringLiteral("Permission denied");
+    QTest::newRow("read-only folder")
+        << QStringLiteral("readonly folder") << QStringLiteral("Permission denied");
     QTest::newRow("read-only file") << QStringLiteral("readonly file") << QString();
 }
 
@@ -599,7 +622,10 @@ void TestRecord::unusableFile() {
         {
             RecordStore store(RecordLocation::file(path));
             QVERIFY(store.open().ok());
-            QVERIFY(store.writeSearch(visitOf(QStringLiteral("plant"), T0, {Card{QStringLiteral("02:00:00:00:00:01")}})).ok());
+            QVERIFY(store
+                        .writeSearch(visitOf(QStringLiteral("plant"), T0,
+                                             {Card{QStringLiteral("02:00:00:00:00:01")}}))
+                        .ok());
         }
         QFile file(path);
         if (kind == QLatin1String("corrupt")) {
@@ -620,9 +646,10 @@ void TestRecord::unusableFile() {
     if (kind.startsWith(QLatin1String("readonly"))) {
         // Permissions hold for a user, not for root: opened by an unprivileged one.
         QProcess child;
-        child.start(QStringLiteral("runuser"), {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
-                                                QCoreApplication::applicationFilePath(),
-                                                QStringLiteral("--child-open"), path});
+        child.start(QStringLiteral("runuser"),
+                    {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+                     QCoreApplication::applicationFilePath(), QStringLiteral("--child-open"),
+                     path});
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitCode(), 1);
         problem = QString::fromUtf8(child.readAllStandardOutput());
@@ -645,12 +672,15 @@ void TestRecord::fileSizeLimit() {
     QVERIFY(writer.waitOpened().isEmpty());
     QVector<Card> cards;
     for (int i = 0; i < 3000; ++i)
-        cards.push_back(Card{QStringLiteral("02:00:00:00:%1:%2").arg(i / 256, 2, 16, QLatin1Char('0')).arg(i % 256, 2, 16, QLatin1Char('0')),
+        cards.push_back(Card{QStringLiteral("02:00:00:00:%1:%2")
+                                 .arg(i / 256, 2, 16, QLatin1Char('0'))
+                                 .arg(i % 256, 2, 16, QLatin1Char('0')),
                              QStringLiteral("10.1.%1.%2").arg(i / 256).arg(i % 256)});
     writer.record(visitOf(QStringLiteral("plant"), T0, cards.mid(0, 10)));
     QVERIFY(writer.flush().isEmpty());
     // The disk is full: no file of this process may grow past its size now.
-    const qint64 size = std::max(QFileInfo(path).size(), QFileInfo(path + QStringLiteral("-wal")).size());
+    const qint64 size =
+        std::max(QFileInfo(path).size(), QFileInfo(path + QStringLiteral("-wal")).size());
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -689,10 +719,11 @@ int writeUntilKilled(const QString &path) {
     for (int round = 0;; ++round) {
         QVector<Card> cards;
         for (int i = 0; i < CHILD_CARDS; ++i)
-            cards.push_back(Card{QStringLiteral("02:00:00:00:%1:%2")
-                                     .arg(i / 256, 2, 16, QLatin1Char('0'))
-                                     .arg(i % 256, 2, 16, QLatin1Char('0')),
-                                 QStringLiteral("10.%1.%2.%3").arg(round % 200).arg(i / 256).arg(i % 256)});
+            cards.push_back(
+                Card{QStringLiteral("02:00:00:00:%1:%2")
+                         .arg(i / 256, 2, 16, QLatin1Char('0'))
+                         .arg(i % 256, 2, 16, QLatin1Char('0')),
+                     QStringLiteral("10.%1.%2.%3").arg(round % 200).arg(i / 256).arg(i % 256)});
         const qint64 at = QDateTime::currentMSecsSinceEpoch();
         if (!store.writeSearch(visitOf(QStringLiteral("plant"), at, cards)).ok())
             return 1;
@@ -714,7 +745,8 @@ void TestRecord::killedMidWrite() {
     const QString path = m_files.path() + QStringLiteral("/killed.sqlite");
     for (int kill = 0; kill < 6; ++kill) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-write"), path});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child-write"), path});
         QVERIFY(child.waitForStarted());
         // Killed at a different point of a write each time.
         while (child.readAllStandardOutput().count("written") < 1)
@@ -734,11 +766,12 @@ void TestRecord::killedMidWrite() {
     QCOMPARE(raw.number(QStringLiteral("SELECT COUNT(*) FROM searches WHERE cards_answered <> %1")
                             .arg(CHILD_CARDS)),
              qint64(0));
-    QCOMPARE(raw.number(QStringLiteral(
-                 "SELECT COUNT(*) FROM searches s WHERE (SELECT COUNT(*) FROM card_states c "
-                 "WHERE c.first_search_id <= s.id AND c.last_search_id >= s.id) <> %1")
-                            .arg(CHILD_CARDS)),
-             qint64(0));
+    QCOMPARE(
+        raw.number(QStringLiteral(
+                       "SELECT COUNT(*) FROM searches s WHERE (SELECT COUNT(*) FROM card_states c "
+                       "WHERE c.first_search_id <= s.id AND c.last_search_id >= s.id) <> %1")
+                       .arg(CHILD_CARDS)),
+        qint64(0));
 }
 
 void TestRecord::writersAtOnce() {
@@ -755,7 +788,8 @@ void TestRecord::writersAtOnce() {
             for (int w = 0; w < WRITERS; ++w) {
                 const Card shared{QStringLiteral("02:5A:C3:90:00:0A")};
                 const Card own{QStringLiteral("02:00:00:00:01:%1").arg(w, 2, 16, QLatin1Char('0'))};
-                writers[w]->record(visitOf(QStringLiteral("plant"), T0 + i * 1000 + w, {shared, own}));
+                writers[w]->record(
+                    visitOf(QStringLiteral("plant"), T0 + i * 1000 + w, {shared, own}));
                 RecordedAction action;
                 action.atMs = T0 + i * 1000 + w;
                 action.site = QStringLiteral("plant");
@@ -766,8 +800,10 @@ void TestRecord::writersAtOnce() {
             QCOMPARE(writer->flush(), QString());
     }
     RawRecord raw(location);
-    QCOMPARE(raw.number(QStringLiteral("SELECT COUNT(*) FROM searches")), qint64(WRITERS * SEARCHES));
-    QCOMPARE(raw.number(QStringLiteral("SELECT COUNT(*) FROM actions")), qint64(WRITERS * SEARCHES));
+    QCOMPARE(raw.number(QStringLiteral("SELECT COUNT(*) FROM searches")),
+             qint64(WRITERS * SEARCHES));
+    QCOMPARE(raw.number(QStringLiteral("SELECT COUNT(*) FROM actions")),
+             qint64(WRITERS * SEARCHES));
     QCOMPARE(raw.number(QStringLiteral("SELECT COUNT(*) FROM sites")), qint64(1));
     QCOMPARE(raw.number(QStringLiteral("SELECT COUNT(*) FROM cards")), qint64(WRITERS + 1));
 }
@@ -826,9 +862,10 @@ void TestRecord::noSecrets() {
         RecordedAction action;
         action.atMs = T0 + 500;
         action.mac = a.mac;
-        action.fields = {{QStringLiteral("protection"), QStringLiteral("off"), QStringLiteral("on")},
-                         {QStringLiteral("password"), QString(), QString::fromLatin1(TYPED_PASSWORD)},
-                         {QStringLiteral("login password"), QString::fromLatin1(CARD_PASSWORD), QString()}};
+        action.fields = {
+            {QStringLiteral("protection"), QStringLiteral("off"), QStringLiteral("on")},
+            {QStringLiteral("password"), QString(), QString::fromLatin1(TYPED_PASSWORD)},
+            {QStringLiteral("login password"), QString::fromLatin1(CARD_PASSWORD), QString()}};
         action.reason = QStringLiteral("refused");
         writer.record(action);
         QVERIFY(writer.flush().isEmpty());
@@ -849,7 +886,8 @@ void TestRecord::noSecrets() {
     QVERIFY(!stored.contains(TYPED_PASSWORD));
     // Nor anything made from them.
     for (const QByteArray &secret : {CARD_PASSWORD, TYPED_PASSWORD})
-        for (const auto algorithm : {QCryptographicHash::Md5, QCryptographicHash::Sha1, QCryptographicHash::Sha256}) {
+        for (const auto algorithm :
+             {QCryptographicHash::Md5, QCryptographicHash::Sha1, QCryptographicHash::Sha256}) {
             const QByteArray hash = QCryptographicHash::hash(secret, algorithm);
             QVERIFY(!stored.contains(hash) && !stored.contains(hash.toHex()) &&
                     !stored.contains(hash.toBase64()));
@@ -865,7 +903,8 @@ void TestRecord::serverStoppedDuringRun() {
     RecordWriter writer(location);
     QSignalSpy unusable(&writer, &RecordWriter::unusable);
     QVERIFY(writer.waitOpened().isEmpty());
-    writer.record(visitOf(QStringLiteral("plant"), T0, {Card{QStringLiteral("02:00:00:00:00:01")}}));
+    writer.record(
+        visitOf(QStringLiteral("plant"), T0, {Card{QStringLiteral("02:00:00:00:00:01")}}));
     QVERIFY(writer.flush().isEmpty());
     m_postgres.stop();
     for (int i = 1; i <= 3; ++i)
