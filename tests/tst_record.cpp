@@ -85,6 +85,43 @@ QByteArray fileBytes(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The suite's own connection to a record, to make old records and look inside.
+class RawRecord {
+public:
+    explicit RawRecord(const RecordLocation &location)
+        : m_name(QStringLiteral("raw-%1").arg(quintptr(this), 0, 16)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            location.engine() == RecordLocation::Engine::Sqlite ? QStringLiteral("QSQLITE")
+                                                                : QStringLiteral("QPSQL"),
+            m_name);
+        if (location.engine() == RecordLocation::Engine::Sqlite) {
+            db.setDatabaseName(location.path());
+        } else {
+            db.setHostName(location.host());
+            db.setUserName(location.user());
+            db.setDatabaseName(location.database());
+        }
+        db.open();
+    }
+    ~RawRecord() {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool run(const QString &statement) {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        if (!query.exec(statement))
+            qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+        return !query.lastError().isValid();
+    }
+    qint64 number(const QString &statement) {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        return query.exec(statement) && query.next() ? query.value(0).toLongLong() : -1;
+    }
+
+private:
+    QString m_name;
+};
+
 } // namespace
 
 class TestRecord : public QObject {
@@ -104,6 +141,7 @@ private slots:
     void cleanupTestCase();
     void location_data();
     void location();
+    void newFileIsPrivate();
     void statesOnlyOnChange_data();
     void statesOnlyOnChange();
     void absenceIsASpan_data() { engines(); }
@@ -214,6 +252,34 @@ void TestRecord::location() {
     else
         QVERIFY2(parsed.problem.startsWith(shown), qPrintable(parsed.problem));
     QVERIFY(!parsed.problem.contains(QLatin1String("Leak-1")));
+}
+
+void TestRecord::newFileIsPrivate() {
+    const RecordLocation location = RecordLocation::parse(QString()).value;
+    QCOMPARE(location.path(), m_files.path() + QStringLiteral("/xdg/idevuva/record.sqlite"));
+    RecordStore store(location);
+    QVERIFY(store.open().ok());
+    QVERIFY(store.writeSearch(visitOf(QStringLiteral("plant"), T0, {})).ok());
+    const auto mode = [](const QString &path) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0
+                   ? int(status.st_mode & 07777)
+                   : -1;
+    };
+    QCOMPARE(mode(QFileInfo(location.path()).path()), 0700);
+    QCOMPARE(mode(location.path()), 0600);
+    QCOMPARE(mode(location.path() + QStringLiteral("-wal")), 0600);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mode"));
+    {
+        db.setDatabaseName(location.path());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("wal"));
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("mode"));
 }
 
 void TestRecord::statesOnlyOnChange_data() {
@@ -452,43 +518,6 @@ void TestRecord::history() {
 }
 
 namespace {
-
-// The suite's own connection to a record, to make old records and look inside.
-class RawRecord {
-public:
-    explicit RawRecord(const RecordLocation &location)
-        : m_name(QStringLiteral("raw-%1").arg(quintptr(this), 0, 16)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(
-            location.engine() == RecordLocation::Engine::Sqlite ? QStringLiteral("QSQLITE")
-                                                                : QStringLiteral("QPSQL"),
-            m_name);
-        if (location.engine() == RecordLocation::Engine::Sqlite) {
-            db.setDatabaseName(location.path());
-        } else {
-            db.setHostName(location.host());
-            db.setUserName(location.user());
-            db.setDatabaseName(location.database());
-        }
-        db.open();
-    }
-    ~RawRecord() {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    bool run(const QString &statement) {
-        QSqlQuery query(QSqlDatabase::database(m_name, false));
-        if (!query.exec(statement))
-            qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
-        return !query.lastError().isValid();
-    }
-    qint64 number(const QString &statement) {
-        QSqlQuery query(QSqlDatabase::database(m_name, false));
-        return query.exec(statement) && query.next() ? query.value(0).toLongLong() : -1;
-    }
-
-private:
-    QString m_name;
-};
 
 const QString OLD_KEY = QStringLiteral("02:5A:C3:90:00:0A%eth0");
 
