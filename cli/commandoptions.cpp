@@ -1,6 +1,7 @@
 #include "commandoptions.h"
 
 #include "exitstatus.h"
+#include "recordsession.h"
 
 #include <QRegularExpression>
 
@@ -11,6 +12,13 @@ CommandOptions::CommandOptions(const QString &usage, const QString &description)
     // program, which this one has none of).
     m_parser.addOption(
         QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, tr("Shows this help.")));
+    for (const QCommandLineOption &option : sharedOptions())
+        m_parser.addOption(option);
+}
+
+QList<QCommandLineOption> CommandOptions::sharedOptions() {
+    return {RecordSession::recordOption(), RecordSession::noRecordOption(),
+            RecordSession::siteOption()};
 }
 
 QString CommandOptions::helpText() const {

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class RecordSession;
+
 class CommandOptions {
     Q_DECLARE_TR_FUNCTIONS(CommandOptions)
 
@@ -28,6 +30,11 @@ public:
     bool isSet(const QCommandLineOption &option) const { return m_parser.isSet(option); }
     QString value(const QCommandLineOption &option) const { return m_parser.value(option); }
     QString helpText() const;
+    // The options every command takes besides --help: --record, --no-record, --site.
+    static QList<QCommandLineOption> sharedOptions();
+    // The command's site record (off when the user turned it off).
+    RecordSession *record() const { return m_record; }
+    void setRecord(RecordSession *record) { m_record = record; }
 
 private:
     // Why the arguments could not be parsed, in the user's language.
@@ -36,4 +43,5 @@ private:
     QCommandLineParser m_parser;
     QString m_usage;
     QString m_description;
+    RecordSession *m_record = nullptr;
 };
