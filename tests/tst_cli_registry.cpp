@@ -201,8 +201,8 @@ void tst_cli_registry::helpNamesEveryOption() {
     const QString help = command->helpText();
     QVERIFY2(help.startsWith(QStringLiteral("Usage: idevuva-cli ") + command->synopsis() + '\n'),
              qPrintable(help));
-    const QStringList options = visibleOptions(*command) << QStringLiteral("--help")
-                                                         << sharedOptions();
+    const QStringList options = visibleOptions(*command)
+                                << QStringLiteral("--help") << sharedOptions();
     for (const QString &option : options)
         QVERIFY2(help.contains(option), qPrintable(option + QStringLiteral(" in\n") + help));
     QVERIFY2(!help.contains(QLatin1String("--help-all")), qPrintable(help));
