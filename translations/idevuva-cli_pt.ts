@@ -220,6 +220,18 @@ Código de saída 0 quando toda placa planejada está conforme, 1 caso contrári
         <source>%1 takes no value</source>
         <translation>%1 não aceita valor</translation>
     </message>
+    <message>
+        <source>
+Every command also takes the site record&apos;s options: --record PATH|URL (a
+file or postgresql://USER@HOST[:PORT]/DB), --no-record, and --site NAME (see
+idevuva-cli(1)).
+</source>
+        <translation>
+Todo comando também aceita as opções do registro do local: --record CAMINHO|URL
+(um arquivo ou postgresql://USUÁRIO@HOST[:PORTA]/BANCO), --no-record e --site
+NOME (veja idevuva-cli(1)).
+</translation>
+    </message>
 </context>
 <context>
     <name>CommandRegistry</name>
