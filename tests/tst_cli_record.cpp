@@ -239,8 +239,6 @@ void tst_cli_record::noPasswordInTheRecord() {
     const CliRun history =
         CliRunner::run({QStringLiteral("history"), MAC_P, QStringLiteral("--json"),
                         QStringLiteral("--record"), record});
-    QVERIFY2(history.out.contains(QLatin1String("\"field\": \"password\"")),
-             qPrintable(history.out));
     QByteArray stored;
     for (const char *suffix : {"", "-wal", "-shm"})
         stored += fileBytes(record + QLatin1String(suffix));
@@ -249,6 +247,9 @@ void tst_cli_record::noPasswordInTheRecord() {
     QVERIFY(!stored.contains(NEW_PASSWORD));
     QVERIFY(!history.out.toUtf8().contains(CARD_PASSWORD) &&
             !history.out.toUtf8().contains(NEW_PASSWORD));
+    // Only that a password was set.
+    QVERIFY2(history.out.contains(QLatin1String("\"field\": \"password\"")),
+             qPrintable(history.out));
 }
 
 void tst_cli_record::checkAndPrune() {
