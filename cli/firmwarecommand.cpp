@@ -1,5 +1,7 @@
 #include "firmwarecommand.h"
 
+#include "recordsession.h"
+
 #include "cardselector.h"
 #include "exitstatus.h"
 #include "firmwareimage.h"
@@ -75,6 +77,7 @@ std::optional<int> FirmwareCommand::readRequest(const CommandOptions &options, C
     request.targets = positional;
     request.interface = options.value(m_interface);
     request.json = options.isSet(m_json);
+    request.record = options.record();
     if (options.isSet(m_expect)) {
         request.expectVersion = options.value(m_expect);
         if (request.expectVersion->isEmpty()) {
@@ -239,6 +242,7 @@ QVector<FirmwareTarget> FirmwareCommand::chooseTargets(const Request &request,
 
 int FirmwareCommand::rollOut(const Request &request, Console &console, CardLink &link) {
     LinkSession session(console, link, request.interface);
+    session.setRecord(request.record);
     const std::optional<SearchResult> found = session.search();
     if (!found)
         return EXIT_CARD_FAILED;
@@ -269,6 +273,8 @@ int FirmwareCommand::rollOut(const Request &request, Console &console, CardLink 
     rollout.run();
     if (progressShown)
         console.out() << '\n';
+    if (request.record)
+        request.record->firmwareSent(targets);
 
     if (request.json)
         writeJson(request, targets, console.out());

@@ -4,6 +4,7 @@
 #include "commandresult.h"
 #include "exitstatus.h"
 #include "failuretext.h"
+#include "firmwarerollout.h"
 #include "hostnetworks.h"
 #include "provisioner.h"
 #include "provisioningplan.h"
@@ -298,4 +299,23 @@ void RecordSession::commandSent(const FoundCard &card, RecordedAction::Kind kind
     if (!result.done)
         action.reason = FailureText::reason(result.error);
     acted(action);
+}
+
+void RecordSession::firmwareSent(const QVector<FirmwareTarget> &targets) {
+    using Result = FirmwareTarget::Result;
+    for (const FirmwareTarget &target : targets) {
+        if (!target.card ||
+            (target.result != Result::Verified && target.result != Result::NotVerified &&
+             target.result != Result::Failed))
+            continue;
+        RecordedAction action = actionOn(*target.card->record, target.card->interfaceName,
+                                         RecordedAction::Kind::FirmwareUpload);
+        action.outcome = target.result == Result::Verified ? RecordedAction::Outcome::Verified
+                         : target.result == Result::NotVerified
+                             ? RecordedAction::Outcome::NotVerified
+                             : RecordedAction::Outcome::Failed;
+        action.reason = target.reason;
+        action.fields = {{QStringLiteral("firmware"), target.before, target.after}};
+        acted(action);
+    }
 }

@@ -26,6 +26,7 @@ class CommandOptions;
 struct CommandResult;
 struct EntryResult;
 struct PlanEntry;
+struct FirmwareTarget;
 
 class RecordSession {
     Q_DECLARE_TR_FUNCTIONS(RecordSession)
@@ -79,6 +80,8 @@ public:
                       RecordedAction::Kind kind);
     // One command to a card (reboot, factory reset) and how it ended.
     void commandSent(const FoundCard &card, RecordedAction::Kind kind, const CommandResult &result);
+    // A fleet upgrade's cards that were sent the image: the version before -> after.
+    void firmwareSent(const QVector<FirmwareTarget> &targets);
     // Waits for what is queued to be written; a problem is said once.
     void finish();
 

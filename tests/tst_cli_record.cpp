@@ -70,6 +70,7 @@ private slots:
     void defaultSite();
     void noPasswordInTheRecord();
     void checkAndPrune();
+    void planRowsRecorded();
 };
 
 void tst_cli_record::initTestCase() {
@@ -274,6 +275,31 @@ void tst_cli_record::checkAndPrune() {
                           QStringLiteral("--before"), QStringLiteral("2999-01-01T00:00:00Z"),
                           QStringLiteral("--actions"), QStringLiteral("--record"), record});
     QCOMPARE(run.out, QStringLiteral("removed 0 searches, 0 card states, 0 cards and 1 actions\n"));
+}
+
+void tst_cli_record::planRowsRecorded() {
+    SimulatedCards sim(cardA() + cardB());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const QString record = m_dir.path() + QStringLiteral("/plan.sqlite");
+    // A gets a new address; B's row asks for what it has (nothing sent, no action).
+    const QByteArray sheet = "mac;ip;mask;gateway;dhcp\n"
+                             "02:5A:C3:E7:00:01;192.168.0.31;255.255.255.0;192.168.0.1;no\n"
+                             "02:5A:C3:E7:00:02;192.168.0.22;255.255.255.0;192.168.0.1;no\n";
+    CliRun run = CliRunner::run(
+        {QStringLiteral("apply"), QStringLiteral("-"), QStringLiteral("--record"), record}, sheet);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    run = CliRunner::run({QStringLiteral("history"), MAC_A, QStringLiteral("--json"),
+                          QStringLiteral("--record"), record});
+    const QJsonArray a = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    QCOMPARE(a.size(), 2);
+    QCOMPARE(a[0][QStringLiteral("action")].toString(), QStringLiteral("plan"));
+    QCOMPARE(a[0][QStringLiteral("outcome")].toString(), QStringLiteral("verified"));
+    QCOMPARE(a[0][QStringLiteral("changes")].toArray(),
+             (QJsonArray{QJsonObject{
+                 {"field", "ip"}, {"before", "192.168.0.21"}, {"after", "192.168.0.31"}}}));
+    run = CliRunner::run({QStringLiteral("history"), MAC_B, QStringLiteral("--json"),
+                          QStringLiteral("--record"), record});
+    QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).array().size(), 1); // seen only
 }
 
 QTEST_GUILESS_MAIN(tst_cli_record)
