@@ -71,6 +71,7 @@ private slots:
     void noPasswordInTheRecord();
     void checkAndPrune();
     void planRowsRecorded();
+    void watchMarksSinceLastVisit();
 };
 
 void tst_cli_record::initTestCase() {
@@ -300,6 +301,41 @@ void tst_cli_record::planRowsRecorded() {
     run = CliRunner::run({QStringLiteral("history"), MAC_B, QStringLiteral("--json"),
                           QStringLiteral("--record"), record});
     QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).array().size(), 1); // seen only
+}
+
+void tst_cli_record::watchMarksSinceLastVisit() {
+    const QString record = m_dir.path() + QStringLiteral("/watch.sqlite");
+    const QStringList where{QStringLiteral("--record"), record, QStringLiteral("--site"),
+                            QStringLiteral("south")};
+    {
+        SimulatedCards sim(cardA());
+        QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+        const CliRun run = CliRunner::run(QStringList{QStringLiteral("list")} + where);
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    }
+    SimulatedCards sim(cardA() + cardB());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    QProcess watch;
+    watch.start(CliRunner::program(), QStringList{QStringLiteral("watch")} + where);
+    QVERIFY(watch.waitForStarted());
+    QByteArray out;
+    while (out.count('\n') < 2 && watch.waitForReadyRead(20000))
+        out += watch.readAllStandardOutput();
+    watch.terminate();
+    QVERIFY(watch.waitForFinished(20000));
+    QCOMPARE(watch.exitCode(), 0);
+    QMap<QString, QString> marks;
+    for (const QByteArray &line : out.split('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (!event.isEmpty())
+            marks.insert(
+                event[QStringLiteral("card")][QStringLiteral("mac")].toString(),
+                event[QStringLiteral("card")][QStringLiteral("since_last_visit")].toString());
+    }
+    QCOMPARE(marks, (QMap<QString, QString>{{MAC_A, "same"}, {MAC_B, "new"}}));
+    // watch's searches are visits too.
+    const CliRun history = CliRunner::run(QStringList{QStringLiteral("history"), MAC_B} + where);
+    QVERIFY2(history.out.contains(QLatin1String("seen")), qPrintable(history.failText()));
 }
 
 QTEST_GUILESS_MAIN(tst_cli_record)
