@@ -245,13 +245,32 @@ CardState RecordStore::stateFrom(const QSqlQuery &query, int first) {
     return state;
 }
 
-bool RecordStore::insertState(qint64 cardId, qint64 searchId, qint64 atMs, const CardState &card,
-                              QString *problem) {
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral(
-        "INSERT INTO card_states (card_id, first_search_id, last_search_id, first_ms, last_ms, "
-        "ip, mask, gateway, dhcp, protected, firmware, mac, interface) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+bool RecordStore::prepare(CardStatements &statements, QString *problem) const {
+    const QSqlDatabase db = database();
+    statements = {QSqlQuery(db), QSqlQuery(db), QSqlQuery(db), QSqlQuery(db)};
+    const std::pair<QSqlQuery *, const char *> texts[] = {
+        {&statements.insertCard,
+         "INSERT INTO cards (site_id, card_key, mac, serial, first_seen_ms, last_seen_ms) "
+         "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (site_id, card_key) DO UPDATE SET "
+         "last_seen_ms = excluded.last_seen_ms RETURNING id"},
+        {&statements.touchCard, "UPDATE cards SET last_seen_ms = ?, serial = ? WHERE id = ?"},
+        {&statements.insertState,
+         "INSERT INTO card_states (card_id, first_search_id, last_search_id, first_ms, last_ms, "
+         "ip, mask, gateway, dhcp, protected, firmware, mac, interface) "
+         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"},
+        {&statements.extendState,
+         "UPDATE card_states SET last_search_id = ?, last_ms = ? WHERE id = ?"},
+    };
+    for (const auto &text : texts)
+        if (!text.first->prepare(QString::fromLatin1(text.second))) {
+            *problem = failure(*text.first);
+            return false;
+        }
+    return true;
+}
+
+bool RecordStore::insertState(QSqlQuery &query, qint64 cardId, qint64 searchId, qint64 atMs,
+                              const CardState &card, QString *problem) {
     bind(query, {QVariant(cardId), QVariant(searchId), QVariant(searchId), QVariant(atMs),
                  QVariant(atMs), QVariant(card.ip), QVariant(card.mask), QVariant(card.gateway),
                  QVariant(int(card.dhcp)), QVariant(int(card.protection)), QVariant(card.firmware),
@@ -259,34 +278,29 @@ bool RecordStore::insertState(qint64 cardId, qint64 searchId, qint64 atMs, const
     return exec(query, problem);
 }
 
-bool RecordStore::writeCard(const CardState &card, qint64 siteId, qint64 searchId,
-                            qint64 previousSearch, qint64 atMs,
+bool RecordStore::writeCard(CardStatements &statements, const CardState &card, qint64 siteId,
+                            qint64 searchId, qint64 previousSearch, qint64 atMs,
                             const QHash<QString, Latest> &latest, QString *problem) {
-    QSqlQuery query(database());
     const auto known = latest.constFind(card.key);
     if (known == latest.constEnd()) {
-        query.prepare(QStringLiteral("INSERT INTO cards (site_id, card_key, mac, serial, "
-                                     "first_seen_ms, last_seen_ms) VALUES (?, ?, ?, ?, ?, ?) "
-                                     "ON CONFLICT (site_id, card_key) DO UPDATE SET "
-                                     "last_seen_ms = excluded.last_seen_ms RETURNING id"));
+        QSqlQuery &query = statements.insertCard;
         bind(query, {QVariant(siteId), QVariant(card.key), QVariant(card.mac),
                      QVariant(card.serial), QVariant(atMs), QVariant(atMs)});
         if (!exec(query, problem) || !query.next())
             return false;
-        return insertState(query.value(0).toLongLong(), searchId, atMs, card, problem);
+        const qint64 cardId = query.value(0).toLongLong();
+        query.finish();
+        return insertState(statements.insertState, cardId, searchId, atMs, card, problem);
     }
-    query.prepare(QStringLiteral("UPDATE cards SET last_seen_ms = ?, serial = ? WHERE id = ?"));
-    bind(query, {QVariant(atMs), QVariant(card.serial), QVariant(known->cardId)});
-    if (!exec(query, problem))
+    bind(statements.touchCard, {QVariant(atMs), QVariant(card.serial), QVariant(known->cardId)});
+    if (!exec(statements.touchCard, problem))
         return false;
     // The same state, seen in the site's search before this one: its span grows. A change,
     // or a card back after a search without it: a new state.
     if (!known->state.sameState(card) || known->lastSearchId != previousSearch)
-        return insertState(known->cardId, searchId, atMs, card, problem);
-    query.prepare(
-        QStringLiteral("UPDATE card_states SET last_search_id = ?, last_ms = ? WHERE id = ?"));
-    bind(query, {QVariant(searchId), QVariant(atMs), QVariant(known->stateId)});
-    return exec(query, problem);
+        return insertState(statements.insertState, known->cardId, searchId, atMs, card, problem);
+    bind(statements.extendState, {QVariant(searchId), QVariant(atMs), QVariant(known->stateId)});
+    return exec(statements.extendState, problem);
 }
 
 RecordResult<qint64> RecordStore::writeSearch(const SearchVisit &visit) {
@@ -321,13 +335,18 @@ RecordResult<qint64> RecordStore::writeSearch(const SearchVisit &visit) {
     if (!latestStates(site, &latest, &problem))
         return fail();
     QSet<QString> written;
-    for (const CardState &card : visit.cards) {
-        if (written.contains(card.key))
-            continue;
-        written.insert(card.key);
-        if (!writeCard(card, site, search, previous, visit.atMs, latest, &problem))
+    {
+        CardStatements statements;
+        if (!prepare(statements, &problem))
             return fail();
-    }
+        for (const CardState &card : visit.cards) {
+            if (written.contains(card.key))
+                continue;
+            written.insert(card.key);
+            if (!writeCard(statements, card, site, search, previous, visit.atMs, latest, &problem))
+                return fail();
+        }
+    } // no statement left running at the commit
     if (!commit(&problem))
         return Result::failed(problem);
     return {search, QString()};

@@ -23,7 +23,7 @@
 
 #include <limits>
 
-class QSqlQuery;
+#include <QSqlQuery>
 
 class RecordStore {
     Q_DECLARE_TR_FUNCTIONS(RecordStore)
@@ -82,10 +82,19 @@ private:
     bool exec(QSqlQuery &query, QString *problem) const;
     qint64 siteId(const QString &name, bool create, QString *problem);
     bool latestStates(qint64 siteId, QHash<QString, Latest> *latest, QString *problem);
-    bool writeCard(const CardState &card, qint64 siteId, qint64 searchId, qint64 previousSearch,
-                   qint64 atMs, const QHash<QString, Latest> &latest, QString *problem);
-    bool insertState(qint64 cardId, qint64 searchId, qint64 atMs, const CardState &card,
-                     QString *problem);
+    // A search's statements, prepared once for all its cards.
+    struct CardStatements {
+        QSqlQuery insertCard;
+        QSqlQuery touchCard;
+        QSqlQuery insertState;
+        QSqlQuery extendState;
+    };
+    bool prepare(CardStatements &statements, QString *problem) const;
+    bool writeCard(CardStatements &statements, const CardState &card, qint64 siteId,
+                   qint64 searchId, qint64 previousSearch, qint64 atMs,
+                   const QHash<QString, Latest> &latest, QString *problem);
+    bool insertState(QSqlQuery &query, qint64 cardId, qint64 searchId, qint64 atMs,
+                     const CardState &card, QString *problem);
     bool writeFields(qint64 actionId, const QVector<FieldChange> &fields, QString *problem);
     QStringList linkedMacs(const QString &macOrSerial, QString *problem);
     bool readStates(const QString &where, const QVariantList &values, qint64 sinceMs,
