@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -52,8 +54,19 @@ SearchVisit visit(const QString &name, qint64 at, QVector<CardState> cards) {
     return v;
 }
 
+// The record file's size once its write-ahead log is folded in (the log's pages are
+// used again after each checkpoint: what stays is the file).
 qint64 bytesOf(const QString &path) {
-    return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("size"));
+        db.setDatabaseName(path);
+        if (db.open())
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("size"));
+    return QFileInfo(path).size();
 }
 
 double msSince(const QElapsedTimer &timer) {
@@ -88,7 +101,7 @@ int main(int argc, char **argv) {
     if (!store.open().ok())
         return 1;
     const QVector<CardState> same = site(4096, 0);
-    qint64 before = bytesOf(yearPath);
+    qint64 before = 0;
     for (int day = 0; day < 365; ++day) {
         // Every 30th day every card gets a new address; the other days nothing changes.
         const bool changed = day % 30 == 29;
@@ -97,14 +110,17 @@ int main(int argc, char **argv) {
                                 changed ? site(4096, day)
                                         : (day % 30 == 0 && day > 0 ? site(4096, day - 1) : same)));
         if (day == 1)
-            std::printf("%-58s %9.1f B\n", "bytes per card, a visit in which nothing changed",
-                        double(bytesOf(yearPath) - start) / 4096);
+            before = start;
+        if (day == 28)
+            std::printf("%-58s %9.1f B\n",
+                        "bytes per card, a visit in which nothing changed (days 1-28)",
+                        double(bytesOf(yearPath) - before) / 4096 / 28);
         if (day == 29)
             std::printf("%-58s %9.1f B\n", "bytes per card, a visit in which every card changed",
                         double(bytesOf(yearPath) - start) / 4096);
     }
     std::printf("%-58s %9.1f MB\n", "365 daily visits of 4,096 cards (12 changes): record size",
-                (bytesOf(yearPath) - before) / 1e6);
+                bytesOf(yearPath) / 1e6);
     QElapsedTimer timer;
     timer.start();
     const auto history = store.cardHistory(QStringLiteral("02:5A:C3:00:08:00"));
