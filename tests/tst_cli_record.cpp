@@ -4,6 +4,7 @@
 // anything is sent when named), and no password in the record.
 
 #include "clirunner.h"
+#include "postgresserver.h"
 #include "simulatedcards.h"
 
 #include <QtTest>
@@ -72,6 +73,7 @@ private slots:
     void checkAndPrune();
     void planRowsRecorded();
     void watchMarksSinceLastVisit();
+    void sharedThroughPostgres();
 };
 
 void tst_cli_record::initTestCase() {
@@ -336,6 +338,47 @@ void tst_cli_record::watchMarksSinceLastVisit() {
     // watch's searches are visits too.
     const CliRun history = CliRunner::run(QStringList{QStringLiteral("history"), MAC_B} + where);
     QVERIFY2(history.out.contains(QLatin1String("seen")), qPrintable(history.failText()));
+}
+
+void tst_cli_record::sharedThroughPostgres() {
+    PostgresServer server;
+    const QString started = server.start();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QString problem;
+    const QString url = server.newDatabase(QStringLiteral("team"), &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QStringList where{QStringLiteral("--record"), url, QStringLiteral("--site"),
+                            QStringLiteral("shared")};
+    SimulatedCards sim(cardA() + cardB());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    // Two colleagues, one after the other: the second sees the first one's visit.
+    CliRun run =
+        CliRunner::run(QStringList{QStringLiteral("list"), QStringLiteral("--json")} + where);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    QCOMPARE(marks(run), (QMap<QString, QString>{{MAC_A, "new"}, {MAC_B, "new"}}));
+    run = CliRunner::run(QStringList{QStringLiteral("reboot"), MAC_B} + where);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    run = CliRunner::run(QStringList{QStringLiteral("list"), QStringLiteral("--json")} + where);
+    QCOMPARE(marks(run), (QMap<QString, QString>{{MAC_A, "same"}, {MAC_B, "same"}}));
+    run = CliRunner::run(QStringList{QStringLiteral("history"), MAC_B, QStringLiteral("--json")} +
+                         where);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8())
+                 .array()
+                 .first()[QStringLiteral("action")]
+                 .toString(),
+             QStringLiteral("reboot"));
+    const QByteArray dump = server.dump(QStringLiteral("team"), &problem);
+    QVERIFY(dump.contains(MAC_B.toLatin1()));
+    QVERIFY(!dump.contains(PostgresServer::PASSWORD));
+    // The server gone: a record named on the command line is bad usage, nothing is sent.
+    server.stop();
+    const int before = sim.received().size();
+    run = CliRunner::run(QStringList{QStringLiteral("reboot"), MAC_A} + where);
+    QVERIFY2(run.finished && run.exitCode == 2, qPrintable(run.failText()));
+    QCOMPARE(run.errLines().size(), 1);
+    QVERIFY2(run.err.contains(QLatin1String("postgresql://idevuva@")), qPrintable(run.err));
+    QCOMPARE(sim.received().size(), before);
 }
 
 QTEST_GUILESS_MAIN(tst_cli_record)
