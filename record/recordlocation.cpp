@@ -31,7 +31,7 @@ QString RecordLocation::defaultPath() {
 }
 
 RecordResult<RecordLocation> RecordLocation::parse(const QString &text) {
-    if (text == QLatin1String("off"))
+    if (text.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0)
         return {off(), QString()};
     if (text.startsWith(QLatin1String("postgresql://")) ||
         text.startsWith(QLatin1String("postgres://")))

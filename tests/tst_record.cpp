@@ -216,6 +216,7 @@ void TestRecord::location_data() {
     QTest::newRow("default file") << QString() << QStringLiteral("/xdg/idevuva/record.sqlite")
                                   << true;
     QTest::newRow("off") << QStringLiteral("off") << QStringLiteral("off") << true;
+    QTest::newRow("OFF") << QStringLiteral("OFF") << QStringLiteral("off") << true;
     QTest::newRow("url") << QStringLiteral("postgresql://ana@db.example:6543/site?sslmode=require")
                          << QStringLiteral("postgresql://ana@db.example:6543/site") << true;
     QTest::newRow("default port") << QStringLiteral("postgres://ana@db.example/site")
