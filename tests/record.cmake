@@ -8,6 +8,6 @@ set_tests_properties(tst_record PROPERTIES TIMEOUT 300)
 # idevuva-cli with the record on a simulated segment: since_last_visit, diff, history,
 # record check and prune, unusable records, no password kept; a record shared through a
 # PostgreSQL server the suite starts.
-ups_segment_test(tst_cli_record LIBS ups_clitestsupport TIMEOUT 300)
+ups_segment_test(tst_cli_record LIBS ups_clitestsupport ups_servicetestsupport TIMEOUT 300)
 target_sources(tst_cli_record PRIVATE postgresserver.cpp postgresserver.h)
 set_property(TEST tst_cli_record APPEND PROPERTY ENVIRONMENT IDEVUVA_SEARCH_WINDOW_MS=800)

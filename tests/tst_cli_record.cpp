@@ -4,6 +4,8 @@
 // anything is sent when named), and no password in the record.
 
 #include "clirunner.h"
+#include "firmwarecard.h"
+#include "firmwaretestimage.h"
 #include "postgresserver.h"
 #include "simulatedcards.h"
 
@@ -74,6 +76,7 @@ private slots:
     void planRowsRecorded();
     void watchMarksSinceLastVisit();
     void sharedThroughPostgres();
+    void firmwareRecorded();
 };
 
 void tst_cli_record::initTestCase() {
@@ -379,6 +382,30 @@ void tst_cli_record::sharedThroughPostgres() {
     QCOMPARE(run.errLines().size(), 1);
     QVERIFY2(run.err.contains(QLatin1String("postgresql://idevuva@")), qPrintable(run.err));
     QCOMPARE(sim.received().size(), before);
+}
+
+void tst_cli_record::firmwareRecorded() {
+    FirmwareCard sim({QStringLiteral("serial=F1 mac=02:00:00:00:0A:11 ip=10.203.0.11 "
+                                     "firmware-serve=on firmware-after=2.1.0")},
+                     {QStringLiteral("10.203.0.11")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const QString image = m_dir.path() + QStringLiteral("/card-2.1.bin");
+    QVERIFY(FirmwareTestImage::write(image, FirmwareTestImage::valid(64 * 1024)));
+    const QString record = m_dir.path() + QStringLiteral("/firmware.sqlite");
+    CliRun run = CliRunner::run({QStringLiteral("firmware"), QStringLiteral("F1"), image,
+                                 QStringLiteral("--expect-version"), QStringLiteral("2.1.0"),
+                                 QStringLiteral("--wait"), QStringLiteral("10"),
+                                 QStringLiteral("--record"), record});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    run = CliRunner::run({QStringLiteral("history"), QStringLiteral("F1"), QStringLiteral("--json"),
+                          QStringLiteral("--record"), record});
+    const QJsonArray history = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    QVERIFY2(!history.isEmpty(), qPrintable(run.failText()));
+    QCOMPARE(history[0][QStringLiteral("action")].toString(), QStringLiteral("firmware"));
+    QCOMPARE(history[0][QStringLiteral("outcome")].toString(), QStringLiteral("verified"));
+    QCOMPARE(
+        history[0][QStringLiteral("changes")].toArray(),
+        (QJsonArray{QJsonObject{{"field", "firmware"}, {"before", "1.0.0"}, {"after", "2.1.0"}}}));
 }
 
 QTEST_GUILESS_MAIN(tst_cli_record)
