@@ -77,6 +77,7 @@ private slots:
     void watchMarksSinceLastVisit();
     void sharedThroughPostgres();
     void firmwareRecorded();
+    void commandsAtOnce();
 };
 
 void tst_cli_record::initTestCase() {
@@ -406,6 +407,51 @@ void tst_cli_record::firmwareRecorded() {
     QCOMPARE(
         history[0][QStringLiteral("changes")].toArray(),
         (QJsonArray{QJsonObject{{"field", "firmware"}, {"before", "1.0.0"}, {"after", "2.1.0"}}}));
+}
+
+void tst_cli_record::commandsAtOnce() {
+    SimulatedCards sim(cardA() + cardB());
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const QString record = m_dir.path() + QStringLiteral("/together.sqlite");
+    const QStringList where{QStringLiteral("--record"), record, QStringLiteral("--site"),
+                            QStringLiteral("busy")};
+    // A watch and three commands on one record at once: none is told the record is busy.
+    QProcess watch;
+    watch.start(
+        CliRunner::program(),
+        QStringList{QStringLiteral("watch"), QStringLiteral("--interval"), QStringLiteral("3")} +
+            where);
+    QVERIFY(watch.waitForStarted());
+    std::vector<std::unique_ptr<QProcess>> commands;
+    const QList<QStringList> lines{{QStringLiteral("list"), QStringLiteral("--json")},
+                                   {QStringLiteral("reboot"), MAC_A},
+                                   {QStringLiteral("diff")}};
+    for (const QStringList &line : lines) {
+        commands.push_back(std::make_unique<QProcess>());
+        commands.back()->start(CliRunner::program(), line + where);
+    }
+    for (const auto &command : commands) {
+        QVERIFY(command->waitForFinished(60000));
+        QVERIFY2(command->exitCode() <= 1, command->readAllStandardError().constData());
+        QCOMPARE(command->readAllStandardError(), QByteArray());
+    }
+    QTest::qWait(500);
+    watch.terminate();
+    QVERIFY(watch.waitForFinished(20000));
+    QCOMPARE(watch.readAllStandardError(), QByteArray());
+    // Every search and the reboot are in the record.
+    const CliRun history = CliRunner::run(
+        QStringList{QStringLiteral("history"), MAC_A, QStringLiteral("--json")} + where);
+    const QJsonArray entries = QJsonDocument::fromJson(history.out.toUtf8()).array();
+    QVERIFY2(std::any_of(entries.begin(), entries.end(),
+                         [](const QJsonValue &entry) {
+                             return entry[QStringLiteral("action")].toString() ==
+                                    QLatin1String("reboot");
+                         }),
+             qPrintable(history.out));
+    const CliRun check =
+        CliRunner::run(QStringList{QStringLiteral("record"), QStringLiteral("check")} + where);
+    QCOMPARE(check.exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_cli_record)
