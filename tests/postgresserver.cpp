@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <cerrno>
+#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -35,6 +37,27 @@ PostgresServer::~PostgresServer() {
     stop();
 }
 
+void PostgresServer::sweep() {
+    const QDir temporary(QDir::tempPath());
+    for (const QString &name : temporary.entryList({QStringLiteral("pgrecord-*")}, QDir::Dirs)) {
+        const QString folder = temporary.filePath(name);
+        QFile owner(folder + QStringLiteral("/owner"));
+        if (!owner.open(QIODevice::ReadOnly))
+            continue;
+        const pid_t pid = pid_t(owner.readAll().trimmed().toLongLong());
+        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue; // its suite still runs
+        QProcess stop;
+        stop.start(QStringLiteral("runuser"),
+                   {QStringLiteral("-u"), QString::fromLatin1(SERVER_USER), QStringLiteral("--"),
+                    QString::fromLatin1(BINARIES) + QStringLiteral("pg_ctl"), QStringLiteral("-D"),
+                    folder + QStringLiteral("/data"), QStringLiteral("-m"),
+                    QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
+        stop.waitForFinished(60000);
+        QDir(folder).removeRecursively();
+    }
+}
+
 QString PostgresServer::tool(const char *name) const {
     return QString::fromLatin1(BINARIES) + QString::fromLatin1(name);
 }
@@ -53,7 +76,12 @@ QString PostgresServer::start() {
     if (!QFile::exists(tool("initdb")))
         return QStringLiteral("%1 is missing: install postgresql-15 (setup.sh does)")
             .arg(tool("initdb"));
+    sweep();
     const QString folder = m_folder.path();
+    QFile owner(folder + QStringLiteral("/owner"));
+    if (!owner.open(QIODevice::WriteOnly) || owner.write(QByteArray::number(::getpid())) < 0)
+        return QStringLiteral("cannot write %1").arg(owner.fileName());
+    owner.close();
     const QString serverPassword = folder + QStringLiteral("/password");
     QFile password(serverPassword);
     if (!password.open(QIODevice::WriteOnly) || password.write(PASSWORD) < 0)

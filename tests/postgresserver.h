@@ -3,7 +3,8 @@
 // folder, run by an unprivileged user (the suites run as root), listening on a Unix
 // socket in that folder only, and stopped when the object goes, also after a failed
 // check. Its login's password is in a password file of its own, which PGPASSFILE names
-// for the suite's process: libpq reads it there, as it would ~/.pgpass.
+// for the suite's process: libpq reads it there, as it would ~/.pgpass. A server left by
+// a suite that was killed is stopped by the next one that starts a server.
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +31,10 @@ public:
     QByteArray dump(const QString &database, QString *problem) const;
     // Runs one statement in `database` as the server's login (psql), its output.
     QString sql(const QString &database, const QString &statement, QString *problem) const;
+
+    // Stops and removes the servers of suites that ended without stopping theirs (killed
+    // at a timeout): each folder names the process that made it.
+    static void sweep();
 
 private:
     QString runAsServer(const QStringList &arguments) const;
