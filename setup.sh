@@ -17,6 +17,9 @@ root=$(pwd)
 PACKAGES=(
     g++ make cmake pkg-config
     qtbase5-dev qtbase5-dev-tools libqt5network5 libqt5test5
+    # The site record's engines (Qt SQL's drivers; qtbase5-dev holds the QtSql headers),
+    # and the PostgreSQL server its suite starts for itself.
+    libqt5sql5 libqt5sql5-sqlite libqt5sql5-psql postgresql-15
     libpcap-dev libseccomp-dev
     iproute2 util-linux procps libcap2-bin
     fonts-liberation2

@@ -1,5 +1,7 @@
 #include "applycommand.h"
 
+#include "recordsession.h"
+
 #include "exitstatus.h"
 #include "linksession.h"
 #include "passwordsource.h"
@@ -81,6 +83,7 @@ std::optional<QString> ApplyCommand::readSettings(const CommandOptions &options,
     settings.json = options.isSet(m_json);
     settings.timings = options.isSet(m_timings);
     settings.skipMissing = options.isSet(m_skipMissing);
+    settings.record = options.record();
     if (const std::optional<QString> problem = loginUsageProblem(options))
         return problem;
     // Standard input holds the whole sheet: the login's password must come from a file.
@@ -133,6 +136,7 @@ int ApplyCommand::carryOut(const Settings &settings, Console &console, CardLink 
                            const QElapsedTimer &total) {
     // The cards now: every row must name exactly one of them.
     LinkSession session(console, link, settings.interface);
+    session.setRecord(settings.record);
     QElapsedTimer phase;
     phase.start();
     const std::optional<SearchResult> found = session.search();
@@ -162,6 +166,8 @@ int ApplyCommand::carryOut(const Settings &settings, Console &console, CardLink 
         settings.dryRun
             ? Provisioner::dryRun(plan.entries())
             : Provisioner(session.link(), session.onlyInterface()).run(plan.entries(), times);
+    if (settings.record && !settings.dryRun)
+        settings.record->settingsSent(plan.entries(), results, RecordedAction::Kind::PlanRow);
     const ResultReport report(plan.entries(), results, settings.source);
     if (settings.json) {
         console.out() << Console::json(

@@ -16,6 +16,8 @@
 class CardLink;
 class QElapsedTimer;
 
+class RecordSession;
+
 class ApplyCommand : public Command {
     Q_DECLARE_TR_FUNCTIONS(ApplyCommand)
 
@@ -35,7 +37,8 @@ private:
         bool json = false;
         bool timings = false;
         bool skipMissing = false;
-        Login login; // for the protected cards whose row gives none
+        Login login;                     // for the protected cards whose row gives none
+        RecordSession *record = nullptr; // the site record (off: none)
     };
     // The settings of this run; the problem when its options cannot go together or the
     // login's password cannot be read.

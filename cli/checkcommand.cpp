@@ -60,6 +60,7 @@ int CheckCommand::execute(const CommandOptions &options, Console &console, CardL
                       options.isSet(m_json));
 
     LinkSession session(console, link, options.value(m_interface));
+    session.setRecord(options.record());
     const std::optional<SearchResult> found = session.search();
     if (!found)
         return EXIT_CARD_FAILED;

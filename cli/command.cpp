@@ -4,6 +4,7 @@
 
 #include "cardlink.h"
 #include "exitstatus.h"
+#include "recordsession.h"
 
 #include <algorithm>
 
@@ -28,7 +29,23 @@ int Command::run(const QStringList &arguments, Console &console, CardLink &link)
         console.problem(*problem);
         return EXIT_BAD_INPUT;
     }
-    return execute(options, console, link);
+    int status = EXIT_DONE;
+    const std::unique_ptr<RecordSession> record =
+        RecordSession::fromOptions(options, console, status);
+    if (!record)
+        return status;
+    // A record the user named must be usable before anything is sent.
+    if (record->named()) {
+        const QString problem = record->openNow();
+        if (!problem.isEmpty()) {
+            console.problem(problem);
+            return EXIT_BAD_INPUT;
+        }
+    }
+    options.setRecord(record.get());
+    status = execute(options, console, link);
+    record->finish();
+    return status;
 }
 
 std::optional<QString> Command::interfaceProblem(const CommandOptions &options,

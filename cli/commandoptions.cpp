@@ -1,6 +1,7 @@
 #include "commandoptions.h"
 
 #include "exitstatus.h"
+#include "recordsession.h"
 
 #include <QRegularExpression>
 
@@ -11,6 +12,16 @@ CommandOptions::CommandOptions(const QString &usage, const QString &description)
     // program, which this one has none of).
     m_parser.addOption(
         QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, tr("Shows this help.")));
+    // Said once under the command's own options (helpText), not in their table.
+    for (QCommandLineOption option : sharedOptions()) {
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        m_parser.addOption(option);
+    }
+}
+
+QList<QCommandLineOption> CommandOptions::sharedOptions() {
+    return {RecordSession::recordOption(), RecordSession::noRecordOption(),
+            RecordSession::siteOption()};
 }
 
 QString CommandOptions::helpText() const {
@@ -21,7 +32,10 @@ QString CommandOptions::helpText() const {
     const int optionsStart = options.indexOf(heading);
     options =
         optionsStart >= 0 ? tr("Options:") + options.mid(optionsStart + heading.size()) : QString();
-    return tr("Usage: idevuva-cli %1\n%2\n\n%3").arg(m_usage, m_description, options);
+    return tr("Usage: idevuva-cli %1\n%2\n\n%3").arg(m_usage, m_description, options) +
+           tr("\nEvery command also takes the site record's options: --record PATH|URL (a\n"
+              "file or postgresql://USER@HOST[:PORT]/DB), --no-record, and --site NAME (see\n"
+              "idevuva-cli(1)).\n");
 }
 
 std::optional<int> CommandOptions::parse(const QStringList &arguments, Console &console,

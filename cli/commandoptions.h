@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class RecordSession;
+
 class CommandOptions {
     Q_DECLARE_TR_FUNCTIONS(CommandOptions)
 
@@ -30,6 +32,11 @@ public:
     // Every value of an option given more than once, in order.
     QStringList values(const QCommandLineOption &option) const { return m_parser.values(option); }
     QString helpText() const;
+    // The options every command takes besides --help: --record, --no-record, --site.
+    static QList<QCommandLineOption> sharedOptions();
+    // The command's site record (off when the user turned it off).
+    RecordSession *record() const { return m_record; }
+    void setRecord(RecordSession *record) { m_record = record; }
 
 private:
     // Why `arguments` could not be parsed, in the user's language, each option named as
@@ -41,4 +48,5 @@ private:
     QCommandLineParser m_parser;
     QString m_usage;
     QString m_description;
+    RecordSession *m_record = nullptr;
 };

@@ -3,9 +3,12 @@
 #include "addresscommand.h"
 #include "applycommand.h"
 #include "checkcommand.h"
+#include "diffcommand.h"
 #include "firmwarecommand.h"
+#include "historycommand.h"
 #include "listcommand.h"
 #include "maintenancecommand.h"
+#include "recordcommand.h"
 #include "setcommand.h"
 #include "showcommand.h"
 #include "watchcommand.h"
@@ -50,6 +53,9 @@ CommandRegistry::CommandRegistry() {
     m_commands.push_back(std::make_unique<MaintenanceCommand>(MaintenanceCommand::FactoryReset));
     m_commands.push_back(std::make_unique<FirmwareCommand>());
     m_commands.push_back(std::make_unique<WatchCommand>());
+    m_commands.push_back(std::make_unique<HistoryCommand>());
+    m_commands.push_back(std::make_unique<DiffCommand>());
+    m_commands.push_back(std::make_unique<RecordCommand>());
 }
 
 CommandRegistry::~CommandRegistry() = default;

@@ -1,5 +1,7 @@
 #include "firmwarecommand.h"
 
+#include "recordsession.h"
+
 #include "cardselector.h"
 #include "exitstatus.h"
 #include "failuretext.h"
@@ -76,6 +78,7 @@ std::optional<int> FirmwareCommand::readRequest(const CommandOptions &options, C
     request.targets = positional;
     request.interface = options.value(m_interface);
     request.json = options.isSet(m_json);
+    request.record = options.record();
     if (options.isSet(m_expect)) {
         request.expectVersion = options.value(m_expect);
         if (request.expectVersion->isEmpty()) {
@@ -245,6 +248,7 @@ QVector<FirmwareTarget> FirmwareCommand::chooseTargets(const Request &request,
 
 int FirmwareCommand::rollOut(const Request &request, Console &console, CardLink &link) {
     LinkSession session(console, link, request.interface);
+    session.setRecord(request.record);
     const std::optional<SearchResult> found = session.search();
     if (!found)
         return EXIT_CARD_FAILED;
@@ -275,6 +279,8 @@ int FirmwareCommand::rollOut(const Request &request, Console &console, CardLink 
     rollout.run();
     if (progressShown)
         console.out() << '\n';
+    if (request.record)
+        request.record->firmwareSent(targets);
 
     if (request.json)
         writeJson(request, targets, console.out());

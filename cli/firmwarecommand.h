@@ -19,6 +19,8 @@ class CardLink;
 class QHostAddress;
 class QTextStream;
 
+class RecordSession;
+
 class FirmwareCommand : public Command {
     Q_DECLARE_TR_FUNCTIONS(FirmwareCommand)
 
@@ -40,7 +42,8 @@ private:
         int waitSeconds = 180;
         QString interface;
         bool json = false;
-        bool toAddress = false; // one IPv4 address: a plain upload, no search
+        bool toAddress = false;          // one IPv4 address: a plain upload, no search
+        RecordSession *record = nullptr; // the site record (off: none)
     };
 
     // The parsed options read into `request` and checked; an exit status when the

@@ -20,6 +20,9 @@ _idevuva_cli_options() {
     factory-reset) echo "--yes --login --login-password-file --interface" ;;
     firmware) echo "--all --expect-version --parallel --max-failures --wait --interface --json" ;;
     watch) echo "--format --interval --interface" ;;
+    history) echo "--since --json" ;;
+    diff) echo "--since --interface --json" ;;
+    record) echo "--before --actions" ;;
     esac
 }
 
@@ -27,7 +30,7 @@ _idevuva_cli_takes_value() {
     case $1 in
     --interface | --wait | --interval | --format | --ip | --mask | --gateway | --user | --login | \
         --password-file | --login-password-file | --expect-version | --parallel | \
-        --max-failures | --from | --order | --skip) return 0 ;;
+        --max-failures | --from | --order | --skip | --record | --site | --since | --before) return 0 ;;
     esac
     return 1
 }
@@ -74,7 +77,7 @@ _idevuva_cli() {
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W "list show set apply check address reboot factory-reset firmware watch help" -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W "list show set apply check address reboot factory-reset firmware watch history diff record help" -- "$cur")
         fi
         return 0
     fi
@@ -85,7 +88,7 @@ _idevuva_cli() {
         _idevuva_cli_interfaces "$cur"
         return 0
         ;;
-    --password-file | --login-password-file)
+    --password-file | --login-password-file | --record)
         _idevuva_cli_files "$cur"
         return 0
         ;;
@@ -119,7 +122,10 @@ _idevuva_cli() {
 
     if [[ $cur == -* ]]; then
         local option options=()
-        for option in $(_idevuva_cli_options "$command") --help; do
+        # Every command takes the site record's options and --help.
+        local shared=
+        [[ -n $(_idevuva_cli_options "$command") ]] && shared="--record --no-record --site"
+        for option in $(_idevuva_cli_options "$command") $shared --help; do
             [[ $given == *" $option "* ]] || options+=("$option")
         done
         mapfile -t COMPREPLY < <(compgen -W "${options[*]}" -- "$cur")
@@ -127,6 +133,7 @@ _idevuva_cli() {
     fi
     case $command in
     apply | check) ((positional == 0)) && _idevuva_cli_files "$cur" csv ;;
+    record) ((positional == 0)) && mapfile -t COMPREPLY < <(compgen -W "check prune" -- "$cur") ;;
     # The image comes last: after a card (or with --all), any word may be it.
     firmware) { ((positional >= 1)) || [[ $given == *" --all "* ]]; } && _idevuva_cli_files "$cur" ;;
     esac

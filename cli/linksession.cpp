@@ -1,5 +1,7 @@
 #include "linksession.h"
 
+#include "recordsession.h"
+
 #include "cardselector.h"
 #include "exitstatus.h"
 #include "failuretext.h"
@@ -14,6 +16,13 @@ LinkSession::LinkSession(Console &console, CardLink &link, const QString &onlyIn
     : m_console(console), m_link(link), m_onlyInterface(onlyInterface) {}
 
 std::optional<SearchResult> LinkSession::search() {
+    std::optional<SearchResult> result = searchOnce();
+    if (result && m_record)
+        m_record->searched(*result, m_onlyInterface);
+    return result;
+}
+
+std::optional<SearchResult> LinkSession::searchOnce() {
     SearchResult result = searchAll(m_link, m_onlyInterface);
     if (result.reached == 0) {
         m_incomplete = true;
@@ -105,14 +114,14 @@ std::optional<LinkSession::NamedCard> LinkSession::searchOne(const CardSelector 
 std::optional<SearchResult> LinkSession::searchFor(qint64 ms) {
     QElapsedTimer timer;
     timer.start();
-    std::optional<SearchResult> merged = search();
+    std::optional<SearchResult> merged = searchOnce();
     if (!merged)
         return std::nullopt;
     QHash<QString, int> index; // card key -> position in merged->cards
     for (int i = 0; i < merged->cards.size(); ++i)
         index.insert(merged->cards.at(i).key(), i);
     while (timer.elapsed() < ms) {
-        const std::optional<SearchResult> next = search();
+        const std::optional<SearchResult> next = searchOnce();
         if (!next)
             return std::nullopt;
         for (const FoundCard &card : next->cards) {
@@ -126,6 +135,9 @@ std::optional<SearchResult> LinkSession::searchFor(qint64 ms) {
             merged->cards << card;
         }
     }
+    // The searches back to back are one visit: recorded once, with every card.
+    if (m_record)
+        m_record->searched(*merged, m_onlyInterface);
     return merged;
 }
 

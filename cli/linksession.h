@@ -13,6 +13,7 @@
 #include <optional>
 
 class CardSelector;
+class RecordSession;
 
 class LinkSession {
     Q_DECLARE_TR_FUNCTIONS(LinkSession)
@@ -21,6 +22,9 @@ public:
     LinkSession(Console &console, CardLink &link, const QString &onlyInterface);
 
     CardLink &link() { return m_link; }
+    // Each search from now on is written to `record` (null: none is).
+    void setRecord(RecordSession *record) { m_record = record; }
+    RecordSession *record() const { return m_record; }
     QString onlyInterface() const { return m_onlyInterface; }
 
     // One search (see searchAll). Nothing (and the reason said) when the request went out
@@ -61,10 +65,12 @@ private:
     // A search's problem, said the first time only: searches back to back on an
     // interface that keeps failing say it once.
     void sayOnce(const QString &problem);
+    std::optional<SearchResult> searchOnce();
 
     Console &m_console;
     CardLink &m_link;
     QString m_onlyInterface;
     QSet<QString> m_said;
     bool m_incomplete = false;
+    RecordSession *m_record = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "listcommand.h"
 
+#include "recordsession.h"
+
 #include "cardjson.h"
 #include "cardtexts.h"
 #include "exitstatus.h"
@@ -54,6 +56,7 @@ int ListCommand::execute(const CommandOptions &options, Console &console, CardLi
     }
 
     LinkSession session(console, link, options.value(m_interface));
+    session.setRecord(options.record());
     const std::optional<SearchResult> found = session.searchFor(qint64(seconds * 1000));
     if (!found)
         return EXIT_CARD_FAILED;
@@ -62,6 +65,23 @@ int ListCommand::execute(const CommandOptions &options, Console &console, CardLi
                           : options.isSet(m_csv)    ? Format::Csv
                           : options.isSet(m_asPlan) ? Format::Plan
                                                     : Format::Table;
+    if (format == Format::Json && options.record()) {
+        // Each card against the site's last visit, when the record is on.
+        const std::optional<SiteDiff> since =
+            options.record()->sinceLastVisit(found->cards, options.value(m_interface));
+        if (since) {
+            QJsonArray cards = CardJson::cards(found->cards, HostNetworks::fromSystem());
+            for (int i = 0; i < cards.size(); ++i) {
+                QJsonObject card = cards.at(i).toObject();
+                card.insert(QStringLiteral("since_last_visit"),
+                            SiteDiff::markName(since->markOf(found->cards.at(i).key())));
+                cards[i] = card;
+            }
+            console.out() << Console::json(QJsonDocument(cards), QJsonDocument::Indented);
+            console.out().flush();
+            return EXIT_DONE;
+        }
+    }
     write(found->cards, HostNetworks::fromSystem(), format, console);
     // An interface that could not be searched: the list is not every card.
     return session.incomplete() ? EXIT_CARD_FAILED : EXIT_DONE;

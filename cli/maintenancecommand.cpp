@@ -1,5 +1,7 @@
 #include "maintenancecommand.h"
 
+#include "recordsession.h"
+
 #include "cardselector.h"
 #include "exitstatus.h"
 #include "failuretext.h"
@@ -49,6 +51,7 @@ int MaintenanceCommand::execute(const CommandOptions &options, Console &console,
     }
 
     LinkSession session(console, link, options.value(m_interface));
+    session.setRecord(options.record());
     int status = EXIT_DONE;
     const std::optional<LinkSession::NamedCard> found =
         session.searchOne(CardSelector::fromText(options.positional().first()), status);
@@ -80,6 +83,10 @@ int MaintenanceCommand::send(LinkSession &session, Console &console, const Found
     }
 
     const CommandResult result = session.command(card, reset ? CMD_FACTORY_RESET : CMD_REBOOT);
+    if (RecordSession *record = session.record())
+        record->commandSent(
+            card, reset ? RecordedAction::Kind::FactoryReset : RecordedAction::Kind::Reboot,
+            result);
     if (!result.done) {
         console.problem(QStringLiteral("%1: %2").arg(lineStart, FailureText::reason(result.error)));
         return EXIT_CARD_FAILED;

@@ -1,5 +1,7 @@
 #include "setcommand.h"
 
+#include "recordsession.h"
+
 #include "cardselector.h"
 #include "commandoptions.h"
 #include "exitstatus.h"
@@ -60,6 +62,7 @@ int SetCommand::execute(const CommandOptions &options, Console &console, CardLin
         return EXIT_BAD_INPUT;
     }
     LinkSession session(console, link, options.value(m_interface));
+    session.setRecord(options.record());
     return send(session, console, CardSelector::fromText(options.positional().first()), request,
                 options.isSet(m_json));
 }
@@ -159,6 +162,8 @@ int SetCommand::send(LinkSession &session, Console &console, const CardSelector 
     Provisioner provisioner(session.link(), session.onlyInterface());
     PhaseTimes times;
     const QVector<EntryResult> results = provisioner.run(plan.entries(), times);
+    if (RecordSession *record = session.record())
+        record->settingsSent(plan.entries(), results, RecordedAction::Kind::Settings);
     const ResultReport report(plan.entries(), results, QString());
     // JSON always carries the outcome; the table only a success, as a failure is said
     // once, on standard error.

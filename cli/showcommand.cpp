@@ -27,6 +27,7 @@ ShowCommand::ShowCommand()
 
 int ShowCommand::execute(const CommandOptions &options, Console &console, CardLink &link) const {
     LinkSession session(console, link, options.value(m_interface));
+    session.setRecord(options.record());
     int status = EXIT_DONE;
     const std::optional<LinkSession::NamedCard> found =
         session.searchOne(CardSelector::fromText(options.positional().first()), status);

@@ -1,5 +1,7 @@
 #include "watchcommand.h"
 
+#include "recordsession.h"
+
 #include "cardevents.h"
 #include "cardjson.h"
 #include "exitstatus.h"
@@ -45,7 +47,7 @@ int WatchCommand::execute(const CommandOptions &options, Console &console, CardL
     const std::optional<qint64> intervalMs = readInterval(options, console);
     if (!intervalMs)
         return EXIT_BAD_INPUT;
-    return watch(console, link, options.value(m_interface), *intervalMs, *format);
+    return watch(console, link, options.record(), options.value(m_interface), *intervalMs, *format);
 }
 
 std::optional<WatchCommand::Format> WatchCommand::readFormat(const CommandOptions &options,
@@ -76,8 +78,8 @@ std::optional<qint64> WatchCommand::readInterval(const CommandOptions &options,
     return qint64(seconds * 1000);
 }
 
-int WatchCommand::watch(Console &console, CardLink &link, const QString &onlyInterface,
-                        qint64 intervalMs, Format format) {
+int WatchCommand::watch(Console &console, CardLink &link, RecordSession *record,
+                        const QString &onlyInterface, qint64 intervalMs, Format format) {
     // A search, its events, and a wait until `interval` after its start (none when it
     // took longer); a stop asked for meanwhile ends the program once the search in
     // progress has been written.
@@ -101,7 +103,9 @@ int WatchCommand::watch(Console &console, CardLink &link, const QString &onlyInt
         started.start();
         const SearchResult result = LinkSession::searchAll(link, onlyInterface);
         stop.poll();
-        report(console, result, events, interfaceProblem, stopping, format);
+        report(console, result, events, interfaceProblem, stopping, format, record, onlyInterface);
+        if (record && result.reached > 0)
+            record->searched(result, onlyInterface);
         if (stopping)
             break;
         // The first search is what every later event is told against: one that missed
@@ -123,7 +127,8 @@ int WatchCommand::watch(Console &console, CardLink &link, const QString &onlyInt
 }
 
 void WatchCommand::report(Console &console, const SearchResult &result, CardEvents &events,
-                          QString &interfaceProblem, bool stopping, Format format) {
+                          QString &interfaceProblem, bool stopping, Format format,
+                          RecordSession *record, const QString &onlyInterface) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (result.reached == 0) {
         // The cards stay as last found: a search that went out nowhere says nothing of
@@ -148,8 +153,27 @@ void WatchCommand::report(Console &console, const SearchResult &result, CardEven
     QVector<QJsonObject> cards;
     for (const QJsonValue &card : CardJson::cards(result.cards, HostNetworks::fromSystem()))
         cards << card.toObject();
-    for (const CardEvent &event : events.next(cards))
+    QVector<CardEvent> happened = events.next(cards);
+    if (record)
+        markSinceLastVisit(happened, result, *record, onlyInterface);
+    for (const CardEvent &event : happened)
         write(console, eventLine(event, now), format);
+}
+
+void WatchCommand::markSinceLastVisit(QVector<CardEvent> &events, const SearchResult &result,
+                                      RecordSession &record, const QString &onlyInterface) {
+    const std::optional<SiteDiff> since = record.sinceLastVisit(result.cards, onlyInterface);
+    if (!since)
+        return;
+    for (CardEvent &event : events) {
+        if (event.kind == CardEvent::Gone)
+            continue;
+        // The card key: "MAC%interface", the MAC as list --json writes it.
+        const QString key = event.card.value(QStringLiteral("mac")).toString() + QLatin1Char('%') +
+                            event.card.value(QStringLiteral("interface")).toString();
+        event.card.insert(QStringLiteral("since_last_visit"),
+                          SiteDiff::markName(since->markOf(key)));
+    }
 }
 
 QJsonObject WatchCommand::eventLine(const CardEvent &event, const QDateTime &time) {

@@ -18,6 +18,8 @@
 struct CardEvent;
 class CardEvents;
 
+class RecordSession;
+
 class WatchCommand : public Command {
     Q_DECLARE_TR_FUNCTIONS(WatchCommand)
 
@@ -38,12 +40,17 @@ private:
     // The interval asked for, in milliseconds; nothing when it is refused (said).
     std::optional<qint64> readInterval(const CommandOptions &options, Console &console) const;
     // Searches every `intervalMs` until a stop is asked for; the exit status.
-    static int watch(Console &console, CardLink &link, const QString &onlyInterface,
-                     qint64 intervalMs, Format format);
+    static int watch(Console &console, CardLink &link, RecordSession *record,
+                     const QString &onlyInterface, qint64 intervalMs, Format format);
+    // Each card of an event gains since_last_visit when the record is on: against the
+    // site's last visit before this watch.
+    static void markSinceLastVisit(QVector<CardEvent> &events, const SearchResult &result,
+                                   RecordSession &record, const QString &onlyInterface);
     // `interfaceProblem`: the failure of an interface beside others said last (empty:
     // none), said again only when it changes.
     static void report(Console &console, const SearchResult &result, CardEvents &events,
-                       QString &interfaceProblem, bool stopping, Format format);
+                       QString &interfaceProblem, bool stopping, Format format,
+                       RecordSession *record = nullptr, const QString &onlyInterface = QString());
     // {"time": ..., "event": ..., "card": {...}[, "changes": {...}]}
     static QJsonObject eventLine(const CardEvent &event, const QDateTime &time);
     // {"time": ..., "event": "search-failed", "reason": ...}

@@ -8,7 +8,7 @@ if(NOT UPS_SANITIZE AND NOT UPS_TSAN)
     # The simulated cards answer within milliseconds: every idevuva-cli the modules run
     # searches for 0.8 s, not the program's 2.5 s (the test checks that each run got it).
     set_tests_properties(ansible PROPERTIES TIMEOUT 420 LABELS segment
-                         ENVIRONMENT IDEVUVA_SEARCH_WINDOW_MS=800)
+                         ENVIRONMENT "IDEVUVA_SEARCH_WINDOW_MS=800;IDEVUVA_RECORD=off")
     add_test(NAME ansible_sanity
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ansible/sanity_test.sh
                      ${PROJECT_SOURCE_DIR}/ansible/ansible_collections/varnel/idevuva)

@@ -49,28 +49,34 @@ expect() {
 }
 
 hosts=$(printf '%s\n' "$SEG_HOST_IF" "$SEG_HOST_IF2" | sort | paste -sd '|')
-all_commands="address|apply|check|factory-reset|firmware|help|list|reboot|set|show|watch"
+all_commands="address|apply|check|diff|factory-reset|firmware|help|history|list|reboot|record|set|show|watch"
 
 expect "commands" "$all_commands" idevuva-cli ""
 expect "commands by prefix" "factory-reset|firmware" idevuva-cli f
 expect "program options" "--help|--version" idevuva-cli --
-expect "list options" "--as-plan|--csv|--help|--interface|--json|--wait" idevuva-cli list --
-expect "show options" "--help|--interface|--json" idevuva-cli show UPS-A --
+expect "list options" "--as-plan|--csv|--help|--interface|--json|--no-record|--record|--site|--wait" idevuva-cli list --
+expect "show options" "--help|--interface|--json|--no-record|--record|--site" idevuva-cli show UPS-A --
 expect "set options by prefix" "--login|--login-password-file" idevuva-cli set UPS-A --log
 expect "set: an option given is offered no more" "--mask" idevuva-cli set UPS-A --ip 192.168.0.5 --ma
-expect "apply options" "--dry-run|--help|--interface|--json|--login|--login-password-file|--skip-missing|--timings" idevuva-cli apply site.csv --
-expect "check options" "--help|--interface|--json" idevuva-cli check site.csv --
-expect "reboot options" "--help|--interface|--login|--login-password-file" idevuva-cli reboot UPS-A --
-expect "factory-reset options" "--help|--interface|--login|--login-password-file|--yes" \
+expect "apply options" "--dry-run|--help|--interface|--json|--login|--login-password-file|--no-record|--record|--site|--skip-missing|--timings" idevuva-cli apply site.csv --
+expect "check options" "--help|--interface|--json|--no-record|--record|--site" idevuva-cli check site.csv --
+expect "reboot options" "--help|--interface|--login|--login-password-file|--no-record|--record|--site" idevuva-cli reboot UPS-A --
+expect "factory-reset options" "--help|--interface|--login|--login-password-file|--no-record|--record|--site|--yes" \
     idevuva-cli factory-reset UPS-A --
-expect "firmware options" "--all|--expect-version|--help|--interface|--json|--max-failures|--parallel|--wait" \
+expect "firmware options" "--all|--expect-version|--help|--interface|--json|--max-failures|--no-record|--parallel|--record|--site|--wait" \
     idevuva-cli firmware --
-expect "watch options" "--format|--help|--interface|--interval" idevuva-cli watch --
-expect "watch: --interval given" "--format|--help|--interface" idevuva-cli watch --interval 10 --
+expect "watch options" "--format|--help|--interface|--interval|--no-record|--record|--site" idevuva-cli watch --
+expect "watch: --interval given" "--format|--help|--interface|--no-record|--record|--site" idevuva-cli watch --interval 10 --
 expect "watch: the formats" "json|text" idevuva-cli watch --format ""
 expect "watch: a format by prefix" "text" idevuva-cli watch --interval 10 --format t
 expect "watch: the formats after --format=" "json|text" idevuva-cli watch --format =
 expect "unknown command: only --help" "--help" idevuva-cli scan --
+expect "history options" "--help|--json|--no-record|--record|--since|--site" idevuva-cli history UPS-A --
+expect "diff options" "--help|--interface|--json|--no-record|--record|--since|--site" idevuva-cli diff --
+expect "record: what it does" "check|prune" idevuva-cli record ""
+expect "record prune options" "--actions|--before|--help|--no-record|--record|--site" idevuva-cli record prune --
+expect "record: a file" "site.csv" idevuva-cli list --record si
+expect "no value after --site" "" idevuva-cli list --site ""
 
 expect "interfaces, without loopback" "$hosts" idevuva-cli list --interface ""
 expect "interfaces by prefix" "$SEG_HOST_IF2" idevuva-cli watch --interface "$SEG_HOST_IF2"

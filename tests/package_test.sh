@@ -16,7 +16,8 @@ deb=$(ls "$work"/out/*.deb 2>/dev/null | head -n 1)
 echo "package: $(basename "$deb")"
 
 info=$(dpkg-deb --info "$deb")
-for dep in libpcap0.8 libseccomp2 libqt5widgets5 libqt5network5 libcap2-bin qttranslations5-l10n; do
+for dep in libpcap0.8 libseccomp2 libqt5widgets5 libqt5network5 libcap2-bin qttranslations5-l10n \
+    libqt5sql5-sqlite; do
     grep -q "Depends:.*$dep" <<<"$info" || fail "Depends lacks $dep"
 done
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -tf -)

@@ -620,7 +620,11 @@ void tst_cli_commands::helpInTheUsersLanguage_data() {
            "                    planejamento\").\n"
            "  --interface <IF>  Search only this interface.\n"
            "  --wait <SECONDS>  Keep searching this long (default: one search, "
-           "2.5 s).\n";
+           "2.5 s).\n"
+           "\n"
+           "Every command also takes the site record's options: --record PATH|URL (a\n"
+           "file or postgresql://USER@HOST[:PORT]/DB), --no-record, and --site NAME (see\n"
+           "idevuva-cli(1)).\n";
     QTest::newRow("Portuguese")
         << "pt_BR.UTF-8"
         << QString::fromUtf8("Uso: idevuva-cli list [--json|--csv|--as-plan] [--interface IF] "
@@ -640,7 +644,13 @@ void tst_cli_commands::helpInTheUsersLanguage_data() {
                              "                    planejamento\" da janela).\n"
                              "  --interface <IF>  Procura somente nesta interface.\n"
                              "  --wait <SECONDS>  Procura durante este tempo (padrão: uma procura, "
-                             "2,5 s).\n");
+                             "2,5 s).\n"
+                             "\n"
+                             "Todo comando também aceita as opções do registro do local: --record "
+                             "CAMINHO|URL\n"
+                             "(um arquivo ou postgresql://USUÁRIO@HOST[:PORTA]/BANCO), --no-record "
+                             "e --site\n"
+                             "NOME (veja idevuva-cli(1)).\n");
 }
 
 void tst_cli_commands::helpInTheUsersLanguage() {

@@ -25,8 +25,16 @@ QStringList visibleOptions(const Command &command) {
     return names;
 }
 
+// The options every command takes besides --help (--record, --no-record, --site).
+QStringList sharedOptions() {
+    QStringList names;
+    for (const QCommandLineOption &option : CommandOptions::sharedOptions())
+        names << QStringLiteral("--") + option.names().constLast();
+    return names;
+}
+
 bool takesValue(const Command &command, const QString &name) {
-    for (const QCommandLineOption &option : command.options()) {
+    for (const QCommandLineOption &option : command.options() + CommandOptions::sharedOptions()) {
         if (QStringLiteral("--") + option.names().constLast() == name)
             return !option.valueName().isEmpty();
     }
@@ -145,7 +153,7 @@ void tst_cli_registry::completionOffersEveryCommand() {
 
 void tst_cli_registry::completionOffersEveryOption() {
     QFETCH(const Command *, command);
-    QStringList expected = visibleOptions(*command) << QStringLiteral("--help");
+    QStringList expected = visibleOptions(*command) << QStringLiteral("--help") << sharedOptions();
     expected.sort();
     QCOMPARE(completions({QStringLiteral("idevuva-cli"), command->name(), QStringLiteral("--")}),
              expected);
@@ -155,7 +163,7 @@ void tst_cli_registry::completionKnowsTheValues() {
     // After an option that takes a value, the completion offers no option (it waits
     // for the value); after one that takes none, the next word may be an option.
     QFETCH(const Command *, command);
-    const QStringList options = visibleOptions(*command);
+    const QStringList options = visibleOptions(*command) << sharedOptions();
     const QStringList answers = bashLines(
         QStringLiteral("for option; do _idevuva_cli_takes_value \"$option\" && echo value "
                        "|| echo flag; done"),
@@ -177,6 +185,9 @@ void tst_cli_registry::synopsisNamesEveryOption() {
     auto match = option.globalMatch(command->synopsis());
     while (match.hasNext())
         named << match.next().captured();
+    // A synopsis may name a shared option that matters to its command (history --site).
+    for (const QString &shared : sharedOptions())
+        named.removeAll(shared);
     QStringList declared = visibleOptions(*command);
     named.sort();
     declared.sort();
@@ -190,7 +201,8 @@ void tst_cli_registry::helpNamesEveryOption() {
     const QString help = command->helpText();
     QVERIFY2(help.startsWith(QStringLiteral("Usage: idevuva-cli ") + command->synopsis() + '\n'),
              qPrintable(help));
-    const QStringList options = visibleOptions(*command) << QStringLiteral("--help");
+    const QStringList options = visibleOptions(*command)
+                                << QStringLiteral("--help") << sharedOptions();
     for (const QString &option : options)
         QVERIFY2(help.contains(option), qPrintable(option + QStringLiteral(" in\n") + help));
     QVERIFY2(!help.contains(QLatin1String("--help-all")), qPrintable(help));

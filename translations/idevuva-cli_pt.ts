@@ -346,6 +346,18 @@ Código de saída 0 quando toda placa planejada está conforme, 1 caso contrári
         <source>%1 takes no value</source>
         <translation>%1 não aceita valor</translation>
     </message>
+    <message>
+        <source>
+Every command also takes the site record&apos;s options: --record PATH|URL (a
+file or postgresql://USER@HOST[:PORT]/DB), --no-record, and --site NAME (see
+idevuva-cli(1)).
+</source>
+        <translation>
+Todo comando também aceita as opções do registro do local: --record CAMINHO|URL
+(um arquivo ou postgresql://USUÁRIO@HOST[:PORTA]/BANCO), --no-record e --site
+NOME (veja idevuva-cli(1)).
+</translation>
+    </message>
 </context>
 <context>
     <name>CommandRegistry</name>
@@ -390,6 +402,53 @@ ou foi ignorada, 2 uso ou entrada errados (nada foi enviado).
         <source>[y/N]</source>
         <extracomment>The answers taken are y and s (sim) for yes; anything else is no.</extracomment>
         <translation>[s/N]</translation>
+    </message>
+</context>
+<context>
+    <name>DiffCommand</name>
+    <message>
+        <source>what changed since the site&apos;s last visit</source>
+        <translation>o que mudou desde a última visita ao local</translation>
+    </message>
+    <message>
+        <source>Searches, and compares the cards found with the site&apos;s last visit in the
+record (or with the site as it was at WHEN, an ISO 8601 date or date-time):
+new, gone and changed cards, with old -&gt; new for each field. Exit status 0
+when nothing differs, 1 when something does, 2 on bad usage or when the
+record cannot be read.</source>
+        <translation>Procura e compara as placas encontradas com a última visita ao local no
+registro (ou com o local como estava em WHEN, uma data ou data e hora ISO 8601):
+placas novas, ausentes e alteradas, com antigo -&gt; novo em cada campo. Código de
+saída 0 quando nada difere, 1 quando algo difere, 2 em uso incorreto ou quando
+o registro não pode ser lido.</translation>
+    </message>
+    <message>
+        <source>Compare with the last visit (last, the default) or with the site at WHEN.</source>
+        <translation>Comparar com a última visita (last, o padrão) ou com o local em WHEN.</translation>
+    </message>
+    <message>
+        <source>The differences as a JSON object.</source>
+        <translation>As diferenças como um objeto JSON.</translation>
+    </message>
+    <message>
+        <source>new: %1</source>
+        <translation>nova: %1</translation>
+    </message>
+    <message>
+        <source>gone: %1</source>
+        <translation>ausente: %1</translation>
+    </message>
+    <message>
+        <source>changed: %1: %2</source>
+        <translation>alterada: %1: %2</translation>
+    </message>
+    <message>
+        <source>nothing changed</source>
+        <translation>nada mudou</translation>
+    </message>
+    <message>
+        <source>--since needs last, or an ISO 8601 date or date-time, not &quot;%1&quot;</source>
+        <translation>--since precisa de last, ou de uma data ou data e hora ISO 8601, não &quot;%1&quot;</translation>
     </message>
 </context>
 <context>
@@ -552,6 +611,52 @@ recebe um envio pela porta TCP 5270: sem busca, sem verificação.</translation>
         <source>not started: %1 failures allowed, reached</source>
         <comment>several failures</comment>
         <translation>não iniciada: atingidas as %1 falhas permitidas</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryCommand</name>
+    <message>
+        <source>a card&apos;s or a site&apos;s history in the record</source>
+        <translation>o histórico de uma placa ou de um local no registro</translation>
+    </message>
+    <message>
+        <source>Shows, newest first, the states a card was seen in and the actions on it,
+from the site record: of one card (CARD is a MAC address or a serial
+number; a factory MAC write joins the old and the new address), or of
+every card of the site --site names. WHEN is an ISO 8601 date or date-time.</source>
+        <translation>Mostra, do mais recente ao mais antigo, os estados em que uma placa foi vista e
+as ações sobre ela, do registro do local: de uma placa (CARD é um endereço MAC
+ou um número de série; uma gravação de MAC de fábrica une o endereço antigo e o
+novo), ou de todas as placas do local que --site nomeia. WHEN é uma data ou data
+e hora ISO 8601.</translation>
+    </message>
+    <message>
+        <source>Only what happened from WHEN on.</source>
+        <translation>Apenas o que aconteceu a partir de WHEN.</translation>
+    </message>
+    <message>
+        <source>The history as a JSON array.</source>
+        <translation>O histórico como uma lista JSON.</translation>
+    </message>
+    <message>
+        <source>seen: %1/%2 gateway %3 dhcp %4 protection %5 firmware %6 on %7</source>
+        <translation>vista: %1/%2 gateway %3 dhcp %4 proteção %5 firmware %6 em %7</translation>
+    </message>
+    <message>
+        <source>changed: %1</source>
+        <translation>alterada: %1</translation>
+    </message>
+    <message>
+        <source>by %1@%2</source>
+        <translation>por %1@%2</translation>
+    </message>
+    <message>
+        <source>history needs a CARD or --site NAME</source>
+        <translation>history precisa de uma CARD ou de --site NOME</translation>
+    </message>
+    <message>
+        <source>--since needs an ISO 8601 date or date-time, not &quot;%1&quot;</source>
+        <translation>--since precisa de uma data ou data e hora ISO 8601, não &quot;%1&quot;</translation>
     </message>
 </context>
 <context>
@@ -754,6 +859,88 @@ precisa de --yes. CARD é um endereço MAC ou um número de série.</translation
     <message>
         <source>The password typed</source>
         <translation>A senha digitada</translation>
+    </message>
+</context>
+<context>
+    <name>RecordCommand</name>
+    <message>
+        <source>check or prune the site record</source>
+        <translation>verificar ou podar o registro do local</translation>
+    </message>
+    <message>
+        <source>check: runs the engine&apos;s integrity check and the record&apos;s own (exit status
+0 when it passes, 1 when it finds faults, listed). prune: removes the
+searches and the card states that ended before WHEN (an ISO 8601 date or
+date-time), and cards left without states; the actions are kept unless
+--actions is given.</source>
+        <translation>check: executa a verificação de integridade do banco e a do próprio registro
+(código de saída 0 quando passa, 1 quando encontra falhas, listadas). prune:
+remove as buscas e os estados de placas que terminaram antes de WHEN (uma data
+ou data e hora ISO 8601), e as placas que ficaram sem estados; as ações são
+mantidas, a menos que --actions seja dado.</translation>
+    </message>
+    <message>
+        <source>prune: what ended before WHEN.</source>
+        <translation>prune: o que terminou antes de WHEN.</translation>
+    </message>
+    <message>
+        <source>prune: the actions before WHEN too.</source>
+        <translation>prune: também as ações antes de WHEN.</translation>
+    </message>
+    <message>
+        <source>record takes check or prune, not &quot;%1&quot;</source>
+        <translation>record aceita check ou prune, não &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--before and --actions are prune&apos;s</source>
+        <translation>--before e --actions são de prune</translation>
+    </message>
+    <message>
+        <source>record prune needs --before WHEN</source>
+        <translation>record prune precisa de --before WHEN</translation>
+    </message>
+    <message>
+        <source>--before needs an ISO 8601 date or date-time, not &quot;%1&quot;</source>
+        <translation>--before precisa de uma data ou data e hora ISO 8601, não &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>%1: the record passes its checks</source>
+        <translation>%1: o registro passa nas verificações</translation>
+    </message>
+    <message>
+        <source>removed %1 searches, %2 card states, %3 cards and %4 actions</source>
+        <translation>removidas %1 buscas, %2 estados de placas, %3 placas e %4 ações</translation>
+    </message>
+</context>
+<context>
+    <name>RecordSession</name>
+    <message>
+        <source>The site record: a file, or postgresql://USER@HOST[:PORT]/DB (default: $IDEVUVA_RECORD, else %1).</source>
+        <translation>O registro do local: um arquivo, ou postgresql://USUÁRIO@HOST[:PORTA]/BANCO (padrão: $IDEVUVA_RECORD, senão %1).</translation>
+    </message>
+    <message>
+        <source>Keep nothing in the site record (as IDEVUVA_RECORD=off).</source>
+        <translation>Não guardar nada no registro do local (como IDEVUVA_RECORD=off).</translation>
+    </message>
+    <message>
+        <source>The site the search belongs to in the record (default: the network the cards answered on, as 10.203.0.0/24 eth0).</source>
+        <translation>O local a que a busca pertence no registro (padrão: a rede em que as placas responderam, como 10.203.0.0/24 eth0).</translation>
+    </message>
+    <message>
+        <source>--record and --no-record exclude each other</source>
+        <translation>--record e --no-record se excluem</translation>
+    </message>
+    <message>
+        <source>--site needs a name</source>
+        <translation>--site precisa de um nome</translation>
+    </message>
+    <message>
+        <source>; going on without recording</source>
+        <translation>; seguindo sem registrar</translation>
+    </message>
+    <message>
+        <source>The record is off (--no-record or %1=off)</source>
+        <translation>O registro está desligado (--no-record ou %1=off)</translation>
     </message>
 </context>
 <context>
@@ -1078,10 +1265,12 @@ mostra. CARD é um endereço MAC ou um número de série.</translation>
         <translation>fora da rede</translation>
     </message>
     <message>
-        <source>%1 (with %2)</source>
-        <translation>%1 (com %2)</translation>
         <source>conflicting replies</source>
         <translation>respostas divergentes</translation>
+    </message>
+    <message>
+        <source>%1 (with %2)</source>
+        <translation>%1 (com %2)</translation>
     </message>
 </context>
 <context>

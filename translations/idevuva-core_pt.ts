@@ -145,10 +145,12 @@
         <translation>arquivos abertos demais</translation>
     </message>
     <message>
-        <source>no such device</source>
-        <translation>dispositivo inexistente</translation>
         <source>conflicting replies: more than one record answered for this card&apos;s MAC address in one search, so which one is the card cannot be told; nothing was sent to it</source>
         <translation>respostas divergentes: mais de um registro respondeu pelo endereço MAC desta placa numa mesma busca, e não se sabe qual deles é a placa; nada foi enviado a ela</translation>
+    </message>
+    <message>
+        <source>no such device</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -250,6 +252,94 @@
     <message>
         <source>%1 fields, but the header has %2 columns</source>
         <translation>%1 campos, mas o cabeçalho tem %2 colunas</translation>
+    </message>
+</context>
+<context>
+    <name>RecordLocation</name>
+    <message>
+        <source>%1 is neither a file nor a postgresql:// address</source>
+        <translation>%1 não é um arquivo nem um endereço postgresql://</translation>
+    </message>
+    <message>
+        <source>A record&apos;s address carries no password: put it in ~/.pgpass, or in the file PGPASSFILE names</source>
+        <translation>O endereço de um registro não leva senha: coloque-a em ~/.pgpass ou no arquivo que PGPASSFILE indica</translation>
+    </message>
+    <message>
+        <source>%1: the port is not a number from 1 to 65535</source>
+        <translation>%1: a porta não é um número de 1 a 65535</translation>
+    </message>
+    <message>
+        <source>%1 is not postgresql://USER@HOST[:PORT]/DB[?sslmode=MODE]</source>
+        <translation>%1 não é postgresql://USUÁRIO@HOST[:PORTA]/BANCO[?sslmode=MODO]</translation>
+    </message>
+    <message>
+        <source>a record&apos;s address takes sslmode only, not %1</source>
+        <translation>o endereço de um registro aceita apenas sslmode, não %1</translation>
+    </message>
+    <message>
+        <source>sslmode is one of %1, not %2</source>
+        <translation>sslmode é um de %1, não %2</translation>
+    </message>
+</context>
+<context>
+    <name>RecordSchema</name>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>%1 não pode ser lido: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a database, but not a record of this program</source>
+        <translation>%1 é um banco de dados, mas não um registro deste programa</translation>
+    </message>
+    <message>
+        <source>%1: the record&apos;s version cannot be read (%2)</source>
+        <translation>%1: a versão do registro não pode ser lida (%2)</translation>
+    </message>
+    <message>
+        <source>%1 is a record of version %2; this program knows version %3 and older. Nothing was written to it.</source>
+        <translation>%1 é um registro da versão %2; este programa conhece a versão %3 e anteriores. Nada foi escrito nele.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be used: %2</source>
+        <translation>%1 não pode ser usado: %2</translation>
+    </message>
+    <message>
+        <source>%1: the record could not be brought to version %2 (%3)</source>
+        <translation>%1: o registro não pôde ser levado à versão %2 (%3)</translation>
+    </message>
+</context>
+<context>
+    <name>RecordStore</name>
+    <message>
+        <source>The record %1 cannot be used: %2</source>
+        <translation>O registro %1 não pode ser usado: %2</translation>
+    </message>
+    <message>
+        <source>The record is off</source>
+        <translation>O registro está desligado</translation>
+    </message>
+    <message>
+        <source>the file cannot be written</source>
+        <translation>o arquivo não pode ser escrito</translation>
+    </message>
+    <message>
+        <source>PGPASSWORD is set; the record&apos;s password is read from ~/.pgpass or the file PGPASSFILE names, never from the environment</source>
+        <translation>PGPASSWORD está definida; a senha do registro é lida de ~/.pgpass ou do arquivo que PGPASSFILE indica, nunca do ambiente</translation>
+    </message>
+    <message>
+        <source>it is not open</source>
+        <translation>ele não está aberto</translation>
+    </message>
+    <message>
+        <source>a write failed</source>
+        <translation>uma escrita falhou</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n row(s) whose references do not hold</source>
+        <translation>
+            <numerusform>%1: %n linha cujas referências não se sustentam</numerusform>
+            <numerusform>%1: %n linhas cujas referências não se sustentam</numerusform>
+        </translation>
     </message>
 </context>
 <context>
