@@ -150,7 +150,7 @@
     </message>
     <message>
         <source>no such device</source>
-        <translation type="unfinished"></translation>
+        <translation>dispositivo inexistente</translation>
     </message>
 </context>
 <context>

@@ -660,7 +660,7 @@ LIST</translation>
     </message>
     <message>
         <source>Endereçar em sequência…</source>
-        <translation type="unfinished"></translation>
+        <translation>Address in sequence…</translation>
     </message>
 </context>
 <context>
