@@ -2,6 +2,7 @@
 
 #include "cardselector.h"
 #include "exitstatus.h"
+#include "failuretext.h"
 #include "hostnetworks.h"
 #include "linksession.h"
 #include "listcommand.h"
@@ -146,6 +147,7 @@ int AddressCommand::execute(const CommandOptions &options, Console &console, Car
         return EXIT_BAD_INPUT;
     }
     LinkSession session(console, link, settings.interface);
+    session.setRecord(options.record());
     const std::optional<SearchResult> found = session.search();
     if (!found)
         return EXIT_CARD_FAILED;
@@ -180,7 +182,12 @@ int AddressCommand::execute(const CommandOptions &options, Console &console, Car
     AddressBatch::InUse inUse;
     inUse.listed = found->cards;
     inUse.computer = ownAddresses(networks, found->cards);
-    const AddressBatch::Outcome outcome = AddressBatch::assign(batch, settings.request, inUse);
+    AddressBatch::Outcome outcome = AddressBatch::assign(batch, settings.request, inUse);
+    if (const std::optional<QString> problem =
+            probeAnswered(session.link(), settings.request, batch, inUse, outcome)) {
+        console.problem(*problem);
+        return EXIT_CARD_FAILED;
+    }
     if (outcome.ranOut()) {
         console.problem(tr("the range from %1 has %n free address(es), and %2 card(s) need one",
                            nullptr, outcome.addressesFree)
@@ -190,6 +197,37 @@ int AddressCommand::execute(const CommandOptions &options, Console &console, Car
     }
     write(outcome, settings.request, settings.json, console);
     return EXIT_DONE;
+}
+
+std::optional<QString> AddressCommand::probeAnswered(CardLink &link,
+                                                     const AddressBatch::Request &request,
+                                                     const QVector<FoundCard> &batch,
+                                                     AddressBatch::InUse &inUse,
+                                                     AddressBatch::Outcome &outcome) {
+    // The addresses given are asked on the port of the card they go to; an address some
+    // host answers for is skipped, and the one given in its place is asked in turn.
+    QSet<quint32> asked;
+    while (!outcome.ranOut()) {
+        QHash<QString, QVector<quint32>> toAsk; // by interface
+        for (const AddressBatch::Assignment &assignment : outcome.assignments) {
+            if (!asked.contains(assignment.address))
+                toAsk[assignment.card.interfaceName] << assignment.address;
+        }
+        if (toAsk.isEmpty())
+            return std::nullopt;
+        for (auto it = toAsk.cbegin(); it != toAsk.cend(); ++it) {
+            const ProbeResult probe = link.probeAddresses(it.key(), it.value(), PROBE_WINDOW);
+            if (probe.error.kind != LinkError::None)
+                return tr("cannot ask the segment which addresses are in use: %1")
+                    .arg(FailureText::reason(probe.error));
+            for (const ProbeResult::Answered &answered : probe.answered)
+                inUse.answered.insert(answered.address);
+            for (quint32 address : it.value())
+                asked.insert(address);
+        }
+        outcome = AddressBatch::assign(batch, request, inUse);
+    }
+    return std::nullopt;
 }
 
 QString AddressCommand::reasonText(const AddressBatch::Skipped &skipped) {

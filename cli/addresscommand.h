@@ -8,8 +8,12 @@
 #include "command.h"
 
 #include "addressbatch.h"
+#include "cardlink.h"
 
 #include <QCoreApplication>
+
+#include <chrono>
+#include <optional>
 
 class AddressCommand : public Command {
     Q_DECLARE_TR_FUNCTIONS(AddressCommand)
@@ -35,6 +39,16 @@ private:
     std::optional<QString> readSettings(const CommandOptions &options, Settings &settings) const;
     static void write(const AddressBatch::Outcome &outcome, const AddressBatch::Request &request,
                       bool json, Console &console);
+    // Asks the segment which of the addresses given some host answers for (an ARP probe
+    // on each card's port) and gives the batch its addresses again without them, until
+    // every address given was asked; the problem when the segment cannot be asked.
+    static std::optional<QString> probeAnswered(CardLink &link,
+                                                const AddressBatch::Request &request,
+                                                const QVector<FoundCard> &batch,
+                                                AddressBatch::InUse &inUse,
+                                                AddressBatch::Outcome &outcome);
+    // How long hosts have to answer a probe.
+    static constexpr std::chrono::milliseconds PROBE_WINDOW{1000};
 
     const QCommandLineOption m_needingAddress;
     const QCommandLineOption m_from;

@@ -114,6 +114,12 @@ void tst_cli_address::batch_data() {
         << 0 << QList<int>{11, 13}
         << QStringList{"idevuva-cli: skipped 10.203.0.12: card USED-12, MAC 02:5A:C3:E8:01:12"}
         << QString();
+    // The cards' side of the segment has 10.203.0.2 and no card there: it answers the probe.
+    QTest::newRow("an address only a host answers for (ARP)")
+        << QStringList{"N01", "N02", "--from", address(2), "--mask", "255.255.255.0"} << 0
+        << QList<int>{3, 4}
+        << QStringList{"idevuva-cli: skipped 10.203.0.2: a host on the segment answers for it"}
+        << QString();
     QTest::newRow("a range that runs out: nothing planned")
         << QStringList{"--needing-address", "--from", address(220), "--mask", "255.255.255.0"} << 2
         << QList<int>{} << QStringList{}
