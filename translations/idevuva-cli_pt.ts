@@ -122,6 +122,10 @@ apply lê; os endereços pulados são ditos com seus motivos na saída de erros.
         <source>skipped %1: %2</source>
         <translation>pulado %1: %2</translation>
     </message>
+    <message>
+        <source>cannot ask the segment which addresses are in use: %1</source>
+        <translation>não foi possível perguntar ao segmento quais endereços estão em uso: %1</translation>
+    </message>
 </context>
 <context>
     <name>ApplyCommand</name>
