@@ -863,7 +863,16 @@ void tst_capturehelper::othersTrafficIsNotPassedOn() {
     QVERIFY2(watch.waitOutgoing(5000), "the helper's frame did not go out");
     QVERIFY(sendFromSegment(address(frameTo), address(frameFrom), bytes));
     QVERIFY2(watch.waitIncoming(1000), "the frame did not reach the host end");
-    const std::vector<Reply> replies = helper.until(1);
+    // A frame not passed on came while the request ran: its End is not in yet (else
+    // the row would prove nothing). A command's answer passed on ends it at once.
+    std::vector<Reply> replies;
+    while (std::optional<Reply> early = helper.next(0)) {
+        QVERIFY2(passedOn || early->kind != ReplyKind::End,
+                 "the frame came after the request's end");
+        replies.push_back(*early);
+    }
+    for (const Reply &reply : helper.until(1))
+        replies.push_back(reply);
     QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
     QCOMPARE(errors(replies), QStringList());
     const QStringList expected{text(address(frameFrom)) + ' ' + QString::number(code)};
@@ -1276,9 +1285,20 @@ void tst_capturehelper::sandboxed() {
 
     HelperClient helper(unprivileged);
     QVERIFY(helper.started());
-    // Once it answers, its start-up is done and its sandbox on.
+    // Before any request is sent the helper narrows itself: its state is read once it
+    // has left root (when root started it) and set its filter, with nothing asked yet.
+    const QString nobodyUid = QStringLiteral("%1\t%1\t%1\t%1").arg(NOBODY);
+    const QString filtered = QString::fromLatin1(CAPTURE_FILTER ? "2" : "0");
+    QTRY_VERIFY_WITH_TIMEOUT(processStatus(helper.pid()).value("Uid") == nobodyUid &&
+                                 processStatus(helper.pid()).value("NoNewPrivs") == "1" &&
+                                 processStatus(helper.pid()).value("Seccomp") == filtered,
+                             10000);
+    QMap<QString, QString> status = processStatus(helper.pid());
+    QCOMPARE(status.value("CapEff"), capabilities);
+    QCOMPARE(status.value("CapPrm"), capabilities);
+    // Once it answers, it is as it was.
     QVERIFY2(endsWithEnd(helper.exchange(listRequest(1))), qPrintable(helper.error()));
-    const QMap<QString, QString> status = processStatus(helper.pid());
+    status = processStatus(helper.pid());
     QCOMPARE(status.value("NoNewPrivs"), QStringLiteral("1"));
     // 2: a filter (the sanitizer builds leave it off, see capture/CMakeLists.txt).
     QCOMPARE(status.value("Seccomp"), QString::fromLatin1(CAPTURE_FILTER ? "2" : "0"));
