@@ -68,6 +68,7 @@ void PlanApplication::update() {
 void PlanApplication::start() {
     if (!m_plan || isRunning())
         return;
+    m_entries.clear();
     const ProvisioningPlan planned = plan();
     if (!planned.isValid()) {
         QStringList lines;
@@ -182,6 +183,8 @@ void PlanApplication::finish(const QVector<EntryResult> &results) {
     if (!m_result)
         m_result = new PlanResultDialog(m_window);
     m_result->setResults(m_entries, results);
+    // The result table has what it shows; the passwords go with the entries.
+    m_entries.clear();
     m_result->open();
     update();
     emit cardsMayHaveChanged();

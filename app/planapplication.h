@@ -47,6 +47,9 @@ public:
     // nothing but their login.
     ProvisioningPlan plan() const;
     bool isRunning() const { return m_run->isRunning(); }
+    // Whether the entries of a run (the plan's passwords, the cards' logins) are held:
+    // only while it runs; neither a run that ended nor one cancelled leaves them behind.
+    bool holdsRunEntries() const { return !m_entries.isEmpty() || m_run->holdsEntries(); }
 
     // Enables the action while a plan is open, nothing runs and there is work: called
     // after each search.

@@ -5,6 +5,7 @@
 
 #include "cardtable.h"
 #include "mainwindow.h"
+#include "planapplication.h"
 #include "quicklink.h"
 #include "simulatedcards.h"
 #include "uilanguage.h"
@@ -276,12 +277,17 @@ void tst_mainwindow_apply::applyPlan() {
     QCOMPARE(answers.prompts, prompts);
     QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.messages.join('\n')));
 
+    // Neither a cancelled run nor one that ended keeps the plan's entries and their
+    // passwords (the plan's new ones, the logins the cards report).
+    auto *application = window->findChild<PlanApplication *>();
+    QVERIFY(application != nullptr);
     auto *result = window->findChild<QDialog *>(QStringLiteral("planResultDialog"));
     if (results.isEmpty()) {
         QTest::qWait(1000);
         QVERIFY(result == nullptr);
         QCOMPARE(settingsSentTo(*sim), QStringList{});
         QVERIFY(action->isEnabled());
+        QVERIFY(!application->holdsRunEntries());
         return;
     }
     // The window goes on while the commands and the checking search run.
@@ -310,6 +316,7 @@ void tst_mainwindow_apply::applyPlan() {
         }
     }
     QCOMPARE(shown, results);
+    QVERIFY(!application->holdsRunEntries());
 }
 
 void tst_mainwindow_apply::actionEnabled_data() {
