@@ -112,6 +112,12 @@ void MaintenanceWindow::uploadFinished(FirmwareUpload::Outcome outcome) {
     case FirmwareUpload::Outcome::ConnectionLost:
         uploadMessage->show(tr("Conexão perdida durante a atualização do firmware"));
         break;
+    case FirmwareUpload::Outcome::NoAnswer:
+        uploadMessage->show(tr("A placa não confirmou o recebimento do firmware"));
+        break;
+    case FirmwareUpload::Outcome::TooSlow:
+        uploadMessage->show(tr("A atualização do firmware excedeu o tempo limite"));
+        break;
     }
 }
 
