@@ -370,7 +370,7 @@ void tst_cli_firmware::stopSignal_data() {
     QTest::newRow("an upload to an address, SIGTERM mid-image")
         << true << int(SIGTERM) << "the upload was stopped";
     QTest::newRow("a card waited for, SIGINT: its result written")
-        << false << int(SIGINT) << "A1: not-verified (stopped before it answered)";
+        << false << int(SIGINT) << "A1, MAC 02:00:00:00:0A:11: not-verified (stopped before it answered)";
 }
 
 void tst_cli_firmware::stopSignal() {

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTcpServer>
@@ -98,6 +99,8 @@ private slots:
     void answersAndDeadline();
     void floodOfAnswers_data();
     void floodOfAnswers();
+    void warnedAddress_data();
+    void warnedAddress();
     void uploadDoesNotBlock();
     void stoppedMidUpload_data();
     void stoppedMidUpload();
@@ -667,6 +670,100 @@ void tst_firmwareupload::floodOfAnswers() {
     }
     QVERIFY(ended.wait(10000));
     QCOMPARE(ended.first().first().value<FirmwareUpload::Outcome>(), FirmwareUpload::Outcome::Done);
+}
+
+// The address comes from the card: a loopback address is never dialled, this computer's
+// address or one outside the networks of the card's interface only after Sim to the
+// site warning's words.
+void tst_firmwareupload::warnedAddress_data() {
+    QTest::addColumn<QString>("address");  // CARD: the simulated card's
+    QTest::addColumn<QString>("networks"); // of the card's interface: own, elsewhere
+    QTest::addColumn<QString>("answer");   // to the question; empty: OK
+    QTest::addColumn<QString>("said");     // the warning's informative text, its end
+    QTest::addColumn<bool>("sent");
+
+    const QString thisComputer =
+        QString::fromUtf8("\nEste endereço leva a este computador: o firmware não é enviado.");
+    const QString question = QString::fromUtf8("\nEnviar o firmware a este endereço assim mesmo?");
+    QTest::newRow("127.0.0.1: never dialled")
+        << "127.0.0.1" << "elsewhere" << ""
+        << QString::fromUtf8("Atenção: o endereço IP 127.0.0.1 é deste computador.") + thisComputer
+        << false;
+    QTest::newRow("this computer's address: Não sends nothing")
+        << "CARD" << "own" << QString::fromUtf8("Não") << QString::fromUtf8(" é deste computador.") + question
+        << false;
+    QTest::newRow("this computer's address: Sim sends")
+        << "CARD" << "own" << "Sim" << QString::fromUtf8(" é deste computador.") + question << true;
+    QTest::newRow("outside the interface's networks: Não sends nothing")
+        << "CARD" << "elsewhere" << QString::fromUtf8("Não")
+        << QString::fromUtf8("desta rede.") + question << false;
+    QTest::newRow("outside the interface's networks: Sim sends")
+        << "CARD" << "elsewhere" << "Sim" << QString::fromUtf8("desta rede.") + question << true;
+}
+
+void tst_firmwareupload::warnedAddress() {
+    QFETCH(QString, address);
+    QFETCH(QString, networks);
+    QFETCH(QString, answer);
+    QFETCH(QString, said);
+    QFETCH(bool, sent);
+    if (address == QLatin1String("CARD"))
+        address = FirmwareCard::address();
+
+    FirmwareCard card;
+    QVERIFY2(card.isReady(), qPrintable(card.error()));
+    QTcpServer local; // a listener of this computer's that must get nothing
+    QVERIFY(local.listen(QHostAddress::LocalHost, MaintenanceWindow::FIRMWARE_PORT));
+    const QByteArray image = FirmwareTestImage::valid(2000);
+    MaintenanceWindow window(*link);
+    const quint32 value = CardRecord::parseIpv4(address).value_or(0);
+    window.setNetworksSource([networks, value] {
+        HostNetworks site;
+        site.add(QStringLiteral("seg0"), networks == QLatin1String("own")
+                                             ? Ipv4Network{value, 24}
+                                             : Ipv4Network{0xC0000201u, 24}); // 192.0.2.1/24
+        return site;
+    });
+    CardRecord record;
+    record.setMac({0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A});
+    record.setIp(value);
+    window.setCard(&record, QStringLiteral("seg0"));
+    window.show();
+    window.setFileNameProvider(
+        [this, &image](QWidget *, const QString &, const QString &) { return imagePath(image); });
+    QStringList warnings; // the warning boxes' texts
+    QStringList outcomes; // the upload's box
+    QTimer answering;
+    connect(&answering, &QTimer::timeout, &window, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        const bool warning = box->objectName() == QLatin1String("uploadWarning");
+        (warning ? warnings : outcomes) << box->informativeText();
+        for (QAbstractButton *button : box->buttons()) {
+            if (!warning || answer.isEmpty() || button->text() == answer) {
+                button->click();
+                return;
+            }
+        }
+    });
+    answering.start(20);
+    QSignalSpy ended(window.firmwareUpload(), &FirmwareUpload::finished);
+    QTest::mouseClick(child<QPushButton>(&window, "firmwareButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(warnings.size(), 1, 5000);
+    QVERIFY2(warnings.first().endsWith(said), qPrintable(warnings.first()));
+    if (sent) {
+        QVERIFY(ended.wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes, QStringList{SUCCESS}, 5000);
+        QCOMPARE(card.received(), image);
+        return;
+    }
+    QTest::qWait(500);
+    QVERIFY(!window.firmwareUpload()->isRunning());
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(outcomes.isEmpty());
+    QCOMPARE(card.connections(), 0);
+    QVERIFY(!local.hasPendingConnections());
 }
 
 void tst_firmwareupload::uploadDoesNotBlock() {
