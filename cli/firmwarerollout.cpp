@@ -12,6 +12,8 @@ struct FirmwareRollout::Slot {
     bool uploaded = false; // the upload ended well
     bool awaiting = false; // uploaded; waiting for the card to answer again
     int searchAfter = 0;   // only a search numbered above this one counts
+    QElapsedTimer started; // from the start of the upload
+    qint64 uploadMs = 0;   // how long the upload took
     QElapsedTimer since;   // from the end of the upload
     QString lastSeen;      // the version it last reported since then
 };
@@ -57,7 +59,6 @@ FirmwareRollout::FirmwareRollout(CardLink &link, Settings settings,
                                  QVector<FirmwareTarget> &targets)
     : m_link(link), m_settings(std::move(settings)), m_targets(targets) {
     m_gather.setSingleShot(true);
-    m_gather.setInterval(int(m_settings.searchWindow.count()));
     connect(&m_gather, &QTimer::timeout, this, &FirmwareRollout::searchAgain);
 }
 
@@ -153,6 +154,7 @@ void FirmwareRollout::startMore() {
         connect(raw->upload.get(), &FirmwareUpload::finished, this,
                 [this, raw](FirmwareUpload::Outcome outcome) { uploadFinished(raw, outcome); });
         const FoundCard &card = *m_targets.at(index).card;
+        raw->started.start();
         m_slots.push_back(std::move(slot));
         // The same bytes for every card: what was checked is what each card gets.
         raw->upload->start(m_settings.image, QHostAddress(quint32(card.record->ip())));
@@ -189,6 +191,7 @@ void FirmwareRollout::uploadFinished(Slot *slot, FirmwareUpload::Outcome outcome
     }
     slot->percent = 100;
     slot->uploaded = true;
+    slot->uploadMs = slot->started.elapsed();
     slot->awaiting = true;
     slot->searchAfter = m_searchNumber;
     slot->since.start();
@@ -206,11 +209,15 @@ void FirmwareRollout::searchSoon() {
         return;
     }
     // Uploads still run: the cards waiting hold their search for them, so that one
-    // search serves them all; no longer than the gathering time.
-    const bool anyAwaiting = std::any_of(m_slots.begin(), m_slots.end(),
-                                         [](const auto &slot) { return slot->awaiting; });
-    if (anyAwaiting && !m_gather.isActive())
-        m_gather.start();
+    // search serves them all; no longer than a waiting card's own upload took (uploads
+    // started together end together), and at least a search window.
+    qint64 hold = -1;
+    for (const auto &slot : m_slots) {
+        if (slot->awaiting)
+            hold = std::max({hold, qint64(m_settings.searchWindow.count()), slot->uploadMs});
+    }
+    if (hold >= 0 && !m_gather.isActive())
+        m_gather.start(int(std::min<qint64>(hold, m_settings.waitMs)));
 }
 
 void FirmwareRollout::searchAgain() {

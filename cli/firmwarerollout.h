@@ -4,9 +4,9 @@
 // each card to answer a search again with the version it runs. A slot stays taken until
 // its card has its result, so that after the failures allowed nothing more is started
 // while a card may be down. One search serves every card that waits: a card whose upload
-// ends while others still run waits for them (at most a search window) before the
-// search starts, and the cards' replies are gathered per card and judged when the
-// search ends.
+// ends while others still run waits for them (at most as long as its own upload took,
+// at least a search window) before the search starts, and the cards' replies are
+// gathered per card and judged when the search ends.
 
 #include "cardlink.h"
 #include "firmwareupload.h"
@@ -117,7 +117,7 @@ private:
     bool m_searching = false;
     int m_searchNumber = 0; // which search runs; a reply counts only from a later one
     QHash<QString, QVector<FoundCard>> m_replies; // of the search under way, by card key
-    QTimer m_gather; // the longest a waiting card holds its search for uploads under way
+    QTimer m_gather; // how long waiting cards hold their search for uploads under way
     bool m_stopped = false;
     QEventLoop *m_loop = nullptr;
 };

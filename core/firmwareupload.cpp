@@ -22,6 +22,8 @@ namespace {
 constexpr char CARD_ERROR_ANSWER = 1;
 // The worker waits in slices of this length, so that a stop request ends it soon.
 constexpr int SLICE_MS = 50;
+// The longest wait for the card's own close once the image is through.
+constexpr int CLOSE_WAIT_MS = 500;
 
 } // namespace
 
@@ -206,6 +208,27 @@ FirmwareUpload::Outcome checkOutcome(FirmwareImage::Status status) {
 
 } // namespace
 
+namespace {
+
+// The image is through: the end of the connection tells the card so. The card's own
+// close is awaited a moment (CLOSE_WAIT_MS at most), so that the upload ends once the
+// card has taken the end of its image, not while that is still on its way (a search
+// started at once would find the card as it was). What it still sends is dropped.
+void awaitCardsClose(const FirmwareUpload::Transfer &transfer, int fd) {
+    if (fd < 0 || ::shutdown(fd, SHUT_WR) != 0)
+        return;
+    transfer.waitFor(CLOSE_WAIT_MS, [fd](int ms) {
+        pollfd watched{fd, POLLIN, 0};
+        if (::poll(&watched, 1, ms) <= 0)
+            return false;
+        char chunk[256];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    });
+}
+
+} // namespace
+
 FirmwareUpload::Outcome FirmwareUpload::run(Transfer &transfer) {
     // The image: the bytes given, or the file checked and then read piece by piece.
     std::optional<FirmwareImage> file;
@@ -244,6 +267,8 @@ FirmwareUpload::Outcome FirmwareUpload::run(Transfer &transfer) {
     const Outcome outcome = sendImage(transfer, file ? &*file : nullptr, socket);
     if (file)
         file->close();
+    if (outcome == Outcome::Done)
+        awaitCardsClose(transfer, int(socket.socketDescriptor()));
     socket.disconnectFromHost();
     socket.abort();
     return outcome;
