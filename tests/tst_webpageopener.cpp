@@ -60,9 +60,13 @@ public:
                 return;
             }
             for (QAbstractButton *button : box->buttons()) {
-                if (button->text() == answer)
+                if (button->text() == answer) {
                     button->click();
+                    return;
+                }
             }
+            if (QPushButton *fallback = box->defaultButton()) // a question not expected
+                fallback->click();
         });
         timer.start(20);
     }
