@@ -351,7 +351,8 @@ void MainWindow::onCardsMayHaveChanged() {
 
 void MainWindow::openSelectedWebInterface() {
     const FoundCard card = selectedCard();
-    webPage->open(card, card.record ? cards->site().warningsOf(card.key()) : QVector<SiteWarning>());
+    webPage->open(card,
+                  card.record ? cards->site().warningsOf(card.key()) : QVector<SiteWarning>());
 }
 
 void MainWindow::showMessage(const QString &text) {

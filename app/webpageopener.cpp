@@ -47,9 +47,8 @@ bool WebPageOpener::open(const FoundCard &card, const QVector<SiteWarning> &warn
              false);
         return false;
     }
-    if (!said.isEmpty() &&
-        !ask(said.join(QLatin1Char('\n')) + QLatin1Char('\n') +
-             tr("Abrir a página da placa assim mesmo?")))
+    if (!said.isEmpty() && !ask(said.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                                tr("Abrir a página da placa assim mesmo?")))
         return false;
     m_spinner->start(WEB_SPINNER_SECONDS);
     const QUrl page = pageOf(*card.record);

@@ -43,8 +43,7 @@ QString FirmwareTarget::key(Result result) {
 }
 
 bool FirmwareTarget::isGood(Result result) {
-    return result == Result::Verified || result == Result::Answered ||
-           result == Result::Unchanged;
+    return result == Result::Verified || result == Result::Answered || result == Result::Unchanged;
 }
 
 QStringList FirmwareTarget::keys() {

@@ -17,8 +17,8 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QObject>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 
 #include <functional>

@@ -340,9 +340,9 @@ struct Sending {
         const int room = int(std::min<qint64>(pieces(), FirmwareImage::MAX_SIZE));
         while (read < FirmwareUpload::ANSWER_READ_LIMIT && answers.size() < room &&
                !transfer.stopped()) {
-            const size_t wanted = size_t(std::min<int>(
-                {int(sizeof chunk), FirmwareUpload::ANSWER_READ_LIMIT - read,
-                 room - answers.size()}));
+            const size_t wanted =
+                size_t(std::min<int>({int(sizeof chunk), FirmwareUpload::ANSWER_READ_LIMIT - read,
+                                      room - answers.size()}));
             const ssize_t n = ::recv(fd, chunk, wanted, MSG_DONTWAIT);
             if (n > 0) {
                 answers.append(chunk, int(n));

@@ -10,8 +10,8 @@
 #include <QFileDialog>
 #include <QHostAddress>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegExpValidator>
 
 MaintenanceWindow::MaintenanceWindow(CardLink &link, QWidget *parent)

@@ -25,7 +25,6 @@
 #include <atomic>
 #include <cstdio>
 
-
 namespace {
 
 // A card of the segment's network that serves its own firmware service.
@@ -201,10 +200,9 @@ void tst_cli_firmware::fleet() {
     if (mostAtOnce >= 0)
         QCOMPARE(sim.mostOpenAtOnce(), mostAtOnce);
     // One problem line for each card that did not end verified, answered or unchanged.
-    const int notWell = results.count(QLatin1Char('=')) -
-                        results.count(QLatin1String("=verified")) -
-                        results.count(QLatin1String("=answered")) -
-                        results.count(QLatin1String("=unchanged"));
+    const int notWell =
+        results.count(QLatin1Char('=')) - results.count(QLatin1String("=verified")) -
+        results.count(QLatin1String("=answered")) - results.count(QLatin1String("=unchanged"));
     QCOMPARE(run.errLines().size(), notWell);
 }
 
@@ -345,19 +343,20 @@ void tst_cli_firmware::imageReadOnce() {
             ::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0)
             replaced = true;
     });
-    const CliRun run = CliRunner::run({QStringLiteral("firmware"), QStringLiteral("A1"),
-                                       QStringLiteral("A2"), QStringLiteral("--expect-version"),
-                                       QStringLiteral("2.1.0"), QStringLiteral("--wait"),
-                                       QStringLiteral("10"), path},
-                                      QByteArray(), 90000);
+    const CliRun run =
+        CliRunner::run({QStringLiteral("firmware"), QStringLiteral("A1"), QStringLiteral("A2"),
+                        QStringLiteral("--expect-version"), QStringLiteral("2.1.0"),
+                        QStringLiteral("--wait"), QStringLiteral("10"), path},
+                       QByteArray(), 90000);
     replacer.join();
     QVERIFY(replaced);
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
     for (int host : {11, 12}) {
         const QStringList events = sim.eventsOf(address(host));
-        QVERIFY2(events.filter(QStringLiteral("image valid after %1 bytes").arg(first.size()))
-                         .size() == 1,
-                 qPrintable(events.join(QLatin1Char('\n'))));
+        QVERIFY2(
+            events.filter(QStringLiteral("image valid after %1 bytes").arg(first.size())).size() ==
+                1,
+            qPrintable(events.join(QLatin1Char('\n'))));
     }
 }
 
@@ -370,7 +369,8 @@ void tst_cli_firmware::stopSignal_data() {
     QTest::newRow("an upload to an address, SIGTERM mid-image")
         << true << int(SIGTERM) << "the upload was stopped";
     QTest::newRow("a card waited for, SIGINT: its result written")
-        << false << int(SIGINT) << "A1, MAC 02:00:00:00:0A:11: not-verified (stopped before it answered)";
+        << false << int(SIGINT)
+        << "A1, MAC 02:00:00:00:0A:11: not-verified (stopped before it answered)";
 }
 
 void tst_cli_firmware::stopSignal() {

@@ -233,8 +233,8 @@ void tst_firmwareupload::upload_data() {
         << image12 << bin << firmwareOptions({"--firmware-answer-bytes", "0"}) << NO_ANSWER
         << QList<int>{100} << 12 << 5900 << 8000;
     QTest::newRow("a card that never reads is a silent card")
-        << image12 << bin << firmwareOptions({"--firmware-no-read"}) << NO_ANSWER
-        << QList<int>{100} << 0 << 5900 << 8000;
+        << image12 << bin << firmwareOptions({"--firmware-no-read"}) << NO_ANSWER << QList<int>{100}
+        << 0 << 5900 << 8000;
 
     QTest::newRow("no listener") << image3072 << bin << QStringList{NO_LISTENER} << NO_CONNECTION
                                  << QList<int>{} << -1 << -1 << 2500;
@@ -529,21 +529,21 @@ void tst_firmwareupload::answersAndDeadline_data() {
     const QByteArray image5 = FirmwareTestImage::valid(5 * 1024, 0, 5);
     const int noDeadline = FirmwareUpload::DEADLINE_MS_PER_PIECE * 1000;
     QTest::newRow("silent on three pieces: no answer, the rest not sent")
-        << image5 << false << firmwareOptions({"--firmware-answer-bytes", "0"}) << 300
-        << noDeadline << FirmwareUpload::Outcome::NoAnswer << 3 * 1024;
+        << image5 << false << firmwareOptions({"--firmware-answer-bytes", "0"}) << 300 << noDeadline
+        << FirmwareUpload::Outcome::NoAnswer << 3 * 1024;
     QTest::newRow("answers far later than the wait: three owed, no answer")
-        << image5 << false << firmwareOptions({"--firmware-delay-ms", "1000"}) << 150
-        << noDeadline << FirmwareUpload::Outcome::NoAnswer << 3 * 1024;
+        << image5 << false << firmwareOptions({"--firmware-delay-ms", "1000"}) << 150 << noDeadline
+        << FirmwareUpload::Outcome::NoAnswer << 3 * 1024;
     QTest::newRow("each answer in time, the whole too slow: past the deadline")
         << FirmwareTestImage::valid(20 * 1024) << false
         << firmwareOptions({"--firmware-delay-ms", "150"}) << 3000 << 40
         << FirmwareUpload::Outcome::TooSlow << -2;
-    QTest::newRow("within the deadline") << image5 << false
-                                         << firmwareOptions({"--firmware-delay-ms", "20"}) << 3000
-                                         << 200 << FirmwareUpload::Outcome::Done << 5 * 1024;
-    QTest::newRow("as bytes: sent as they are") << image5 << true << QStringList() << 3000
-                                                << noDeadline << FirmwareUpload::Outcome::Done
-                                                << 5 * 1024;
+    QTest::newRow("within the deadline")
+        << image5 << false << firmwareOptions({"--firmware-delay-ms", "20"}) << 3000 << 200
+        << FirmwareUpload::Outcome::Done << 5 * 1024;
+    QTest::newRow("as bytes: sent as they are")
+        << image5 << true << QStringList() << 3000 << noDeadline << FirmwareUpload::Outcome::Done
+        << 5 * 1024;
     QTest::newRow("as bytes that fail the check: nothing sent")
         << FirmwareTestImage::withHeader(5270, 0x811C9DC5, 0, "x") << true << QStringList() << 3000
         << noDeadline << FirmwareUpload::Outcome::InvalidHash << -1;
@@ -686,19 +686,27 @@ void tst_firmwareupload::warnedAddress_data() {
         QString::fromUtf8("\nEste endereço leva a este computador: o firmware não é enviado.");
     const QString question = QString::fromUtf8("\nEnviar o firmware a este endereço assim mesmo?");
     QTest::newRow("127.0.0.1: never dialled")
-        << "127.0.0.1" << "elsewhere" << ""
+        << "127.0.0.1"
+        << "elsewhere"
+        << ""
         << QString::fromUtf8("Atenção: o endereço IP 127.0.0.1 é deste computador.") + thisComputer
         << false;
     QTest::newRow("this computer's address: Não sends nothing")
-        << "CARD" << "own" << QString::fromUtf8("Não") << QString::fromUtf8(" é deste computador.") + question
+        << "CARD"
+        << "own" << QString::fromUtf8("Não") << QString::fromUtf8(" é deste computador.") + question
         << false;
     QTest::newRow("this computer's address: Sim sends")
-        << "CARD" << "own" << "Sim" << QString::fromUtf8(" é deste computador.") + question << true;
+        << "CARD"
+        << "own"
+        << "Sim" << QString::fromUtf8(" é deste computador.") + question << true;
     QTest::newRow("outside the interface's networks: Não sends nothing")
-        << "CARD" << "elsewhere" << QString::fromUtf8("Não")
-        << QString::fromUtf8("desta rede.") + question << false;
+        << "CARD"
+        << "elsewhere" << QString::fromUtf8("Não") << QString::fromUtf8("desta rede.") + question
+        << false;
     QTest::newRow("outside the interface's networks: Sim sends")
-        << "CARD" << "elsewhere" << "Sim" << QString::fromUtf8("desta rede.") + question << true;
+        << "CARD"
+        << "elsewhere"
+        << "Sim" << QString::fromUtf8("desta rede.") + question << true;
 }
 
 void tst_firmwareupload::warnedAddress() {

@@ -109,17 +109,18 @@ void tst_webpageopener::open_data() {
     QTest::addColumn<bool>("withCard");
     QTest::addColumn<quint32>("ip");
     QTest::addColumn<bool>("started");
-    QTest::addColumn<QString>("message"); // the informative text (none: no message)
+    QTest::addColumn<QString>("message");     // the informative text (none: no message)
     QTest::addColumn<QList<int>>("warnings"); // the card's site warnings (SiteWarning::Kind)
     QTest::addColumn<QString>("answer");      // to the question, when there is one
 
     const QString noBrowser = QString::fromUtf8(
         "Não foi possível abrir um navegador. Copie o endereço da página da placa e abra-o em "
         "um navegador:\n");
-    QTest::newRow("a browser starts") << "open" << true << value(192, 168, 0, 10) << true << "" << QList<int>() << QString();
+    QTest::newRow("a browser starts")
+        << "open" << true << value(192, 168, 0, 10) << true << "" << QList<int>() << QString();
     // 0.0.0.0 and the loopback network lead to this computer: never opened, not asked.
-    const QString thisComputer =
-        QString::fromUtf8("\nEste endereço leva a este computador: a página da placa não é aberta.");
+    const QString thisComputer = QString::fromUtf8(
+        "\nEste endereço leva a este computador: a página da placa não é aberta.");
     QTest::newRow("card without an address (0.0.0.0): never opened")
         << "open" << true << value(0, 0, 0, 0) << false
         << QString::fromUtf8("Atenção: a placa ainda não tem endereço IP.") + thisComputer
@@ -133,9 +134,9 @@ void tst_webpageopener::open_data() {
         << QString::fromUtf8("Atenção: o endereço IP 127.0.0.2 é deste computador.") + thisComputer
         << QList<int>() << QString();
     // This computer's address, or outside its networks: the warning, then Sim or Não.
-    const QString ownAddress = QString::fromUtf8(
-        "Atenção: o endereço IP 192.168.0.5 é deste computador.\n"
-        "Abrir a página da placa assim mesmo?");
+    const QString ownAddress =
+        QString::fromUtf8("Atenção: o endereço IP 192.168.0.5 é deste computador.\n"
+                          "Abrir a página da placa assim mesmo?");
     QTest::newRow("this computer's address: Sim opens")
         << "open" << true << value(192, 168, 0, 5) << true << ownAddress
         << QList<int>{SiteWarning::ComputerAddress} << QStringLiteral("Sim");
@@ -157,8 +158,9 @@ void tst_webpageopener::open_data() {
         << QList<int>{SiteWarning::AddressConflict} << QString();
     // A handler whose slot cannot be called: the request fails as when no browser is
     // there, and nothing is started.
-    QTest::newRow("no browser starts") << "noSuchSlot" << true << value(192, 168, 0, 10) << false
-                                       << noBrowser + QStringLiteral("http://192.168.0.10") << QList<int>() << QString();
+    QTest::newRow("no browser starts")
+        << "noSuchSlot" << true << value(192, 168, 0, 10) << false
+        << noBrowser + QStringLiteral("http://192.168.0.10") << QList<int>() << QString();
     QTest::newRow("no browser starts, another address")
         << "noSuchSlot" << true << value(10, 1, 200, 3) << false
         << noBrowser + QStringLiteral("http://10.1.200.3") << QList<int>() << QString();
@@ -167,7 +169,8 @@ void tst_webpageopener::open_data() {
         << "" << true << value(172, 16, 0, 9) << false
         << noBrowser + QStringLiteral("http://172.16.0.9") << QList<int>() << QString();
     QTest::newRow("no card") << "open" << false << value(192, 168, 0, 10) << false
-                             << QString::fromUtf8("Selecione um item válido") << QList<int>() << QString();
+                             << QString::fromUtf8("Selecione um item válido") << QList<int>()
+                             << QString();
 }
 
 void tst_webpageopener::open() {

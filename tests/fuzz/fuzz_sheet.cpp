@@ -92,9 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (!ProvisioningSheet::columnFor(header.at(position), column))
                 std::abort(); // a valid sheet knows every column
             const QString field = source.fields.value(position);
-            const QString expected = position < sheet.guardedColumns()
-                                         ? CsvTable::withoutFormulaGuard(field)
-                                         : field;
+            const QString expected =
+                position < sheet.guardedColumns() ? CsvTable::withoutFormulaGuard(field) : field;
             if (cellOf(row, column) != expected)
                 std::abort();
         }
