@@ -102,7 +102,8 @@ case "$cmd" in
         install_deps "${FUZZ_PACKAGES[@]}"
         exec "$root/tools/fuzz.sh" "${2:-60}" ;;
     test)
-        install_deps
+        # The start-up suite runs the real program on a virtual X server.
+        install_deps "${DEMO_PACKAGES[@]}"
         build build "$TESTING"
         build build-asan -DUPS_SANITIZE=ON "$TESTING"
         status=0

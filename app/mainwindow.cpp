@@ -92,6 +92,7 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
     connect(copyShortcut, &QShortcut::activated, this, &MainWindow::copySelected);
     QTimer::singleShot(FIRST_SEARCH_DELAY_MS, this, &MainWindow::startSearch);
     auto *periodicTimer = new QTimer(this);
+    periodicTimer->setObjectName(QStringLiteral("periodicSearchTimer"));
     connect(periodicTimer, &QTimer::timeout, this, &MainWindow::onPeriodicTimeout);
     periodicTimer->start(PERIODIC_SEARCH_MS);
     setWindowTitle(QStringLiteral("VARNEL ZORED Idevuva ") + VERSION_TEXT);
@@ -116,6 +117,13 @@ void MainWindow::connectControls() {
     connect(ui->cardTable, &QAbstractItemView::clicked, this, &MainWindow::onCardClicked);
     connect(ui->cardTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::onSelectionChanged);
+    // A column the user sized (by its edge, or a double click on it that fits it) keeps
+    // its width across searches; the last one stretches by itself.
+    connect(ui->cardTable->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column) {
+                if (!fittingColumns && column != CardListModel::ColumnCount - 1)
+                    userSizedColumns = true;
+            });
     connect(view, &QAbstractItemModel::layoutChanged, this, [this] {
         autoSelecting = false;
         onViewChanged();
@@ -143,15 +151,35 @@ void MainWindow::connectControls() {
 
 void MainWindow::resizeEvent(QResizeEvent *event) {
     QMainWindow::resizeEvent(event);
-    // The table and the details take what the window gains; the corners stay corners.
+    userSizedColumns = false;
+    // The table and the details take what the window gains, the height shared between
+    // them; the corners stay corners.
     const int dw = std::max(0, ui->centralWidget->width() - FORM_WIDTH);
     const int dh = std::max(0, ui->centralWidget->height() - FORM_HEIGHT);
-    ui->cardTable->setGeometry(180, 140, 441 + dw, 250 + dh);
-    ui->detailsBrowser->setGeometry(180, 410 + dh, 441 + dw, 80);
+    const int tableGains = dh / 2;
+    ui->cardTable->setGeometry(180, 140, 441 + dw, 250 + tableGains);
+    ui->detailsBrowser->setGeometry(180, 410 + tableGains, 441 + dw, 80 + dh - tableGains);
     ui->bannerView->resize(FORM_WIDTH + dw, ui->bannerView->height());
     ui->topRightCornerButton->move(590 + dw, 0);
     ui->bottomRightCornerButton->move(590 + dw, 480 + dh);
     ui->bottomLeftCornerButton->move(0, 480 + dh);
+    fitColumns();
+}
+
+void MainWindow::fitColumns() {
+    // At the form's width every column keeps the form's width and the last one takes the
+    // rest. What the window gains goes to the serial column first, up to its longest
+    // text, and the rest to the last column.
+    QHeaderView *header = ui->cardTable->horizontalHeader();
+    const int formWidth = header->defaultSectionSize();
+    const int gained = std::max(0, ui->centralWidget->width() - FORM_WIDTH);
+    const QAbstractItemView *table = ui->cardTable; // the view's measure is public there
+    const int fit = std::max(table->sizeHintForColumn(CardListModel::SerialColumn),
+                             header->sectionSizeHint(CardListModel::SerialColumn));
+    const int width = std::clamp(fit, formWidth, formWidth + gained);
+    fittingColumns = true;
+    header->resizeSection(CardListModel::SerialColumn, width);
+    fittingColumns = false;
 }
 
 SettingsDialog *MainWindow::settingsWindow() const {
@@ -264,6 +292,8 @@ void MainWindow::endSearch(const SearchResult &result) {
         focusBefore->setFocus(Qt::OtherFocusReason);
     focusBefore.clear();
     focusMovedTo.clear();
+    if (!userSizedColumns)
+        fitColumns();
     showSearchStatus();
     emit searchFinished(listed);
 }
@@ -285,9 +315,10 @@ void MainWindow::onSelectionChanged() {
         showStatus(statusHtml);
         return;
     }
-    // The user's pick: the card's details in place of the status line.
+    // The user's pick: the card's details in place of the status line (the plan's counts
+    // stay above them).
     userKey = key;
-    showStatus(QString());
+    showStatus(statusAboveDetails());
 }
 
 void MainWindow::onCardClicked(const QModelIndex &index) {
@@ -297,7 +328,11 @@ void MainWindow::onCardClicked(const QModelIndex &index) {
     if (userKey.isEmpty())
         return;
     selectKey(userKey);
-    showStatus(QString());
+    showStatus(statusAboveDetails());
+}
+
+QString MainWindow::statusAboveDetails() const {
+    return planMenu->hasPlan() ? statusHtml : QString();
 }
 
 void MainWindow::onViewChanged() {

@@ -134,6 +134,11 @@ private:
     void showStatus(const QString &html);
     void setControlsEnabled(bool enabled);
     void showMessage(const QString &text);
+    // The serial column widened into what the window gained beyond the form, up to its
+    // longest text (the user's own widths stay until the window is resized again).
+    void fitColumns();
+    // What a click on a card leaves of the status line above its details.
+    QString statusAboveDetails() const;
 
     std::unique_ptr<Ui::MainWindow> ui;
     CardLink &link;
@@ -154,6 +159,8 @@ private:
     bool searching = false;         // a search runs
     bool userSearch = false;        // the user started it: the controls wait for it
     bool autoSelecting = false;     // the window, not the user, selects a row
+    bool fittingColumns = false;    // the window, not the user, sizes a column
+    bool userSizedColumns = false;  // since the window's last resize
     QPointer<QWidget> focusBefore;  // where the keyboard focus was when it began
     QPointer<QWidget> focusMovedTo; // where disabling the controls moved it
 };

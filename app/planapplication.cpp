@@ -23,6 +23,10 @@ bool differs(const PlanEntry &entry) {
     return entry.hold != PlanEntry::Hold::Unchanged && entry.hold != PlanEntry::Hold::Missing;
 }
 
+bool isMissing(const PlanEntry &entry) {
+    return entry.hold == PlanEntry::Hold::Missing;
+}
+
 } // namespace
 
 PlanApplication::PlanApplication(CardLink &link, QAction *action, PlanMenu *menu, QWidget *window,
@@ -63,6 +67,18 @@ ProvisioningPlan PlanApplication::plan() const {
 void PlanApplication::update() {
     // What start() finds: a refused row is said there, a differing card is asked about.
     m_action->setEnabled(m_plan && !isRunning() && m_work());
+    m_action->setToolTip(whyDisabled());
+}
+
+QString PlanApplication::whyDisabled() const {
+    // Shown by the greyed entry; the entry's own text while it can be used.
+    if (!m_plan)
+        return tr("nenhum planejamento aberto");
+    if (isRunning())
+        return tr("o planejamento está sendo aplicado");
+    if (!m_action->isEnabled())
+        return tr("nenhuma placa difere do planejamento");
+    return QString();
 }
 
 void PlanApplication::start() {
@@ -81,13 +97,25 @@ void PlanApplication::start() {
     QVector<PlanEntry> entries;
     std::copy_if(planned.entries().cbegin(), planned.entries().cend(), std::back_inserter(entries),
                  differs);
+    m_missing.clear();
+    std::copy_if(planned.entries().cbegin(), planned.entries().cend(),
+                 std::back_inserter(m_missing), isMissing);
     if (entries.isEmpty()) {
-        showMessage(tr("Todas as placas já estão como planejado."));
+        showMessage(QStringList(QStringList{tr("Todas as placas já estão como planejado.")} +
+                                missingLines())
+                        .join(QLatin1Char('\n')));
+        m_missing.clear();
         update();
         return;
     }
-    if (!confirm(entries) || !askLogins(entries))
+    if (!confirm(entries) || !askLogins(entries)) {
+        m_missing.clear(); // cancelled: nothing of the plan's rows is kept
         return;
+    }
+    beginRun(entries);
+}
+
+void PlanApplication::beginRun(const QVector<PlanEntry> &entries) {
     m_entries = entries;
     m_progress = new QProgressDialog(tr("Aplicando o planejamento..."), QString(), 0, 1, m_window);
     m_progress->setObjectName(QStringLiteral("planProgress"));
@@ -142,6 +170,7 @@ bool PlanApplication::confirm(const QVector<PlanEntry> &entries) {
         for (const QString &change : changesOf(entry))
             text << QStringLiteral("    ") + change;
     }
+    text << missingLines();
     QMessageBox box(m_window);
     box.setObjectName(QStringLiteral("planConfirmation"));
     box.setText(tr("Aplicar o planejamento a %n placa(s)?", nullptr, entries.size()));
@@ -180,11 +209,17 @@ bool PlanApplication::askLogins(QVector<PlanEntry> &entries) {
 void PlanApplication::finish(const QVector<EntryResult> &results) {
     if (m_progress)
         m_progress->close();
-    if (!m_result)
+    m_wrongLogins = wrongLoginKeys(m_entries);
+    if (!m_result) {
         m_result = new PlanResultDialog(m_window);
-    m_result->setResults(m_entries, results);
-    // The result table has what it shows; the passwords go with the entries.
+        connect(m_result, &PlanResultDialog::retryLoginRequested, this,
+                &PlanApplication::retryWrongLogins);
+    }
+    m_result->setResults(m_entries + m_missing, results + Provisioner::dryRun(m_missing));
+    // The result table has what it shows; the passwords go with the entries (a retry
+    // builds its own from the plan).
     m_entries.clear();
+    m_missing.clear();
     m_result->open();
     update();
     emit cardsMayHaveChanged();
@@ -196,4 +231,44 @@ void PlanApplication::showMessage(const QString &text) {
     PlainMessageBox::setInformativeText(box, text);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
+}
+
+QStringList PlanApplication::missingLines() const {
+    // The plan's cards that did not answer the search: nothing goes to them, the others
+    // are applied all the same.
+    QStringList lines;
+    for (const PlanEntry &entry : m_missing)
+        lines << tr("não respondeu: %1").arg(entry.serial.isEmpty() ? entry.mac : entry.serial);
+    return lines;
+}
+
+QStringList PlanApplication::wrongLoginKeys(const QVector<PlanEntry> &entries) {
+    QStringList keys;
+    for (const PlanEntry &entry : entries) {
+        if (entry.hold == PlanEntry::Hold::WrongLogin)
+            keys << entry.card.key();
+    }
+    return keys;
+}
+
+void PlanApplication::retryWrongLogins() {
+    if (!m_plan || isRunning() || m_wrongLogins.isEmpty())
+        return;
+    // Nothing was sent to these cards: their rows as the cards are listed now, each held
+    // for its login again.
+    const ProvisioningPlan planned = plan();
+    QVector<PlanEntry> entries;
+    for (PlanEntry entry : planned.entries()) {
+        if (!differs(entry) || !m_wrongLogins.contains(entry.card.key()))
+            continue;
+        if (entry.hold == PlanEntry::Hold::WrongLogin)
+            entry.hold = PlanEntry::Hold::NoLogin;
+        entries << entry;
+    }
+    if (entries.isEmpty() || !askLogins(entries))
+        return;
+    m_missing.clear();
+    if (m_result)
+        m_result->close();
+    beginRun(entries);
 }

@@ -49,7 +49,9 @@ public:
     bool isRunning() const { return m_run->isRunning(); }
     // Whether the entries of a run (the plan's passwords, the cards' logins) are held:
     // only while it runs; neither a run that ended nor one cancelled leaves them behind.
-    bool holdsRunEntries() const { return !m_entries.isEmpty() || m_run->holdsEntries(); }
+    bool holdsRunEntries() const {
+        return !m_entries.isEmpty() || !m_missing.isEmpty() || m_run->holdsEntries();
+    }
 
     // Enables the action while a plan is open, nothing runs and there is work: called
     // after each search.
@@ -61,17 +63,28 @@ signals:
 
 private:
     void setPlan(const std::optional<SitePlan> &plan);
+    // Why the action is greyed out (empty: it is not).
+    QString whyDisabled() const;
     void start();
     // Asks once; true to go on.
     bool confirm(const QVector<PlanEntry> &entries);
     // The login of each user the protected cards report; false when cancelled.
     bool askLogins(QVector<PlanEntry> &entries);
     void finish(const QVector<EntryResult> &results);
+    // The commands of `entries` sent, the progress shown.
+    void beginRun(const QVector<PlanEntry> &entries);
+    // After "login incorreto": the login of those cards asked again, and their commands
+    // sent (the plan built anew for them from the cards listed now).
+    void retryWrongLogins();
+    // The cards of the run just ended that refused the login typed.
+    static QStringList wrongLoginKeys(const QVector<PlanEntry> &entries);
     void showMessage(const QString &text);
     // "SN-A, MAC 02:5A:..."
     static QString cardName(const PlanEntry &entry);
     // One line for each setting the entry changes: "IP: 192.168.0.10 → 10.40.0.11".
     static QStringList changesOf(const PlanEntry &entry);
+    // "não respondeu: SN", one line for each planned card that did not answer.
+    QStringList missingLines() const;
 
     QWidget *m_window;
     CardsSource m_cards;
@@ -81,6 +94,8 @@ private:
     std::optional<SitePlan> m_plan;
     PlanRun *m_run;               // owned by this object
     QVector<PlanEntry> m_entries; // those of the run under way
+    QVector<PlanEntry> m_missing; // the plan's cards that did not answer, told, never sent to
+    QStringList m_wrongLogins;    // the keys of the cards whose login was wrong, last run
     QPointer<QProgressDialog> m_progress;
     QPointer<PlanResultDialog> m_result;
 };

@@ -3,6 +3,7 @@
 #include "credentialvalidator.h"
 #include "ui_planlogindialog.h"
 
+#include <QLayout>
 #include <QPushButton>
 
 PlanLoginDialog::PlanLoginDialog(const QString &user, const QStringList &cards, QWidget *parent)
@@ -19,6 +20,9 @@ PlanLoginDialog::PlanLoginDialog(const QString &user, const QStringList &cards, 
     ui->passwordEdit->setFocus(Qt::OtherFocusReason);
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // As tall as its rows, however many cards it names: no empty band under the buttons.
+    resize(width(), layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                  : layout()->totalSizeHint().height());
 }
 
 PlanLoginDialog::~PlanLoginDialog() = default;

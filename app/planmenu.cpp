@@ -71,6 +71,9 @@ bool PlanMenu::exportTo(const QString &fileName) {
                 .arg(QDir::toNativeSeparators(fileName)));
         return false;
     }
+    // Where it went, in full: the save dialog may have been left in any folder.
+    m_showMessage(windowText(QT_TRANSLATE_NOOP("MainWindow", "Planejamento exportado para %1"))
+                      .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath())));
     return true;
 }
 

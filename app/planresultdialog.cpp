@@ -5,11 +5,15 @@
 #include <QMap>
 #include <QPushButton>
 
+#include <algorithm>
+
 PlanResultDialog::PlanResultDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::PlanResultDialog>()) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("planResultDialog"));
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(ui->retryLoginButton, &QPushButton::clicked, this,
+            &PlanResultDialog::retryLoginRequested);
 }
 
 PlanResultDialog::~PlanResultDialog() = default;
@@ -32,4 +36,8 @@ void PlanResultDialog::setResults(const QVector<PlanEntry> &entries,
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
         summary << tr("%1: %2").arg(EntryResult::name(it.key())).arg(it.value());
     ui->summaryLabel->setText(summary.join(QStringLiteral("; ")));
+    ui->retryLoginButton->setVisible(
+        std::any_of(entries.cbegin(), entries.cend(), [](const PlanEntry &entry) {
+            return entry.hold == PlanEntry::Hold::WrongLogin;
+        }));
 }

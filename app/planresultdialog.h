@@ -19,8 +19,13 @@ public:
     explicit PlanResultDialog(QWidget *parent = nullptr);
     ~PlanResultDialog() override;
 
-    // One row for each entry, with its result.
+    // One row for each entry, with its result; "Tentar o login de novo" shows when a
+    // card refused its login.
     void setResults(const QVector<PlanEntry> &entries, const QVector<EntryResult> &results);
+
+signals:
+    // The user asks to type the login of the cards that refused it again.
+    void retryLoginRequested();
 
 private:
     std::unique_ptr<Ui::PlanResultDialog> ui;

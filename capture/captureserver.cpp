@@ -72,7 +72,14 @@ bool CaptureServer::serve(const std::uint8_t *data, std::size_t size) {
     std::string why;
     const std::optional<Request> request = decodeRequest(data, size, &why);
     m_id = request ? request->id : peekId(data, size);
-    if (!request)
+    if (!m_limits.failure().empty()) {
+        // The machine's limits are there but could not be opened: nothing is sent, and
+        // the helper ends after saying why.
+        sendError(std::string(), ErrorKind::CaptureFailed,
+                  "the machine's limits on sending cannot be used (" + m_limits.failure() +
+                      "), nothing sent");
+        m_ending = true;
+    } else if (!request)
         sendError(std::string(), ErrorKind::BadRequest, why);
     else if (request->kind == RequestKind::ListInterfaces)
         list();
@@ -80,10 +87,13 @@ bool CaptureServer::serve(const std::uint8_t *data, std::size_t size) {
         discover(*request);
     else
         command(*request);
+    // A slot is held while a request runs, and its captures with it.
+    if (m_limits.releaseSlot())
+        m_captures.clear();
     Reply end;
     end.id = m_id;
     send(end);
-    return m_open;
+    return m_open && !m_ending;
 }
 
 // What the helper does with a frame of an answerer, as the command's row says.
@@ -202,17 +212,31 @@ void CaptureServer::command(const Request &request) {
 
 bool CaptureServer::machineAllows(const std::string &name, bool discovery) {
     if (!m_limits.holdSlot()) {
-        sendError(name, ErrorKind::Busy,
-                  busyText("every capture slot of this machine is held by another helper"));
+        sendError(name, ErrorKind::NoSlot,
+                  "no free capture slot on this machine: each is held by a request of another "
+                  "helper, nothing sent");
         return false;
     }
-    if (discovery ? m_limits.discover(name, Clock::now()) : m_limits.command(Clock::now()))
+    switch (discovery ? m_limits.discover(name) : m_limits.command()) {
+    case MachineLimits::Pace::Go:
         return true;
-    sendError(name, ErrorKind::Busy,
-              busyText(discovery ? "more than 4 discoveries in a second on this interface by "
-                                   "the helpers of this machine"
-                                 : "more than 1000 commands in a second by the helpers of this "
-                                   "machine"));
+    case MachineLimits::Pace::Bounded:
+        sendError(name, ErrorKind::Busy,
+                  busyText(discovery ? "more than 4 discoveries in a second on this interface by "
+                                       "the helpers of this machine"
+                                     : "more than 1000 commands in a second by the helpers of "
+                                       "this machine"));
+        return false;
+    case MachineLimits::Pace::Held:
+        sendError(name, ErrorKind::Busy,
+                  busyText("the machine's pacing state stayed locked by another process"));
+        return false;
+    case MachineLimits::Pace::Unusable:
+        break;
+    }
+    sendError(
+        name, ErrorKind::Busy,
+        busyText(("the machine's pacing state cannot be used: " + m_limits.stateError()).c_str()));
     return false;
 }
 

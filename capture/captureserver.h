@@ -3,8 +3,8 @@
 // the usable interfaces, discovers cards, sends one command to one card. Every frame
 // it sends is built here, and no more often than pacing.h allows (beyond that the
 // request is answered Busy, and so it is when the machine's helpers together are at
-// their bounds: machinelimits.h); every frame it reports is a 178-byte card frame that came
-// in from the wire.
+// their bounds; NoSlot when every capture slot of the machine is held: machinelimits.h);
+// every frame it reports is a 178-byte card frame that came in from the wire.
 
 #include "captureprotocol.h"
 #include "commandtable.h"
@@ -23,7 +23,8 @@ class CaptureServer {
 public:
     CaptureServer(int channel, MachineLimits &limits) : m_channel(channel), m_limits(limits) {}
     // Answers one message with its replies and End; false once the program's end of
-    // the channel is gone.
+    // the channel is gone, or when the helper must end (the machine's limits are there
+    // but cannot be used: every request is answered so, and nothing is sent).
     bool serve(const std::uint8_t *data, std::size_t size);
 
 private:
@@ -38,7 +39,7 @@ private:
     void discover(const capture::Request &request);
     void command(const capture::Request &request);
     // The machine's limits: a slot held, and the send counted in the shared pacing;
-    // false (after a Busy reply) when either says no.
+    // false (after a Busy or NoSlot reply) when either says no.
     bool machineAllows(const std::string &name, bool discovery);
     // The interface's capture, open, current and emptied of earlier frames; nothing
     // (after an error reply) when it cannot be had.
@@ -55,6 +56,7 @@ private:
 
     int m_channel;
     bool m_open = true;
+    bool m_ending = false;
     std::uint32_t m_id = 0;
     std::map<std::string, std::unique_ptr<InterfaceCapture>> m_captures;
     pacing::Pacer m_pacer;

@@ -23,8 +23,10 @@ namespace {
 constexpr int CHANNEL = 0;
 
 // Exit statuses of a start that went wrong: the channel is not the program's socket
-// pair, the descriptors could not be set up, or the sandbox could not be entered.
-enum : int { EXIT_BAD_START = 2, EXIT_NO_SANDBOX = 3 };
+// pair, the descriptors could not be set up, the sandbox could not be entered, or the
+// machine's limits are there but could not be opened (the first request is answered
+// with the reason before the helper ends).
+enum : int { EXIT_BAD_START = 2, EXIT_NO_SANDBOX = 3, EXIT_NO_LIMITS = 4 };
 
 int socketOption(int fd, int option) {
     int value = -1;
@@ -63,6 +65,12 @@ int main() {
                      "idevuva-capture: %s is missing (the package makes it): the limits on "
                      "sending hold for this helper only\n",
                      limits.c_str());
+#ifndef NDEBUG
+    // Said once, to whoever debugs the helper.
+    if (UPS_CAPTURE_FILTER != 0 && !sandbox::restrictsFiles())
+        std::fprintf(stderr, "idevuva-capture: this kernel has no Landlock: the files the "
+                             "helper may read are not restricted beyond its system call filter\n");
+#endif
     if (::close_range(CHANNEL + 1, ~0U, 0) != 0 || ::open("/dev/null", O_RDONLY) != 1 ||
         ::dup(1) != 2)
         return EXIT_BAD_START;
@@ -84,7 +92,9 @@ int main() {
         const ssize_t size = ::recv(CHANNEL, message.data(), message.size(), 0);
         if (size < 0 && errno == EINTR)
             continue;
-        if (size <= 0 || !server.serve(message.data(), std::size_t(size)))
+        if (size <= 0)
             return size < 0 && errno != ECONNRESET ? EXIT_FAILURE : EXIT_SUCCESS;
+        if (!server.serve(message.data(), std::size_t(size)))
+            return machine.failure().empty() ? EXIT_SUCCESS : EXIT_NO_LIMITS;
     }
 }

@@ -4,8 +4,7 @@ namespace pacing {
 namespace {
 
 constexpr std::uint32_t MAGIC = 0x50564449; // "IDVP"
-constexpr std::size_t MAX_INTERFACES = 256;
-constexpr std::size_t MAX_NAME = 15; // IFNAMSIZ - 1
+constexpr std::size_t MAX_NAME = 15;        // IFNAMSIZ - 1
 
 void put32(std::vector<std::uint8_t> &out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8)
@@ -45,8 +44,9 @@ public:
         m_left -= size;
         return true;
     }
-    // A window of at most `limit` times, oldest first.
-    bool window(SlidingWindow &window, std::size_t limit) {
+    // A window of at most `limit` times, oldest first; those outside [now - WINDOW, now]
+    // are left out.
+    bool window(SlidingWindow &window, std::size_t limit, Clock::time_point now) {
         std::uint64_t count = 0;
         if (!number(count, 4) || count > limit)
             return false;
@@ -54,7 +54,9 @@ public:
             std::uint64_t ticks = 0;
             if (!number(ticks, 8))
                 return false;
-            window.record(Clock::time_point(Clock::duration(std::int64_t(ticks))));
+            const Clock::time_point time{Clock::duration(std::int64_t(ticks))};
+            if (time <= now && time >= now - WINDOW)
+                window.record(time);
         }
         return true;
     }
@@ -108,13 +110,15 @@ std::vector<std::uint8_t> Pacer::encode() const {
     return out;
 }
 
-std::optional<Pacer> Pacer::decode(const std::uint8_t *data, std::size_t size) {
+std::optional<Pacer> Pacer::decode(const std::uint8_t *data, std::size_t size,
+                                   Clock::time_point now) {
     Reader reader(data, size);
     Pacer pacer;
     std::uint64_t magic = 0;
     std::uint64_t interfaces = 0;
-    if (!reader.number(magic, 4) || magic != MAGIC || !reader.window(pacer.m_commands, COMMANDS) ||
-        !reader.number(interfaces, 4) || interfaces > MAX_INTERFACES)
+    if (!reader.number(magic, 4) || magic != MAGIC ||
+        !reader.window(pacer.m_commands, COMMANDS, now) || !reader.number(interfaces, 4) ||
+        interfaces > MAX_INTERFACES)
         return std::nullopt;
     for (std::uint64_t i = 0; i < interfaces; ++i) {
         std::uint64_t length = 0;
@@ -124,7 +128,7 @@ std::optional<Pacer> Pacer::decode(const std::uint8_t *data, std::size_t size) {
             return std::nullopt;
         SlidingWindow &window =
             pacer.m_discoveries.try_emplace(name, DISCOVERIES_PER_INTERFACE, WINDOW).first->second;
-        if (!reader.window(window, DISCOVERIES_PER_INTERFACE))
+        if (!reader.window(window, DISCOVERIES_PER_INTERFACE, now))
             return std::nullopt;
     }
     return pacer;

@@ -20,6 +20,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t DISCOVERIES_PER_INTERFACE = 4;
 constexpr std::size_t COMMANDS = 1000;
 constexpr Clock::duration WINDOW = std::chrono::seconds(1);
+// The most interfaces a state holds, and its largest size as bytes (every command time and
+// that many interfaces' windows, with room to spare): what the machine's state file holds.
+constexpr std::size_t MAX_INTERFACES = 256;
+constexpr std::size_t STATE_SIZE = 24 * 1024;
 
 // At most `limit` events in any span of `window`: the times of the last `limit` ones.
 class SlidingWindow {
@@ -43,9 +47,13 @@ private:
 class Pacer {
 public:
     // The state as bytes (the times on the steady clock, which every process of the
-    // machine shares), and back; nothing from bytes that are not such a state.
+    // machine shares), at most STATE_SIZE of them, and back; nothing from bytes that are
+    // not such a state. Read at `now`, a time outside [now - WINDOW, now] is left out: an
+    // older one no longer counts, and a later one cannot have been written by a helper
+    // (it takes its time once it holds the state), so it would only hold the bounds shut.
     std::vector<std::uint8_t> encode() const;
-    static std::optional<Pacer> decode(const std::uint8_t *data, std::size_t size);
+    static std::optional<Pacer> decode(const std::uint8_t *data, std::size_t size,
+                                       Clock::time_point now);
 
     bool mayDiscover(const std::string &interfaceName, Clock::time_point now);
     void discovered(const std::string &interfaceName, Clock::time_point now);

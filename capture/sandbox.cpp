@@ -1,9 +1,12 @@
 #include "sandbox.h"
 
+#include "pacing.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
 #include <linux/if_packet.h>
+#include <linux/landlock.h>
 #include <linux/sockios.h>
 #include <pwd.h>
 #include <seccomp.h>
@@ -107,8 +110,8 @@ const int ALLOWED[] = {
     SCMP_SYS(newfstatat),
     SCMP_SYS(close),
     // Opening a capture on an interface (they come and go): its socket's options and
-    // address, nonblocking mode, the capture library's breakloop event and kernel check.
-    SCMP_SYS(bind),
+    // address (bind: below), nonblocking mode, the capture library's breakloop event and
+    // kernel check.
     SCMP_SYS(getsockopt),
     SCMP_SYS(getsockname),
     SCMP_SYS(fcntl),
@@ -209,6 +212,14 @@ int addArgumentRules(scmp_filter_ctx context) {
     if (rc == 0)
         rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(sendto), 1,
                               argument(4, SCMP_CMP_EQ, 0));
+    // A capture's packet socket is bound to its interface with a link-layer address (the
+    // capture library's only bind). The filter cannot read the address, only its length:
+    // that of a sockaddr_ll. A local socket given that length could still name a socket
+    // file (which the file rules below refuse to make) or an abstract name of exactly 17
+    // bytes; any other local or abstract name is refused here.
+    if (rc == 0)
+        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(bind), 1,
+                              argument(2, SCMP_CMP_EQ, sizeof(sockaddr_ll)));
     for (const SocketOption &option : SOCKET_OPTIONS) {
         if (rc == 0)
             rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(setsockopt), 2,
@@ -228,15 +239,88 @@ int addArgumentRules(scmp_filter_ctx context) {
 }
 
 // The machine's limits: slots and the shared pacing are locked; the pacing state is read
-// and written in place, and is the only file written.
+// and written in place, and is the only file written: as its one record, at its start.
 int addLimitRules(scmp_filter_ctx context, int stateFd) {
     int rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(flock), 0);
     if (rc == 0)
         rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(pread64), 0);
     if (rc == 0 && stateFd >= 0)
-        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(pwrite64), 1,
-                              argument(0, SCMP_CMP_EQ, scmp_datum_t(stateFd)));
+        rc = seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(pwrite64), 3,
+                              argument(0, SCMP_CMP_EQ, scmp_datum_t(stateFd)),
+                              argument(2, SCMP_CMP_EQ, scmp_datum_t(pacing::STATE_SIZE)),
+                              argument(3, SCMP_CMP_EQ, 0));
     return rc;
+}
+
+// Landlock (from Linux 5.13): the files the helper may still reach once it serves, read
+// only: the interface list of its network (/proc/self/net/dev) and what the capture
+// library reads about an interface in sysfs (its /sys/class/net entry, which links into
+// /sys/devices). Nothing may be written, made (a socket file among them), removed,
+// linked or run. The machine's limits were opened before (see machinelimits.h).
+//
+// A rule holds the folder's inode. Sysfs finds the same inode again when its entries are
+// looked up anew; procfs makes a new one for a process's folder once its entry has left
+// the cache (`echo 2 > /proc/sys/vm/drop_caches`, or memory pressure), which no rule
+// would hold: the helper keeps /proc/self/net open (as a path only) for its life.
+struct Readable {
+    const char *path;
+    bool keep;
+};
+const Readable READABLE[] = {
+    {"/proc/self/net", true}, {"/sys/class/net", false}, {"/sys/devices", false}};
+
+// Rights of later versions than the headers know.
+constexpr __u64 LANDLOCK_TRUNCATE = 1ULL << 14; // version 3
+
+// The Landlock version of the running kernel; 0 when it has none (or has it off).
+int landlockVersion() {
+    const long version =
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    return version > 0 ? int(version) : 0;
+}
+
+// A descriptor closed when it goes.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+Entered restrictFiles() {
+    const int version = landlockVersion();
+    if (version == 0)
+        return {true, {}};
+    // Every right of the kernel's version is handled: what no rule grants is refused.
+    __u64 handled = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;
+    if (version >= 2)
+        handled |= LANDLOCK_ACCESS_FS_REFER;
+    if (version >= 3)
+        handled |= LANDLOCK_TRUNCATE;
+    landlock_ruleset_attr attributes{};
+    attributes.handled_access_fs = handled;
+    const Descriptor ruleset{
+        int(::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0))};
+    if (ruleset.fd < 0)
+        return failure("landlock_create_ruleset");
+    for (const Readable &readable : READABLE) {
+        Descriptor beneath{::open(readable.path, O_PATH | O_CLOEXEC)};
+        if (beneath.fd < 0 && errno == ENOENT)
+            continue; // nothing there to read (sysfs not mounted, say)
+        if (beneath.fd < 0)
+            return failure(readable.path);
+        landlock_path_beneath_attr rule{};
+        rule.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+        rule.parent_fd = beneath.fd;
+        if (::syscall(SYS_landlock_add_rule, ruleset.fd, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0)
+            return failure("landlock_add_rule");
+        if (readable.keep)
+            beneath.fd = -1; // open until the helper ends (see above)
+    }
+    if (::syscall(SYS_landlock_restrict_self, ruleset.fd, 0) != 0)
+        return failure("landlock_restrict_self");
+    return {true, {}};
 }
 
 Entered installFilter(int stateFd) {
@@ -267,13 +351,21 @@ Entered installFilter(int stateFd) {
 
 } // namespace
 
+bool restrictsFiles() {
+    return landlockVersion() > 0;
+}
+
 Entered enter(bool filter, int stateFd) {
-    // Also what lets a process without CAP_SYS_ADMIN install a filter.
+    // Also what lets a process without CAP_SYS_ADMIN install a filter and restrict itself.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return failure("PR_SET_NO_NEW_PRIVS");
     if (Entered dropped = dropCapabilities(); !dropped.ok)
         return dropped;
-    return filter ? installFilter(stateFd) : Entered{true, {}};
+    if (!filter)
+        return {true, {}};
+    if (Entered restricted = restrictFiles(); !restricted.ok)
+        return restricted;
+    return installFilter(stateFd);
 }
 
 } // namespace sandbox

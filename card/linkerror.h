@@ -18,6 +18,7 @@ struct LinkError {
         NoAnswer,         // no final answer from the card within the deadline
         Refused,          // the card answered with a refusal (`code`)
         Busy,             // the helper sent nothing: more requests than it paces
+        NoSlot,           // the helper sent nothing: every capture slot of the machine is held
     };
     Kind kind = None;
     QString text;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <optional>
 
@@ -109,6 +110,24 @@ std::optional<int> ApplyCommand::readRequests(const Settings &settings, Console 
     return std::nullopt;
 }
 
+void ApplyCommand::pointToSkipMissing(QVector<SheetError> &errors,
+                                      const QVector<CardRequest> &requests,
+                                      const QVector<FoundCard> &cards, PlanOptions options) {
+    // The rows the plan holds as missing when missing cards are allowed.
+    options.allowMissing = true;
+    const ProvisioningPlan lenient =
+        ProvisioningPlan::build(requests, cards, SettingsSite{cards, {}}, options);
+    QSet<int> missingLines;
+    for (const PlanEntry &entry : lenient.entries()) {
+        if (entry.hold == PlanEntry::Hold::Missing)
+            missingLines.insert(entry.line);
+    }
+    for (SheetError &error : errors) {
+        if (missingLines.contains(error.line))
+            error.message += QLatin1Char(' ') + tr("(--skip-missing applies the others)");
+    }
+}
+
 int ApplyCommand::carryOut(const Settings &settings, Console &console, CardLink &link,
                            const QVector<CardRequest> &requests, QVector<SheetError> errors,
                            const QElapsedTimer &total) {
@@ -129,6 +148,8 @@ int ApplyCommand::carryOut(const Settings &settings, Console &console, CardLink 
     const ProvisioningPlan plan = ProvisioningPlan::build(
         requests, found->cards, SettingsSite{found->cards, HostNetworks::fromSystem()}, options);
     errors += plan.errors();
+    if (!plan.isValid() && !settings.skipMissing)
+        pointToSkipMissing(errors, requests, found->cards, options);
     if (!errors.isEmpty())
         return refuse(console, settings.source, errors, settings.json, settings.dryRun);
 

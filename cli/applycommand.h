@@ -46,6 +46,11 @@ private:
                                            QVector<SheetError> &errors);
     // The search, the plan and (unless a dry run) the commands and the verifying search,
     // then the report; the exit status.
+    // A row whose card did not answer the search says that --skip-missing would apply
+    // the others (when it was not given).
+    static void pointToSkipMissing(QVector<SheetError> &errors,
+                                   const QVector<CardRequest> &requests,
+                                   const QVector<FoundCard> &cards, PlanOptions options);
     static int carryOut(const Settings &settings, Console &console, CardLink &link,
                         const QVector<CardRequest> &requests, QVector<SheetError> errors,
                         const QElapsedTimer &total);

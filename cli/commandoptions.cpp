@@ -27,7 +27,8 @@ QString CommandOptions::helpText() const {
 std::optional<int> CommandOptions::parse(const QStringList &arguments, Console &console,
                                          int minPositional, int maxPositional) {
     if (!m_parser.parse(arguments)) {
-        console.problem(tr("%1 (see idevuva-cli %2 --help)").arg(parseError(), arguments.value(0)));
+        console.problem(
+            tr("%1 (see idevuva-cli %2 --help)").arg(parseError(arguments), arguments.value(0)));
         return EXIT_BAD_INPUT;
     }
     if (m_parser.isSet(QStringLiteral("help"))) {
@@ -43,14 +44,27 @@ std::optional<int> CommandOptions::parse(const QStringList &arguments, Console &
     return std::nullopt;
 }
 
-QString CommandOptions::parseError() const {
+QString CommandOptions::typedOption(const QStringList &arguments, const QString &name) {
+    // As the user typed it (-j, --j): the first argument before "--" that names it.
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--"))
+            break;
+        const QString option = argument.section(QLatin1Char('='), 0, 0);
+        if (option.startsWith(QLatin1Char('-')) &&
+            option.mid(option.startsWith(QLatin1String("--")) ? 2 : 1) == name)
+            return option;
+    }
+    return QStringLiteral("--") + name;
+}
+
+QString CommandOptions::parseError(const QStringList &arguments) const {
     // The parser says its errors in English only ("Unknown option 'x'.", "Missing value
     // after '--x'.", "Unexpected value after '--x'."): said again in the user's language.
     const QStringList unknown = m_parser.unknownOptionNames();
     if (!unknown.isEmpty()) {
         QStringList names;
         for (const QString &name : unknown)
-            names << QStringLiteral("--") + name;
+            names << typedOption(arguments, name);
         return tr("Unknown option %1").arg(names.join(QStringLiteral(", ")));
     }
     const QString error = m_parser.errorText();

@@ -27,11 +27,16 @@ public:
     QStringList positional() const { return m_parser.positionalArguments(); }
     bool isSet(const QCommandLineOption &option) const { return m_parser.isSet(option); }
     QString value(const QCommandLineOption &option) const { return m_parser.value(option); }
+    // Every value of an option given more than once, in order.
+    QStringList values(const QCommandLineOption &option) const { return m_parser.values(option); }
     QString helpText() const;
 
 private:
-    // Why the arguments could not be parsed, in the user's language.
-    QString parseError() const;
+    // Why `arguments` could not be parsed, in the user's language, each option named as
+    // it was typed.
+    QString parseError(const QStringList &arguments) const;
+    // The option `name` (without its dashes) as it was typed.
+    static QString typedOption(const QStringList &arguments, const QString &name);
 
     QCommandLineParser m_parser;
     QString m_usage;

@@ -1,5 +1,6 @@
 #include "commandregistry.h"
 
+#include "addresscommand.h"
 #include "applycommand.h"
 #include "checkcommand.h"
 #include "firmwarecommand.h"
@@ -44,6 +45,7 @@ CommandRegistry::CommandRegistry() {
     m_commands.push_back(std::make_unique<SetCommand>());
     m_commands.push_back(std::make_unique<ApplyCommand>());
     m_commands.push_back(std::make_unique<CheckCommand>());
+    m_commands.push_back(std::make_unique<AddressCommand>());
     m_commands.push_back(std::make_unique<MaintenanceCommand>(MaintenanceCommand::Reboot));
     m_commands.push_back(std::make_unique<MaintenanceCommand>(MaintenanceCommand::FactoryReset));
     m_commands.push_back(std::make_unique<FirmwareCommand>());

@@ -2,6 +2,7 @@
 
 #include "cardselector.h"
 #include "exitstatus.h"
+#include "failuretext.h"
 #include "firmwareimage.h"
 #include "hostnetworks.h"
 #include "linksession.h"
@@ -150,7 +151,8 @@ QString FirmwareCommand::loadImage(const QString &path, QByteArray &bytes) {
     case FirmwareImage::Status::Valid:
         break;
     case FirmwareImage::Status::CannotOpen:
-        return tr("cannot open the file");
+        return image.openError() != 0 ? FailureText::fileReason(image.openError())
+                                      : tr("cannot open the file");
     case FirmwareImage::Status::NotRegular:
         return tr("not a regular file");
     case FirmwareImage::Status::TooLarge:

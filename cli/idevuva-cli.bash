@@ -15,6 +15,7 @@ _idevuva_cli_options() {
         "--login-password-file --interface --json" ;;
     apply) echo "--dry-run --json --interface --timings --skip-missing --login --login-password-file" ;;
     check) echo "--json --interface" ;;
+    address) echo "--needing-address --from --mask --gateway --order --skip --json --interface" ;;
     reboot) echo "--login --login-password-file --interface" ;;
     factory-reset) echo "--yes --login --login-password-file --interface" ;;
     firmware) echo "--all --expect-version --parallel --max-failures --wait --interface --json" ;;
@@ -26,7 +27,7 @@ _idevuva_cli_takes_value() {
     case $1 in
     --interface | --wait | --interval | --format | --ip | --mask | --gateway | --user | --login | \
         --password-file | --login-password-file | --expect-version | --parallel | \
-        --max-failures) return 0 ;;
+        --max-failures | --from | --order | --skip) return 0 ;;
     esac
     return 1
 }
@@ -73,7 +74,7 @@ _idevuva_cli() {
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W "list show set apply check reboot factory-reset firmware watch help" -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W "list show set apply check address reboot factory-reset firmware watch help" -- "$cur")
         fi
         return 0
     fi
@@ -90,6 +91,10 @@ _idevuva_cli() {
         ;;
     --format)
         [[ $command == watch ]] && mapfile -t COMPREPLY < <(compgen -W "json text" -- "$cur")
+        return 0
+        ;;
+    --order)
+        [[ $command == address ]] && mapfile -t COMPREPLY < <(compgen -W "serial mac listed" -- "$cur")
         return 0
         ;;
     esac

@@ -66,18 +66,23 @@ int ListCommand::execute(const CommandOptions &options, Console &console, CardLi
     return EXIT_DONE;
 }
 
+void ListCommand::writePlan(const QVector<FoundCard> &cards, Console &console) {
+    // The bytes of the window's export; a terminal gets each line printable.
+    QTextStream &out = console.out();
+    const QString sheet = PlanSheet::text(cards);
+    if (!console.outIsTerminal())
+        out << sheet;
+    else
+        for (const QString &line : sheet.mid(1).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            out << console.forOut(line) << '\n';
+    out.flush();
+}
+
 void ListCommand::write(const QVector<FoundCard> &cards, const HostNetworks &networks,
                         Format format, Console &console) {
     QTextStream &out = console.out();
     if (format == Format::Plan) {
-        // The bytes of the window's export; a terminal gets each line printable.
-        const QString sheet = PlanSheet::text(cards);
-        if (!console.outIsTerminal())
-            out << sheet;
-        else
-            for (const QString &line : sheet.mid(1).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                out << console.forOut(line) << '\n';
-        out.flush();
+        writePlan(cards, console);
         return;
     }
     if (format == Format::Json) {

@@ -19,6 +19,10 @@ class ListCommand : public Command {
 public:
     ListCommand();
 
+    // The cards as a plan sheet on standard output (the bytes of the window's
+    // "Exportar planejamento"; a terminal gets each line printable).
+    static void writePlan(const QVector<FoundCard> &cards, Console &console);
+
 protected:
     int execute(const CommandOptions &options, Console &console, CardLink &link) const override;
 

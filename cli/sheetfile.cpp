@@ -1,5 +1,7 @@
 #include "sheetfile.h"
 
+#include "failuretext.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -8,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -58,7 +59,7 @@ std::optional<QByteArray> SheetFile::read(const QString &path, QString &why) {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        why = QString::fromLocal8Bit(std::strerror(errno));
+        why = FailureText::fileReason(errno);
         return std::nullopt;
     }
     QFile file;
@@ -69,7 +70,7 @@ std::optional<QByteArray> SheetFile::read(const QString &path, QString &why) {
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
-        why = QString::fromLocal8Bit(std::strerror(errno));
+        why = FailureText::fileReason(errno);
         return std::nullopt;
     }
     if (!S_ISREG(status.st_mode)) {

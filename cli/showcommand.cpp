@@ -5,6 +5,8 @@
 #include "exitstatus.h"
 #include "hostnetworks.h"
 #include "linksession.h"
+#include "sitewarnings.h"
+#include "warningwords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,25 +33,23 @@ int ShowCommand::execute(const CommandOptions &options, Console &console, CardLi
     if (!found)
         return status;
     // Its warnings are worked out among every card of the search, as list does.
-    const QJsonArray cards = CardJson::cards(found->cards, HostNetworks::fromSystem());
-    QJsonObject shown;
+    const QVector<QVector<SiteWarning>> warnings =
+        SiteWarnings::of(found->cards, HostNetworks::fromSystem());
+    QVector<SiteWarning> own;
     for (int i = 0; i < found->cards.size(); ++i) {
-        if (found->cards.at(i).record->macText() == found->card.record->macText())
-            shown = cards.at(i).toObject();
+        if (found->cards.at(i).key() == found->card.key())
+            own = warnings.at(i);
     }
-    if (options.isSet(m_json)) {
-        console.out() << QJsonDocument(shown).toJson(QJsonDocument::Indented);
-    } else {
-        QStringList warnings;
-        for (const QJsonValue &warning : shown.value(QStringLiteral("warnings")).toArray())
-            warnings << warning.toString();
-        writeDetails(found->card, warnings, console.out());
-    }
+    if (options.isSet(m_json))
+        console.out()
+            << QJsonDocument(CardJson::card(found->card, own)).toJson(QJsonDocument::Indented);
+    else
+        writeDetails(found->card, own, console.out());
     console.out().flush();
     return EXIT_DONE;
 }
 
-void ShowCommand::writeDetails(const FoundCard &card, const QStringList &warnings,
+void ShowCommand::writeDetails(const FoundCard &card, const QVector<SiteWarning> &warnings,
                                QTextStream &out) {
     const CardRecord &record = *card.record;
     std::vector<std::pair<QString, QString>> lines{
@@ -63,7 +63,7 @@ void ShowCommand::writeDetails(const FoundCard &card, const QStringList &warning
         {tr("Network interface:"), card.interfaceName},
     };
     if (!warnings.isEmpty())
-        lines.emplace_back(tr("Warnings:"), warnings.join(QLatin1Char(' ')));
+        lines.emplace_back(tr("Warnings:"), WarningWords::detailed(warnings));
     int width = 0;
     for (const auto &line : lines)
         width = std::max(width, int(line.first.size()));

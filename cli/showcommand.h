@@ -7,6 +7,7 @@
 #include "command.h"
 
 #include "foundcard.h"
+#include "sitewarnings.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -24,7 +25,8 @@ protected:
 
 private:
     // "LABEL:  value" lines, the values aligned; card texts made printable.
-    static void writeDetails(const FoundCard &card, const QStringList &warnings, QTextStream &out);
+    static void writeDetails(const FoundCard &card, const QVector<SiteWarning> &warnings,
+                             QTextStream &out);
 
     const QCommandLineOption m_json;
     const QCommandLineOption m_interface;

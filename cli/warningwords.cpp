@@ -29,3 +29,14 @@ QString WarningWords::list(const QStringList &names) {
         words << ofName(name);
     return words.join(QStringLiteral(", "));
 }
+
+QString WarningWords::detailed(const QVector<SiteWarning> &warnings) {
+    QStringList words;
+    for (const SiteWarning &warning : warnings) {
+        if (warning.kind == SiteWarning::AddressConflict && !warning.others.isEmpty())
+            words << tr("%1 (with %2)").arg(of(warning), warning.others.join(QStringLiteral("; ")));
+        else
+            words << of(warning);
+    }
+    return words.join(QStringLiteral(", "));
+}

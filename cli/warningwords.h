@@ -20,4 +20,7 @@ public:
     // Every warning of a card, separated by commas; empty for none.
     static QString list(const QVector<SiteWarning> &warnings);
     static QString list(const QStringList &names);
+    // Every warning of a card in words, the cards that share its address named as the
+    // window's details name them: "conflict (with SN-B, MAC M), outside network".
+    static QString detailed(const QVector<SiteWarning> &warnings);
 };

@@ -28,10 +28,14 @@ QString WatchText::line(const QJsonObject &event) {
                          : kind == QLatin1String("changed") ? tr("changed")
                          : kind == QLatin1String("gone")    ? tr("gone")
                                                             : kind;
-    // The event names in one column's width, so that the cards line up.
+    // The event names in one column's width, then the fields of one width (the MAC, the
+    // address padded to the longest), so that the cards line up; the serial, whose length
+    // varies, after them.
     const int width = std::max({tr("appeared").size(), tr("changed").size(), tr("gone").size()});
-    QStringList cells{time,       name.leftJustified(width), text("serial"), text("mac"),
-                      text("ip"), text("interface")};
+    const int longestAddress = QStringLiteral("255.255.255.255").size();
+    QStringList cells{time,           name.leftJustified(width),
+                      text("mac"),    text("ip").leftJustified(longestAddress),
+                      text("serial"), text("interface")};
     QStringList warnings;
     for (const QJsonValue &warning : card.value(QStringLiteral("warnings")).toArray())
         warnings << warning.toString();

@@ -1,20 +1,33 @@
 #include "cardselector.h"
 
-#include <QRegExp>
+#include <algorithm>
 
 std::optional<MacAddress> CardSelector::parseMac(const QString &text) {
-    static const QRegExp pattern(QStringLiteral("^[0-9A-Fa-f]{2}([:-][0-9A-Fa-f]{2}){5}$"));
-    if (!pattern.exactMatch(text))
+    const auto isHex = [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    };
+    // The separator, if any, is the first character that is no hex digit.
+    const auto other = std::find_if_not(text.cbegin(), text.cend(), isHex);
+    QStringList groups{text};
+    if (other != text.cend()) {
+        if (*other != QLatin1Char(':') && *other != QLatin1Char('-') && *other != QLatin1Char('.'))
+            return std::nullopt;
+        groups = text.split(*other);
+    }
+    // Twelve digits, six pairs or three fours.
+    const int size = 12 / groups.size();
+    if (groups.size() != 1 && groups.size() != 3 && groups.size() != 6)
         return std::nullopt;
-    MacAddress mac{};
-    for (int i = 0; i < 6; ++i)
-        mac[std::size_t(i)] = std::uint8_t(text.midRef(i * 3, 2).toUInt(nullptr, 16));
-    // One kind of separator throughout.
-    const QChar separator = text.at(2);
-    for (int i = 5; i < text.size(); i += 3) {
-        if (text.at(i) != separator)
+    for (const QString &group : qAsConst(groups)) {
+        if (group.size() != size || !std::all_of(group.cbegin(), group.cend(), isHex))
             return std::nullopt;
     }
+    const QString digits = groups.join(QString());
+    MacAddress mac{};
+    for (int i = 0; i < 6; ++i)
+        mac[std::size_t(i)] = std::uint8_t(digits.midRef(i * 2, 2).toUInt(nullptr, 16));
     return mac;
 }
 
@@ -23,6 +36,8 @@ CardSelector CardSelector::fromText(const QString &text) {
     selector.m_mac = parseMac(text);
     if (!selector.m_mac)
         selector.m_serial = text;
+    else if (text.size() == 12) // no separators: it may be a serial too
+        selector.m_serialIfNoMac = text;
     return selector;
 }
 
@@ -44,6 +59,16 @@ std::optional<CardSelector> CardSelector::fromFields(const QString &serial, cons
 }
 
 QVector<FoundCard> CardSelector::matches(const QVector<FoundCard> &cards) const {
+    if (!m_serialIfNoMac.isEmpty()) {
+        CardSelector byMac;
+        byMac.m_mac = m_mac;
+        const QVector<FoundCard> found = byMac.matches(cards);
+        if (!found.isEmpty())
+            return found;
+        CardSelector bySerial;
+        bySerial.m_serial = m_serialIfNoMac;
+        return bySerial.matches(cards);
+    }
     QVector<FoundCard> found;
     for (const FoundCard &card : cards) {
         if (m_mac && card.record->mac() != *m_mac)

@@ -15,10 +15,14 @@ class CardSelector {
     Q_DECLARE_TR_FUNCTIONS(CardSelector)
 
 public:
-    // A MAC address written as six pairs of hex digits separated by ':' or '-'.
+    // A MAC address in any case, written as twelve hex digits, as six pairs separated by
+    // ':', '-' or '.', or as three groups of four separated by one of them (one kind of
+    // separator throughout). The one reading of a MAC address that names a card.
     static std::optional<MacAddress> parseMac(const QString &text);
 
-    // A card given as a MAC address when the text is one, else as a serial number.
+    // A card given as a MAC address when the text is one, else as a serial number. Twelve
+    // hex digits without separators may be either: the card with that MAC, else the card
+    // with that serial.
     static CardSelector fromText(const QString &text);
     // A card given by its serial, its MAC, or both (either may be empty).
     static std::optional<CardSelector> fromFields(const QString &serial, const QString &mac,
@@ -41,4 +45,5 @@ public:
 private:
     std::optional<MacAddress> m_mac;
     QString m_serial;
+    QString m_serialIfNoMac; // a serial that reads as a MAC: the card's when no MAC matches
 };

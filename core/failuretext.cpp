@@ -1,5 +1,8 @@
 #include "failuretext.h"
 
+#include <cerrno>
+#include <cstring>
+
 QString FailureText::reason(const LinkError &error) {
     switch (error.kind) {
     case LinkError::None:
@@ -19,6 +22,9 @@ QString FailureText::reason(const LinkError &error) {
     case LinkError::Busy:
         return tr("too many requests to the cards in the last second; nothing was sent, "
                   "try again in a moment");
+    case LinkError::NoSlot:
+        return tr("no free capture slot on this machine: other windows or commands are "
+                  "searching or sending; nothing was sent, try again in a moment");
     case LinkError::NoSuchInterface:
     case LinkError::CaptureFailed:
     case LinkError::SendFailed:
@@ -26,4 +32,33 @@ QString FailureText::reason(const LinkError &error) {
         break;
     }
     return tr("cannot use the network interface: %1").arg(error.text);
+}
+
+QString FailureText::fileReason(int errnum) {
+    // The reasons a user meets, in the program's words; any other as the system says it.
+    switch (errnum) {
+    case ENOENT:
+        return tr("no such file or directory");
+    case EACCES:
+    case EPERM:
+        return tr("permission denied");
+    case EISDIR:
+        return tr("it is a directory");
+    case ENOTDIR:
+        return tr("a part of the path is not a directory");
+    case ENAMETOOLONG:
+        return tr("the file name is too long");
+    case ELOOP:
+        return tr("too many symbolic links");
+    case EIO:
+        return tr("input/output error");
+    case EMFILE:
+    case ENFILE:
+        return tr("too many open files");
+    case ENXIO:
+    case ENODEV:
+        return tr("no such device");
+    default:
+        return QString::fromLocal8Bit(std::strerror(errnum));
+    }
 }

@@ -16,4 +16,8 @@ class FailureText {
 public:
     // The sentence the user reads for `error` (kind None: no interface could be used).
     static QString reason(const LinkError &error);
+    // Why a file could not be opened or read, for the system's error number `errnum`, in
+    // the user's language: what follows the file's name ("FILE: REASON") wherever a
+    // command or a window names a file it cannot open.
+    static QString fileReason(int errnum);
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -102,8 +103,10 @@ FirmwareImage::Status FirmwareImage::openRegular() {
     // judged by what was opened, not by the name, so that nothing is swapped in between.
     const int fd = ::open(QFile::encodeName(m_file.fileName()).constData(),
                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    if (fd < 0) {
+        m_openError = errno;
         return Status::CannotOpen;
+    }
     struct stat info {};
     Status status = Status::Valid;
     if (::fstat(fd, &info) != 0)

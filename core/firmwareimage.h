@@ -51,6 +51,8 @@ public:
 
     // Valid only after check() said so.
     qint64 size() const { return m_size; }
+    // After CannotOpen: the system's error number (0: none known).
+    int openError() const { return m_openError; }
     std::uint32_t storedHash() const { return m_storedHash; }
     std::uint32_t computedHash() const { return m_computedHash; }
 
@@ -82,6 +84,7 @@ private:
 
     QFile m_file;
     qint64 m_size = 0;
+    int m_openError = 0;
     qint64 m_handedOut = 0;
     std::uint32_t m_storedHash = 0;
     std::uint32_t m_computedHash = 0;

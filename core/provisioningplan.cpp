@@ -95,9 +95,15 @@ void ProvisioningPlan::hold(PlanEntry &entry, const CardRequest &request,
         return;
     }
     const bool rowLogin = request.loginUser.has_value() || request.loginPassword.has_value();
-    const std::optional<QString> user = rowLogin ? request.loginUser : options.loginUser;
-    const std::optional<QString> password =
-        rowLogin ? request.loginPassword : options.loginPassword;
+    std::optional<QString> user = rowLogin ? request.loginUser : options.loginUser;
+    std::optional<QString> password = rowLogin ? request.loginPassword : options.loginPassword;
+    // A row that names the login's user and leaves its password to the installer (as
+    // the sheet of list --as-plan does) takes the password given for that user.
+    if (rowLogin && password.value_or(QString()).isEmpty() && options.loginUser &&
+        options.loginPassword && user.value_or(*options.loginUser) == *options.loginUser) {
+        user = options.loginUser;
+        password = options.loginPassword;
+    }
     entry.skip = CardSelector::loginProblem(entry.before, user, password);
     if (!entry.skip)
         return;

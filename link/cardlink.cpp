@@ -26,6 +26,8 @@ LinkError::Kind kindOf(capture::ErrorKind error) {
         return LinkError::InterfaceGone;
     case capture::ErrorKind::Busy:
         return LinkError::Busy;
+    case capture::ErrorKind::NoSlot:
+        return LinkError::NoSlot;
     case capture::ErrorKind::None:
     case capture::ErrorKind::BadRequest:
     case capture::ErrorKind::CaptureFailed:

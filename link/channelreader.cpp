@@ -9,9 +9,6 @@
 
 namespace {
 
-// Messages read in one go before the stop request is looked at again.
-constexpr int SLICE = 256;
-
 bool endsReading(CaptureHelper::Message::Kind kind) {
     using Kind = CaptureHelper::Message::Kind;
     return kind != Kind::Reply && kind != Kind::Other && kind != Kind::Again;
@@ -70,6 +67,11 @@ void ChannelReader::stop() {
         drainCounter(m_ready);
 }
 
+std::size_t ChannelReader::waiting() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waiting.size();
+}
+
 std::vector<CaptureHelper::Message> ChannelReader::take(std::size_t most) {
     if (m_ready >= 0)
         drainCounter(m_ready);
@@ -122,7 +124,7 @@ void ChannelReader::run(int channel, std::uint32_t id) {
 bool ChannelReader::readSome(int channel, std::uint32_t id) {
     std::vector<CaptureHelper::Message> read;
     bool over = false;
-    for (int i = 0; i < SLICE && !over; ++i) {
+    for (std::size_t i = 0; i < SLICE && !over; ++i) {
         CaptureHelper::Message message = CaptureHelper::readMessage(channel, id);
         if (message.kind == CaptureHelper::Message::Kind::Again)
             break;

@@ -22,6 +22,9 @@ public:
     // Messages held before the reader stops reading and leaves the rest in the channel
     // (the helper then waits): about 20 MiB.
     static constexpr std::size_t MAX_WAITING = 65536;
+    // Messages read in one go before the stop request and the store's size are looked
+    // at again: the store holds fewer than MAX_WAITING + SLICE.
+    static constexpr std::size_t SLICE = 256;
 
     ChannelReader();
     ~ChannelReader();
@@ -41,6 +44,8 @@ public:
 
     // Up to `most` waiting messages, oldest first.
     std::vector<CaptureHelper::Message> take(std::size_t most);
+    // How many messages wait now.
+    std::size_t waiting() const;
 
 private:
     void run(int channel, std::uint32_t id);
@@ -52,7 +57,7 @@ private:
     int m_attention = -1; // eventfd: stop, or room again
     std::thread m_thread;
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::deque<CaptureHelper::Message> m_waiting; // guarded by m_mutex
     bool m_signalled = false;                     // guarded: m_ready was written since take()
     bool m_stopping = false;                      // guarded

@@ -210,7 +210,7 @@ std::optional<Reply> decodeReply(const std::uint8_t *data, std::size_t size, std
         return std::nullopt;
     if (reply.kind == ReplyKind::Error) {
         const std::uint8_t error = data[ERROR_KIND];
-        if (error == 0 || error > std::uint8_t(ErrorKind::Busy)) {
+        if (error == 0 || error > std::uint8_t(ErrorKind::NoSlot)) {
             fail(why, "unknown error kind " + std::to_string(error));
             return std::nullopt;
         }

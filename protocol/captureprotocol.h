@@ -64,7 +64,10 @@ enum class ErrorKind : std::uint8_t {
     InterfaceGone,
     // Nothing was sent: the program asked for more than the helper paces (at most 4
     // discoveries a second on each interface, 1000 commands a second in all).
-    Busy
+    Busy,
+    // Nothing was sent: every capture slot of the machine is held by a request of
+    // another helper.
+    NoSlot
 };
 
 struct Reply {

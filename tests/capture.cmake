@@ -12,7 +12,7 @@ add_library(helperprobe MODULE helperprobe.cpp)
 target_link_libraries(helperprobe PRIVATE PkgConfig::PCAP)
 set_target_properties(helperprobe PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 
-ups_segment_test(tst_capturehelper LIBS ups_protocol SEGMENT_ARGS --second-pair)
+ups_segment_test(tst_capturehelper LIBS ups_protocol ups_pacing SEGMENT_ARGS --second-pair)
 target_compile_definitions(tst_capturehelper PRIVATE CAPTURE_HELPER="$<TARGET_FILE:idevuva-capture>"
     HELPER_PROBE="$<TARGET_FILE:helperprobe>"
     CAPTURE_FILTER=$<BOOL:${UPS_CAPTURE_FILTER}>)

@@ -22,6 +22,7 @@ ups_unit_test(tst_cli_words ups_cli ups_translations)
 # The site checks of the core: warnings of each row, settings refused because of the
 # site, a plan compared card by card. No network.
 ups_unit_test(tst_site ups_core)
+ups_unit_test(tst_addressbatch ups_core)
 
 # The program itself, run as a user runs it, on simulated segments.
 add_library(ups_clitestsupport STATIC clirunner.cpp clirunner.h)
@@ -39,8 +40,11 @@ target_compile_definitions(tst_cli_apply PRIVATE CLI_FIXTURES="${CMAKE_CURRENT_S
 # The site checks: warnings in list, settings that would strand a card refused by set and
 # apply, the note on a card left outside this computer's network, check against a plan.
 ups_segment_test(tst_cli_site LIBS ups_clitestsupport TIMEOUT 600)
+# address: new cards given addresses from a range, and the sheet it writes applied.
+ups_segment_test(tst_cli_address LIBS ups_clitestsupport ups_csvoracle TIMEOUT 600)
 # The window's "Exportar planejamento" read back by apply, check and list --as-plan.
-ups_segment_test(tst_plan_export LIBS ups_mainwindow ups_translations ups_clitestsupport)
+ups_segment_test(tst_plan_export LIBS ups_mainwindow ups_translations ups_clitestsupport
+                 ups_guitestsupport)
 # Where the cards' passwords come from: files, standard input, the terminal; never the
 # arguments.
 ups_segment_test(tst_cli_passwords LIBS ups_clitestsupport TIMEOUT 600)
@@ -62,7 +66,7 @@ ups_segment_test(tst_cli_firmware LIBS ups_clitestsupport ups_servicetestsupport
 # These suites only wait for the simulated cards, which answer within milliseconds: each
 # idevuva-cli they run searches for 0.8 s, not the program's 2.5 s. A test that times a
 # search itself asks for the window it times.
-foreach(suite IN ITEMS tst_cli_commands tst_cli_apply tst_cli_site tst_plan_export
+foreach(suite IN ITEMS tst_cli_commands tst_cli_apply tst_cli_site tst_plan_export tst_cli_address
         tst_cli_passwords tst_cli_watch tst_cli_firmware)
     set_property(TEST ${suite} APPEND PROPERTY ENVIRONMENT IDEVUVA_SEARCH_WINDOW_MS=800)
 endforeach()

@@ -49,7 +49,7 @@ expect() {
 }
 
 hosts=$(printf '%s\n' "$SEG_HOST_IF" "$SEG_HOST_IF2" | sort | paste -sd '|')
-all_commands="apply|check|factory-reset|firmware|help|list|reboot|set|show|watch"
+all_commands="address|apply|check|factory-reset|firmware|help|list|reboot|set|show|watch"
 
 expect "commands" "$all_commands" idevuva-cli ""
 expect "commands by prefix" "factory-reset|firmware" idevuva-cli f

@@ -28,10 +28,15 @@
 #include <sys/un.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
 namespace {
+
+// Where the bind probes would make socket files (tst_capturehelper removes them).
+#define PROBE_SOCKET_FILE "/tmp/idevuva-probe.socket"
+#define PROBE_SHORT_SOCKET_FILE "/tmp/idevuva-pb.s" // 18 bytes with its end
 
 std::string readProbeName() {
     const int fd = ::open("/proc/self/environ", O_RDONLY | O_CLOEXEC);
@@ -140,8 +145,62 @@ long attempt(const std::string &probe) {
     }
     if (probe == "open for writing")
         return keep(::open("/dev/null", O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (probe == "write the pacing state elsewhere") {
+        // Every descriptor the helper may hold, the pacing state's among them: a byte a
+        // mebibyte in, where the state's record is not.
+        for (int fd = 3; fd < 64; ++fd) {
+            if (::pwrite(fd, "x", 1, 1024 * 1024) == 1)
+                return 0;
+        }
+        errno = EPERM;
+        return -1;
+    }
     if (probe == "open for reading")
+        return keep(::open("/proc/self/net/dev", O_RDONLY | O_CLOEXEC));
+    if (probe == "read an interface's entry")
+        return keep(::open("/sys/class/net/lo/type", O_RDONLY | O_CLOEXEC));
+    if (probe == "read another file")
+        return keep(::open("/etc/hostname", O_RDONLY | O_CLOEXEC));
+    if (probe == "read a device")
         return keep(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (probe == "list another folder")
+        return keep(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (probe == "bind a packet socket") {
+        const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+        sockaddr_ll address{};
+        address.sll_family = AF_PACKET;
+        address.sll_ifindex = 1;
+        const int rc = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        const int error = errno;
+        keep(fd);
+        errno = error;
+        return rc;
+    }
+    if (probe == "bind a socket file" || probe == "bind an abstract name" ||
+        probe == "bind a socket file of a packet address's length") {
+        // The last one passes the system call filter (its length is a sockaddr_ll's):
+        // only the file rules keep it from being made.
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socklen_t length = sizeof address;
+        if (probe == "bind an abstract name") {
+            std::memcpy(address.sun_path, "\0idevuva-probe", 14);
+            length = socklen_t(offsetof(sockaddr_un, sun_path) + 14);
+        } else if (probe == "bind a socket file") {
+            std::strcpy(address.sun_path, PROBE_SOCKET_FILE);
+        } else {
+            static_assert(sizeof PROBE_SHORT_SOCKET_FILE ==
+                          sizeof(sockaddr_ll) - offsetof(sockaddr_un, sun_path));
+            std::memcpy(address.sun_path, PROBE_SHORT_SOCKET_FILE, sizeof PROBE_SHORT_SOCKET_FILE);
+            length = sizeof(sockaddr_ll);
+        }
+        const int rc = ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
+        const int error = errno;
+        keep(fd);
+        errno = error;
+        return rc;
+    }
     if (probe == "promiscuous membership") {
         const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
         packet_mreq request{};

@@ -3,6 +3,8 @@
 // timer ticks while the object lives, and the longest stretch between two ticks (or
 // since the last one) is kept. A window that blocks its thread shows as a long gap.
 
+#include "support/testtime.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -11,13 +13,10 @@
 // A window that blocks its thread shows a gap of seconds (a search lasts 2.5 s, a
 // command up to 3 s). On a quiet machine the gaps stay well under 100 ms; the test pass
 // runs three suites at once on two cores, where being scheduled out alone can take
-// 100 ms, so the plain build allows 150 ms. Under the sanitizers everything runs several
-// times slower, so only a real block counts there.
-#ifdef UPS_SANITIZED
-constexpr qint64 LOOP_GAP_LIMIT_MS = 500;
-#else
-constexpr qint64 LOOP_GAP_LIMIT_MS = 150;
-#endif
+// 100 ms, so a plain build allows 150 ms, scaled like every other deadline of the tests.
+inline qint64 loopGapLimitMs() {
+    return testtime::ms(150);
+}
 
 class LoopGap {
 public:

@@ -49,7 +49,9 @@ for path in ./usr/bin/idevuva ./usr/libexec/idevuva/idevuva-capture \
             ./usr/share/doc/idevuva/copyright ./usr/share/doc/idevuva/changelog.gz \
             ./usr/share/applications/idevuva.desktop "$metainfo" \
             ./usr/share/icons/hicolor/256x256/apps/idevuva.png \
-            ./usr/share/icons/hicolor/scalable/apps/idevuva.svg ./usr/lib/tmpfiles.d/idevuva.conf; do
+            ./usr/share/icons/hicolor/scalable/apps/idevuva.svg ./usr/lib/tmpfiles.d/idevuva.conf \
+            ./lib/systemd/system/run-idevuva.mount \
+            ./lib/systemd/system/systemd-tmpfiles-setup.service.d/idevuva.conf; do
     grep -qx "$path" <<<"$contents" || fail "package lacks $path"
 done
 # The package ships the helper like any program; postinst restricts it (below).
@@ -131,6 +133,20 @@ gid=$(awk -F: '$1 == "idevuva" { print $3 }' "$root/etc/group")
 owner=$(stat -c '%u:%g %a' "$helper")
 [ "$owner" = "0:$gid 750" ] || fail "helper owner, group and mode: '$owner' (expected 0:$gid 750)"
 
+# The helpers' shared limits are made on every configure, whatever becomes of the
+# capability: the group's directory with its slots and pacing state (in a root of its
+# own, as files; on a host, on the small tmpfs of run-idevuva.mount).
+run_dir_made() { # case
+    local gid made
+    gid=$(awk -F: '$1 == "idevuva" { print $3 }' "$root/etc/group")
+    [ -n "$gid" ] || fail "$1: no group idevuva"
+    made=$(cd "$root/run/idevuva" 2>/dev/null && stat -c '%n %a %u:%g' . slot-0 slot-7 pacing) ||
+        fail "$1: /run/idevuva not made"
+    [ "$made" = ". 750 0:$gid"$'\n'"slot-0 640 0:$gid"$'\n'"slot-7 640 0:$gid"$'\n'"pacing 660 0:$gid" ] ||
+        fail "$1: /run/idevuva as made: $made"
+}
+run_dir_made "a fresh install"
+
 # Without its helper, an installed program says where it looked for it (on a segment of
 # its own, as every run of the program in the tests).
 mv "$helper" "$work/helper.away"
@@ -148,6 +164,18 @@ grep -qx 'd /run/idevuva 0750 root idevuva -' "$tmpfiles" || fail "tmpfiles.d: n
 [ "$(grep -c '^f /run/idevuva/slot-[0-9]* 0640 root idevuva -$' "$tmpfiles")" -ge 2 ] ||
     fail "tmpfiles.d: no slots"
 grep -qx 'f /run/idevuva/pacing 0660 root idevuva -' "$tmpfiles" || fail "tmpfiles.d: no pacing state"
+# ... on a file system of its own, small enough for the helper (at most 1 MiB), mounted
+# before the tmpfiles.d entry is made.
+mount_unit=$root/lib/systemd/system/run-idevuva.mount
+grep -qx 'Where=/run/idevuva' "$mount_unit" || fail "mount unit: not /run/idevuva"
+grep -qx 'Type=tmpfs' "$mount_unit" || fail "mount unit: not a tmpfs"
+grep -qx 'Options=mode=0750,size=256k,nr_inodes=64,nosuid,nodev,noexec' "$mount_unit" ||
+    fail "mount unit: options"
+grep -qx 'Options=mode=0750,size=256k,nr_inodes=64,nosuid,nodev,noexec' \
+    <(sed -n 's/^run_options=/Options=/p' "$src/packaging/postinst") ||
+    fail "postinst mounts the directory otherwise than the mount unit"
+grep -qx 'Wants=run-idevuva.mount' "$root/lib/systemd/system/systemd-tmpfiles-setup.service.d/idevuva.conf" ||
+    fail "the tmpfiles.d entry is not made on the mount"
 
 dpkg_root --purge idevuva || fail "dpkg --purge failed"
 # A system group stays when the package goes, as Debian does: its number handed out
@@ -183,6 +211,7 @@ grep -q 'the number of the group idevuva (gid 943) is also the group ldapstaff' 
 owner=$(stat -c '%u:%g %a' "$helper")
 [ "$owner" = "0:0 755" ] || fail "helper given to a shared gid: '$owner'"
 [ -z "$(getcap "$helper")" ] || fail "helper capable for a shared gid: '$(getcap "$helper")'"
+run_dir_made "a shared gid"
 dpkg_root --purge idevuva || fail "dpkg --purge failed"
 
 # A group idevuva in the users' range is no system group: the helper is left as shipped,
@@ -194,11 +223,15 @@ grep -q 'the group idevuva (gid 4242) is not a system group' "$work/dpkg.out" ||
 owner=$(stat -c '%u:%g %a' "$helper")
 [ "$owner" = "0:0 755" ] || fail "helper given to a users' group: '$owner'"
 [ -z "$(getcap "$helper")" ] || fail "helper capable for a users' group: '$(getcap "$helper")'"
+run_dir_made "a users' group idevuva"
 dpkg_root --purge idevuva || fail "dpkg --purge failed"
 grep -qx 'idevuva:x:4242:' "$root/etc/group" || fail "purge removed the group the package did not make"
 
 # An administrator's dpkg-statoverride for the helper stays, through every configure;
-# the package only adds the capability.
+# the package only adds the capability, and makes the group and the shared limits (the
+# root has no group idevuva yet).
+: >"$root/etc/group"
+: >"$root/etc/gshadow"
 dpkg-statoverride --root "$root" --force-all --add '#0' '#4242' 0710 /usr/libexec/idevuva/idevuva-capture ||
     fail "dpkg-statoverride --add failed"
 for round in install reinstall; do
@@ -207,6 +240,7 @@ for round in install reinstall; do
     [ "$owner" = "0:4242 710" ] || fail "statoverride not kept ($round): '$owner' (expected 0:4242 710)"
     [ "$(getcap "$helper")" = "$helper cap_net_raw=ep" ] ||
         fail "helper capabilities with a statoverride ($round): '$(getcap "$helper")'"
+    run_dir_made "a statoverride ($round)"
 done
 dpkg_root --purge idevuva || fail "dpkg --purge failed"
 dpkg-statoverride --root "$root" --remove /usr/libexec/idevuva/idevuva-capture ||
@@ -226,6 +260,27 @@ dpkg_root --purge idevuva || fail "dpkg --purge failed"
 dpkg-statoverride --root "$root" --remove /usr/libexec/idevuva/idevuva-capture ||
     fail "dpkg-statoverride --remove failed"
 
+# An override that gives the helper to another owner than root: that user could change
+# its mode, or put a program of their own in its place, and keep the capability. Nothing
+# is granted, and the administrator is told why. The group and the directory of the
+# shared limits are made all the same (the root has neither yet).
+for owner_given in '#4242' nobody; do
+    : >"$root/etc/group"
+    : >"$root/etc/gshadow"
+    printf 'nobody:x:65534:65534::/nonexistent:/usr/sbin/nologin\n' >"$root/etc/passwd"
+    dpkg-statoverride --root "$root" --force-all --add "$owner_given" '#4242' 0750 \
+        /usr/libexec/idevuva/idevuva-capture || fail "dpkg-statoverride --add failed"
+    dpkg_root -i "$deb" || fail "dpkg -i with an override owned by $owner_given failed"
+    [ -z "$(getcap "$helper")" ] || fail "helper capable for its owner $owner_given: '$(getcap "$helper")'"
+    grep -q 'gives it to an owner other than root' "$work/dpkg.out" ||
+        fail "no warning about the override's owner $owner_given: $(cat "$work/dpkg.out")"
+    run_dir_made "an override owned by $owner_given"
+    dpkg_root --purge idevuva || fail "dpkg --purge failed"
+    dpkg-statoverride --root "$root" --remove /usr/libexec/idevuva/idevuva-capture ||
+        fail "dpkg-statoverride --remove failed"
+    rm -f "$root/etc/passwd"
+done
+
 # A group idevuva of a directory service (known to getent, not in /etc/group) is
 # anyone's the directory lets in: the script warns and changes nothing. Run as on this
 # host, with every command that could change something (and getent) played by a stand-in
@@ -235,10 +290,11 @@ if grep -q '^idevuva:' /etc/group; then
 else
     fake=$work/fake
     mkdir -p "$fake"
-    for tool in groupadd chown chmod setcap dpkg-statoverride getent; do
+    for tool in groupadd chown chmod setcap dpkg-statoverride getent mountpoint mount mkdir \
+        rmdir rm systemd-tmpfiles; do
         case $tool in
             getent) answer='echo idevuva:x:5000:' ;;
-            dpkg-statoverride) answer='exit 1' ;; # no override
+            dpkg-statoverride | mountpoint) answer='exit 1' ;; # no override, nothing mounted
             *) answer='exit 0' ;;
         esac
         printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n%s\n' "$tool" "$fake" "$answer" >"$fake/$tool"
@@ -252,5 +308,24 @@ else
         fail "no warning about the directory group: $said"
     changed=$(grep -E '^(groupadd|chown|chmod|setcap) ' "$fake/calls" || true)
     [ -z "$changed" ] || fail "postinst with a directory group changed something: $changed"
+    # The shared limits are made all the same: on this host, on a small tmpfs of their own
+    # (nothing was mounted there), then the tmpfiles.d entry's files.
+    grep -qx 'mount -t tmpfs -o mode=0750,size=256k,nr_inodes=64,nosuid,nodev,noexec idevuva /run/idevuva' \
+        "$fake/calls" || fail "postinst mounted no small file system on /run/idevuva: $(cat "$fake/calls")"
+    grep -qx 'systemd-tmpfiles --create idevuva.conf' "$fake/calls" ||
+        fail "postinst made no /run/idevuva: $(cat "$fake/calls")"
+
+    # Where no tmpfs can be mounted (a container without the right), no directory of
+    # limits is left on /run itself (the helpers would refuse it): each helper keeps its
+    # own limits, and the administrator is told.
+    printf '#!/bin/sh\necho "mount $*" >>"%s/calls"\nexit 32\n' "$fake" >"$fake/mount"
+    : >"$fake/calls"
+    said=$(env -u DPKG_ROOT PATH="$fake:/usr/bin:/bin" sh "$src/packaging/postinst" configure 2>&1) ||
+        fail "postinst without a mount: $said"
+    grep -q 'could not mount the helpers.* small file system on /run/idevuva' <<<"$said" ||
+        fail "no warning about the missing mount: $said"
+    grep -qx 'rmdir /run/idevuva' "$fake/calls" || fail "postinst left /run/idevuva: $(cat "$fake/calls")"
+    ! grep -q '^systemd-tmpfiles ' "$fake/calls" ||
+        fail "postinst made /run/idevuva on /run: $(cat "$fake/calls")"
 fi
 echo "package installs the helper with cap_net_raw for the group idevuva and removes cleanly"

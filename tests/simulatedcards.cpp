@@ -1,5 +1,7 @@
 #include "simulatedcards.h"
 
+#include <algorithm>
+
 #include "cardprotocol.h"
 
 #include <QCoreApplication>
@@ -84,6 +86,25 @@ int SimulatedCards::settingsCommandsReceived() const {
     for (const ReceivedFrame &frame : received())
         count += frame.code == CMD_SET_NETWORK ? 1 : 0;
     return count;
+}
+
+QStringList SimulatedCards::settingsSent() const {
+    QStringList sent;
+    for (const ReceivedFrame &frame : received()) {
+        if (frame.code != CMD_SET_NETWORK || frame.payload.size() != int(RecordBytes().size()))
+            continue;
+        RecordBytes bytes{};
+        std::copy(frame.payload.begin(), frame.payload.end(), bytes.begin());
+        const CardRecord record(bytes);
+        sent << QStringLiteral("%1: ip=%2 mask=%3 gateway=%4 dhcp=%5 protected=%6 user=%7 "
+                               "password=%8")
+                    .arg(frame.destination, record.ipText(), record.maskText(),
+                         record.gatewayText(),
+                         record.dhcpDisabled() ? QStringLiteral("off") : QStringLiteral("on"),
+                         record.passwordProtected() ? QStringLiteral("yes") : QStringLiteral("no"),
+                         record.user(), record.password());
+    }
+    return sent;
 }
 
 QList<ReceivedFrame> SimulatedCards::received() const {

@@ -42,6 +42,10 @@ public:
     QList<ReceivedFrame> received() const;
     // How many network-settings commands the cards received.
     int settingsCommandsReceived() const;
+    // Each network-settings command the cards received, in order, as "MAC: fields":
+    // "02:5A:C3:90:00:0A: ip=... mask=... gateway=... dhcp=on|off protected=yes|no
+    // user=... password=...".
+    QStringList settingsSent() const;
     void stop();
 
     // True when the test runs inside a segment made by tools/segment.sh.

@@ -6,6 +6,7 @@
 #include "captureprotocol.h"
 #include "cardrecord.h"
 #include "commandtable.h"
+#include "pacing.h"
 #include "simulatedcards.h"
 
 #include <QtTest>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/if_packet.h>
+#include <linux/landlock.h>
 #include <linux/vm_sockets.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -21,8 +23,12 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,9 +86,12 @@ constexpr uid_t NOBODY = 65534;
 
 // In the child of a fork: the helper on `channel`, as the program starts it (with no
 // environment, unless a test gives one); as user nobody (no capabilities) when
-// `unprivileged`.
+// `unprivileged`; with at most `descriptors` open files when not 0.
 [[noreturn]] void execHelper(int channel, bool unprivileged = false,
-                             const QByteArrayList &environment = {}) {
+                             const QByteArrayList &environment = {}, rlim_t descriptors = 0) {
+    const rlimit files{descriptors, descriptors};
+    if (descriptors != 0 && ::setrlimit(RLIMIT_NOFILE, &files) != 0)
+        ::_exit(124);
     std::vector<char *> envp;
     for (const QByteArray &entry : environment)
         envp.push_back(const_cast<char *>(entry.constData()));
@@ -135,6 +144,13 @@ QMap<QString, QString> processStatus(pid_t pid) {
     return fields;
 }
 
+// Whether the helper restricts its files here: a build with its sandbox's filter, on a
+// kernel with Landlock.
+bool restrictsFiles() {
+    return CAPTURE_FILTER &&
+           ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0;
+}
+
 int openPidfd(pid_t pid) {
     return int(::syscall(SYS_pidfd_open, pid, 0));
 }
@@ -158,13 +174,14 @@ bool endedAsAnOrphanShould(int status) {
 // The program's side of the channel, reduced to what the tests need.
 class HelperClient {
 public:
-    explicit HelperClient(bool unprivileged = false, const QByteArrayList &environment = {}) {
+    explicit HelperClient(bool unprivileged = false, const QByteArrayList &environment = {},
+                          rlim_t descriptors = 0) {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
             return;
         m_pid = ::fork();
         if (m_pid == 0)
-            execHelper(ends[1], unprivileged, environment);
+            execHelper(ends[1], unprivileged, environment, descriptors);
         ::close(ends[1]);
         m_fd = ends[0];
         if (m_pid > 0)
@@ -300,10 +317,19 @@ QStringList answers(const std::vector<Reply> &replies) {
     return seen;
 }
 
-int busyReplies(const std::vector<Reply> &replies) {
-    return int(std::count_if(replies.begin(), replies.end(), [](const Reply &reply) {
-        return reply.kind == ReplyKind::Error && reply.error == ErrorKind::Busy;
+int busyReplies(const std::vector<Reply> &replies, ErrorKind kind = ErrorKind::Busy) {
+    return int(std::count_if(replies.begin(), replies.end(), [&](const Reply &reply) {
+        return reply.kind == ReplyKind::Error && reply.error == kind;
     }));
+}
+
+// The texts of the error replies, joined.
+QString errorTexts(const std::vector<Reply> &replies) {
+    QStringList said;
+    for (const Reply &reply : replies)
+        if (reply.kind == ReplyKind::Error)
+            said << text(reply.text);
+    return said.join(QStringLiteral(" | "));
 }
 
 QStringList errors(const std::vector<Reply> &replies) {
@@ -416,17 +442,45 @@ private:
     int m_fd = -1;
 };
 
-// A directory of machine limits of the test's own: `slotCount` slot files and an empty
-// pacing state, as the package makes them under /run/idevuva.
-bool makeLimits(const QString &directory, int slotCount) {
-    for (int i = 0; i < slotCount; ++i) {
-        QFile slot(QStringLiteral("%1/slot-%2").arg(directory).arg(i));
-        if (!slot.open(QIODevice::WriteOnly))
-            return false;
+// A directory of machine limits of the test's own, as the package makes /run/idevuva: a
+// small tmpfs of its own (mounted in the test's own mount namespace, see initTestCase),
+// `slotCount` slot files and an empty pacing state.
+class LimitsDirectory {
+public:
+    LimitsDirectory() = default;
+    ~LimitsDirectory() {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_directory.path()).constData(), MNT_DETACH);
     }
-    QFile pacing(directory + QStringLiteral("/pacing"));
-    return pacing.open(QIODevice::WriteOnly);
-}
+    LimitsDirectory(const LimitsDirectory &) = delete;
+    LimitsDirectory &operator=(const LimitsDirectory &) = delete;
+
+    bool isValid() const { return m_directory.isValid(); }
+    QString path() const { return m_directory.path(); }
+    QString filePath(const QString &name) const { return m_directory.filePath(name); }
+
+    // `options` of the tmpfs ("": none, the directory stays on the file system of /tmp).
+    bool make(int slotCount, const QByteArray &options = "size=256k,mode=0755") {
+        const QByteArray path = QFile::encodeName(m_directory.path());
+        if (!options.isEmpty()) {
+            if (::mount("idevuva-test", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                        options.constData()) != 0)
+                return false;
+            m_mounted = true;
+        }
+        for (int i = 0; i < slotCount; ++i) {
+            QFile slot(QStringLiteral("%1/slot-%2").arg(m_directory.path()).arg(i));
+            if (!slot.open(QIODevice::WriteOnly))
+                return false;
+        }
+        QFile pacing(m_directory.filePath(QStringLiteral("pacing")));
+        return pacing.open(QIODevice::WriteOnly);
+    }
+
+private:
+    QTemporaryDir m_directory;
+    bool m_mounted = false;
+};
 
 // Another host on the segment: sends one card frame out of the cards end of the first
 // pair (from a child that joined the cards namespace), as the test gives it.
@@ -505,11 +559,18 @@ private slots:
     void sandboxed();
     void filterRefuses_data();
     void filterRefuses();
+    void interfacesListedAfterTheCachesAreDropped();
     void pacing_data();
     void pacing();
     void machinePacing_data();
     void machinePacing();
     void machineSlots();
+    void lockedLimitsAreNotWaitedFor_data();
+    void lockedLimitsAreNotWaitedFor();
+    void pacingStateWrittenByHand_data();
+    void pacingStateWrittenByHand();
+    void unusableLimitsEndTheHelper_data();
+    void unusableLimitsEndTheHelper();
     void captureBufferIsBounded();
 };
 
@@ -521,6 +582,10 @@ void tst_capturehelper::initTestCase() {
     QVERIFY2(QFileInfo(QString::fromLatin1(HELPER_PATH)).isExecutable(), HELPER_PATH);
     // Helpers whose starter is killed come back to this process, which reaps them.
     QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+    // The small file systems of the machine's limits are mounted where only this test
+    // (and the helpers it starts) sees them, and go with it.
+    QVERIFY(::unshare(CLONE_NEWNS) == 0);
+    QVERIFY(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
 }
 
 void tst_capturehelper::startsWithNothingInherited_data() {
@@ -531,11 +596,11 @@ void tst_capturehelper::startsWithNothingInherited_data() {
 
 void tst_capturehelper::startsWithNothingInherited() {
     QFETCH(bool, limits);
-    QTemporaryDir directory;
+    LimitsDirectory directory;
     QVERIFY(directory.isValid());
     QByteArrayList environment;
     if (limits) {
-        QVERIFY(makeLimits(directory.path(), 2));
+        QVERIFY(directory.make(2));
         environment << "IDEVUVA_LIMITS_DIR=" + directory.path().toUtf8();
     }
     // A descriptor without close-on-exec, as a careless program might leak one.
@@ -555,12 +620,18 @@ void tst_capturehelper::startsWithNothingInherited() {
     QStringList descriptors =
         QDir(proc + "fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     descriptors.sort();
-    // Beyond the channel and /dev/null, only the files of the limits, its own.
+    // Beyond the channel and /dev/null, only the files of the limits, and the folder of
+    // its network's facts that its file rules need open (see capture/sandbox.cpp): its own.
     QStringList expected{"0", "1", "2"};
     if (limits)
         expected << "3"
                  << "4"
                  << "5";
+    if (restrictsFiles()) {
+        const QString netFolder = descriptors.value(expected.size());
+        QCOMPARE(linkOf(proc + "fd/" + netFolder), proc + "net");
+        expected << netFolder;
+    }
     QCOMPARE(descriptors, expected);
     QVERIFY2(linkOf(proc + "fd/0").startsWith("socket:"), qPrintable(linkOf(proc + "fd/0")));
     QCOMPARE(linkOf(proc + "fd/1"), QStringLiteral("/dev/null"));
@@ -1224,20 +1295,29 @@ void tst_capturehelper::sandboxed() {
 }
 
 void tst_capturehelper::filterRefuses_data() {
-    QTest::addColumn<QString>("probe");   // a call the probe makes (tests/helperprobe.cpp)
-    QTest::addColumn<QString>("outcome"); // refused (EPERM), ended (SIGSYS) or allowed
+    QTest::addColumn<QString>("probe"); // a call the probe makes (tests/helperprobe.cpp)
+    QTest::addColumn<QString>(
+        "outcome"); // refused (EPERM), denied (EACCES), ended (SIGSYS), allowed
 
     for (const char *probe :
          {"netlink socket", "executable memory", "write", "TIOCSTI", "open for writing",
-          "datagram to a local address", "promiscuous membership"})
+          "datagram to a local address", "promiscuous membership", "bind a socket file",
+          "bind an abstract name", "write the pacing state elsewhere"})
         QTest::newRow(probe) << QString::fromLatin1(probe) << "refused";
+    // Refused by the file rules (EACCES), where the kernel has them (Landlock): files
+    // beyond the interface facts, and a socket file whose address has the length the
+    // filter lets bind have.
+    for (const char *probe : {"read another file", "read a device", "list another folder",
+                              "bind a socket file of a packet address's length"})
+        QTest::newRow(probe) << QString::fromLatin1(probe) << "denied";
     // What no working helper does ends it.
     for (const char *probe :
          {"execve", "ptrace", "TCP socket", "raw IP socket", "IPv6 datagram socket", "Unix socket",
           "socket pair", "Internet datagram socket", "UDP send"})
         QTest::newRow(probe) << QString::fromLatin1(probe) << "ended";
     // What capturing takes goes through.
-    for (const char *probe : {"packet socket", "interface question socket", "open for reading"})
+    for (const char *probe : {"packet socket", "interface question socket", "open for reading",
+                              "read an interface's entry", "bind a packet socket"})
         QTest::newRow(probe) << QString::fromLatin1(probe) << "allowed";
 }
 
@@ -1253,8 +1333,17 @@ void tst_capturehelper::filterRefuses() {
     // The probe makes its call when the helper opens a capture, with the sandbox on: a
     // refused call (EPERM) lets the capture open, one that went through spoils it, one
     // that must never be made ends the helper.
+    if (outcome == "denied" && !restrictsFiles())
+        QSKIP("this kernel has no Landlock: the file rules are not there to refuse");
+    for (const char *made : {"/tmp/idevuva-probe.socket", "/tmp/idevuva-pb.s"})
+        ::unlink(made);
+
+    // With the machine's limits: the pacing state is a file the helper may write.
+    LimitsDirectory limits;
+    QVERIFY(limits.isValid() && limits.make(2));
     START_CARDS(sim, QStringList{CARD_A}, 1);
-    HelperClient helper(false, {"LD_PRELOAD=" HELPER_PROBE, "HELPER_PROBE=" + probe.toUtf8()});
+    HelperClient helper(false, {"LD_PRELOAD=" HELPER_PROBE, "HELPER_PROBE=" + probe.toUtf8(),
+                                "IDEVUVA_LIMITS_DIR=" + limits.path().toUtf8()});
     QVERIFY(helper.started());
     const QString one = SimulatedCards::hostInterface(1);
     const std::vector<Reply> replies = helper.exchange(discoverRequest(1, one, 500));
@@ -1275,9 +1364,36 @@ void tst_capturehelper::filterRefuses() {
     if (outcome == "refused") {
         QVERIFY2(errors(replies).isEmpty(), qPrintable(said)); // "link type N": errno N - 1000
         QCOMPARE(cardsSeen(replies), QStringList{one + " CARD-A"});
+    } else if (outcome == "denied") {
+        QVERIFY2(said.contains(QStringLiteral("link type %1").arg(1000 + EACCES)),
+                 qPrintable(said));
+        for (const char *made : {"/tmp/idevuva-probe.socket", "/tmp/idevuva-pb.s"})
+            QVERIFY2(!QFileInfo::exists(QString::fromLatin1(made)), made);
     } else {
         QVERIFY2(said.contains("link type RAW"), qPrintable(said));
     }
+}
+
+void tst_capturehelper::interfacesListedAfterTheCachesAreDropped() {
+    // The file rules name folders; a process's folders in /proc are made anew once they
+    // have left the kernel's cache, and the helper must still read its interface list.
+    if (!restrictsFiles())
+        QSKIP("the helper restricts no files here");
+    START_HELPER(helper);
+    const std::vector<Reply> before = helper.exchange(listRequest(1));
+    QVERIFY2(endsWithEnd(before), qPrintable(helper.error()));
+    QCOMPARE(errors(before), QStringList());
+    // Twice: the first time an entry used of late is only marked (it goes the second).
+    QFile dropCaches(QStringLiteral("/proc/sys/vm/drop_caches"));
+    for (int i = 0; i < 2; ++i) {
+        if (!dropCaches.open(QIODevice::WriteOnly) || dropCaches.write("2\n") != 2)
+            QSKIP("the kernel's caches cannot be dropped here");
+        dropCaches.close();
+    }
+    const std::vector<Reply> after = helper.exchange(listRequest(2));
+    QVERIFY2(endsWithEnd(after), qPrintable(helper.error()));
+    QCOMPARE(errors(after), QStringList());
+    QCOMPARE(interfacesNamed(after), interfacesNamed(before));
 }
 
 void tst_capturehelper::pacing_data() {
@@ -1374,9 +1490,9 @@ void tst_capturehelper::machinePacing() {
     QFETCH(QList<int>, frames);
     QFETCH(int, busy);
 
-    QTemporaryDir directory;
+    LimitsDirectory directory;
     QVERIFY(directory.isValid());
-    QVERIFY(!shared || makeLimits(directory.path(), 8));
+    QVERIFY(!shared || directory.make(8));
     const QByteArray limits = "IDEVUVA_LIMITS_DIR=" +
                               (shared ? directory.path() : directory.filePath("missing")).toUtf8();
     START_CARDS(sim, QStringList{CARD_A}, 1);
@@ -1400,33 +1516,208 @@ void tst_capturehelper::machinePacing() {
 }
 
 void tst_capturehelper::machineSlots() {
-    // Two slots on this machine: a third helper is Busy (and sends nothing) until one of
-    // the first two has ended.
-    QTemporaryDir directory;
+    // Two slots on this machine, held by requests while they run: three idle helpers take
+    // turns; a third helper's request while two run is told that no slot is free (and
+    // sends nothing); once they have ended it goes.
+    LimitsDirectory directory;
     QVERIFY(directory.isValid());
-    QVERIFY(makeLimits(directory.path(), 2));
+    QVERIFY(directory.make(2));
     const QByteArray limits = "IDEVUVA_LIMITS_DIR=" + directory.path().toUtf8();
     START_CARDS(sim, QStringList{CARD_A}, 1);
     const QString one = SimulatedCards::hostInterface(1);
-    auto first = std::make_unique<HelperClient>(false, QByteArrayList{limits});
+    HelperClient first(false, {limits});
     HelperClient second(false, {limits});
     HelperClient third(false, {limits});
-    QVERIFY(first->started() && second.started() && third.started());
-    QCOMPARE(busyReplies(first->exchange(discoverRequest(1, one, MIN_DEADLINE_MS))), 0);
-    QCOMPARE(busyReplies(second.exchange(discoverRequest(1, one, MIN_DEADLINE_MS))), 0);
-    std::vector<Reply> replies = third.exchange(commandRequest(1, CMD_REBOOT, 300));
-    QVERIFY2(endsWithEnd(replies), qPrintable(third.error()));
-    QCOMPARE(busyReplies(replies), 1);
-    QVERIFY2(text(replies[0].text).contains("capture slot"), replies[0].text.c_str());
-    QVERIFY(sim.waitReceived(2));
-    QTest::qWait(300);
-    QCOMPARE(sim.received().size(), 2);
+    QVERIFY(first.started() && second.started() && third.started());
+    for (HelperClient *helper : {&first, &second, &third}) {
+        const std::vector<Reply> replies = helper->exchange(commandRequest(1, CMD_REBOOT, 300));
+        QVERIFY2(endsWithEnd(replies), qPrintable(helper->error()));
+        QCOMPARE(errors(replies), QStringList());
+    }
+    QVERIFY(sim.waitReceived(3));
 
-    first.reset(); // its slot is free again
-    replies = third.exchange(commandRequest(2, CMD_REBOOT, 300));
+    // Two discoveries that listen for 2 s hold both slots once they have gone out.
+    QVERIFY(first.send(discoverRequest(2, one, 2000)));
+    QVERIFY(second.send(discoverRequest(2, one, 2000)));
+    QVERIFY(sim.waitReceived(5));
+    std::vector<Reply> replies = third.exchange(commandRequest(2, CMD_REBOOT, 300));
+    QVERIFY2(endsWithEnd(replies), qPrintable(third.error()));
+    QCOMPARE(busyReplies(replies, ErrorKind::NoSlot), 1);
+    QCOMPARE(busyReplies(replies), 0);
+    QVERIFY2(errorTexts(replies).contains("no free capture slot on this machine"),
+             qPrintable(errorTexts(replies)));
+    QVERIFY(endsWithEnd(first.until(2)) && endsWithEnd(second.until(2)));
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), 5);
+
+    replies = third.exchange(commandRequest(3, CMD_REBOOT, 300));
     QVERIFY2(endsWithEnd(replies), qPrintable(third.error()));
     QCOMPARE(errors(replies), QStringList());
     QCOMPARE(answers(replies), QStringList{text(MAC_A) + " 3"});
+}
+
+void tst_capturehelper::lockedLimitsAreNotWaitedFor_data() {
+    QTest::addColumn<QStringList>("locked"); // files of the limits another process holds locked
+    QTest::addColumn<int>("kind");           // the error the request gets
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("the pacing state")
+        << QStringList{"pacing"} << int(ErrorKind::Busy) << "pacing state stayed locked";
+    QTest::newRow("every slot") << QStringList{"slot-0", "slot-1"} << int(ErrorKind::NoSlot)
+                                << "no free capture slot";
+}
+
+void tst_capturehelper::lockedLimitsAreNotWaitedFor() {
+    // `flock FILE sleep 600` by a member: the helper answers (and sends nothing) rather
+    // than wait for the lock, and goes on once it is free.
+    QFETCH(QStringList, locked);
+    QFETCH(int, kind);
+    QFETCH(QString, said);
+
+    LimitsDirectory directory;
+    QVERIFY(directory.isValid());
+    QVERIFY(directory.make(2));
+    std::vector<int> fds;
+    for (const QString &name : locked) {
+        const int fd =
+            ::open(QFile::encodeName(directory.filePath(name)).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
+        fds.push_back(fd);
+    }
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    HelperClient helper(false, {"IDEVUVA_LIMITS_DIR=" + directory.path().toUtf8()});
+    QVERIFY(helper.started());
+    std::vector<Reply> replies = helper.exchange(commandRequest(1, CMD_REBOOT, 300));
+    for (const int fd : fds)
+        ::close(fd);
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QCOMPARE(busyReplies(replies, ErrorKind(kind)), 1);
+    QVERIFY2(errorTexts(replies).contains(said), qPrintable(errorTexts(replies)));
+
+    replies = helper.exchange(commandRequest(2, CMD_REBOOT, 300));
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QCOMPARE(errors(replies), QStringList());
+    QVERIFY(sim.waitReceived(1));
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), 1);
+}
+
+void tst_capturehelper::pacingStateWrittenByHand_data() {
+    QTest::addColumn<int>("aheadS");  // the state's times: this many seconds from now
+    QTest::addColumn<int>("garbage"); // then this many bytes of zeros after it
+    QTest::addColumn<int>("frames");  // discoveries that went out of one asked for
+
+    QTest::newRow("times of now hold the bound") << 0 << 0 << 0;
+    QTest::newRow("times an hour ahead are left out") << 3600 << 0 << 1;
+    // `head -c 2G /dev/zero >> pacing`: it stops where the directory's file system ends.
+    QTest::newRow("zeros after it, up to the file system's end") << 0 << 4 * 1024 * 1024 << 0;
+}
+
+void tst_capturehelper::pacingStateWrittenByHand() {
+    // A member may write the state file: the helper takes from it only times of the
+    // last second, and reads one record of it however long the file is.
+    QFETCH(int, aheadS);
+    QFETCH(int, garbage);
+    QFETCH(int, frames);
+
+    LimitsDirectory directory;
+    QVERIFY(directory.isValid());
+    QVERIFY(directory.make(2));
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    const QString one = SimulatedCards::hostInterface(1);
+    pacing::Pacer written;
+    const auto at = pacing::Clock::now() + std::chrono::seconds(aheadS);
+    for (std::size_t i = 0; i < pacing::DISCOVERIES_PER_INTERFACE; ++i)
+        written.discovered(one.toStdString(), at);
+    const std::vector<std::uint8_t> state = written.encode();
+    QFile file(directory.filePath("pacing"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char *>(state.data()), qint64(state.size()));
+    file.write(QByteArray(garbage, '\0'));
+    file.close();
+
+    HelperClient helper(false, {"IDEVUVA_LIMITS_DIR=" + directory.path().toUtf8()});
+    QVERIFY(helper.started());
+    const std::vector<Reply> replies = helper.exchange(discoverRequest(1, one, MIN_DEADLINE_MS));
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QCOMPARE(busyReplies(replies), 1 - frames);
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), frames);
+    QVERIFY(QFileInfo(file).size() <= 256 * 1024);
+}
+
+void tst_capturehelper::unusableLimitsEndTheHelper_data() {
+    QTest::addColumn<bool>("unprivileged"); // started as nobody, who may not open what root made
+    QTest::addColumn<int>("slotCount");
+    QTest::addColumn<QString>("spoil");    // what is done to the directory's files
+    QTest::addColumn<int>("descriptors");  // the helper's open-file limit (0: as it is)
+    QTest::addColumn<QByteArray>("mount"); // the directory's tmpfs ("": none)
+    QTest::addColumn<QString>("said");
+
+    const QByteArray small = "size=256k,mode=0755";
+    QTest::newRow("a slot of another group")
+        << true << 2 << "slot-1 0600" << 0 << small << "slot-1";
+    QTest::newRow("a pacing state of another group")
+        << true << 2 << "pacing 0640" << 0 << small << "pacing";
+    QTest::newRow("no pacing state") << false << 2 << "pacing remove" << 0 << small << "pacing";
+    QTest::newRow("no slot files") << false << 0 << "" << 0 << small << "no slot files";
+    QTest::newRow("no descriptor left") << false << 8 << "" << 8 << small << "Too many open files";
+    // `head -c 2G /dev/zero > pacing` would fill the file system the directory is on.
+    const QString notSmall = "not a small file system of its own";
+    QTest::newRow("on the file system of /tmp")
+        << false << 2 << "" << 0 << QByteArray() << notSmall;
+    QTest::newRow("a tmpfs without a bound")
+        << false << 2 << "" << 0 << QByteArray("size=0,mode=0755") << notSmall;
+    QTest::newRow("a tmpfs of 2 MiB")
+        << false << 2 << "" << 0 << QByteArray("size=2m,mode=0755") << notSmall;
+}
+
+void tst_capturehelper::unusableLimitsEndTheHelper() {
+    // With the directory there, limits that cannot be opened are not left for the
+    // helper's own: the first request is told why, nothing is sent, and the helper ends.
+    QFETCH(bool, unprivileged);
+    QFETCH(int, slotCount);
+    QFETCH(QString, spoil);
+    QFETCH(int, descriptors);
+    QFETCH(QByteArray, mount);
+    QFETCH(QString, said);
+
+    LimitsDirectory directory;
+    QVERIFY(directory.isValid());
+    QVERIFY(directory.make(slotCount, mount));
+    QVERIFY(QFile::setPermissions(directory.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner | QFile::ReadOther |
+                                                        QFile::ExeOther));
+    for (int i = 0; i < slotCount; ++i)
+        QVERIFY(QFile::setPermissions(directory.filePath(QStringLiteral("slot-%1").arg(i)),
+                                      QFile::ReadOwner | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(directory.filePath("pacing"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                                      QFile::WriteOther));
+    const QStringList step = spoil.split(' ');
+    if (step.value(1) == "remove")
+        QVERIFY(QFile::remove(directory.filePath(step[0])));
+    else if (!spoil.isEmpty())
+        QVERIFY(::chmod(QFile::encodeName(directory.filePath(step[0])).constData(),
+                        mode_t(step[1].toUInt(nullptr, 8))) == 0);
+
+    START_CARDS(sim, QStringList{CARD_A}, 1);
+    HelperClient helper(unprivileged, {"IDEVUVA_LIMITS_DIR=" + directory.path().toUtf8()},
+                        rlim_t(descriptors));
+    QVERIFY(helper.started());
+    const std::vector<Reply> replies =
+        helper.exchange(discoverRequest(1, SimulatedCards::hostInterface(1), 300));
+    QVERIFY2(endsWithEnd(replies), qPrintable(helper.error()));
+    QCOMPARE(errors(replies), QStringList{" " + QString::number(int(ErrorKind::CaptureFailed))});
+    QVERIFY2(errorTexts(replies).contains("limits on sending cannot be used") &&
+                 errorTexts(replies).contains(said),
+             qPrintable(errorTexts(replies)));
+    const std::optional<int> status = helper.waitForExit(3000);
+    QVERIFY2(status.has_value(), "the helper lives on");
+    QVERIFY2(WIFEXITED(*status) && WEXITSTATUS(*status) == 4,
+             qPrintable(QStringLiteral("wait status %1").arg(*status)));
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), 0);
 }
 
 void tst_capturehelper::captureBufferIsBounded() {

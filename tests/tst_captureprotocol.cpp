@@ -197,6 +197,7 @@ void tst_captureprotocol::replyRoundTrip_data() {
         << errorReply("", ErrorKind::BadRequest, "unknown kind 9") << 38;
     QTest::newRow("error without text") << errorReply("eth1", ErrorKind::InterfaceGone, "") << 24;
     QTest::newRow("busy") << errorReply("eth1", ErrorKind::Busy, "busy") << 28;
+    QTest::newRow("no slot") << errorReply("eth1", ErrorKind::NoSlot, "no slot") << 31;
     QTest::newRow("error, longest text")
         << errorReply("e", ErrorKind::ReadFailed, std::string(255, 'x')) << 279;
     Reply end;
@@ -321,8 +322,8 @@ void tst_captureprotocol::malformedReply_data() {
     QTest::newRow("error text shorter than said") << error.chopped(1) << "has 27 bytes, not 26";
     errorKind[int(layout::ERROR_KIND)] = 0;
     QTest::newRow("error kind 0") << errorKind << "unknown error kind 0";
-    errorKind[int(layout::ERROR_KIND)] = std::uint8_t(ErrorKind::Busy) + 1;
-    QTest::newRow("error kind past the last") << errorKind << "unknown error kind 9";
+    errorKind[int(layout::ERROR_KIND)] = std::uint8_t(ErrorKind::NoSlot) + 1;
+    QTest::newRow("error kind past the last") << errorKind << "unknown error kind 10";
     QTest::newRow("frame of no interface") << noName << "no interface";
     QTest::newRow("frame with a byte less")
         << bytes(encodeReply(frameReply())).chopped(1) << "has 192 bytes";

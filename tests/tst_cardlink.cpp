@@ -285,12 +285,22 @@ void tst_cardlink::missingHelperSaysWhereItLooked() {
 
 void tst_cardlink::busyHelperIsItsOwnError_data() {
     QTest::addColumn<bool>("search"); // else a command
-    QTest::newRow("command") << false;
-    QTest::newRow("search of one interface") << true;
+    QTest::addColumn<int>("helperKind");
+    QTest::addColumn<int>("linkKind");
+    QTest::newRow("command") << false << int(capture::ErrorKind::Busy) << int(LinkError::Busy);
+    QTest::newRow("search of one interface")
+        << true << int(capture::ErrorKind::Busy) << int(LinkError::Busy);
+    // Every capture slot of the machine held: its own kind, not the pacing's.
+    QTest::newRow("command, no free slot")
+        << false << int(capture::ErrorKind::NoSlot) << int(LinkError::NoSlot);
+    QTest::newRow("search, no free slot")
+        << true << int(capture::ErrorKind::NoSlot) << int(LinkError::NoSlot);
 }
 
 void tst_cardlink::busyHelperIsItsOwnError() {
     QFETCH(bool, search);
+    QFETCH(int, helperKind);
+    QFETCH(int, linkKind);
 
     // The helper turned the first request away (it paces what it sends): nothing went
     // out, and the link says so with a kind of its own, not as a failed interface.
@@ -299,7 +309,7 @@ void tst_cardlink::busyHelperIsItsOwnError() {
     busy.kind = capture::ReplyKind::Error;
     busy.id = 1;
     busy.interfaceName = "eth0";
-    busy.error = capture::ErrorKind::Busy;
+    busy.error = capture::ErrorKind(helperKind);
     busy.text = "busy: more than 1000 commands in a second, nothing sent";
     capture::Reply end;
     end.id = 1;
@@ -333,7 +343,7 @@ void tst_cardlink::busyHelperIsItsOwnError() {
         QVERIFY(!result.done);
         error = result.error;
     }
-    QCOMPARE(error.kind, LinkError::Busy);
+    QCOMPARE(int(error.kind), linkKind);
     QVERIFY2(error.text.startsWith(QStringLiteral("eth0: busy")), qPrintable(error.text));
 }
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMovie>
+#include <QTimer>
 #include <QWidget>
 
 class tst_cardwindow : public QObject {
@@ -23,23 +24,25 @@ private slots:
     void informativeTextIsPlain();
 };
 
-// What is done to the spinner, in order, and whether it turns a little after each step.
-// start(1) turns it 1 s; steps are 0.6 s apart.
-enum Step { Start, Hold, Release, Wait };
+// What is done to the spinner, in order, and whether it turns after each step. Start
+// turns it 1 s, StartLong 5 s; Pass waits for its time to be up (its timer's end: no
+// fixed wait, which a loaded machine would stretch past the spinner's time).
+enum Step { Start, StartLong, Hold, Release, Pass };
 Q_DECLARE_METATYPE(QList<int>)
 
 void tst_cardwindow::spinner_data() {
     QTest::addColumn<QList<int>>("steps");
     QTest::addColumn<QList<bool>>("turning"); // after each step
-    QTest::newRow("its time, then hidden")
-        << QList<int>{Start, Wait, Wait} << QList<bool>{true, true, false};
-    QTest::newRow("held past its time") << QList<int>{Start, Hold, Wait, Wait, Release}
-                                        << QList<bool>{true, true, true, true, false};
+    QTest::newRow("its time, then hidden") << QList<int>{Start, Pass} << QList<bool>{true, false};
+    QTest::newRow("held past its time")
+        << QList<int>{Start, Hold, Pass, Release} << QList<bool>{true, true, true, false};
     QTest::newRow("released before its time: turns on to its end")
-        << QList<int>{Start, Hold, Release, Wait, Wait}
-        << QList<bool>{true, true, true, true, false};
-    QTest::newRow("a second start restarts the time")
-        << QList<int>{Start, Wait, Start, Wait, Wait} << QList<bool>{true, true, true, true, false};
+        << QList<int>{Start, Hold, Release, Pass} << QList<bool>{true, true, true, false};
+    // The second start's time counts: the first one's end does not cut it short.
+    QTest::newRow("a longer start after a short one")
+        << QList<int>{Start, StartLong, Pass} << QList<bool>{true, true, false};
+    QTest::newRow("a short start after a longer one")
+        << QList<int>{StartLong, Start, Pass} << QList<bool>{true, true, false};
 }
 
 void tst_cardwindow::spinner() {
@@ -48,12 +51,23 @@ void tst_cardwindow::spinner() {
     QWidget window;
     auto *label = new QLabel(&window);
     auto *spinner = new BusySpinner(label);
+    auto *timer = spinner->findChild<QTimer *>();
+    QVERIFY(timer != nullptr);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QElapsedTimer sinceStart;
+    int lastTime = 0; // of the last start, in ms
     for (int i = 0; i < steps.size(); ++i) {
         switch (steps[i]) {
         case Start:
-            spinner->start(1);
+        case StartLong:
+            lastTime = steps[i] == Start ? 1000 : 5000;
+            spinner->start(lastTime / 1000);
+            sinceStart.start();
+            // Its time runs from this start: all of it is left.
+            QVERIFY(timer->isActive());
+            QVERIFY2(timer->remainingTime() > lastTime - 500 && timer->remainingTime() <= lastTime,
+                     qPrintable(QString::number(timer->remainingTime())));
             break;
         case Hold:
             spinner->hold();
@@ -61,9 +75,15 @@ void tst_cardwindow::spinner() {
         case Release:
             spinner->release();
             break;
-        case Wait:
-            QTest::qWait(600);
+        case Pass: {
+            QSignalSpy up(timer, &QTimer::timeout);
+            QVERIFY(up.wait(lastTime + 20000));
+            // The time counted is the last start's (a coarse timer may end up to 5 %
+            // early, never more).
+            QVERIFY2(sinceStart.elapsed() >= lastTime * 95 / 100 - 10,
+                     qPrintable(QString::number(sinceStart.elapsed())));
             break;
+        }
         }
         QCOMPARE(spinner->isTurning(), turning[i]);
         QCOMPARE(label->isVisible(), turning[i]);

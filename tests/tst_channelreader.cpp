@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <thread>
 
 namespace {
@@ -178,13 +180,43 @@ void tst_channelreader::aFullStoreResumes() {
     ChannelReader reader;
     QVERIFY(reader.start(channel.program(), ID));
     const int count = int(ChannelReader::MAX_WAITING) + 5000;
-    std::thread helper([&channel, count] {
-        for (int i = 0; i < count; ++i)
-            channel.send(frame(ID, std::uint8_t(i % 251)));
-        channel.send(end(ID));
+    // The helper sends without blocking: when the channel has no room while the store
+    // holds its most, the reader has stopped reading, and the helper waits for room.
+    std::atomic<bool> blockedWhileFull{false};
+    std::atomic<bool> allSent{false};
+    std::thread helper([&] {
+        const auto sendOne = [&](const std::vector<std::uint8_t> &bytes) {
+            for (;;) {
+                const ssize_t sent = ::send(channel.ends[1], bytes.data(), bytes.size(),
+                                            MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (sent == ssize_t(bytes.size()))
+                    return true;
+                if (sent >= 0 || errno != EAGAIN)
+                    return false;
+                // No room: look again at the store until the reader makes room (the
+                // socket says it has room only once three quarters of it are free).
+                pollfd room{channel.ends[1], POLLOUT, 0};
+                for (int tries = 0; tries < 2000; ++tries) {
+                    if (reader.waiting() >= ChannelReader::MAX_WAITING)
+                        blockedWhileFull = true;
+                    if (::poll(&room, 1, 10) == 1)
+                        break;
+                }
+                if (!(room.revents & POLLOUT))
+                    return false;
+            }
+        };
+        for (int i = 0; i < count; ++i) {
+            if (!sendOne(frame(ID, std::uint8_t(i % 251))))
+                return;
+        }
+        sendOne(end(ID));
+        allSent = true;
     });
-    // Wait until the reader is full and the helper blocked, then take.
-    QTest::qWait(300);
+    // Nothing is taken until the store is full and the helper waits for room.
+    QTRY_VERIFY_WITH_TIMEOUT(blockedWhileFull || allSent, 20000);
+    const bool wasFull = blockedWhileFull && !allSent;
+    const std::size_t held = reader.waiting();
     int replies = 0;
     bool inOrder = true;
     bool ended = false;
@@ -207,6 +239,10 @@ void tst_channelreader::aFullStoreResumes() {
         ::shutdown(channel.program(), SHUT_RDWR);
     }
     helper.join();
+    QVERIFY2(wasFull, "the helper sent everything: the store took it all");
+    QVERIFY2(held >= ChannelReader::MAX_WAITING &&
+                 held < ChannelReader::MAX_WAITING + ChannelReader::SLICE,
+             qPrintable(QStringLiteral("%1 messages held").arg(held)));
     QVERIFY2(ended, qPrintable(QStringLiteral("%1 of %2 replies, no end").arg(replies).arg(count)));
     QCOMPARE(replies, count);
     QVERIFY(inOrder);

@@ -154,7 +154,8 @@ void tst_cli_apply::faultsStopEverything_data() {
         << QStringList{"site.csv:3: address 192.168.0.109 is already given to a card on line 2"};
     QTest::newRow("card not on the segment")
         << QByteArray("serial;ip\nUPS-A;192.168.0.101\nUPS-Z;192.168.0.102\n")
-        << QStringList{"site.csv:3: no card with serial \"UPS-Z\" answered the search"};
+        << QStringList{"site.csv:3: no card with serial \"UPS-Z\" answered the search "
+                       "(--skip-missing applies the others)"};
     QTest::newRow("every fault, by line")
         << QByteArray("mac;ip;dhcp\r\n02:5A:C3:E0:00:01;192.168.0.101;\r\n02:5A:C3:E0:00:02;192."
                       "168.0.101;\r\n"

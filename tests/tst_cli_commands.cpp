@@ -88,6 +88,8 @@ private slots:
     void factoryResetAsksOnATerminal();
     void firmware_data();
     void firmware();
+    void simulatorWritesAnImageACardTakes_data();
+    void simulatorWritesAnImageACardTakes();
 };
 
 void tst_cli_commands::initTestCase() {
@@ -167,7 +169,7 @@ void tst_cli_commands::usageErrors_data() {
         << QStringList{"firmware", "10.203.0", "x.bin"} << "not an IPv4 address";
     QTest::newRow("firmware missing file")
         << QStringList{"firmware", "10.203.0.2", "/nonexistent/fw.bin"}
-        << "cannot open the file; nothing sent";
+        << "/nonexistent/fw.bin: no such file or directory; nothing sent";
     QTest::newRow("apply without a file") << QStringList{"apply"} << "Usage: idevuva-cli apply";
     QTest::newRow("apply missing file")
         << QStringList{"apply", "/nonexistent/site.csv"} << "/nonexistent/site.csv";
@@ -442,6 +444,20 @@ void tst_cli_commands::problemsInTheUsersLanguage_data() {
     both("unknown option", {}, {"list", "--colour"}, 2,
          "Unknown option --colour (see idevuva-cli list --help)",
          "Opção desconhecida --colour (veja idevuva-cli list --help)");
+    // An option as it was typed, with one dash or two.
+    both("unknown option with one dash", {}, {"list", "-j"}, 2,
+         "Unknown option -j (see idevuva-cli list --help)",
+         "Opção desconhecida -j (veja idevuva-cli list --help)");
+    // A file that cannot be opened: the file, then the system's reason, for every command.
+    both("a sheet that is not there, check", {}, {"check", "/nonexistent/plan.csv"}, 2,
+         "/nonexistent/plan.csv: no such file or directory",
+         "/nonexistent/plan.csv: arquivo ou diretório inexistente");
+    both("a sheet that is not there, apply", {}, {"apply", "/nonexistent/plan.csv"}, 2,
+         "/nonexistent/plan.csv: no such file or directory",
+         "/nonexistent/plan.csv: arquivo ou diretório inexistente");
+    both("an image that is not there, firmware", {}, {"firmware", "UPS-A", "/nonexistent/fw.bin"},
+         2, "/nonexistent/fw.bin: no such file or directory; nothing sent",
+         "/nonexistent/fw.bin: arquivo ou diretório inexistente; nada foi enviado");
     both("missing value", {}, {"list", "--wait"}, 2,
          "--wait needs a value (see idevuva-cli list --help)",
          "--wait precisa de um valor (veja idevuva-cli list --help)");
@@ -557,13 +573,14 @@ void tst_cli_commands::hostileTextsOnATerminalStayText() {
 }
 
 void tst_cli_commands::show_data() {
+    QTest::addColumn<QStringList>("extraCards"); // beside the site's
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("lines"); // standard output, line by line
     QTest::addColumn<QString>("problem");   // standard error's one line, or none
 
     const QString host = SimulatedCards::hostInterface(1);
-    QTest::newRow("by serial") << QStringList{"show", "UPS-A"} << 0
+    QTest::newRow("by serial") << QStringList{} << QStringList{"show", "UPS-A"} << 0
                                << QStringList{"Serial number:       UPS-A",
                                               "MAC address:         02:5A:C3:E1:00:01",
                                               "URL for access:      http://192.168.0.21",
@@ -572,9 +589,10 @@ void tst_cli_commands::show_data() {
                                               "Default gateway:     192.168.0.1",
                                               "Password protected:  no",
                                               "Network interface:   " + host,
-                                              "Warnings:            outside-network"}
+                                              "Warnings:            outside network"}
                                << QString();
     QTest::newRow("a protected card by its MAC, in lower case, on one interface")
+        << QStringList{}
         << QStringList{"show", MAC_P.toLower().replace(':', '-'), "--interface", host} << 0
         << QStringList{"Serial number:       UPS-P",
                        "MAC address:         02:5A:C3:E1:00:03",
@@ -584,18 +602,35 @@ void tst_cli_commands::show_data() {
                        "Default gateway:     192.168.0.1",
                        "Password protected:  yes",
                        "Network interface:   " + host,
-                       "Warnings:            outside-network"}
+                       "Warnings:            outside network"}
         << QString();
-    QTest::newRow("no card answers to it") << QStringList{"show", "UPS-Z"} << 1 << QStringList{}
-                                           << "No card with serial \"UPS-Z\" answered the search";
+    QTest::newRow("no card answers to it")
+        << QStringList{} << QStringList{"show", "UPS-Z"} << 1 << QStringList{}
+        << "No card with serial \"UPS-Z\" answered the search";
+    // The MAC as written anywhere, without separators; a card on the same address named.
+    QTest::newRow("by its MAC without separators, a conflict naming the other card")
+        << QStringList{"serial=UPS-C mac=02:5A:C3:E1:00:05 ip=192.168.0.21"}
+        << QStringList{"show", "025ac3e10001"} << 0
+        << QStringList{"Serial number:       UPS-A",
+                       "MAC address:         02:5A:C3:E1:00:01",
+                       "URL for access:      http://192.168.0.21",
+                       "Firmware version:    2.1.0",
+                       "Network mask:        255.255.255.0",
+                       "Default gateway:     192.168.0.1",
+                       "Password protected:  no",
+                       "Network interface:   " + host,
+                       "Warnings:            conflict (with UPS-C, MAC 02:5A:C3:E1:00:05), "
+                       "outside network"}
+        << QString();
 }
 
 void tst_cli_commands::show() {
+    QFETCH(QStringList, extraCards);
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
     QFETCH(QStringList, lines);
     QFETCH(QString, problem);
-    SimulatedCards sim(siteCards());
+    SimulatedCards sim(siteCards() + extraCards);
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     const CliRun run = CliRunner::run(arguments);
     QVERIFY2(run.finished && run.exitCode == status, qPrintable(run.failText()));
@@ -616,6 +651,8 @@ void tst_cli_commands::showJson_data() {
     QTest::addColumn<QJsonObject>("expected");
 
     QTest::newRow("by MAC") << MAC_A << cardAJson();
+    QTest::newRow("by MAC in groups of four, dotted")
+        << QStringLiteral("025a.c3e1.0001") << cardAJson();
     QJsonObject protectedCard = cardAJson();
     protectedCard.insert("serial", "UPS-P");
     protectedCard.insert("mac", MAC_P);
@@ -889,6 +926,41 @@ void tst_cli_commands::firmware() {
     QVERIFY2(run.err.contains(problem), qPrintable(run.err));
     if (exitCode == 2 && card)
         QCOMPARE(card->connections(), 0);
+}
+
+void tst_cli_commands::simulatorWritesAnImageACardTakes_data() {
+    QTest::addColumn<QStringList>("sizeOptions"); // of upssim --write-image
+
+    QTest::newRow("the default size") << QStringList{};
+    QTest::newRow("a header alone") << QStringList{"--image-size", "12"};
+    QTest::newRow("a size that is no whole piece") << QStringList{"--image-size", "3001"};
+}
+
+void tst_cli_commands::simulatorWritesAnImageACardTakes() {
+    // What the README gives to try an upload on the demo: an image from the simulator, a
+    // card on the segment's own cards-side address that serves its firmware.
+    QFETCH(QStringList, sizeOptions);
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("card-3.4.0.bin"));
+    QProcess write;
+    write.start(QString::fromLocal8Bit(qgetenv("UPSSIM")),
+                QStringList{QStringLiteral("--write-image"), image} + sizeOptions);
+    QVERIFY(write.waitForFinished(10000));
+    QVERIFY2(write.exitCode() == 0, write.readAllStandardError().constData());
+    SimulatedCards sim({QStringLiteral("serial=NB-2025-02000 mac=02:5A:C3:92:00:00 ip=") +
+                        QString::fromLocal8Bit(qgetenv("SEG_CARDS_IP")) +
+                        QStringLiteral(" mask=255.255.255.0 firmware=3.3.0 firmware-serve=on "
+                                       "firmware-after=3.4.0")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const CliRun run = CliRunner::run({QStringLiteral("firmware"), QStringLiteral("NB-2025-02000"),
+                                       image, QStringLiteral("--expect-version"),
+                                       QStringLiteral("3.4.0"), QStringLiteral("--json")});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    const QJsonArray cards =
+        QJsonDocument::fromJson(run.out.toUtf8()).object().value(QStringLiteral("cards")).toArray();
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(cards.first().toObject().value(QStringLiteral("result")).toString(),
+             QStringLiteral("verified"));
 }
 
 QTEST_MAIN(tst_cli_commands)

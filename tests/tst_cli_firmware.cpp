@@ -135,6 +135,18 @@ void tst_cli_firmware::fleet_data() {
                                       "firmware-serve=on")}
         << QList<int>{} << QStringList{"A1"} + expect << 1 << "A1=not-sent" << QList<int>{}
         << "outside-network" << -1;
+    QTest::newRow("no address yet: not sent")
+        << QStringList{QStringLiteral("serial=A1 mac=02:00:00:00:0A:11 ip=0.0.0.0 "
+                                      "firmware-serve=on")}
+        << QList<int>{} << QStringList{"A1"} + expect << 1 << "A1=not-sent" << QList<int>{}
+        << "no-address" << -1;
+    // Which card has the address is not known: neither gets the image, not even the one
+    // that listens there.
+    QTest::newRow("an address two cards claim: neither is sent")
+        << QStringList{card("A1", 11, upgrades),
+                       QStringLiteral("serial=A2 mac=02:00:00:00:0A:12 ip=10.203.0.11")}
+        << QList<int>{11} << QStringList{"--all"} + expect << 1 << "A1=not-sent A2=not-sent"
+        << QList<int>{0} << "address-conflict" << -1;
     QTest::newRow("--max-failures 1 stops the rest")
         << QStringList{card("A1", 11, "firmware-close-after=1"), card("A2", 12, upgrades),
                        card("A3", 13, upgrades)}

@@ -496,6 +496,20 @@ void tst_cli_plan::cardNames_data() {
                                                 << "02:5A:C3:E0:00:02";
     QTest::newRow("mixed separators are a serial") << "02:5a-c3:e0:00:02"
                                                    << "";
+    QTest::newRow("MAC without separators") << "025ac3e00002"
+                                            << "02:5A:C3:E0:00:02";
+    QTest::newRow("MAC with dots") << "02.5A.C3.E0.00.02"
+                                   << "02:5A:C3:E0:00:02";
+    QTest::newRow("MAC in groups of four") << "025a.c3e0.0002"
+                                           << "02:5A:C3:E0:00:02";
+    QTest::newRow("MAC in groups of four with colons") << "025A:C3E0:0002"
+                                                       << "02:5A:C3:E0:00:02";
+    QTest::newRow("groups of three are a serial") << "025.AC3.E00.002"
+                                                  << "";
+    QTest::newRow("eleven digits are a serial") << "025AC3E0000"
+                                                << "";
+    QTest::newRow("twelve digits no card has as MAC: a serial") << "A1B2C3D4E5F6"
+                                                                << "02:5A:C3:E0:00:06";
     QTest::newRow("serial") << "UPS-B"
                             << "02:5A:C3:E0:00:02";
     QTest::newRow("serial is case-sensitive") << "ups-b"
@@ -508,7 +522,9 @@ void tst_cli_plan::cardNames() {
     QFETCH(QString, text);
     QFETCH(QString, matched);
     QStringList macs;
-    for (const FoundCard &found : CardSelector::fromText(text).matches(site()))
+    // And a card whose serial reads as a MAC.
+    const QVector<FoundCard> cards = site() << card(QStringLiteral("A1B2C3D4E5F6"), 6);
+    for (const FoundCard &found : CardSelector::fromText(text).matches(cards))
         macs << found.record->macText();
     QCOMPARE(macs.join(QLatin1Char(',')), matched);
 }

@@ -194,6 +194,21 @@ void tst_cli_registry::helpNamesEveryOption() {
     for (const QString &option : options)
         QVERIFY2(help.contains(option), qPrintable(option + QStringLiteral(" in\n") + help));
     QVERIFY2(!help.contains(QLatin1String("--help-all")), qPrintable(help));
+    // Each option is described where it is named: its description follows its name
+    // (the parser wraps long descriptions, so blanks are compared as one).
+    const QString flowing = help.simplified();
+    for (const QCommandLineOption &option : command->options()) {
+        if (option.flags() & QCommandLineOption::HiddenFromHelp)
+            continue;
+        const QString name = QStringLiteral("--") + option.names().constLast();
+        const QString description = option.description().simplified();
+        QVERIFY2(!description.isEmpty(), qPrintable(name + QStringLiteral(" has no description")));
+        const int named = flowing.indexOf(name);
+        const int described = flowing.indexOf(description, named);
+        QVERIFY2(named >= 0 && described > named,
+                 qPrintable(name + QStringLiteral(": \"") + description +
+                            QStringLiteral("\" not after its name in\n") + help));
+    }
 }
 
 void tst_cli_registry::manPageSynopsis() {

@@ -6,6 +6,7 @@
 
 #include "clirunner.h"
 #include "simulatedcards.h"
+#include "support/testtime.h"
 
 #include <QtTest>
 
@@ -260,20 +261,21 @@ void tst_cli_watch::textLines_data() {
     QTest::addColumn<QString>("changed");      // after the time
 
     const QString host = SimulatedCards::hostInterface();
-    QTest::newRow("English") << "C.UTF-8"
-                             << QStringList{"appeared  UPS-A  02:5A:C3:E2:00:01  192.168.0.21  " +
-                                                host + "  (outside network)",
-                                            "appeared  UPS-B  02:5A:C3:E2:00:02  192.168.0.22  " +
-                                                host + "  (outside network)"}
-                             << "changed   UPS-A  02:5A:C3:E2:00:01  192.168.0.77  " + host +
-                                    "  (outside network)  IP 192.168.0.21 -> 192.168.0.77";
+    QTest::newRow("English")
+        << "C.UTF-8"
+        << QStringList{"appeared  02:5A:C3:E2:00:01  192.168.0.21     UPS-A  " + host +
+                           "  (outside network)",
+                       "appeared  02:5A:C3:E2:00:02  192.168.0.22     UPS-B  " + host +
+                           "  (outside network)"}
+        << "changed   02:5A:C3:E2:00:01  192.168.0.77     UPS-A  " + host +
+               "  (outside network)  IP 192.168.0.21 -> 192.168.0.77";
     QTest::newRow("Portuguese")
         << "pt_BR.UTF-8"
-        << QStringList{"apareceu  UPS-A  02:5A:C3:E2:00:01  192.168.0.21  " + host +
+        << QStringList{"apareceu  02:5A:C3:E2:00:01  192.168.0.21     UPS-A  " + host +
                            "  (fora da rede)",
-                       "apareceu  UPS-B  02:5A:C3:E2:00:02  192.168.0.22  " + host +
+                       "apareceu  02:5A:C3:E2:00:02  192.168.0.22     UPS-B  " + host +
                            "  (fora da rede)"}
-        << "mudou     UPS-A  02:5A:C3:E2:00:01  192.168.0.77  " + host +
+        << "mudou     02:5A:C3:E2:00:01  192.168.0.77     UPS-A  " + host +
                "  (fora da rede)  IP 192.168.0.21 -> 192.168.0.77";
 }
 
@@ -379,7 +381,7 @@ void tst_cli_watch::searchFailed() {
     // with status 0.
     watch.signal(SIGTERM);
     int exitCode = -1;
-    QVERIFY2(watch.ended(1500, exitCode), qPrintable(watch.transcript()));
+    QVERIFY2(watch.ended(int(testtime::ms(1500)), exitCode), qPrintable(watch.transcript()));
     QCOMPARE(exitCode, 0);
     QVERIFY2(watch.unread().isEmpty(), watch.unread().constData());
 }
@@ -413,9 +415,22 @@ void tst_cli_watch::aKnownCardOutlivesAFailedSearch() {
                  qPrintable(watch.transcript()));
         failures << line;
     }
+    const auto discoveries = [&sim] {
+        int count = 0;
+        for (const ReceivedFrame &frame : sim.received())
+            count += frame.code == 0 ? 1 : 0;
+        return count;
+    };
+    const int before = discoveries();
     QVERIFY(setLink("up"));
-    // Back: the card answers again, and as it was known all along nothing is said.
-    QVERIFY2(watch.next(8000).isEmpty(), qPrintable(watch.transcript()));
+    // Back: the watch searches again (two discoveries reach the card: the first search
+    // has ended), the card answers, and as it was known all along nothing is said.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        discoveries() >= before + 2,
+        qPrintable(
+            QStringLiteral("%1 discoveries after the link came back").arg(discoveries() - before)),
+        20000);
+    QVERIFY2(watch.next(200).isEmpty(), qPrintable(watch.transcript()));
     QVERIFY2(watch.errors().isEmpty(), qPrintable(watch.errors().join('\n')));
     watch.signal(SIGTERM);
     int exitCode = -1;

@@ -237,35 +237,44 @@ void tst_cli_words::watchLines_data() {
 
     QTest::newRow("appeared, en")
         << "en" << appeared
-        << "2026-12-13 09:53:15  appeared  UPS-A  02:5A:C3:E9:00:01  192.168.0.10  eth0";
+        << "2026-12-13 09:53:15  appeared  02:5A:C3:E9:00:01  192.168.0.10     UPS-A  eth0";
     QTest::newRow("appeared, pt")
         << "pt" << appeared
-        << "2026-12-13 09:53:15  apareceu  UPS-A  02:5A:C3:E9:00:01  192.168.0.10  eth0";
+        << "2026-12-13 09:53:15  apareceu  02:5A:C3:E9:00:01  192.168.0.10     UPS-A  eth0";
     QTest::newRow("appeared with warnings, en")
         << "en" << warned
-        << "2026-12-13 09:53:15  appeared  UPS-A  02:5A:C3:E9:00:01  192.168.0.10  eth0  "
+        << "2026-12-13 09:53:15  appeared  02:5A:C3:E9:00:01  192.168.0.10     UPS-A  eth0  "
            "(conflict, outside network)";
     QTest::newRow("appeared with warnings, pt")
         << "pt" << warned
-        << "2026-12-13 09:53:15  apareceu  UPS-A  02:5A:C3:E9:00:01  192.168.0.10  eth0  "
+        << "2026-12-13 09:53:15  apareceu  02:5A:C3:E9:00:01  192.168.0.10     UPS-A  eth0  "
            "(conflito, fora da rede)";
+    // The columns line up whatever the serial's length: it comes after them.
+    QJsonObject longSerial = card;
+    longSerial.insert("serial", "SALA-SERVIDORES-BLOCO-B-RACK-07");
+    longSerial.insert("ip", "10.1.0.5");
+    QTest::newRow("a long serial, after the columns")
+        << "en" << QJsonObject{{"time", time}, {"event", "appeared"}, {"card", longSerial}}
+        << "2026-12-13 09:53:15  appeared  02:5A:C3:E9:00:01  10.1.0.5         "
+           "SALA-SERVIDORES-BLOCO-B-RACK-07  eth0";
     QTest::newRow("gone, en") << "en" << gone
-                              << "2026-12-13 09:53:15  gone      UPS-A  02:5A:C3:E9:00:01  "
-                                 "192.168.0.10  eth0";
+                              << "2026-12-13 09:53:15  gone      02:5A:C3:E9:00:01  "
+                                 "192.168.0.10     UPS-A  eth0";
     QTest::newRow("gone, pt") << "pt" << gone
-                              << "2026-12-13 09:53:15  sumiu     UPS-A  02:5A:C3:E9:00:01  "
-                                 "192.168.0.10  eth0";
+                              << "2026-12-13 09:53:15  sumiu     02:5A:C3:E9:00:01  "
+                                 "192.168.0.10     UPS-A  eth0";
     // Each change with its old and new value, flags and warnings in words.
     QTest::newRow("changed, en")
         << "en" << changed
-        << "2026-12-13 09:53:15  changed   UPS-A  02:5A:C3:E9:00:01  10.1.0.22  eth0  "
+        << "2026-12-13 09:53:15  changed   02:5A:C3:E9:00:01  10.1.0.22        UPS-A  eth0  "
            "DHCP no -> yes; IP 192.168.0.10 -> 10.1.0.22; mask 255.255.255.0 -> 255.255.0.0; "
            "warnings none -> no address";
     QTest::newRow("changed, pt")
         << "pt" << changed
-        << QString::fromUtf8("2026-12-13 09:53:15  mudou     UPS-A  02:5A:C3:E9:00:01  10.1.0.22  "
-                             "eth0  DHCP não -> sim; IP 192.168.0.10 -> 10.1.0.22; máscara "
-                             "255.255.255.0 -> 255.255.0.0; avisos nenhum -> sem endereço");
+        << QString::fromUtf8(
+               "2026-12-13 09:53:15  mudou     02:5A:C3:E9:00:01  10.1.0.22        UPS-A  "
+               "eth0  DHCP não -> sim; IP 192.168.0.10 -> 10.1.0.22; máscara "
+               "255.255.255.0 -> 255.255.0.0; avisos nenhum -> sem endereço");
     QTest::newRow("search failed, en")
         << "en" << failed
         << "2026-12-13 09:53:15  search failed: no network interface can carry card frames";

@@ -804,7 +804,7 @@ void tst_firmwareupload::uploadDoesNotBlock() {
 
     QVERIFY(QTest::qWaitFor([&watcher] { return !watcher.boxes().isEmpty(); }, 3000));
     QCOMPARE(watcher.boxes().first().informativeText, SUCCESS);
-    QVERIFY2(longest <= LOOP_GAP_LIMIT_MS, qPrintable(QString::number(longest)));
+    QVERIFY2(longest <= loopGapLimitMs(), qPrintable(QString::number(longest)));
     QVERIFY(gap.ticks() > 10);
     QCOMPARE(card.connections(), 1);
     QCOMPARE(card.received(), image);

@@ -157,26 +157,55 @@ void tst_hostile_cards::shownAndExportedSafely() {
     window.show();
     QVERIFY(searched.wait(10000));
 
+    // What each card must show, by its MAC, written here from the cards' lines: a
+    // serial that fills its field keeps its 32 bytes; bytes that are not UTF-8 show as
+    // replacement characters; control characters stay in the text as they came.
+    struct Shown {
+        QString serial;
+        QString ip;
+    };
+    QHash<QString, Shown> expected{
+        {QStringLiteral("02:5A:C3:D1:00:01"), {QString(32, QLatin1Char('S')), "10.60.0.1"}},
+        {QStringLiteral("02:5A:C3:D1:00:02"),
+         {QString(3, QChar(0xFFFD)) + QLatin1Char('('), "10.60.0.2"}},
+        {QStringLiteral("02:5A:C3:D1:00:03"), {QStringLiteral("<b>x</b>"), "10.60.0.3"}},
+        {QStringLiteral("02:5A:C3:D1:00:04"),
+         {QStringLiteral("a\x01") + QStringLiteral("b\x07\x1b[31m"), "10.60.0.4"}},
+        {QStringLiteral("02:5A:C3:D1:00:05"), {QStringLiteral("x;y\"z\nw"), "10.60.0.5"}},
+    };
+    for (int i = 0; i < SAME_SERIAL_CARDS; ++i) {
+        expected.insert(
+            QStringLiteral("02:5A:C3:D2:%1:%2")
+                .arg(i / 256, 2, 16, QLatin1Char('0'))
+                .arg(i % 256, 2, 16, QLatin1Char('0'))
+                .toUpper(),
+            {QStringLiteral("SAME"), QStringLiteral("10.61.%1.%2").arg(i / 256).arg(i % 256)});
+    }
+
     const CardTable table = cardTable(&window);
     auto *panel = window.findChild<QTextBrowser *>(QStringLiteral("detailsBrowser"));
-    // The listed cards, the oldest answer first.
-    CardRecordList records;
-    for (const FoundCard &card : window.listedCards())
-        records << card.record;
-    QCOMPARE(records.size(), SAME_SERIAL_CARDS + 5);
-    QCOMPARE(table.rowCount(), records.size());
-
-    // Every row shows its card's texts as they are; the details panel takes markup
-    // and control characters from a card as text (clicking the MAC cell, which is unique).
+    QCOMPARE(table.rowCount(), int(expected.size()));
+    QSet<QString> listed;
     for (int row = 0; row < table.rowCount(); ++row) {
-        const auto &record = records.at(records.size() - 1 - row);
-        QCOMPARE(table.item(row, 0).text(), record->serialNumber());
-        QCOMPARE(table.item(row, 1).text(), record->macText());
+        const QString mac = table.item(row, 1).text();
+        QVERIFY2(expected.contains(mac), qPrintable(mac));
+        QVERIFY2(!listed.contains(mac), qPrintable(mac + QStringLiteral(" listed twice")));
+        listed << mac;
+        QCOMPARE(table.item(row, 0).text(), expected.value(mac).serial);
+        QCOMPARE(table.item(row, 2).text(), expected.value(mac).ip);
     }
-    for (int row = table.rowCount() - 5; row < table.rowCount(); ++row) {
-        QMetaObject::invokeMethod(&window, "onCardClicked",
-                                  Q_ARG(QModelIndex, table.item(row, 1).index()));
+    // The details show the card clicked (clicking the MAC cell, which is unique), its
+    // markup and control characters as text.
+    for (const QString &mac :
+         {QStringLiteral("02:5A:C3:D1:00:05"), QStringLiteral("02:5A:C3:D1:00:01"),
+          QStringLiteral("02:5A:C3:D2:01:F3"), QStringLiteral("02:5A:C3:D1:00:04")}) {
+        const QModelIndexList cells = table->model()->match(
+            table->model()->index(0, 1), Qt::DisplayRole, mac, -1, Qt::MatchExactly);
+        QCOMPARE(cells.size(), 1);
+        QMetaObject::invokeMethod(&window, "onCardClicked", Q_ARG(QModelIndex, cells.first()));
         const QString shown = panel->toPlainText();
+        QVERIFY2(shown.contains(QStringLiteral("http://") + expected.value(mac).ip),
+                 qPrintable(mac + QStringLiteral(": ") + shown));
         QVERIFY2(shown.contains(QStringLiteral("Default gateway:")), qPrintable(shown));
     }
     // The card whose firmware text is markup: the panel shows that text literally, and
@@ -192,9 +221,9 @@ void tst_hostile_cards::shownAndExportedSafely() {
     const QString html = panel->toHtml();
     QVERIFY2(!html.contains(QLatin1String("<img")) && !html.contains(QLatin1String("<script")),
              qPrintable(html));
-    QCOMPARE(records.first()->serialNumber(), QString(32, QLatin1Char('S')));
 
-    // The export reads back as one header and one row of three fields per card.
+    // The export reads back as one header and one row of three fields per card, each
+    // card once with the texts above.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hostile.csv"));
     window.setSaveFileChooser([&](QWidget *) { return path; });
@@ -206,11 +235,15 @@ void tst_hostile_cards::shownAndExportedSafely() {
     const QList<QStringList> rows =
         CsvReader::parse(QTextCodec::codecForLocale()->toUnicode(file.readAll()), ok);
     QVERIFY(ok);
-    QCOMPARE(rows.size(), records.size() + 1);
-    for (int i = 0; i < records.size(); ++i) {
-        const QStringList expected{records[i]->ipText(), records[i]->serialNumber(),
-                                   records[i]->macText()};
-        QCOMPARE(rows[i + 1], expected);
+    QCOMPARE(rows.size(), int(expected.size()) + 1);
+    QSet<QString> exported;
+    for (int i = 1; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].size(), 3);
+        const QString mac = rows[i].at(2);
+        QVERIFY2(expected.contains(mac) && !exported.contains(mac), qPrintable(mac));
+        exported << mac;
+        const QStringList wanted{expected.value(mac).ip, expected.value(mac).serial, mac};
+        QCOMPARE(rows[i], wanted);
     }
 }
 
@@ -330,6 +363,10 @@ void tst_hostile_cards::controlCharacterCredentialRefused() {
     box->done(QMessageBox::Ok);
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.isRefreshPending());
+    // The box says why: the credentials' rule, not another refusal.
+    QVERIFY2(shown.informativeText.contains(QString::fromUtf8(
+                 "não aceitam caracteres de controle (NUL, quebras de linha, escapes)")),
+             qPrintable(shown.informativeText));
     QVERIFY2(!shown.informativeText.contains(password), qPrintable(shown.informativeText));
 }
 

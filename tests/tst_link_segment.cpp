@@ -555,8 +555,7 @@ void tst_link_segment::helperDiesOrHangsMidRequest() {
         // A hung helper is given up after the deadline and the link's margin.
         QVERIFY(request.wait(int((window + CaptureHelper::ANSWER_MARGIN).count()) + 4000));
         if (nonBlocking)
-            QVERIFY2(gap.longest() <= LOOP_GAP_LIMIT_MS,
-                     qPrintable(QString::number(gap.longest())));
+            QVERIFY2(gap.longest() <= loopGapLimitMs(), qPrintable(QString::number(gap.longest())));
         const LinkError error = search ? request.searched().error : request.commanded().error;
         QCOMPARE(error.kind, LinkError::HelperFailed);
         QVERIFY2(error.text.contains(says), qPrintable(error.text));
@@ -689,7 +688,7 @@ void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning() {
     QCOMPARE(commanded->error.window.count(), CardLink::ANSWER_WINDOW.count());
     QVERIFY2(clock.elapsed() >= CardLink::ANSWER_WINDOW.count() - 100,
              qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(watch.longest() <= LOOP_GAP_LIMIT_MS, qPrintable(QString::number(watch.longest())));
+    QVERIFY2(watch.longest() <= loopGapLimitMs(), qPrintable(QString::number(watch.longest())));
     QVERIFY(!link.isBusy());
 }
 

@@ -3,6 +3,7 @@
 // and what the answers give.
 
 #include "loginprompt.h"
+#include "planlogindialog.h"
 #include "uilanguage.h"
 
 #include "cardrecord.h"
@@ -55,6 +56,8 @@ private slots:
     void cardLine();
     void answers_data();
     void answers();
+    void noBandUnderTheButtons_data();
+    void noBandUnderTheButtons();
 };
 
 void tst_loginprompt::initTestCase() {
@@ -151,6 +154,64 @@ void tst_loginprompt::answers() {
             prompt->reject();
     });
     QCOMPARE(int(LoginPrompt::ask(card, &window)), login);
+}
+
+namespace {
+
+// What lies between the prompt's buttons and its lower edge, beyond its layout's margin.
+int bandUnderButtons(QDialog *prompt) {
+    const auto *buttons = prompt->findChild<QDialogButtonBox *>();
+    if (buttons == nullptr)
+        return -1;
+    return prompt->height() - buttons->geometry().bottom() - 1 -
+           prompt->layout()->contentsMargins().bottom();
+}
+
+} // namespace
+
+void tst_loginprompt::noBandUnderTheButtons_data() {
+    QTest::addColumn<int>("cards");      // named by the plan's prompt; 0: the card's own prompt
+    QTest::addColumn<int>("fontPixels"); // the program's font (0: as it is)
+
+    QTest::newRow("the card's prompt") << 0 << 0;
+    QTest::newRow("the card's prompt, a small font") << 0 << 9;
+    QTest::newRow("the plan's prompt, one card") << 1 << 0;
+    QTest::newRow("the plan's prompt, one card, a small font") << 1 << 9;
+    QTest::newRow("the plan's prompt, four cards") << 4 << 0;
+}
+
+void tst_loginprompt::noBandUnderTheButtons() {
+    QFETCH(int, cards);
+    QFETCH(int, fontPixels);
+    const QFont font = QApplication::font();
+    if (fontPixels > 0) {
+        QFont small = font;
+        small.setPixelSize(fontPixels);
+        QApplication::setFont(small);
+    }
+    const auto restore = qScopeGuard([&font] { QApplication::setFont(font); });
+    QWidget window;
+    int band = -1;
+    if (cards == 0) {
+        CardRecord card;
+        card.setSerialNumber("SN-A");
+        card.setPasswordProtected(true);
+        PromptAnswerer answerer([&](QDialog *prompt) {
+            band = bandUnderButtons(prompt);
+            prompt->reject();
+        });
+        LoginPrompt::ask(card, &window);
+        QVERIFY(answerer.answered);
+    } else {
+        QStringList names;
+        for (int n = 1; n <= cards; ++n)
+            names << QStringLiteral("SN-%1, MAC 02:5A:C3:90:00:0%1").arg(n);
+        PlanLoginDialog prompt(QStringLiteral("tecnico"), names, &window);
+        prompt.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+        band = bandUnderButtons(&prompt);
+    }
+    QCOMPARE(band, 0);
 }
 
 QTEST_MAIN(tst_loginprompt)

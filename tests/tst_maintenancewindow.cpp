@@ -566,7 +566,7 @@ void tst_maintenancewindow::commandDoesNotBlock() {
 
     QCOMPARE(watcher.boxes()[0].informativeText,
              FAILURE_TEXT + QString::fromUtf8("\nA placa não respondeu em 3 s"));
-    QVERIFY2(longest <= LOOP_GAP_LIMIT_MS, qPrintable(QString::number(longest)));
+    QVERIFY2(longest <= loopGapLimitMs(), qPrintable(QString::number(longest)));
     QVERIFY(gap.ticks() > 0);
     QTest::qWait(300);
     QCOMPARE(sim.received().size(), 1);

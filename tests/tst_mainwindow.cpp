@@ -704,7 +704,7 @@ void tst_mainwindow::eventLoopRunsDuringSearch() {
     QVERIFY(QMetaObject::invokeMethod(&window, "startSearch"));
     QVERIFY(searched.wait(10000));
     QCOMPARE(searched.takeFirst().at(0).toInt(), 300);
-    QVERIFY2(gaps.longest() <= LOOP_GAP_LIMIT_MS,
+    QVERIFY2(gaps.longest() <= loopGapLimitMs(),
              qPrintable(QStringLiteral("%1 ms without a tick").arg(gaps.longest())));
     QVERIFY(gaps.ticks() > 50); // the search lasted 2.5 s: the timer kept firing
 }

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -128,6 +129,7 @@ private slots:
     void actionEnabled_data();
     void actionEnabled();
     void searchShowsTheNewState();
+    void retryAfterWrongLogin();
 };
 
 void tst_mainwindow_apply::initTestCase() {
@@ -174,6 +176,7 @@ void tst_mainwindow_apply::applyPlan_data() {
     QTest::addColumn<QString>("confirmation"); // the box's text and list, whole
     QTest::addColumn<QStringList>("prompts");  // the user of each login prompt
     QTest::addColumn<QStringList>("sentTo");   // the cards that got a command
+    QTest::addColumn<QStringList>("fields");   // each command's fields, in order
     QTest::addColumn<QStringList>("results");  // the result table, "cell|cell|cell|cell"
 
     const QStringList fourCards{cardLine("SN-A", MAC_A, "192.168.0.10"),
@@ -189,16 +192,36 @@ void tst_mainwindow_apply::applyPlan_data() {
                           "SN-B, MAC 02:5A:C3:90:00:0B\n    IP: 192.168.0.11 → 192.168.0.21\n"
                           "SN-C, MAC 02:5A:C3:90:00:0C\n    IP: 192.168.0.12 → 192.168.0.22");
     const QString verified = QStringLiteral("aplicado e verificado");
+    // A command's fields as SimulatedCards::settingsSent() writes them; a static
+    // address keeps the card's mask and gateway.
+    const auto staticAddress = [](const QString &mac, const QString &ip,
+                                  const QString &login = QString()) {
+        const QString user = login.section(QLatin1Char(':'), 0, 0);
+        const QString password = login.section(QLatin1Char(':'), 1);
+        return QStringLiteral("%1: ip=%2 mask=255.255.255.0 gateway=192.168.0.1 dhcp=off "
+                              "protected=%3 user=%4 password=%5")
+            .arg(mac, ip, login.isEmpty() ? QStringLiteral("no") : QStringLiteral("yes"), user,
+                 password);
+    };
+    const auto dhcp = [](const QString &mac, const QString &user, const QString &password) {
+        return QStringLiteral("%1: ip=0.0.0.0 mask=0.0.0.0 gateway=0.0.0.0 dhcp=on "
+                              "protected=yes user=%2 password=%3")
+            .arg(mac, user, password);
+    };
 
     QTest::newRow("two protected cards of one user: one login")
         << fourCards << addresses << true << Passwords{{"tecnico", "s3nha"}} << addressChanges
         << QStringList{"tecnico"} << QStringList{MAC_A, MAC_B, MAC_C}
+        << QStringList{staticAddress(MAC_A, "192.168.0.20"),
+                       staticAddress(MAC_B, "192.168.0.21", "tecnico:s3nha"),
+                       staticAddress(MAC_C, "192.168.0.22", "tecnico:s3nha")}
         << QStringList{"SN-A|" + MAC_A + "|" + verified + "|",
                        "SN-B|" + MAC_B + "|" + verified + "|",
                        "SN-C|" + MAC_C + "|" + verified + "|"};
     QTest::newRow("a wrong password: its cards refused, nothing sent to them")
         << fourCards << addresses << true << Passwords{{"tecnico", "senha"}} << addressChanges
         << QStringList{"tecnico"} << QStringList{MAC_A}
+        << QStringList{staticAddress(MAC_A, "192.168.0.20")}
         << QStringList{"SN-A|" + MAC_A + "|" + verified + "|",
                        "SN-B|" + MAC_B + "|recusado|login incorreto",
                        "SN-C|" + MAC_C + "|recusado|login incorreto"};
@@ -212,6 +235,7 @@ void tst_mainwindow_apply::applyPlan_data() {
                              "SN-B, MAC 02:5A:C3:90:00:0B\n    DHCP: não → sim\n"
                              "SN-C, MAC 02:5A:C3:90:00:0C\n    DHCP: não → sim")
         << QStringList{"tecnico", "admin"} << QStringList{MAC_B, MAC_C}
+        << QStringList{dhcp(MAC_B, "tecnico", "s3nha"), dhcp(MAC_C, "admin", "outra")}
         << QStringList{"SN-B|" + MAC_B + "|" + verified + "|",
                        "SN-C|" + MAC_C + "|" + verified + "|"};
     // The new password is never shown; the login is the password the card has now.
@@ -225,6 +249,8 @@ void tst_mainwindow_apply::applyPlan_data() {
                              "    Usuário: (nenhum) → admin\n    Senha: alterada\n"
                              "SN-B, MAC 02:5A:C3:90:00:0B\n    Senha: alterada")
         << QStringList{"tecnico"} << QStringList{MAC_A, MAC_B}
+        << QStringList{staticAddress(MAC_A, "192.168.0.10", "admin:pw"),
+                       staticAddress(MAC_B, "192.168.0.11", "tecnico:nova")}
         << QStringList{"SN-A|" + MAC_A + "|" + verified + "|",
                        "SN-B|" + MAC_B + "|" + verified + "|"};
     QTest::newRow("each result: verified, not verified, refused, no answer")
@@ -241,6 +267,8 @@ void tst_mainwindow_apply::applyPlan_data() {
                              "SN-NO, MAC 02:5A:C3:90:00:0C\n    IP: 192.168.0.12 → 192.168.0.22\n"
                              "SN-MUTE, MAC 02:5A:C3:90:00:0D\n    IP: 192.168.0.13 → 192.168.0.23")
         << QStringList{} << QStringList{MAC_A, MAC_B, MAC_C, MAC_D}
+        << QStringList{staticAddress(MAC_A, "192.168.0.20"), staticAddress(MAC_B, "192.168.0.21"),
+                       staticAddress(MAC_C, "192.168.0.22"), staticAddress(MAC_D, "192.168.0.23")}
         << QStringList{"SN-OK|" + MAC_A + "|" + verified + "|",
                        "SN-FAKE|" + MAC_B +
                            QString::fromUtf8("|aplicado, não verificado|a placa "
@@ -248,12 +276,24 @@ void tst_mainwindow_apply::applyPlan_data() {
                                              "192.168.0.21)"),
                        "SN-NO|" + MAC_C + "|recusado|%refused",
                        "SN-MUTE|" + MAC_D + "|sem resposta|%noanswer"};
+    QTest::newRow("a planned card that did not answer: told, the others applied")
+        << QStringList{cardLine("SN-A", MAC_A, "192.168.0.10"),
+                       cardLine("SN-D", MAC_D, "192.168.0.13")}
+        << QByteArray("serial;ip\nSN-A;192.168.0.20\nNB-2025-01500;192.168.0.30\n"
+                      "SN-D;192.168.0.13\n")
+        << true << Passwords{}
+        << QString::fromUtf8("Aplicar o planejamento a 1 placa(s)?\n"
+                             "SN-A, MAC 02:5A:C3:90:00:0A\n    IP: 192.168.0.10 → 192.168.0.20\n"
+                             "não respondeu: NB-2025-01500")
+        << QStringList{} << QStringList{MAC_A}
+        << QStringList{"SN-A|" + MAC_A + "|" + verified + "|",
+                       QString::fromUtf8("NB-2025-01500||ausente|a placa não respondeu à procura")};
     QTest::newRow("cancelled at the confirmation: nothing sent")
         << fourCards << addresses << false << Passwords{{"tecnico", "s3nha"}} << addressChanges
-        << QStringList{} << QStringList{} << QStringList{};
+        << QStringList{} << QStringList{} << QStringList{} << QStringList{};
     QTest::newRow("cancelled at the login: nothing sent, not even to the open card")
         << fourCards << addresses << true << Passwords{} << addressChanges << QStringList{"tecnico"}
-        << QStringList{} << QStringList{};
+        << QStringList{} << QStringList{} << QStringList{};
 }
 
 void tst_mainwindow_apply::applyPlan() {
@@ -264,6 +304,7 @@ void tst_mainwindow_apply::applyPlan() {
     QFETCH(QString, confirmation);
     QFETCH(QStringList, prompts);
     QFETCH(QStringList, sentTo);
+    QFETCH(QStringList, fields);
     QFETCH(QStringList, results);
 
     auto window = openWindow(cards, sheet);
@@ -286,6 +327,7 @@ void tst_mainwindow_apply::applyPlan() {
         QTest::qWait(1000);
         QVERIFY(result == nullptr);
         QCOMPARE(settingsSentTo(*sim), QStringList{});
+        QCOMPARE(sim->settingsSent(), fields);
         QVERIFY(action->isEnabled());
         QVERIFY(!application->holdsRunEntries());
         return;
@@ -297,6 +339,7 @@ void tst_mainwindow_apply::applyPlan() {
             result->isVisible(),
         20000);
     QCOMPARE(settingsSentTo(*sim), sentTo);
+    QCOMPARE(sim->settingsSent(), fields);
     auto *table = child<QTableWidget>(result, "resultTable");
     QStringList shown;
     for (int row = 0; row < table->rowCount(); ++row) {
@@ -317,36 +360,90 @@ void tst_mainwindow_apply::applyPlan() {
     }
     QCOMPARE(shown, results);
     QVERIFY(!application->holdsRunEntries());
+    // A card that refused the login typed can be tried again from the result.
+    QCOMPARE(child<QPushButton>(result, "retryLoginButton")->isVisible(),
+             results.join(QLatin1Char('\n')).contains(QStringLiteral("login incorreto")));
+}
+
+void tst_mainwindow_apply::retryAfterWrongLogin() {
+    auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10"),
+                              cardLine("SN-B", MAC_B, "192.168.0.11", PROTECTED)},
+                             QByteArray("serial;ip\nSN-A;192.168.0.20\nSN-B;192.168.0.21\n"));
+    auto *action = window->findChild<QAction *>(QStringLiteral("applyPlanAction"));
+    QVERIFY(action && action->isEnabled());
+    QDialog *result = nullptr;
+    const auto rowsShown = [&result] {
+        auto *table = child<QTableWidget>(result, "resultTable");
+        QStringList shown;
+        for (int row = 0; row < table->rowCount(); ++row)
+            shown << table->item(row, 0)->text() + QLatin1Char('|') + table->item(row, 3)->text();
+        return shown;
+    };
+    {
+        PlanAnswers answers(true, {{"tecnico", "senha"}});
+        action->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT((result = window->findChild<QDialog *>(
+                                      QStringLiteral("planResultDialog"))) != nullptr &&
+                                     result->isVisible(),
+                                 20000);
+    }
+    QCOMPARE(rowsShown(), (QStringList{"SN-A|", "SN-B|login incorreto"}));
+    QCOMPARE(settingsSentTo(*sim), QStringList{MAC_A});
+    // The login again, right this time: only that card's command goes.
+    PlanAnswers again(true, {{"tecnico", "s3nha"}});
+    auto *retry = child<QPushButton>(result, "retryLoginButton");
+    QVERIFY(retry->isVisible());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QCOMPARE(again.prompts, QStringList{"tecnico"});
+    QVERIFY(again.confirmations.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(result->isVisible() && rowsShown() == QStringList{"SN-B|"}, 20000);
+    QCOMPARE(child<QTableWidget>(result, "resultTable")->item(0, 2)->text(),
+             QStringLiteral("aplicado e verificado"));
+    QCOMPARE(settingsSentTo(*sim), (QStringList{MAC_A, MAC_B}));
+    // Neither run keeps its entries.
+    auto *application = window->findChild<PlanApplication *>();
+    QVERIFY(application != nullptr && !application->holdsRunEntries());
 }
 
 void tst_mainwindow_apply::actionEnabled_data() {
     QTest::addColumn<QByteArray>("sheet"); // empty: no plan open
     QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("toolTip"); // why it is greyed out; its text when it is not
 
-    QTest::newRow("no plan") << QByteArray() << false;
+    const QString nothingDiffers = QStringLiteral("nenhuma placa difere do planejamento");
+    const QString ownText = QStringLiteral("Aplicar planejamento"); // the entry's own text
+    QTest::newRow("no plan") << QByteArray() << false << "nenhum planejamento aberto";
     QTest::newRow("every card as planned")
-        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-B;192.168.0.11\n") << false;
+        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-B;192.168.0.11\n") << false
+        << nothingDiffers;
     QTest::newRow("a card planned but not installed yet")
-        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-Z;192.168.0.30\n") << false;
+        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-Z;192.168.0.30\n") << false
+        << nothingDiffers;
     QTest::newRow("one card differs")
-        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-B;192.168.0.21\n") << true;
-    QTest::newRow("a protected card differs") << QByteArray("serial;dhcp\nSN-B;sim\n") << true;
+        << QByteArray("serial;ip\nSN-A;192.168.0.10\nSN-B;192.168.0.21\n") << true << ownText;
+    QTest::newRow("a protected card differs")
+        << QByteArray("serial;dhcp\nSN-B;sim\n") << true << ownText;
 }
 
 void tst_mainwindow_apply::actionEnabled() {
     QFETCH(QByteArray, sheet);
     QFETCH(bool, enabled);
+    QFETCH(QString, toolTip);
     auto window = openWindow({cardLine("SN-A", MAC_A, "192.168.0.10"),
                               cardLine("SN-B", MAC_B, "192.168.0.11", PROTECTED)},
                              sheet);
     auto *action = window->findChild<QAction *>(QStringLiteral("applyPlanAction"));
     QVERIFY(action != nullptr);
     QCOMPARE(action->isEnabled(), enabled);
+    QCOMPARE(action->toolTip(), toolTip);
+    // The menu shows its entries' tooltips.
+    QVERIFY(child<QMenu>(window.get(), "planMenu")->toolTipsVisible());
     if (sheet.isEmpty())
         return;
     // Closed, the plan leaves nothing to apply.
     window->findChild<QAction *>(QStringLiteral("closePlanAction"))->trigger();
     QVERIFY(!action->isEnabled());
+    QCOMPARE(action->toolTip(), QStringLiteral("nenhum planejamento aberto"));
 }
 
 void tst_mainwindow_apply::searchShowsTheNewState() {

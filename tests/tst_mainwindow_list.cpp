@@ -66,7 +66,12 @@ private slots:
     void detailsFollowSelection();
     void clickDuringAutomaticSearch();
     void tableGrowsWithWindow();
+    void columnsShareTheWidth_data();
+    void columnsShareTheWidth();
+    void doubleClickOnAnEdgeFitsItsColumn();
     void macSequenceFromFilter();
+    void exportsEveryCardInArrivalOrder_data();
+    void exportsEveryCardInArrivalOrder();
 };
 
 void tst_mainwindow_list::initTestCase() {
@@ -149,22 +154,31 @@ void tst_mainwindow_list::statusLineWithFilter() {
 }
 
 void tst_mainwindow_list::detailsFollowSelection_data() {
-    QTest::addColumn<QString>("move"); // what moves the selection after a click on row 0
+    QTest::addColumn<QString>("clicked"); // the card clicked first
+    QTest::addColumn<QString>("move");    // what moves the selection after the click
     QTest::addColumn<QString>("serial");
 
-    QTest::newRow("arrow down") << "down"
+    QTest::newRow("arrow down") << "SN-C"
+                                << "down"
                                 << "SN-B";
-    QTest::newRow("type-ahead") << "type"
+    QTest::newRow("type-ahead") << "SN-C"
+                                << "type"
                                 << "SN-A";
-    QTest::newRow("a sort by IP") << "sort"
+    QTest::newRow("a sort by IP") << "SN-C"
+                                  << "sort"
                                   << "SN-C";
-    QTest::newRow("a search that keeps it") << "search"
+    // A card that answers for the first time comes on top: the clicked card moves down.
+    QTest::newRow("a search that keeps it") << "SN-C"
+                                            << "search"
                                             << "SN-C";
-    QTest::newRow("a filter that keeps it") << "filter"
-                                            << "SN-C";
+    // "16" hides SN-B (10.0.0.5): SN-A moves up from the last row, not to the first.
+    QTest::newRow("a filter that keeps it") << "SN-A"
+                                            << "filter"
+                                            << "SN-A";
 }
 
 void tst_mainwindow_list::detailsFollowSelection() {
+    QFETCH(QString, clicked);
     QFETCH(QString, move);
     QFETCH(QString, serial);
     SimulatedCards sim({CARD_A, CARD_B, CARD_C});
@@ -172,9 +186,13 @@ void tst_mainwindow_list::detailsFollowSelection() {
     auto window = openWindow();
     const CardTable table = cardTable(window.get());
     QCOMPARE(serials(table), (QStringList{"SN-C", "SN-B", "SN-A"}));
+    const int clickedRow = int(serials(table).indexOf(clicked));
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
-                      table.visualItemRect(table.item(0, 0)).center());
-    QVERIFY(panel(window.get()).startsWith(QString::fromUtf8("Número de série:   SN-C\n")));
+                      table.visualItemRect(table.item(clickedRow, 0)).center());
+    QVERIFY(
+        panel(window.get())
+            .startsWith(QString::fromUtf8("Número de série:   ") + clicked + QLatin1Char('\n')));
+    std::unique_ptr<SimulatedCards> newcomer;
     if (move == QLatin1String("down")) {
         QTest::keyClick(table.view(), Qt::Key_Down);
     } else if (move == QLatin1String("type")) {
@@ -183,11 +201,16 @@ void tst_mainwindow_list::detailsFollowSelection() {
         table->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
         QCOMPARE(serials(table), (QStringList{"SN-A", "SN-C", "SN-B"}));
     } else if (move == QLatin1String("search")) {
+        newcomer = std::make_unique<SimulatedCards>(QStringList{QStringLiteral(
+            "serial=SN-D mac=02:5A:C3:90:00:0D ip=10.0.0.7 mask=255.0.0.0 gateway=10.0.0.1")});
+        QVERIFY2(newcomer->isReady(), qPrintable(newcomer->error()));
         QSignalSpy searched(window.get(), &MainWindow::searchFinished);
         QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
         QVERIFY(searched.wait(6000));
+        QCOMPARE(serials(table), (QStringList{"SN-D", "SN-C", "SN-B", "SN-A"}));
     } else {
-        filterField(window.get())->setText(QStringLiteral("SN-"));
+        filterField(window.get())->setText(QStringLiteral("16"));
+        QCOMPARE(serials(table), (QStringList{"SN-C", "SN-A"}));
     }
     QCOMPARE(window->selectedCard().record->serialNumber(), serial);
     const QString shown = panel(window.get());
@@ -232,12 +255,73 @@ void tst_mainwindow_list::tableGrowsWithWindow() {
         window.findChild<QTextBrowser *>(QStringLiteral("detailsBrowser"))->geometry();
     window.resize(900, 700 + menuHeight);
     QTRY_COMPARE(window.centralWidget()->size(), QSize(900, 700));
-    QCOMPARE(cardTable(&window)->geometry(), table.adjusted(0, 0, 260, 190));
+    // The table and the details share the new height.
+    QCOMPARE(cardTable(&window)->geometry(), table.adjusted(0, 0, 260, 95));
     QCOMPARE(window.findChild<QTextBrowser *>(QStringLiteral("detailsBrowser"))->geometry(),
-             details.adjusted(0, 190, 260, 190));
+             details.adjusted(0, 95, 260, 190));
     // Not smaller than the form.
     window.resize(300, 200);
     QCOMPARE(window.size(), QSize(640, 510 + menuHeight));
+}
+
+void tst_mainwindow_list::columnsShareTheWidth_data() {
+    QTest::addColumn<int>("gained");     // pixels beyond the form's width
+    QTest::addColumn<QString>("serial"); // the serial column's width: "form", "fit", "form+N"
+
+    QTest::newRow("the form's size: the form's widths") << 0 << "form";
+    QTest::newRow("enough for the longest serial") << 460 << "fit";
+    QTest::newRow("less than the longest serial needs: all of it") << 12 << "form+12";
+}
+
+void tst_mainwindow_list::columnsShareTheWidth() {
+    QFETCH(int, gained);
+    QFETCH(QString, serial);
+    SimulatedCards sim({CARD_A, QStringLiteral("serial=SALA-SERVIDORES-BLOCO-B-RACK-07 "
+                                               "mac=02:5A:C3:90:00:3A ip=192.168.0.30")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = openWindow();
+    const CardTable table = cardTable(window.get());
+    QHeaderView *header = table->horizontalHeader();
+    const int formWidth = header->sectionSize(0);
+    QCOMPARE(formWidth, 140);
+    // The longest serial needs more than the form gives it.
+    const int fit = static_cast<QAbstractItemView *>(table.view())->sizeHintForColumn(0);
+    QVERIFY2(fit > formWidth + 12, qPrintable(QString::number(fit)));
+    const int menuHeight = window->menuBar()->sizeHint().height();
+    window->resize(640 + gained, 510 + menuHeight);
+    QTRY_COMPARE(window->centralWidget()->width(), 640 + gained);
+    const int expected = serial == QLatin1String("form")  ? formWidth
+                         : serial == QLatin1String("fit") ? fit
+                                                          : formWidth + 12;
+    QCOMPARE(header->sectionSize(0), expected);
+    QCOMPARE(header->sectionSize(1), formWidth);
+    // The last column takes the rest.
+    QCOMPARE(header->sectionPosition(2) + header->sectionSize(2), header->viewport()->width());
+    // A search that ends keeps it so.
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
+    QVERIFY(searched.wait(8000));
+    QCOMPARE(header->sectionSize(0), expected);
+}
+
+void tst_mainwindow_list::doubleClickOnAnEdgeFitsItsColumn() {
+    SimulatedCards sim({CARD_A, QStringLiteral("serial=SALA-SERVIDORES-BLOCO-B-RACK-07 "
+                                               "mac=02:5A:C3:90:00:3A ip=192.168.0.30")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = openWindow();
+    const CardTable table = cardTable(window.get());
+    QHeaderView *header = table->horizontalHeader();
+    const int fit = static_cast<QAbstractItemView *>(table.view())->sizeHintForColumn(0);
+    QVERIFY(fit > header->sectionSize(0));
+    // The edge between the serial and the MAC columns.
+    const QPoint edge(header->sectionViewportPosition(1) - 1, header->height() / 2);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, edge);
+    QCOMPARE(header->sectionSize(0), fit);
+    // The user's width stays across searches.
+    QSignalSpy searched(window.get(), &MainWindow::searchFinished);
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "startSearch"));
+    QVERIFY(searched.wait(8000));
+    QCOMPARE(header->sectionSize(0), fit);
 }
 
 void tst_mainwindow_list::macSequenceFromFilter() {
@@ -251,6 +335,42 @@ void tst_mainwindow_list::macSequenceFromFilter() {
         QTest::keyClick(filter, key, Qt::ControlModifier);
     QVERIFY(window->macRecordingWindow()->isVisible());
     window->macRecordingWindow()->close();
+}
+
+void tst_mainwindow_list::exportsEveryCardInArrivalOrder_data() {
+    QTest::addColumn<int>("sortColumn"); // -1: as listed
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("as listed") << -1 << "";
+    QTest::newRow("sorted by IP, descending") << 2 << "";
+    QTest::newRow("a filter that hides one") << -1 << "16";
+    QTest::newRow("sorted by serial and filtered") << 0 << "SN-C";
+}
+
+// EXPORTAR writes every card the search found, the first to answer first, whatever the
+// table shows.
+void tst_mainwindow_list::exportsEveryCardInArrivalOrder() {
+    QFETCH(int, sortColumn);
+    QFETCH(QString, filter);
+    SimulatedCards sim({CARD_A, CARD_B, CARD_C});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    auto window = openWindow();
+    const CardTable table = cardTable(window.get());
+    QCOMPARE(serials(table), (QStringList{"SN-C", "SN-B", "SN-A"}));
+    if (sortColumn >= 0)
+        table->horizontalHeader()->setSortIndicator(sortColumn, Qt::DescendingOrder);
+    filterField(window.get())->setText(filter);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cards.csv"));
+    window->setSaveFileChooser([&](QWidget *) { return path; });
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("exportButton")),
+                      Qt::LeftButton);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.mid(1, 3), (QList<QByteArray>{"192.168.0.10;SN-A;02:5A:C3:90:00:0A",
+                                                 "10.0.0.5;SN-B;02:5A:C3:90:00:0B",
+                                                 "172.16.0.9;SN-C;02:5A:C3:90:00:0C"}));
+    QCOMPARE(lines.size(), 5); // the header, three cards, nothing after the last line's end
 }
 
 QTEST_MAIN(tst_mainwindow_list)

@@ -106,8 +106,15 @@ void clickCell(QWidget *w, int row, int col = 2) {
 }
 
 // The lines of the details panel after the card's own six.
+// The lines under a card's own eight (the status line, kept above them while a plan is
+// open, is left out).
 QStringList linesAfterDetails(QWidget *w) {
-    return details(w).split(QLatin1Char('\n')).mid(8);
+    const QStringList lines = details(w).split(QLatin1Char('\n'));
+    int first = 0;
+    while (first < lines.size() &&
+           !lines.at(first).startsWith(QString::fromUtf8("Número de série:")))
+        ++first;
+    return lines.mid(first + 8);
 }
 
 int settingsFrames(const SimulatedCards &sim) {
@@ -464,6 +471,8 @@ void tst_mainwindow_site::planOutcomes() {
              QIcon(QStringLiteral(":/resources/%1.png").arg(icon)).pixmap(16, 16).toImage());
     clickCell(window.get(), row);
     QCOMPARE(linesAfterDetails(window.get()), QStringList{line});
+    // The plan's counts stay above the card's details.
+    QCOMPARE(details(window.get()).split(QLatin1Char('\n')).value(1), statusLine);
 
     // CONFIGURAR fills the dialog with the plan's settings for a card that differs, the
     // card's own otherwise; nothing is sent until "Aplicar".

@@ -43,6 +43,12 @@ private slots:
     void requestsThroughTheSharedState();
     void spoiltStateIsNoState_data();
     void spoiltStateIsNoState();
+    // A time written into the shared state by hand (a member may write the file) counts
+    // only when it lies within the last second: one written ahead cannot keep the bounds
+    // shut.
+    void timesOutsideTheLastSecond_data();
+    void timesOutsideTheLastSecond();
+    void largestStateFitsItsRecord();
 };
 
 void tst_pacing::requests_data() {
@@ -80,7 +86,7 @@ void tst_pacing::requests_data() {
     std::vector<Event> spread;
     std::vector<bool> spreadAllowed;
     for (std::size_t i = 0; i < COMMANDS; ++i) {
-        spread.push_back({QString(), int(i % 999)});
+        spread.push_back({QString(), int(i * 999 / COMMANDS)}); // 0 to 998 ms, in order
         spreadAllowed.push_back(true);
     }
     spread.push_back({QString(), 999});
@@ -125,9 +131,9 @@ void tst_pacing::requestsThroughTheSharedState() {
     const Clock::time_point start = Clock::now();
     std::vector<bool> seen;
     for (const Event &event : events) {
-        std::optional<Pacer> pacer = Pacer::decode(state.data(), state.size());
-        QVERIFY(pacer.has_value());
         const Clock::time_point now = start + std::chrono::milliseconds(event.ms);
+        std::optional<Pacer> pacer = Pacer::decode(state.data(), state.size(), now);
+        QVERIFY(pacer.has_value());
         const std::string name = event.interfaceName.toStdString();
         const bool may = name.empty() ? pacer->mayCommand(now) : pacer->mayDiscover(name, now);
         if (may && name.empty())
@@ -150,7 +156,7 @@ void tst_pacing::spoiltStateIsNoState_data() {
     pacer.commanded(now);
     const std::vector<std::uint8_t> good = pacer.encode();
     const QByteArray state(reinterpret_cast<const char *>(good.data()), int(good.size()));
-    QVERIFY(Pacer::decode(good.data(), good.size()).has_value());
+    QVERIFY(Pacer::decode(good.data(), good.size(), now).has_value());
 
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("cut short") << state.left(state.size() - 1);
@@ -172,8 +178,61 @@ void tst_pacing::spoiltStateIsNoState_data() {
 void tst_pacing::spoiltStateIsNoState() {
     QFETCH(QByteArray, bytes);
     QVERIFY(!Pacer::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                           std::size_t(bytes.size()))
+                           std::size_t(bytes.size()), Clock::now())
                  .has_value());
+}
+
+void tst_pacing::timesOutsideTheLastSecond_data() {
+    QTest::addColumn<int>("offsetMs"); // of every time in the state, from when it is read
+    QTest::addColumn<bool>("bounded"); // whether the state still holds the bounds shut
+
+    QTest::newRow("now") << 0 << true;
+    QTest::newRow("999 ms ago") << -999 << true;
+    QTest::newRow("a second ago") << -1000 << false;
+    // Written by hand: no helper writes a time it has not reached.
+    QTest::newRow("1 ms ahead") << 1 << false;
+    QTest::newRow("an hour ahead") << 3600 * 1000 << false;
+    QTest::newRow("at the clock's end") << -1 << false;
+}
+
+void tst_pacing::timesOutsideTheLastSecond() {
+    QFETCH(int, offsetMs);
+    QFETCH(bool, bounded);
+
+    const Clock::time_point now = Clock::now();
+    // -1: the largest time the state can carry.
+    const Clock::time_point at =
+        offsetMs == -1 ? Clock::time_point::max() : now + std::chrono::milliseconds(offsetMs);
+    Pacer written;
+    for (std::size_t i = 0; i < DISCOVERIES_PER_INTERFACE; ++i)
+        written.discovered("eth0", at);
+    for (std::size_t i = 0; i < COMMANDS; ++i)
+        written.commanded(at);
+    const std::vector<std::uint8_t> state = written.encode();
+    QVERIFY(state.size() <= STATE_SIZE);
+
+    std::optional<Pacer> read = Pacer::decode(state.data(), state.size(), now);
+    QVERIFY(read.has_value());
+    QCOMPARE(read->mayDiscover("eth0", now), !bounded);
+    QCOMPARE(read->mayCommand(now), !bounded);
+}
+
+void tst_pacing::largestStateFitsItsRecord() {
+    // Every command time and the most interfaces, each with its four discoveries and the
+    // longest name: what the machine's state file holds as one record.
+    Pacer pacer;
+    const Clock::time_point now = Clock::now();
+    for (std::size_t i = 0; i < COMMANDS; ++i)
+        pacer.commanded(now);
+    for (std::size_t i = 0; i < MAX_INTERFACES; ++i) {
+        const std::string name =
+            QStringLiteral("veth%1").arg(i, 11, 10, QLatin1Char('0')).toStdString();
+        for (std::size_t j = 0; j < DISCOVERIES_PER_INTERFACE; ++j)
+            pacer.discovered(name, now);
+    }
+    const std::vector<std::uint8_t> state = pacer.encode();
+    QVERIFY2(state.size() <= STATE_SIZE, qPrintable(QString::number(state.size())));
+    QVERIFY(Pacer::decode(state.data(), state.size(), now).has_value());
 }
 
 QTEST_APPLESS_MAIN(tst_pacing)

@@ -4,6 +4,7 @@
 
 #include "clirunner.h"
 #include "mainwindow.h"
+#include "modalboxwatcher.h"
 #include "quicklink.h"
 #include "simulatedcards.h"
 #include "uilanguage.h"
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <QAction>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -88,7 +90,12 @@ void tst_plan_export::readBackUnchanged() {
     window.plans().setSaveChooser([path](QWidget *) { return path; });
     auto *exportAction = window.findChild<QAction *>(QStringLiteral("exportPlanAction"));
     QVERIFY(exportAction && exportAction->isEnabled());
+    ModalBoxWatcher boxes;
     exportAction->trigger();
+    // The window says where the sheet went.
+    QCOMPARE(boxes.boxes().size(), 1);
+    QCOMPARE(boxes.boxes().first().informativeText,
+             QStringLiteral("Planejamento exportado para %1").arg(QDir::toNativeSeparators(path)));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray sheet = file.readAll();

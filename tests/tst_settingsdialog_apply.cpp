@@ -703,7 +703,7 @@ void tst_settingsdialog_apply::commandDoesNotBlock() {
     QVERIFY(answerer.waitForBoxes(1));
 
     QCOMPARE(answerer.boxes.first().informativeText, FAILURE + SILENT_REASON);
-    QVERIFY2(longest <= LOOP_GAP_LIMIT_MS, qPrintable(QString::number(longest)));
+    QVERIFY2(longest <= loopGapLimitMs(), qPrintable(QString::number(longest)));
     QVERIFY(gap.ticks() > 0);
     QTest::qWait(300);
     QCOMPARE(settingsFrames(sim).size(), 1);

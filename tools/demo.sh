@@ -11,6 +11,9 @@
 #   tools/demo.sh [--build DIR] [--headless] [--screenshot FILE] [--cards FILE]
 #                 [--plan FILE | --no-plan]
 #
+#   --build DIR        the build folder with the program and the simulator
+#                      (default: build)
+#   --cards FILE       the simulated cards, one per line (default: tools/demo_cards.conf)
 #   --headless         use Xvfb even when a display is reachable
 #   --screenshot FILE  where the headless run saves its picture
 #                      (default: out/demo-main-window.png)
@@ -32,7 +35,7 @@ while [ $# -gt 0 ]; do
         --cards) cards=$2; shift 2 ;;
         --plan) plan=$2; shift 2 ;;
         --no-plan) plan=; shift ;;
-        -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) awk 'NR == 1 { next } !/^#/ { exit } { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
         *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done

@@ -5,7 +5,8 @@
 # side for the simulator) joined by a veth pair (and optionally a second pair),
 # starts the card simulator on the cards side when cards are given, runs a command
 # inside the host namespace, and removes everything it made when the command ends,
-# fails or is interrupted. Nothing touches this machine's own interfaces.
+# fails or is interrupted (SIGINT, SIGTERM or SIGHUP: the command is ended and the
+# segment removed at once). Nothing touches this machine's own interfaces.
 #
 # usage: segment.sh [options] -- command [args...]
 #   --sim PATH         card simulator (default: $UPSSIM)
@@ -33,6 +34,11 @@ card_lines=()
 second=0
 keep=""
 
+usage() {
+    # The comment block at the top of this file, without its marks.
+    awk 'NR == 1 { next } !/^#/ { exit } { sub(/^# ?/, ""); print }' "$0"
+}
+
 sweep() {
     # Namespaces are named $PREFIX-<role>-<pid>-<id>; remove those whose pid is gone.
     local ns pid
@@ -54,7 +60,7 @@ while [ $# -gt 0 ]; do
         --second-pair) second=1; shift ;;
         --keep) keep=$2; shift 2 ;;
         --sweep) sweep; exit 0 ;;
-        -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) usage; exit 0 ;;
         --) shift; break ;;
         *) echo "segment.sh: unknown option $1" >&2; exit 2 ;;
     esac
@@ -79,16 +85,23 @@ host_if2=ug$id
 cards_if2=ud$id
 dir=$(mktemp -d "/tmp/$PREFIX-$id.XXXXXX")
 sim_pids=()
+command_pid=""
 
 cleanup() {
     local rc=$?
     trap - EXIT INT TERM HUP
-    local pid
-    for pid in "${sim_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-    for pid in "${sim_pids[@]}"; do
-        for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL "$pid" 2>/dev/null || true
+    # The command and the simulators are asked to end, given half a second, then killed:
+    # an interrupted run is gone within a second.
+    local pid pids=("${sim_pids[@]}")
+    if [ -n "$command_pid" ]; then pids+=("$command_pid"); fi
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+    for _ in 1 2 3 4 5; do
+        local alive=0
+        for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+        [ "$alive" = 0 ] && break
+        sleep 0.1
     done
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
     local ns
     for ns in "$host_ns" "$cards_ns"; do
         ip netns pids "$ns" 2>/dev/null | xargs -r kill -KILL 2>/dev/null || true
@@ -165,8 +178,17 @@ export SEG_HOST_IP=10.203.0.1 SEG_CARDS_IP=10.203.0.2
 export SEG_SIM_LOG=$sim_log SEG_SIM_LOG2=$sim_log2
 if [ "$second" = 1 ]; then export SEG_HOST_IF2=$host_if2 SEG_CARDS_IF2=$cards_if2; fi
 
+# The command runs in the background so that a signal to this script is handled at once
+# (the shell runs its traps only between commands, or during a wait). It keeps this
+# script's standard input, and SIGINT and SIGQUIT as they were (a shell's background
+# command ignores them): Ctrl+C on a terminal reaches it as before.
+restore=()
+if env --default-signal=INT,QUIT true 2>/dev/null; then restore=(env --default-signal=INT,QUIT); fi
 set +e
-ip netns exec "$host_ns" "$@"
+ip netns exec "$host_ns" "${restore[@]}" "$@" <&0 &
+command_pid=$!
+wait "$command_pid"
 status=$?
+command_pid=""
 set -e
 exit "$status"

@@ -2,6 +2,128 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR" sourcelanguage="en">
 <context>
+    <name>AddressCommand</name>
+    <message>
+        <source>new cards given addresses from a range</source>
+        <translation>endereços de uma faixa para placas novas</translation>
+    </message>
+    <message>
+        <source>Gives the cards named (or every card that needs an address) one address each,
+from --from on, skipping every address in use, and writes the plan sheet that
+apply reads; the addresses skipped are said with their reasons on standard error.</source>
+        <translation>Dá um endereço a cada placa nomeada (ou a cada placa que precisa de um), a partir
+de --from, pulando todo endereço em uso, e escreve a planilha de planejamento que
+apply lê; os endereços pulados são ditos com seus motivos na saída de erros.</translation>
+    </message>
+    <message>
+        <source>Every card with no address, an address another card or this computer has, or one outside the network of its interface.</source>
+        <translation>Toda placa sem endereço, com um endereço de outra placa ou deste computador, ou fora da rede da sua interface.</translation>
+    </message>
+    <message>
+        <source>The first address to give.</source>
+        <translation>O primeiro endereço a dar.</translation>
+    </message>
+    <message>
+        <source>The network mask every card gets.</source>
+        <translation>A máscara de rede que toda placa recebe.</translation>
+    </message>
+    <message>
+        <source>The gateway every card gets (default: each keeps its own).</source>
+        <translation>O gateway que toda placa recebe (padrão: cada uma mantém o seu).</translation>
+    </message>
+    <message>
+        <source>The order the cards take the addresses in: serial (the default), mac, or listed (as the search found them).</source>
+        <translation>A ordem em que as placas recebem os endereços: serial (o padrão), mac, ou listed (como a busca as encontrou).</translation>
+    </message>
+    <message>
+        <source>Leave these addresses out: one, or a range A-B; repeat it or separate several with commas.</source>
+        <translation>Deixa estes endereços de fora: um, ou uma faixa A-B; repita a opção ou separe várias com vírgulas.</translation>
+    </message>
+    <message>
+        <source>The plan&apos;s cards and the addresses skipped as one JSON document.</source>
+        <translation>As placas do planejamento e os endereços pulados em um documento JSON.</translation>
+    </message>
+    <message>
+        <source>name the cards, or give --needing-address (not both)</source>
+        <translation>nomeie as placas, ou dê --needing-address (não os dois)</translation>
+    </message>
+    <message>
+        <source>--from needs an IPv4 address, not &quot;%1&quot;</source>
+        <translation>--from precisa de um endereço IPv4, não &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--mask needs a usable network mask, not &quot;%1&quot;</source>
+        <translation>--mask precisa de uma máscara de rede utilizável, não &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>%1 is the broadcast address of its network</source>
+        <translation>%1 é o endereço de broadcast da sua rede</translation>
+    </message>
+    <message>
+        <source>--gateway needs an address in the network of --from and --mask, not &quot;%1&quot;</source>
+        <translation>--gateway precisa de um endereço na rede de --from e --mask, não &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--order takes serial, mac or listed, not &quot;%1&quot;</source>
+        <translation>--order aceita serial, mac ou listed, não &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--skip needs an address or a range A-B, not &quot;%1&quot;</source>
+        <translation>--skip precisa de um endereço ou de uma faixa A-B, não &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>no card needs an address</source>
+        <translation>nenhuma placa precisa de endereço</translation>
+    </message>
+    <message numerus="yes">
+        <source>the range from %1 has %n free address(es), and %2 card(s) need one</source>
+        <translation>
+            <numerusform>a faixa a partir de %1 tem %n endereço livre, e %2 placa(s) precisam de um</numerusform>
+            <numerusform>a faixa a partir de %1 tem %n endereços livres, e %2 placa(s) precisam de um</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>the network&apos;s address</source>
+        <translation>o endereço da rede</translation>
+    </message>
+    <message>
+        <source>the broadcast address</source>
+        <translation>o endereço de broadcast</translation>
+    </message>
+    <message>
+        <source>the gateway</source>
+        <translation>o gateway</translation>
+    </message>
+    <message>
+        <source>this computer&apos;s address</source>
+        <translation>o endereço deste computador</translation>
+    </message>
+    <message>
+        <source>card %1</source>
+        <translation>placa %1</translation>
+    </message>
+    <message>
+        <source>a row of the plan</source>
+        <translation>uma linha do planejamento</translation>
+    </message>
+    <message>
+        <source>seen at this site in the last 30 days</source>
+        <translation>visto neste local nos últimos 30 dias</translation>
+    </message>
+    <message>
+        <source>left out (--skip)</source>
+        <translation>deixado de fora (--skip)</translation>
+    </message>
+    <message>
+        <source>a host on the segment answers for it</source>
+        <translation>um host do segmento responde por ele</translation>
+    </message>
+    <message>
+        <source>skipped %1: %2</source>
+        <translation>pulado %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>ApplyCommand</name>
     <message>
         <source>Print the plan and send nothing.</source>
@@ -44,6 +166,10 @@ já tem as configurações da sua linha.</translation>
     <message>
         <source>the sheet and the login&apos;s password cannot both be read from standard input</source>
         <translation>a planilha e a senha do login não podem ser lidas ambas da entrada padrão</translation>
+    </message>
+    <message>
+        <source>(--skip-missing applies the others)</source>
+        <translation>(--skip-missing aplica as demais)</translation>
     </message>
 </context>
 <context>
@@ -967,6 +1093,10 @@ mostra. CARD é um endereço MAC ou um número de série.</translation>
     <message>
         <source>outside network</source>
         <translation>fora da rede</translation>
+    </message>
+    <message>
+        <source>%1 (with %2)</source>
+        <translation>%1 (com %2)</translation>
     </message>
 </context>
 <context>

@@ -105,8 +105,48 @@
         <translation>Pedidos demais às placas no último segundo; nada foi enviado, tente de novo em instantes</translation>
     </message>
     <message>
+        <source>no free capture slot on this machine: other windows or commands are searching or sending; nothing was sent, try again in a moment</source>
+        <translation>Nenhuma vaga de captura livre neste computador: outras janelas ou comandos estão buscando ou enviando; nada foi enviado, tente de novo em instantes</translation>
+    </message>
+    <message>
         <source>cannot use the network interface: %1</source>
         <translation>Não foi possível abrir a interface de rede: %1</translation>
+    </message>
+    <message>
+        <source>no such file or directory</source>
+        <translation>arquivo ou diretório inexistente</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>permissão negada</translation>
+    </message>
+    <message>
+        <source>it is a directory</source>
+        <translation>é um diretório</translation>
+    </message>
+    <message>
+        <source>a part of the path is not a directory</source>
+        <translation>uma parte do caminho não é um diretório</translation>
+    </message>
+    <message>
+        <source>the file name is too long</source>
+        <translation>o nome do arquivo é longo demais</translation>
+    </message>
+    <message>
+        <source>too many symbolic links</source>
+        <translation>links simbólicos demais</translation>
+    </message>
+    <message>
+        <source>input/output error</source>
+        <translation>erro de entrada/saída</translation>
+    </message>
+    <message>
+        <source>too many open files</source>
+        <translation>arquivos abertos demais</translation>
+    </message>
+    <message>
+        <source>no such device</source>
+        <translation>dispositivo inexistente</translation>
     </message>
 </context>
 <context>

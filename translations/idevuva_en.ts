@@ -507,6 +507,10 @@ LIST</translation>
         <source>Abrir a página da placa assim mesmo?</source>
         <translation>Open the card&apos;s page anyway?</translation>
     </message>
+    <message>
+        <source>Planejamento exportado para %1</source>
+        <translation>Site plan exported to %1</translation>
+    </message>
 </context>
 <context>
     <name>MaintenanceWindow</name>
@@ -692,6 +696,22 @@ LIST</translation>
         <source>Cancelar</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>nenhum planejamento aberto</source>
+        <translation>No site plan open</translation>
+    </message>
+    <message>
+        <source>o planejamento está sendo aplicado</source>
+        <translation>The site plan is being applied</translation>
+    </message>
+    <message>
+        <source>nenhuma placa difere do planejamento</source>
+        <translation>No card differs from the site plan</translation>
+    </message>
+    <message>
+        <source>não respondeu: %1</source>
+        <translation>Did not answer: %1</translation>
+    </message>
 </context>
 <context>
     <name>PlanLoginDialog</name>
@@ -741,6 +761,10 @@ LIST</translation>
     <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Tentar o login de novo...</source>
+        <translation>Try the login again...</translation>
     </message>
 </context>
 <context>

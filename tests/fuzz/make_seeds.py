@@ -124,3 +124,30 @@ write("fuzz_credentials", "cut-short", b"ab\xe2\x82")
 write("fuzz_credentials", "bom", b"\xef\xbb\xbfab\n")
 write("fuzz_credentials", "quotes-and-separators", b'a"b;c,d\n')
 write("fuzz_credentials", "empty", b"")
+
+# The machine's pacing state (capture/pacing.cpp): magic, the command times, then each
+# interface's name and discovery times; times in steady-clock nanoseconds, the reader's
+# clock at 1000 s. Times of now, older than a second, ahead of it, at the clock's ends.
+NOW = 1000 * 10**9
+
+
+def pacing_state(commands, interfaces):
+    out = struct.pack("<I", 0x50564449) + struct.pack("<I", len(commands))
+    out += b"".join(struct.pack("<q", t) for t in commands)
+    out += struct.pack("<I", len(interfaces))
+    for name, times in interfaces:
+        out += bytes([len(name)]) + name + struct.pack("<I", len(times))
+        out += b"".join(struct.pack("<q", t) for t in times)
+    return out
+
+
+write("fuzz_pacingstate", "empty-state", pacing_state([], []))
+write("fuzz_pacingstate", "now", pacing_state([NOW] * 3, [(b"eth0", [NOW] * 4)]))
+write("fuzz_pacingstate", "older", pacing_state([NOW - 2 * 10**9], [(b"eth0", [NOW - 10**9 - 1])]))
+write("fuzz_pacingstate", "ahead", pacing_state([NOW + 3600 * 10**9] * 2,
+                                                [(b"enp3s0", [NOW + 1] * 4)]))
+write("fuzz_pacingstate", "clock-ends", pacing_state([-2**63, 2**63 - 1],
+                                                     [(b"wlan0", [2**63 - 1, -2**63])]))
+write("fuzz_pacingstate", "two-interfaces",
+      pacing_state([], [(b"eth0", [NOW - 500 * 10**6]), (b"veth1234567890a", [NOW])]))
+write("fuzz_pacingstate", "zeros", b"\0" * 64)

@@ -55,6 +55,8 @@ const char *kindName(LinkError::Kind kind) {
         return "refused";
     case LinkError::Busy:
         return "busy";
+    case LinkError::NoSlot:
+        return "no-slot";
     }
     return "unknown";
 }

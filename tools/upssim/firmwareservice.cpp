@@ -305,3 +305,30 @@ void FirmwareService::drop(std::uint64_t id, bool reset, const std::string &why)
     report("connection " + std::to_string(id) + " " + why);
     m_connections.erase(found);
 }
+
+std::optional<std::string> FirmwareService::writeImage(const std::string &path, std::size_t size) {
+    if (size < FIRMWARE_HEADER_SIZE)
+        return "an image has at least " + std::to_string(FIRMWARE_HEADER_SIZE) + " bytes";
+    std::string image(size, '\0');
+    std::uint32_t hash = FNV_OFFSET_BASIS;
+    std::uint32_t state = 1;
+    for (std::size_t i = FIRMWARE_HEADER_SIZE; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        image[i] = char(state >> 24);
+        hash = (hash ^ std::uint8_t(image[i])) * FNV_PRIME;
+    }
+    const auto put = [&image](std::size_t at, std::uint32_t value) {
+        for (std::size_t i = 0; i < 4; ++i)
+            image[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    put(0, FIRMWARE_MAGIC);
+    put(4, hash);
+    put(8, 0);
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return errnoText(path);
+    const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+    if (std::fclose(file) != 0 || !written)
+        return errnoText(path);
+    return std::nullopt;
+}

@@ -39,6 +39,11 @@ public:
 
     // "a.b.c.d" or "a.b.c.d:port" (port 0..65535; default 5270) into the setup.
     static std::optional<std::string> parseListen(const std::string &text, FirmwareSetup &setup);
+    // Writes a valid image of `size` bytes (at least the header) to `path`: the header
+    // (magic, the FNV-1a hash of the payload, a reserved zero word; little-endian) and a
+    // payload of reproducible bytes. Returns the reason when it cannot.
+    static std::optional<std::string> writeImage(const std::string &path, std::size_t size);
+    static constexpr std::size_t IMAGE_HEADER_SIZE = 12;
 
 private:
     struct Connection {

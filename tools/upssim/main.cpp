@@ -40,6 +40,7 @@ const char USAGE[] = R"(Usage:
   upssim --firmware-listen ADDR[:PORT] [firmware options]
   upssim --interface IF --inject CODE [--to MAC] [--from MAC]
   upssim --interface IF --flood N [--seed S] [--to MAC] [--from MAC]
+  upssim --write-image FILE [--image-size BYTES]
   upssim --help
 
 Plays simulated UPS network cards on the network interface IF: they answer
@@ -78,6 +79,15 @@ Options:
                    (default FF:FF:FF:FF:FF:FF).
   --from MAC       With --inject or --flood: the source (default: the address
                    of IF).
+  --write-image FILE
+                   Do not play cards: write a valid firmware image to FILE
+                   (the 12-byte header: magic 5270, the FNV-1a hash of the
+                   payload, a reserved zero word, little-endian; then a
+                   payload of reproducible bytes), then exit 0. A card with
+                   firmware-serve=on takes it as valid.
+  --image-size BYTES
+                   With --write-image: the image's size in bytes, header
+                   included (12..67108864, default 65536).
   --help           Show this text.
 
 Firmware service options:
@@ -225,6 +235,8 @@ struct Options {
     std::optional<MacAddress> to;
     std::optional<MacAddress> from;
     std::optional<FirmwareSetup> firmware;
+    std::string imagePath;         // --write-image
+    std::optional<long> imageSize; // --image-size
 };
 
 struct ParsedOptions {
@@ -304,7 +316,8 @@ ParsedOptions parseOptions(int argc, char **argv) {
             name == "--seed" || name == "--firmware-listen" || name == "--firmware-store" ||
             name == "--firmware-answer" || name == "--firmware-error-at" ||
             name == "--firmware-answer-bytes" || name == "--firmware-close-after" ||
-            name == "--firmware-reset-after" || name == "--firmware-delay-ms";
+            name == "--firmware-reset-after" || name == "--firmware-delay-ms" ||
+            name == "--write-image" || name == "--image-size";
         if (!takesValue) {
             parsed.error = "unknown option '" + name + "'";
             return parsed;
@@ -325,6 +338,17 @@ ParsedOptions parseOptions(int argc, char **argv) {
                 options.firmware = firmware;
             else
                 sawFirmwareOption = true;
+        } else if (name == "--write-image") {
+            options.imagePath = *value;
+        } else if (name == "--image-size") {
+            const std::string &number = *value;
+            const bool digits = !number.empty() && number.size() <= 8 &&
+                                number.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stol(number) < 12 || std::stol(number) > 64L * 1024 * 1024) {
+                parsed.error = "--image-size needs a size 12..67108864, not '" + number + "'";
+                return parsed;
+            }
+            options.imageSize = std::stol(number);
         } else if (name == "--interface") {
             options.interfaceName = *value;
         } else if (name == "--config" || name == "--card") {
@@ -368,7 +392,15 @@ ParsedOptions parseOptions(int argc, char **argv) {
         return parsed;
     if (options.firmware)
         options.firmware = firmware; // the service options may follow --firmware-listen
-    if (options.interfaceName.empty() && !options.firmware)
+    if (!options.imagePath.empty()) {
+        if (!options.interfaceName.empty() || sawCardOrLog || options.firmware ||
+            sawFirmwareOption || options.injectCode || options.floodCount)
+            parsed.error = "--write-image takes no other option but --image-size";
+        return parsed;
+    }
+    if (options.imageSize)
+        parsed.error = "--image-size goes with --write-image";
+    else if (options.interfaceName.empty() && !options.firmware)
         parsed.error = "--interface is required";
     else if (options.interfaceName.empty() && sawCardOrLog)
         parsed.error = "--config, --card and --log need --interface";
@@ -587,6 +619,14 @@ int main(int argc, char **argv) {
     if (parsed.error) {
         std::fprintf(stderr, "upssim: %s\nTry 'upssim --help'.\n", parsed.error->c_str());
         return EXIT_ERROR;
+    }
+    if (!parsed.options.imagePath.empty()) {
+        const std::size_t size = std::size_t(parsed.options.imageSize.value_or(65536));
+        if (auto error = FirmwareService::writeImage(parsed.options.imagePath, size))
+            return fail(*error);
+        std::printf("upssim: a valid firmware image of %zu bytes written to %s\n", size,
+                    parsed.options.imagePath.c_str());
+        return EXIT_OK;
     }
     return parsed.options.injectCode || parsed.options.floodCount ? inject(parsed.options)
                                                                   : play(parsed.options);
