@@ -147,12 +147,14 @@ CardListModel::Mark CardListModel::markOf(const Entry &entry, int column) const 
         }
         return NoMark;
     }
-    // The address: a conflict (another card's, or this computer's) outweighs the milder
-    // warnings (no address yet, outside this computer's network).
+    // The address: a conflict (another card's, or this computer's, or replies that
+    // disagree about the card) outweighs the milder warnings (no address yet, outside
+    // this computer's network).
     Mark mark = NoMark;
     for (const SiteWarning &warning : m_site.warningsOf(key)) {
         if (warning.kind == SiteWarning::AddressConflict ||
-            warning.kind == SiteWarning::ComputerAddress)
+            warning.kind == SiteWarning::ComputerAddress ||
+            warning.kind == SiteWarning::ConflictingReplies)
             return ConflictMark;
         mark = WarningMark;
     }

@@ -31,12 +31,28 @@ MacRecordWindow *CardWindows::macRecord() {
     return m_macRecord.get();
 }
 
+bool CardWindows::refusedForReplies(const FoundCard &card) {
+    if (!card.hasConflictingReplies())
+        return false;
+    m_showMessage(QCoreApplication::translate(
+                      "MainWindow",
+                      "Respostas divergentes: nesta busca, mais de um registro respondeu pelo "
+                      "MAC %1, e não se sabe qual é a placa. Nada é enviado a ela; procure "
+                      "de novo e veja quem mais responde por esse MAC.")
+                      .arg(card.record->macText()));
+    return true;
+}
+
 void CardWindows::openSettings(const FoundCard &card, const SettingsSite &site,
                                const PlanVerdict &verdict) {
     if (!card.record) {
         m_showMessage(QCoreApplication::translate("MainWindow", "Selecione um item válido"));
         return;
     }
+    // Neither the login nor the settings: the record they would be checked against may
+    // be another sender's.
+    if (refusedForReplies(card))
+        return;
     const CardRecord &record = *card.record;
     // A protected card is attached only after its user and password were given, so
     // that an open dialog never changes to a card the user could not log in to.
@@ -66,7 +82,7 @@ void CardWindows::openSettings(const FoundCard &card, const SettingsSite &site,
 }
 
 void CardWindows::openMacRecord(const FoundCard &card) {
-    if (!card.record)
+    if (!card.record || refusedForReplies(card))
         return;
     emit opened();
     MacRecordWindow *window = macRecord();
@@ -76,6 +92,8 @@ void CardWindows::openMacRecord(const FoundCard &card) {
 }
 
 void CardWindows::openMaintenance(const FoundCard &card) {
+    if (card.record && refusedForReplies(card))
+        return;
     emit opened();
     MaintenanceWindow *window = maintenance();
     window->setCard(card.record.get(), card.interfaceName);

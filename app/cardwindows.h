@@ -44,7 +44,8 @@ public:
     void openSettings(const FoundCard &card, const SettingsSite &site, const PlanVerdict &verdict);
     // The MAC window of `card`; nothing opens without a card.
     void openMacRecord(const FoundCard &card);
-    // The maintenance window, of `card` or of none.
+    // The maintenance window, of `card` or of none. A card with conflicting replies
+    // (see SiteWarning) opens none of the three: the message says why.
     void openMaintenance(const FoundCard &card);
     // The search a change asked for is on its way: the windows' marks are cleared.
     void clearRefreshMarks();
@@ -56,6 +57,9 @@ signals:
 
 private:
     void follow(CardWindow *window);
+    // A card whose search brought conflicting replies gets no window that sends: says
+    // why and returns true.
+    bool refusedForReplies(const FoundCard &card);
 
     CardLink &m_link;
     QWidget *m_window;

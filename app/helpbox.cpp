@@ -10,7 +10,8 @@ QString HelpBox::legend() {
     const QString item = QStringLiteral("\n    - ");
     return tr("Marcas da lista:") + item +
            tr("círculo vermelho com \"!\" (IP): o endereço é de outra placa ou deste "
-              "computador") +
+              "computador, ou respostas divergentes (registros diferentes para um MAC: nada "
+              "é enviado à placa)") +
            item +
            tr("triângulo amarelo com \"!\" (IP): placa sem endereço ainda, ou fora da rede "
               "deste computador") +

@@ -1,4 +1,8 @@
 #include "mainwindow.h"
+#include "addressbatchdialog.h"
+#include "cardrequest.h"
+#include "plansheet.h"
+#include "provisioningsheet.h"
 
 #include "cardfilterbar.h"
 #include "cardfiltermodel.h"
@@ -24,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QShortcut>
 #include <QTimer>
 
@@ -130,6 +135,12 @@ void MainWindow::connectControls() {
     });
     connect(planMenu, &PlanMenu::planChanged, this, [this](const std::optional<SitePlan> &plan) {
         cards->setPlan(plan);
+        planAddresses.clear();
+        for (const CardRequest &row : plan ? plan->requests() : QVector<CardRequest>()) {
+            if (const std::optional<quint32> ip =
+                    CardRecord::parseIpv4(row.change.ip.value_or(QString())))
+                planAddresses.insert(*ip);
+        }
         setWindowTitle(QStringLiteral("VARNEL ZORED Idevuva ") + VERSION_TEXT +
                        planMenu->titleSuffix());
         if (!searching || !userSearch)
@@ -138,12 +149,14 @@ void MainWindow::connectControls() {
     connect(windows, &CardWindows::opened, this, [this] { periodicSearchEnabled = false; });
     connect(windows, &CardWindows::finished, this, [this] { periodicSearchEnabled = true; });
     connect(windows, &CardWindows::cardsMayHaveChanged, this, &MainWindow::onCardsMayHaveChanged);
-    auto *application = new PlanApplication(
+    planApplication = new PlanApplication(
         link, ui->applyPlanAction, planMenu, this, [this] { return listedCards(); }, readNetworks,
         [this] { return cards->site().anythingToApply(); });
-    connect(this, &MainWindow::searchFinished, application, &PlanApplication::update);
-    connect(application, &PlanApplication::cardsMayHaveChanged, this,
+    connect(this, &MainWindow::searchFinished, planApplication, &PlanApplication::update);
+    connect(planApplication, &PlanApplication::cardsMayHaveChanged, this,
             &MainWindow::onCardsMayHaveChanged);
+    connect(ui->addressBatchAction, &QAction::triggered, this,
+            &MainWindow::onAddressBatchTriggered);
     auto *corners = new CornerSequence(ui->bottomRightCornerButton, ui->bottomLeftCornerButton,
                                        ui->topRightCornerButton, ui->topLeftCornerButton, this);
     connect(corners, &CornerSequence::completed, this, &MainWindow::openMaintenanceWindow);
@@ -416,6 +429,27 @@ void MainWindow::sortList(int column) {
 
 void MainWindow::setSaveFileChooser(SaveFileChooser chooser) {
     chooseSaveFile = chooser ? std::move(chooser) : SaveFileChooser(&ListExport::chooseFile);
+}
+
+void MainWindow::onAddressBatchTriggered() {
+    AddressBatchDialog dialog(listedCards(), readNetworks(), planAddresses, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QByteArray sheet = PlanSheet::write(dialog.plannedCards());
+    if (dialog.choice() == AddressBatchDialog::Choice::Save) {
+        const QString fileName = chooseSaveFile(this);
+        if (fileName.isEmpty())
+            return; // cancelled
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly) || file.write(sheet) != sheet.size() || !file.commit())
+            showMessage(
+                tr("Não foi possível salvar o arquivo %1").arg(QDir::toNativeSeparators(fileName)));
+        return;
+    }
+    QVector<SheetError> errors;
+    const QVector<CardRequest> requests =
+        CardRequest::fromSheet(ProvisioningSheet::read(sheet).rows(), errors);
+    planApplication->apply(requests);
 }
 
 void MainWindow::onExportClicked() {

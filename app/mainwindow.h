@@ -20,6 +20,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ class CardFilterBar;
 class CardFilterModel;
 class CardListModel;
 class CardWindows;
+class PlanApplication;
 class MacRecordWindow;
 class MaintenanceWindow;
 class SettingsDialog;
@@ -110,6 +112,9 @@ private slots:
     void onCardDoubleClicked(const QModelIndex &index);
     void onCardClicked(const QModelIndex &index);
     void onExportClicked();
+    // Planejamento > "Endereçar em sequência…": a batch of cards given addresses from a
+    // range, applied as a plan or saved as a plan sheet.
+    void onAddressBatchTriggered();
     // One search of every port, unless one runs: the user's (the controls wait for it).
     void startSearch();
     // The periodic one, which leaves the controls usable.
@@ -144,11 +149,13 @@ private:
     CardLink &link;
     NetworksSource readNetworks;
     SaveFileChooser chooseSaveFile;
-    CardListModel *cards;     // owned by the window
-    CardFilterModel *view;    // owned by the window
-    PlanMenu *planMenu;       // owned by the window
-    CardFilterBar *filterBar; // owned by the window
-    CardWindows *windows;     // owned by the window
+    CardListModel *cards;             // owned by the window
+    CardFilterModel *view;            // owned by the window
+    PlanMenu *planMenu;               // owned by the window
+    PlanApplication *planApplication; // owned by the window
+    QSet<quint32> planAddresses;      // the addresses of the open plan's rows
+    CardFilterBar *filterBar;         // owned by the window
+    CardWindows *windows;             // owned by the window
     bool periodicSearchEnabled = true;
     // The card's web page, with the spinner that turns while the browser starts.
     std::unique_ptr<WebPageOpener> webPage;

@@ -55,13 +55,16 @@ void PlanApplication::setPlan(const std::optional<SitePlan> &plan) {
 ProvisioningPlan PlanApplication::plan() const {
     if (!m_plan)
         return ProvisioningPlan();
+    return planOf(m_plan->requests());
+}
+
+ProvisioningPlan PlanApplication::planOf(const QVector<CardRequest> &requests) const {
     const QVector<FoundCard> cards = m_cards();
     PlanOptions options;
     options.leaveUnchanged = true;
     options.allowMissing = true; // a site installed in stages
     options.refuseWrongLogin = true;
-    return ProvisioningPlan::build(m_plan->requests(), cards, SettingsSite{cards, m_networks()},
-                                   options);
+    return ProvisioningPlan::build(requests, cards, SettingsSite{cards, m_networks()}, options);
 }
 
 void PlanApplication::update() {
@@ -82,10 +85,16 @@ QString PlanApplication::whyDisabled() const {
 }
 
 void PlanApplication::start() {
-    if (!m_plan || isRunning())
+    if (m_plan)
+        apply(m_plan->requests());
+}
+
+void PlanApplication::apply(const QVector<CardRequest> &requests) {
+    if (isRunning())
         return;
     m_entries.clear();
-    const ProvisioningPlan planned = plan();
+    m_requests = requests;
+    const ProvisioningPlan planned = planOf(requests);
     if (!planned.isValid()) {
         QStringList lines;
         for (const SheetError &error : planned.errors())
@@ -220,6 +229,8 @@ void PlanApplication::finish(const QVector<EntryResult> &results) {
     // builds its own from the plan).
     m_entries.clear();
     m_missing.clear();
+    if (m_wrongLogins.isEmpty())
+        m_requests.clear(); // no login to try again: the rows are not needed
     m_result->open();
     update();
     emit cardsMayHaveChanged();
@@ -252,11 +263,11 @@ QStringList PlanApplication::wrongLoginKeys(const QVector<PlanEntry> &entries) {
 }
 
 void PlanApplication::retryWrongLogins() {
-    if (!m_plan || isRunning() || m_wrongLogins.isEmpty())
+    if (isRunning() || m_wrongLogins.isEmpty())
         return;
     // Nothing was sent to these cards: their rows as the cards are listed now, each held
     // for its login again.
-    const ProvisioningPlan planned = plan();
+    const ProvisioningPlan planned = planOf(m_requests);
     QVector<PlanEntry> entries;
     for (PlanEntry entry : planned.entries()) {
         if (!differs(entry) || !m_wrongLogins.contains(entry.card.key()))

@@ -46,6 +46,11 @@ public:
     // The plan's entries for the cards listed now, the cards that differ held for
     // nothing but their login.
     ProvisioningPlan plan() const;
+    // The same for `requests` (rows of a plan that is not the open one).
+    ProvisioningPlan planOf(const QVector<CardRequest> &requests) const;
+    // Applies `requests` to the cards listed now as the open plan is applied: one
+    // confirmation, one login for each user, progress, the result of each card.
+    void apply(const QVector<CardRequest> &requests);
     bool isRunning() const { return m_run->isRunning(); }
     // Whether the entries of a run (the plan's passwords, the cards' logins) are held:
     // only while it runs; neither a run that ended nor one cancelled leaves them behind.
@@ -92,10 +97,11 @@ private:
     NetworksSource m_networks;
     WorkSource m_work;
     std::optional<SitePlan> m_plan;
-    PlanRun *m_run;               // owned by this object
-    QVector<PlanEntry> m_entries; // those of the run under way
-    QVector<PlanEntry> m_missing; // the plan's cards that did not answer, told, never sent to
-    QStringList m_wrongLogins;    // the keys of the cards whose login was wrong, last run
+    QVector<CardRequest> m_requests; // the rows of the run begun last
+    PlanRun *m_run;                  // owned by this object
+    QVector<PlanEntry> m_entries;    // those of the run under way
+    QVector<PlanEntry> m_missing;    // the plan's cards that did not answer, told, never sent to
+    QStringList m_wrongLogins;       // the keys of the cards whose login was wrong, last run
     QPointer<QProgressDialog> m_progress;
     QPointer<PlanResultDialog> m_result;
 };

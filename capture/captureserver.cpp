@@ -1,5 +1,6 @@
 #include "captureserver.h"
 
+#include "arpcapture.h"
 #include "cardframe.h"
 #include "commandtable.h"
 #include "interfaceinfo.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -85,6 +87,8 @@ bool CaptureServer::serve(const std::uint8_t *data, std::size_t size) {
         list();
     else if (request->kind == RequestKind::Discover)
         discover(*request);
+    else if (request->kind == RequestKind::Probe)
+        probe(*request);
     else
         command(*request);
     // A slot is held while a request runs, and its captures with it.
@@ -208,6 +212,85 @@ void CaptureServer::command(const Request &request) {
                     return Verdict::Ignore;
                 return verdictOf(info, cardframe::codeOf(frame));
             });
+}
+
+void CaptureServer::probe(const Request &request) {
+    // One usable interface, as a discovery names it; paced as one of its discoveries.
+    const std::optional<UsableInterface> target = usableInterface(request.interfaceName);
+    if (!target)
+        return sendError(request.interfaceName, ErrorKind::NoSuchInterface,
+                         "not an up Ethernet interface");
+    if (!m_pacer.mayDiscover(target->name, Clock::now()))
+        return sendError(target->name, ErrorKind::Busy,
+                         busyText("more than 4 discoveries or probes in a second on this "
+                                  "interface"));
+    if (!machineAllows(target->name, true))
+        return;
+    ArpCapture::Opened opened = ArpCapture::open(target->name, target->mac);
+    if (!opened.capture)
+        return sendError(target->name, opened.error, opened.text);
+    ArpCapture &capture = *opened.capture;
+
+    const std::set<Ipv4Address> probed(request.addresses.begin(), request.addresses.end());
+    std::set<Ipv4Address> answered;
+    const std::chrono::microseconds gap(PROBE_GAP_US);
+    std::size_t sent = 0;
+    Clock::time_point nextSend = Clock::now();
+    Clock::time_point deadline = Clock::time_point::max();
+    m_pacer.discovered(target->name, nextSend);
+    while (m_open) {
+        Clock::time_point now = Clock::now();
+        // The probes go out one a gap, each built here.
+        if (sent < request.addresses.size() && now >= nextSend) {
+            if (!capture.send(arpframe::probe(target->mac, request.addresses[sent])))
+                return sendError(target->name, ErrorKind::SendFailed, capture.error());
+            ++sent;
+            nextSend += gap;
+        }
+        // The window starts once the last probe is out.
+        if (sent == request.addresses.size() && deadline == Clock::time_point::max())
+            deadline = Clock::now() + std::chrono::milliseconds(request.deadlineMs);
+        now = Clock::now();
+        if (now >= deadline)
+            break;
+        const Clock::time_point wake = sent < request.addresses.size() ? nextSend : deadline;
+        const auto ms = std::max<long long>(
+            0, std::chrono::ceil<std::chrono::milliseconds>(wake - now).count());
+        std::array<pollfd, 2> fds{{{m_channel, POLLRDHUP, 0}, {capture.fd(), POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), int(ms)) < 0) {
+            if (errno == EINTR)
+                continue;
+            return sendError(std::string(), ErrorKind::ReadFailed,
+                             std::string("poll: ") + std::strerror(errno));
+        }
+        if (fds[0].revents != 0) {
+            m_open = false;
+            return;
+        }
+        if (fds[1].revents == 0)
+            continue;
+        arpframe::Claim claim;
+        ArpCapture::Read read;
+        while ((read = capture.next(claim)) == ArpCapture::Read::Claim) {
+            // Only the probed addresses' claims, each address once.
+            if (probed.count(claim.address) == 0 || !answered.insert(claim.address).second)
+                continue;
+            Reply reply;
+            reply.kind = ReplyKind::Answered;
+            reply.id = m_id;
+            reply.interfaceName = target->name;
+            reply.mac = claim.mac;
+            reply.address = claim.address;
+            send(reply);
+        }
+        if (read == ArpCapture::Read::Failed) {
+            const std::optional<UsableInterface> still = usableInterface(target->name);
+            return sendError(target->name,
+                             still && still->index == target->index ? ErrorKind::ReadFailed
+                                                                    : ErrorKind::InterfaceGone,
+                             capture.error());
+        }
+    }
 }
 
 bool CaptureServer::machineAllows(const std::string &name, bool discovery) {

@@ -1,6 +1,9 @@
 #pragma once
 // Serves the program's requests over the channel, one at a time and in order: lists
-// the usable interfaces, discovers cards, sends one command to one card. Every frame
+// the usable interfaces, discovers cards, sends one command to one card, probes which
+// of a list of addresses some host answers ARP for (paced as a discovery of its
+// interface, its ARP probes spread one a millisecond, only its probed addresses'
+// claims passed on). Every frame
 // it sends is built here, and no more often than pacing.h allows (beyond that the
 // request is answered Busy, and so it is when the machine's helpers together are at
 // their bounds; NoSlot when every capture slot of the machine is held: machinelimits.h);
@@ -38,6 +41,7 @@ private:
     void sendInterface(const std::string &name, const MacAddress &mac);
     void discover(const capture::Request &request);
     void command(const capture::Request &request);
+    void probe(const capture::Request &request);
     // The machine's limits: a slot held, and the send counted in the shared pacing;
     // false (after a Busy or NoSlot reply) when either says no.
     bool machineAllows(const std::string &name, bool discovery);

@@ -99,7 +99,9 @@ Entered dropCapabilities() {
 }
 
 // Calls allowed with any arguments: what `strace -f` shows the helper make through
-// the whole of its segment suite, and the C++ runtime's memory and time.
+// the whole of its segment suite, and the C++ runtime's memory and time. The ARP probe
+// needs nothing more: its capture is opened, filtered and sent on as a discovery's, its
+// probes are spread by waiting in poll (no sleep call), and it closes with the request.
 const int ALLOWED[] = {
     // The channel (recv; its send below), the captures (poll), the files read (opened
     // read-only, below): the interface list and what the capture library reads in

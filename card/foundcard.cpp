@@ -22,3 +22,30 @@ QString FoundCard::keyOf(const MacAddress &mac, const QString &interfaceName) {
     std::copy(interfaceName.constBegin(), interfaceName.constEnd(), out);
     return key;
 }
+
+void FoundCard::answeredAgain(const std::shared_ptr<CardRecord> &again, int moreReplies) {
+    replies += moreReplies;
+    if (!again || !record) {
+        record = again;
+        return;
+    }
+    const auto same = [&again](const std::shared_ptr<CardRecord> &known) {
+        return known->record() == again->record();
+    };
+    if (same(record)) {
+        record = again;
+        return;
+    }
+    // The latest record leads; the one it replaces joins the others unless known.
+    const auto known = std::find_if(otherRecords.begin(), otherRecords.end(), same);
+    if (known != otherRecords.end())
+        otherRecords.erase(known);
+    otherRecords.prepend(record);
+    record = again;
+}
+
+void FoundCard::foundAgain(const FoundCard &later) {
+    for (auto other = later.otherRecords.crbegin(); other != later.otherRecords.crend(); ++other)
+        answeredAgain(*other, 0);
+    answeredAgain(later.record, later.replies);
+}

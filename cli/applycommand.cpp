@@ -150,8 +150,12 @@ int ApplyCommand::carryOut(const Settings &settings, Console &console, CardLink 
     errors += plan.errors();
     if (!plan.isValid() && !settings.skipMissing)
         pointToSkipMissing(errors, requests, found->cards, options);
-    if (!errors.isEmpty())
-        return refuse(console, settings.source, errors, settings.json, settings.dryRun);
+    if (!errors.isEmpty()) {
+        const int status = refuse(console, settings.source, errors, settings.json, settings.dryRun);
+        // A card not found may be on an interface that could not be searched: the sheet
+        // need not be wrong.
+        return session.incomplete() ? EXIT_CARD_FAILED : status;
+    }
 
     PhaseTimes times;
     const QVector<EntryResult> results =
@@ -179,5 +183,6 @@ int ApplyCommand::carryOut(const Settings &settings, Console &console, CardLink 
                 .arg(times.verifyMs)
                 .arg(total.elapsed()));
     }
-    return report.allSucceeded() ? EXIT_DONE : EXIT_CARD_FAILED;
+    // An interface that could not be searched: a card of the plan may be there.
+    return report.allSucceeded() && !session.incomplete() ? EXIT_DONE : EXIT_CARD_FAILED;
 }

@@ -9,11 +9,14 @@
 #include "sheetfile.h"
 #include "sitecheck.h"
 #include "texttable.h"
+#include "warningwords.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,7 +76,17 @@ int CheckCommand::execute(const CommandOptions &options, Console &console, CardL
         writeTable(comparison, console.out());
     console.out().flush();
     const int planned = comparison.results.size() - comparison.count(PlanResult::Unexpected);
-    return comparison.count(PlanResult::AsPlanned) == planned ? EXIT_DONE : EXIT_CARD_FAILED;
+    // A card whose search brought conflicting replies is as planned only as far as one of
+    // its senders says: not a card the check can vouch for.
+    const bool anyConflicting = std::any_of(
+        comparison.results.cbegin(), comparison.results.cend(), [](const PlanResult &result) {
+            return result.kind != PlanResult::Unexpected && result.card &&
+                   result.card->hasConflictingReplies();
+        });
+    return comparison.count(PlanResult::AsPlanned) == planned && !anyConflicting &&
+                   !session.incomplete()
+               ? EXIT_DONE
+               : EXIT_CARD_FAILED;
 }
 
 int CheckCommand::refuse(Console &console, const QString &source, const QVector<SheetError> &errors,
@@ -135,6 +148,10 @@ void CheckCommand::writeTable(const PlanComparison &comparison, QTextStream &out
             detail = tr("no card answered the search");
         else if (result.kind == PlanResult::Unexpected)
             detail = tr("not in the plan");
+        if (result.card && result.card->hasConflictingReplies()) {
+            const QString word = WarningWords::ofName(QStringLiteral("conflicting-replies"));
+            detail = detail.isEmpty() ? word : word + QStringLiteral("; ") + detail;
+        }
         table.addRow({result.line > 0 ? QString::number(result.line) : QStringLiteral("-"),
                       result.serial, result.mac,
                       result.card ? result.card->interfaceName : QString(), resultText(result.kind),

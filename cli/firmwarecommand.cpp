@@ -203,7 +203,11 @@ QVector<FirmwareTarget> FirmwareCommand::chooseTargets(const Request &request,
         FirmwareTarget target;
         target.card = card;
         target.before = card.record->firmwareVersion();
-        if (request.expectVersion && target.before == *request.expectVersion) {
+        if (card.hasConflictingReplies()) {
+            // Neither its address nor its version can be taken from the search.
+            target.result = FirmwareTarget::Result::NotSent;
+            target.reason = FailureText::conflictingReplies();
+        } else if (request.expectVersion && target.before == *request.expectVersion) {
             target.result = FirmwareTarget::Result::Unchanged;
         } else if (!warnings.at(at).isEmpty()) {
             // Not sent where the site check warns: no address, outside this computer's
@@ -286,7 +290,9 @@ int FirmwareCommand::rollOut(const Request &request, const QByteArray &image, Co
     else
         writeTable(targets, console.out());
     console.out().flush();
-    return reportProblems(targets, console);
+    const int status = reportProblems(targets, console);
+    // Every card: an interface that could not be searched may hold some.
+    return request.all && session.incomplete() ? EXIT_CARD_FAILED : status;
 }
 
 int FirmwareCommand::reportProblems(const QVector<FirmwareTarget> &targets, Console &console) {

@@ -230,9 +230,19 @@ void FirmwareRollout::searchAgain() {
     m_searching = true;
     ++m_searchNumber;
     m_replies.clear();
+    // A card's version counts only from a search it answered once, with one record: a
+    // second sender for its MAC address could report any version. Its replies are
+    // gathered (cardSeen) and judged together (judge) once the search is over.
     m_link.searchAllAsync(
-        this, [this](const FoundCard &card) { cardSeen(card); },
-        [this](const SearchResult &) { searchDone(); }, m_settings.searchWindow);
+        this, [](const FoundCard &) {},
+        [this](const SearchResult &result) {
+            for (const FoundCard &card : result.cards) {
+                if (card.answeredOnce())
+                    cardSeen(card);
+            }
+            searchDone();
+        },
+        m_settings.searchWindow);
 }
 
 void FirmwareRollout::cardSeen(const FoundCard &card) {

@@ -63,7 +63,8 @@ int ListCommand::execute(const CommandOptions &options, Console &console, CardLi
                           : options.isSet(m_asPlan) ? Format::Plan
                                                     : Format::Table;
     write(found->cards, HostNetworks::fromSystem(), format, console);
-    return EXIT_DONE;
+    // An interface that could not be searched: the list is not every card.
+    return session.incomplete() ? EXIT_CARD_FAILED : EXIT_DONE;
 }
 
 void ListCommand::writePlan(const QVector<FoundCard> &cards, Console &console) {

@@ -64,6 +64,10 @@ int MaintenanceCommand::send(LinkSession &session, Console &console, const Found
         tr("card %1 (serial \"%2\")").arg(card.record->macText(), card.record->serialNumber());
     // The same at the start of a line.
     const QString lineStart = Console::sentence(name);
+    if (card.hasConflictingReplies()) {
+        console.problem(tr("%1: skipped: %2").arg(lineStart, FailureText::conflictingReplies()));
+        return EXIT_CARD_FAILED;
+    }
     if (const std::optional<QString> problem =
             CardSelector::loginProblem(*card.record, login.user, login.password)) {
         console.problem(tr("%1: skipped: %2").arg(lineStart, *problem));

@@ -140,9 +140,11 @@ int SetCommand::send(LinkSession &session, Console &console, const CardSelector 
     request.mac = found->card.record->macText();
     const SettingsSite site{found->cards, HostNetworks::fromSystem()};
     // The settings asked for, laid over the card's, refused in the words of this
-    // command's options (the plan below words its refusals for a spreadsheet's rows).
+    // command's options (the plan below words its refusals for a spreadsheet's rows). A
+    // card with conflicting replies has no one record to judge them against: the plan
+    // holds it, and its result says why.
     const SettingsRules::Outcome checked = SettingsRules::check(found->card, request.change, site);
-    if (checked.problem) {
+    if (checked.problem && !found->card.hasConflictingReplies()) {
         console.problem(
             SettingsWords::refusal(*checked.problem, *found->card.record, request.change));
         return EXIT_BAD_INPUT;

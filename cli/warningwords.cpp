@@ -5,6 +5,8 @@ QString WarningWords::of(const SiteWarning &warning) {
 }
 
 QString WarningWords::ofName(const QString &name) {
+    if (name == QLatin1String("conflicting-replies"))
+        return tr("conflicting replies");
     if (name == QLatin1String("address-conflict"))
         return tr("conflict");
     if (name == QLatin1String("computer-address"))

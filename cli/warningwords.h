@@ -13,7 +13,7 @@ class WarningWords {
     Q_DECLARE_TR_FUNCTIONS(WarningWords)
 
 public:
-    // "conflict", "computer's address", "no address", "outside network".
+    // "conflicting replies", "conflict", "computer's address", "no address", "outside network".
     static QString of(const SiteWarning &warning);
     // The same for a warning's stable name ("outside-network"); an unknown name as it is.
     static QString ofName(const QString &name);

@@ -5,6 +5,7 @@
 #include "exitstatus.h"
 #include "failuretext.h"
 #include "hostnetworks.h"
+#include "linksession.h"
 #include "stopsignals.h"
 #include "watchtext.h"
 
@@ -96,13 +97,18 @@ int WatchCommand::watch(Console &console, CardLink &link, const QString &onlyInt
     CardEvents events;
     QString interfaceProblem; // the one said last, while it lasts
     QElapsedTimer started;
-    for (;;) {
+    for (bool first = true;; first = false) {
         started.start();
-        const SearchResult result = link.searchAll(onlyInterface);
+        const SearchResult result = LinkSession::searchAll(link, onlyInterface);
         stop.poll();
         report(console, result, events, interfaceProblem, stopping, format);
         if (stopping)
             break;
+        // The first search is what every later event is told against: one that missed
+        // an interface would call its cards new, or never tell them gone. (No usable
+        // interface at all is no interface missed: watching goes on until there is one.)
+        if (first && !result.failures.isEmpty())
+            return EXIT_CARD_FAILED;
         const qint64 left = intervalMs - started.elapsed();
         if (left > 0) {
             next.start(int(left));
@@ -127,13 +133,16 @@ void WatchCommand::report(Console &console, const SearchResult &result, CardEven
             write(console, failureLine(FailureText::reason(result.error), now), format);
         return;
     }
-    // An interface that failed beside others that worked: said, and the search counts.
-    // Said once while it goes on failing so, not at every search.
-    const QString problem = result.error.kind != LinkError::None
-                                ? Console::sentence(FailureText::reason(result.error))
-                                : QString();
-    if (!problem.isEmpty() && problem != interfaceProblem)
-        console.problem(problem);
+    // An interface that failed beside others that worked: said, with why, and the search
+    // counts. Said once while it goes on failing so, not at every search.
+    QStringList problems;
+    for (const SearchResult::Failure &failure : result.failures)
+        problems << Console::sentence(LinkSession::failureLine(failure));
+    const QString problem = problems.join(QLatin1Char('\n'));
+    if (!problem.isEmpty() && problem != interfaceProblem) {
+        for (const QString &line : qAsConst(problems))
+            console.problem(line);
+    }
     interfaceProblem = problem;
     // Each card with its warnings among the cards of this search.
     QVector<QJsonObject> cards;

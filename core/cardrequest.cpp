@@ -39,9 +39,12 @@ QVector<CardRequest> CardRequest::fromSheet(const QVector<SheetRow> &rows,
         request.change.gateway = given(row.gateway.trimmed());
         request.change.user = given(row.user);
         request.change.password = given(row.password);
+        // An empty login cell gives nothing (a card's user and password are never empty):
+        // the login comes from elsewhere, as a sheet written by the program leaves the
+        // password to the installer.
         if (row.hasLogin) {
-            request.loginUser = row.loginUser;
-            request.loginPassword = row.loginPassword;
+            request.loginUser = given(row.loginUser);
+            request.loginPassword = given(row.loginPassword);
         }
         requests << request;
     }

@@ -3,6 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
+QString FailureText::conflictingReplies() {
+    return tr("conflicting replies: more than one record answered for this card's MAC address "
+              "in one search, so which one is the card cannot be told; nothing was sent to it");
+}
+
 QString FailureText::reason(const LinkError &error) {
     switch (error.kind) {
     case LinkError::None:

@@ -20,4 +20,7 @@ public:
     // the user's language: what follows the file's name ("FILE: REASON") wherever a
     // command or a window names a file it cannot open.
     static QString fileReason(int errnum);
+    // Why nothing is sent to a card whose search brought conflicting replies (more than
+    // one record for its MAC address): which sender is the card cannot be told.
+    static QString conflictingReplies();
 };

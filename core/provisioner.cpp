@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 
 QString EntryResult::name(Outcome outcome) {
     switch (outcome) {
@@ -53,6 +54,10 @@ QVector<EntryResult> Provisioner::dryRun(const QVector<PlanEntry> &entries) {
         case PlanEntry::Hold::WrongLogin:
             result.outcome = EntryResult::Outcome::Refused;
             result.detail = tr("wrong login");
+            break;
+        case PlanEntry::Hold::ConflictingReplies:
+            result.outcome = EntryResult::Outcome::Skipped;
+            result.detail = FailureText::conflictingReplies();
             break;
         }
         results << result;
@@ -111,8 +116,12 @@ bool Provisioner::anyApplied(const QVector<EntryResult> &results) {
 void Provisioner::verify(const QVector<PlanEntry> &entries, QVector<EntryResult> &results,
                          const SearchResult &search) {
     QHash<QString, std::shared_ptr<CardRecord>> found;
-    for (const FoundCard &card : search.cards)
+    QSet<QString> conflicting; // what these report cannot be taken as the card's
+    for (const FoundCard &card : search.cards) {
         found.insert(card.key(), card.record);
+        if (card.hasConflictingReplies())
+            conflicting.insert(card.key());
+    }
 
     for (int i = 0; i < entries.size(); ++i) {
         EntryResult &result = results[i];
@@ -125,6 +134,10 @@ void Provisioner::verify(const QVector<PlanEntry> &entries, QVector<EntryResult>
                 search.reached == 0
                     ? tr("the checking search failed: %1").arg(FailureText::reason(search.error))
                     : tr("the card did not answer the checking search");
+            continue;
+        }
+        if (conflicting.contains(entry.card.key())) {
+            result.detail = tr("the checking search: %1").arg(FailureText::conflictingReplies());
             continue;
         }
         const QStringList differences = SettingsRules::differences(entry.after, *result.reported);

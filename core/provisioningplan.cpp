@@ -2,6 +2,7 @@
 
 #include "cardindex.h"
 #include "cardselector.h"
+#include "failuretext.h"
 
 #include <QHash>
 
@@ -39,6 +40,15 @@ ProvisioningPlan ProvisioningPlan::build(const QVector<CardRequest> &requests,
         }
         cardLines.insert(key, request.line);
 
+        // A card with conflicting replies is held before any rule: which record to judge
+        // the row against cannot be told, and nothing goes to it anyway.
+        if (card->hasConflictingReplies()) {
+            PlanEntry entry = entryOf(request.line, *card, *card->record);
+            hold(entry, request, options);
+            plan.m_entries << entry;
+            changes << request.change;
+            continue;
+        }
         const SettingsRules::Outcome checked = SettingsRules::check(*card->record, request.change);
         if (checked.problem) {
             plan.m_errors << refusal(request.line, *card, *checked.problem);
@@ -88,6 +98,13 @@ PlanEntry ProvisioningPlan::missing(const CardRequest &request) {
 
 void ProvisioningPlan::hold(PlanEntry &entry, const CardRequest &request,
                             const PlanOptions &options) {
+    // A card whose search brought more than one record gets nothing: which sender is the
+    // card, and what it has, cannot be told.
+    if (entry.card.hasConflictingReplies()) {
+        entry.hold = PlanEntry::Hold::ConflictingReplies;
+        entry.skip = FailureText::conflictingReplies();
+        return;
+    }
     // A card that has its settings already needs neither a command nor a login.
     if (options.leaveUnchanged &&
         SettingsRules::changedSettings(entry.before, entry.after).isEmpty()) {
@@ -145,8 +162,8 @@ void ProvisioningPlan::checkSite(const QVector<SettingsChange> &changes, const S
     QVector<PlanEntry> kept;
     for (int i = 0; i < m_entries.size(); ++i) {
         PlanEntry entry = m_entries.at(i);
-        if (!entry.card.record) { // missing: nothing to check it against
-            kept << entry;
+        if (!entry.card.record || entry.hold == PlanEntry::Hold::ConflictingReplies) {
+            kept << entry; // missing, or held for its replies: nothing to check it against
             continue;
         }
         const SettingsRules::Outcome checked =

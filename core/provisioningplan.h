@@ -32,7 +32,7 @@ struct PlanOptions {
 
 struct PlanEntry {
     // Why nothing is sent to the card (None: its command goes).
-    enum class Hold { None, Unchanged, Missing, NoLogin, WrongLogin };
+    enum class Hold { None, Unchanged, Missing, NoLogin, WrongLogin, ConflictingReplies };
 
     int line = 0; // the sheet's line; 0 for a card named on the command line
     Hold hold = Hold::None;

@@ -4,6 +4,8 @@
 
 QString SiteWarning::name() const {
     switch (kind) {
+    case ConflictingReplies:
+        return QStringLiteral("conflicting-replies");
     case AddressConflict:
         return QStringLiteral("address-conflict");
     case ComputerAddress:
@@ -45,6 +47,12 @@ QVector<SiteWarning> SiteWarnings::ofCard(const FoundCard &found,
     const CardRecord &card = *found.record;
     const quint32 address = card.ip();
     QVector<SiteWarning> warnings;
+    if (found.hasConflictingReplies()) {
+        QStringList others;
+        for (const std::shared_ptr<CardRecord> &other : found.otherRecords)
+            others << QStringLiteral("%1, IP %2").arg(other->serialNumber(), other->ipText());
+        warnings << SiteWarning{SiteWarning::ConflictingReplies, others, {}, {}};
+    }
     if (address == 0) {
         warnings << SiteWarning{SiteWarning::NoAddress, {}, {}, {}};
         return warnings;
@@ -63,6 +71,10 @@ QVector<SiteWarning> SiteWarnings::ofCard(const FoundCard &found,
 
 QString SiteWarnings::sentence(const SiteWarning &warning, const CardRecord &card) {
     switch (warning.kind) {
+    case SiteWarning::ConflictingReplies:
+        return tr("Atenção: respostas divergentes: nesta busca, o MAC %1 respondeu também como "
+                  "%2. Não se sabe qual é a placa; nada é enviado a ela.")
+            .arg(card.macText(), warning.others.join(QStringLiteral("; ")));
     case SiteWarning::AddressConflict:
         return tr("Atenção: o endereço IP %1 também é usado por %2.")
             .arg(card.ipText(), warning.others.join(QStringLiteral("; ")));

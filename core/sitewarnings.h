@@ -1,6 +1,7 @@
 #pragma once
 // What a card's row warns about after a search, worked out from the cards listed and
-// this computer's networks on the interface each card answered on: two cards on one
+// this computer's networks on the interface each card answered on: replies with
+// different records for the card's MAC address in one search, two cards on one
 // address, a card on this computer's address, a card with no address yet, a card
 // outside every network of its interface (its web page may not open from here).
 
@@ -13,14 +14,16 @@
 #include <QVector>
 
 struct SiteWarning {
-    enum Kind { AddressConflict, ComputerAddress, NoAddress, OutsideNetwork };
+    enum Kind { ConflictingReplies, AddressConflict, ComputerAddress, NoAddress, OutsideNetwork };
     Kind kind = NoAddress;
-    QStringList others;    // AddressConflict: every other card on the address, "SERIAL, MAC M"
+    // AddressConflict: every other card on the address, "SERIAL, MAC M";
+    // ConflictingReplies: every other record answered for the card, "SERIAL, IP A".
+    QStringList others;
     QString interfaceName; // OutsideNetwork: the interface the card answered on
     QString networks;      // OutsideNetwork: its networks "a.b.c.d/n, ..." (empty: none)
 
-    // The stable name of the kind: address-conflict, computer-address, no-address,
-    // outside-network.
+    // The stable name of the kind: conflicting-replies, address-conflict,
+    // computer-address, no-address, outside-network.
     QString name() const;
 };
 

@@ -3,7 +3,9 @@
 #include "commandtable.h"
 #include "interfaceinfo.h"
 #include "linkqueue.h"
+#include "probecollector.h"
 
+#include <QDebug>
 #include <QHash>
 #include <QPair>
 #include <QTimer>
@@ -121,8 +123,20 @@ public:
                                    reply.record[recordfield::COMMAND]) ==
                 commandtable::Answer::Ignore)
             return nullptr;
-        return add(FoundCard{std::make_shared<CardRecord>(reply.record),
-                             QString::fromStdString(reply.interfaceName)});
+        // A card sends its replies from its own address, the one every command goes to
+        // and the only one a command's answer is taken from: a reply whose record names
+        // another card's address is no card's own, and counts for none.
+        if (!std::equal(reply.mac.begin(), reply.mac.end(),
+                        reply.record.begin() + recordfield::MAC)) {
+            qDebug() << "discovery reply from" << CardRecord::macToText(reply.mac) << "on"
+                     << QString::fromStdString(reply.interfaceName)
+                     << "names another address in its record: dropped";
+            return nullptr;
+        }
+        FoundCard card;
+        card.record = std::make_shared<CardRecord>(reply.record);
+        card.interfaceName = QString::fromStdString(reply.interfaceName);
+        return add(card);
     }
 
     // The end of the request: the interfaces it was to go out on and how many it reached,
@@ -133,6 +147,7 @@ public:
             result.error = helperError(outcome);
             result.cards.clear();
             result.reached = 0;
+            result.failures = {{QString(), result.error}};
             return;
         }
         // A named interface that could not be used is named by its error alone.
@@ -154,7 +169,8 @@ private:
         const CardId key{CardRecord::macToNumber(card.record->mac()), card.interfaceName};
         const auto known = m_index.constFind(key);
         if (known != m_index.constEnd()) {
-            result.cards[*known] = card; // the same card again: its latest record
+            // The same card again: its latest record, and any other it answered with.
+            result.cards[*known].answeredAgain(card.record);
             return &result.cards[*known];
         }
         m_index.insert(key, result.cards.size());
@@ -169,8 +185,10 @@ private:
         const QString name = reply.interfaceName.empty()
                                  ? QStringLiteral("*")
                                  : QString::fromStdString(reply.interfaceName);
-        if (!m_failed.contains(name))
+        if (!m_failed.contains(name)) {
             m_failed << name;
+            result.failures.append({name == QLatin1String("*") ? QString() : name, errorOf(reply)});
+        }
     }
 
     InterfaceReplies m_replies;
@@ -370,6 +388,43 @@ void CardLink::sendCommandAsync(QObject *context, const QString &interfaceName,
     job.onDone = [command, onDone](const CaptureHelper::Outcome &outcome) {
         command->finish(outcome);
         onDone(command->result);
+    };
+    m_queue->enqueue(std::move(job));
+}
+
+ProbeResult CardLink::probeAddresses(const QString &interfaceName,
+                                     const QVector<quint32> &addresses,
+                                     std::chrono::milliseconds window) {
+    ProbeCollector probe;
+    const std::optional<capture::Request> request = probe.request(interfaceName, addresses, window);
+    if (!request)
+        return probe.result;
+    probe.finish(m_helper.run(*request,
+                              CaptureHelper::Clock::now() + ProbeCollector::duration(*request),
+                              [&probe](const capture::Reply &reply) { probe.take(reply); }));
+    return probe.result;
+}
+
+void CardLink::probeAddressesAsync(QObject *context, const QString &interfaceName,
+                                   const QVector<quint32> &addresses,
+                                   std::chrono::milliseconds window,
+                                   std::function<void(const ProbeResult &)> onDone) {
+    auto probe = std::make_shared<ProbeCollector>();
+    const std::optional<capture::Request> request =
+        probe->request(interfaceName, addresses, window);
+    if (!request) {
+        QTimer::singleShot(0, context, [probe, onDone] { onDone(probe->result); });
+        return;
+    }
+    LinkQueue::Job job;
+    job.request = *request;
+    job.window = std::chrono::milliseconds(request->deadlineMs);
+    job.lead = ProbeCollector::duration(*request) - job.window;
+    job.context = context;
+    job.onReply = [probe](const capture::Reply &reply) { probe->take(reply); };
+    job.onDone = [probe, onDone](const CaptureHelper::Outcome &outcome) {
+        probe->finish(outcome);
+        onDone(probe->result);
     };
     m_queue->enqueue(std::move(job));
 }

@@ -9,6 +9,7 @@
 #include "commandresult.h"
 #include "foundcard.h"
 #include "linkerror.h"
+#include "proberesult.h"
 #include "searchresult.h"
 
 #include <QString>
@@ -95,6 +96,18 @@ public:
                           const MacAddress &destination, int code, const RecordBytes &record,
                           std::function<void(const CommandResult &)> onDone,
                           std::chrono::milliseconds window = ANSWER_WINDOW);
+    // Which of `addresses` (1 to capture::MAX_PROBE_ADDRESSES, as QHostAddress numbers)
+    // some host on the segment of `interfaceName` claims: the helper sends an ARP probe
+    // (sender address 0.0.0.0) for each, spread one a millisecond, then listens for
+    // `window`; paced as a search on that interface (LinkError::Busy beyond). Blocks.
+    ProbeResult probeAddresses(const QString &interfaceName, const QVector<quint32> &addresses,
+                               std::chrono::milliseconds window);
+    // The same without blocking, queued with the link's other requests: `onDone` gets
+    // the outcome through the calling thread's event loop (never once `context` is gone).
+    void probeAddressesAsync(QObject *context, const QString &interfaceName,
+                             const QVector<quint32> &addresses, std::chrono::milliseconds window,
+                             std::function<void(const ProbeResult &)> onDone);
+
     // True while an asynchronous request runs or waits.
     bool isBusy() const;
 

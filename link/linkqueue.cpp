@@ -93,7 +93,7 @@ void LinkQueue::startNext() {
         if (!m_reader.start(m_helper.channel(), m_current->request.id))
             watchChannel();
         m_limit.start(int((std::chrono::milliseconds(m_current->request.deadlineMs) +
-                           CaptureHelper::ANSWER_MARGIN)
+                           m_current->lead + CaptureHelper::ANSWER_MARGIN)
                               .count()));
     }
 }

@@ -27,6 +27,9 @@ public:
         capture::Request request;
         // The request's deadline counts from when it is sent.
         std::chrono::milliseconds window{0};
+        // How long the helper may take before its deadline starts (an address probe's
+        // sends).
+        std::chrono::milliseconds lead{0};
         QPointer<QObject> context; // the job is dropped when this goes
         std::function<void(const capture::Reply &)> onReply;
         std::function<void(const CaptureHelper::Outcome &)> onDone;

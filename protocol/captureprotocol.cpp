@@ -15,6 +15,10 @@ void putU32(Bytes &out, std::size_t offset, std::uint32_t value) {
         out[offset + i] = std::uint8_t(value >> (8 * i));
 }
 
+std::uint16_t getU16(const std::uint8_t *data, std::size_t offset) {
+    return std::uint16_t(data[offset] | data[offset + 1] << 8);
+}
+
 std::uint32_t getU32(const std::uint8_t *data, std::size_t offset) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i)
@@ -61,7 +65,8 @@ bool fail(std::string *why, const std::string &reason) {
 bool checkHeader(const std::uint8_t *data, std::size_t size, const char *sender,
                  const char *receiver, std::string *why) {
     if (data == nullptr || size < HEADER_SIZE || size > MAX_MESSAGE)
-        return fail(why, "a message of " + std::to_string(size) + " bytes (6 to 512)");
+        return fail(why, "a message of " + std::to_string(size) + " bytes (6 to " +
+                             std::to_string(MAX_MESSAGE) + ")");
     if (data[VERSION] != PROTOCOL_VERSION)
         return fail(why, versionMismatchText(data[VERSION], sender, receiver));
     return true;
@@ -90,6 +95,54 @@ bool readName(const std::uint8_t *data, bool required, std::string &name, std::s
     return true;
 }
 
+std::string addressText(const Ipv4Address &address) {
+    return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." +
+           std::to_string(address[2]) + "." + std::to_string(address[3]);
+}
+
+// An address a host on a segment may have: not 0.0.0.0 (the probe's own sender address),
+// loopback, multicast or the limited broadcast (no host answers ARP for those).
+bool isHostAddress(const Ipv4Address &address) {
+    return address != Ipv4Address{} && address[0] != 127 && address[0] < 224;
+}
+
+// A Probe's count and addresses (its size is checked): 1 to MAX_PROBE_ADDRESSES host
+// addresses, none twice.
+bool readAddresses(const std::uint8_t *data, std::vector<Ipv4Address> &addresses,
+                   std::string *why) {
+    const std::size_t count = getU16(data, PROBE_COUNT);
+    addresses.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Ipv4Address address = get<4>(data, PROBE_ADDRESSES + 4 * i);
+        if (!isHostAddress(address))
+            return fail(why, "the address " + addressText(address) + " is no host's");
+        addresses.push_back(address);
+    }
+    std::vector<Ipv4Address> sorted = addresses;
+    std::sort(sorted.begin(), sorted.end());
+    const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+    if (twice != sorted.end())
+        return fail(why, "the address " + addressText(*twice) + " is given twice");
+    return true;
+}
+
+// A Probe's size, read count first: 0 (after a refusal) when the count is out of bounds
+// or the message too short to hold one.
+std::size_t probeSizeOf(const std::uint8_t *data, std::size_t size, std::string *why) {
+    if (size < PROBE_ADDRESSES) {
+        fail(why, "kind 4 has at least " + std::to_string(PROBE_ADDRESSES) + " bytes, not " +
+                      std::to_string(size));
+        return 0;
+    }
+    const std::size_t count = getU16(data, PROBE_COUNT);
+    if (count == 0 || count > MAX_PROBE_ADDRESSES) {
+        fail(why, "a probe of " + std::to_string(count) + " addresses (1 to " +
+                      std::to_string(MAX_PROBE_ADDRESSES) + ")");
+        return 0;
+    }
+    return probeSize(count);
+}
+
 } // namespace
 
 bool isValidInterfaceName(const std::string &name) {
@@ -110,7 +163,7 @@ std::optional<std::uint8_t> otherVersion(const std::uint8_t *data, std::size_t s
     // A header of another version: every version keeps the header and the kinds' numbers.
     if (data == nullptr || size < HEADER_SIZE || size > MAX_MESSAGE ||
         data[VERSION] == PROTOCOL_VERSION || data[KIND] < std::uint8_t(ReplyKind::Interface) ||
-        data[KIND] > std::uint8_t(ReplyKind::End))
+        data[KIND] > std::uint8_t(ReplyKind::Answered))
         return std::nullopt;
     return data[VERSION];
 }
@@ -120,8 +173,23 @@ std::uint32_t peekId(const std::uint8_t *data, std::size_t size) {
 }
 
 std::vector<std::uint8_t> encodeRequest(const Request &request) {
-    const std::size_t sizes[] = {LIST_SIZE, LIST_SIZE, DISCOVER_SIZE, COMMAND_SIZE};
     const auto kind = std::uint8_t(request.kind);
+    if (request.kind == RequestKind::Probe) {
+        // A count the field cannot hold cannot be encoded.
+        if (request.addresses.size() > 0xFFFF)
+            return {};
+        Bytes out =
+            start(probeSize(request.addresses.size()), kind, request.id, request.interfaceName);
+        if (out.empty())
+            return out;
+        putU32(out, DEADLINE, request.deadlineMs);
+        out[PROBE_COUNT] = std::uint8_t(request.addresses.size());
+        out[PROBE_COUNT + 1] = std::uint8_t(request.addresses.size() >> 8);
+        for (std::size_t i = 0; i < request.addresses.size(); ++i)
+            put(out, PROBE_ADDRESSES + 4 * i, request.addresses[i]);
+        return out;
+    }
+    const std::size_t sizes[] = {LIST_SIZE, LIST_SIZE, DISCOVER_SIZE, COMMAND_SIZE};
     Bytes out = start(kind < 4 ? sizes[kind] : LIST_SIZE, kind, request.id, request.interfaceName);
     if (out.size() >= DISCOVER_SIZE)
         putU32(out, DEADLINE, request.deadlineMs);
@@ -136,13 +204,17 @@ std::vector<std::uint8_t> encodeRequest(const Request &request) {
 
 std::vector<std::uint8_t> encodeReply(const Reply &reply) {
     const std::size_t text = std::min(reply.text.size(), MAX_TEXT_BYTES);
-    const std::size_t sizes[] = {END_SIZE, INTERFACE_SIZE, FRAME_SIZE, TEXT + text, END_SIZE};
+    const std::size_t sizes[] = {END_SIZE,    INTERFACE_SIZE, FRAME_SIZE,
+                                 TEXT + text, END_SIZE,       ANSWERED_SIZE};
     const auto kind = std::uint8_t(reply.kind);
-    Bytes out = start(kind < 5 ? sizes[kind] : END_SIZE, kind, reply.id, reply.interfaceName);
+    Bytes out = start(kind < 6 ? sizes[kind] : END_SIZE, kind, reply.id, reply.interfaceName);
     if (out.empty())
         return out;
-    if (reply.kind == ReplyKind::Interface || reply.kind == ReplyKind::Frame)
+    if (reply.kind == ReplyKind::Interface || reply.kind == ReplyKind::Frame ||
+        reply.kind == ReplyKind::Answered)
         put(out, MAC, reply.mac);
+    if (reply.kind == ReplyKind::Answered)
+        put(out, ANSWERED_ADDRESS, reply.address);
     if (reply.kind == ReplyKind::Frame)
         put(out, REPLY_RECORD, reply.record);
     if (reply.kind == ReplyKind::Error) {
@@ -160,14 +232,19 @@ std::optional<Request> decodeRequest(const std::uint8_t *data, std::size_t size,
     const std::uint8_t kind = data[KIND];
     request.kind = RequestKind(kind);
     request.id = getU32(data, ID);
-    const std::size_t sizes[] = {0, LIST_SIZE, DISCOVER_SIZE, COMMAND_SIZE};
-    if (!checkSize(size, kind < 4 ? sizes[kind] : 0, kind, why))
+    const bool probe = request.kind == RequestKind::Probe;
+    // A Probe's size follows from its count, read (and bounded) first.
+    const std::size_t probeBytes = probe ? probeSizeOf(data, size, why) : 0;
+    if (probe && probeBytes == 0)
+        return std::nullopt;
+    const std::size_t sizes[] = {0, LIST_SIZE, DISCOVER_SIZE, COMMAND_SIZE, probeBytes};
+    if (!checkSize(size, kind < 5 ? sizes[kind] : 0, kind, why))
         return std::nullopt;
     if (request.kind == RequestKind::ListInterfaces)
         return request;
 
     const bool command = request.kind == RequestKind::Command;
-    if (!readName(data, command, request.interfaceName, why))
+    if (!readName(data, command || probe, request.interfaceName, why))
         return std::nullopt;
     request.deadlineMs = getU32(data, DEADLINE);
     if (request.deadlineMs < std::uint32_t(MIN_DEADLINE_MS) ||
@@ -175,6 +252,9 @@ std::optional<Request> decodeRequest(const std::uint8_t *data, std::size_t size,
         fail(why, "a deadline of " + std::to_string(request.deadlineMs) + " ms (1 to 10000)");
         return std::nullopt;
     }
+    if (probe)
+        return readAddresses(data, request.addresses, why) ? std::optional<Request>(request)
+                                                           : std::nullopt;
     if (!command)
         return request;
     request.destination = get<6>(data, DESTINATION);
@@ -201,8 +281,9 @@ std::optional<Reply> decodeReply(const std::uint8_t *data, std::size_t size, std
     reply.kind = ReplyKind(kind);
     reply.id = getU32(data, ID);
     const std::size_t text = size > TEXT_LENGTH ? data[TEXT_LENGTH] : 0;
-    const std::size_t sizes[] = {0, INTERFACE_SIZE, FRAME_SIZE, TEXT + text, END_SIZE};
-    if (!checkSize(size, kind < 5 ? sizes[kind] : 0, kind, why))
+    const std::size_t sizes[] = {0,           INTERFACE_SIZE, FRAME_SIZE,
+                                 TEXT + text, END_SIZE,       ANSWERED_SIZE};
+    if (!checkSize(size, kind < 6 ? sizes[kind] : 0, kind, why))
         return std::nullopt;
     if (reply.kind == ReplyKind::End)
         return reply;
@@ -221,6 +302,13 @@ std::optional<Reply> decodeReply(const std::uint8_t *data, std::size_t size, std
     reply.mac = get<6>(data, MAC);
     if (reply.kind == ReplyKind::Frame)
         reply.record = get<CARD_RECORD_SIZE>(data, REPLY_RECORD);
+    if (reply.kind == ReplyKind::Answered) {
+        reply.address = get<4>(data, ANSWERED_ADDRESS);
+        if (!isHostAddress(reply.address)) {
+            fail(why, "an answer for " + addressText(reply.address) + ", no host's address");
+            return std::nullopt;
+        }
+    }
     return reply;
 }
 

@@ -3,7 +3,9 @@
 // answer it, which of those end the exchange and which of those say the card carried it
 // out, which card may answer, and how the capture helper paces it. The codec's check, the
 // helper's reply filter, the link's collector and the card simulator all read this table,
-// so a new command is a new row here (and a case in the simulator's behaviour). Plain C++.
+// so a new command is a new row here (and a case in the simulator's behaviour). The
+// helper's ARP probe of addresses is no card command: captureprotocol.h describes it in
+// the same terms. Plain C++.
 
 #include "cardprotocol.h"
 

@@ -17,3 +17,8 @@ target_compile_definitions(tst_capturehelper PRIVATE CAPTURE_HELPER="$<TARGET_FI
     HELPER_PROBE="$<TARGET_FILE:helperprobe>"
     CAPTURE_FILTER=$<BOOL:${UPS_CAPTURE_FILTER}>)
 add_dependencies(tst_capturehelper idevuva-capture helperprobe)
+
+# The helper's ARP probe, through the link and by hand, on a segment with two pairs.
+ups_segment_test(tst_arpprobe LIBS ups_protocol SEGMENT_ARGS --second-pair)
+target_compile_definitions(tst_arpprobe PRIVATE CAPTURE_HELPER="$<TARGET_FILE:idevuva-capture>")
+add_dependencies(tst_arpprobe idevuva-capture)

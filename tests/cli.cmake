@@ -39,7 +39,7 @@ ups_segment_test(tst_cli_apply LIBS ups_clitestsupport TIMEOUT 600)
 target_compile_definitions(tst_cli_apply PRIVATE CLI_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 # The site checks: warnings in list, settings that would strand a card refused by set and
 # apply, the note on a card left outside this computer's network, check against a plan.
-ups_segment_test(tst_cli_site LIBS ups_clitestsupport TIMEOUT 600)
+ups_segment_test(tst_cli_site LIBS ups_clitestsupport ups_servicetestsupport TIMEOUT 600)
 # address: new cards given addresses from a range, and the sheet it writes applied.
 ups_segment_test(tst_cli_address LIBS ups_clitestsupport ups_csvoracle TIMEOUT 600)
 # The window's "Exportar planejamento" read back by apply, check and list --as-plan.

@@ -86,6 +86,38 @@ QByteArray commandWithCode(std::uint8_t code) {
     return bytes(encodeRequest(command(code)));
 }
 
+Request probe(std::vector<Ipv4Address> addresses) {
+    Request request;
+    request.kind = RequestKind::Probe;
+    request.id = 77;
+    request.interfaceName = "uh0a1b2c3d";
+    request.deadlineMs = 500;
+    request.addresses = std::move(addresses);
+    return request;
+}
+
+// `count` addresses from 10.0.0.1 on.
+std::vector<Ipv4Address> addressRange(int count) {
+    std::vector<Ipv4Address> addresses;
+    for (int i = 1; i <= count; ++i)
+        addresses.push_back({10, 0, std::uint8_t(i >> 8), std::uint8_t(i)});
+    return addresses;
+}
+
+QByteArray probeBytes(std::vector<Ipv4Address> addresses) {
+    return bytes(encodeRequest(probe(std::move(addresses))));
+}
+
+Reply answeredReply(const Ipv4Address &address) {
+    Reply reply;
+    reply.kind = ReplyKind::Answered;
+    reply.id = 77;
+    reply.interfaceName = "uh0a1b2c3d";
+    reply.mac = CARD;
+    reply.address = address;
+    return reply;
+}
+
 Reply frameReply() {
     Reply reply;
     reply.kind = ReplyKind::Frame;
@@ -150,6 +182,8 @@ void tst_captureprotocol::requestRoundTrip_data() {
     QTest::newRow("command 5") << command(CMD_WRITE_IDENTITY) << 197;
     QTest::newRow("command 6") << command(CMD_REBOOT) << 197;
     QTest::newRow("command 7") << command(CMD_FACTORY_RESET) << 197;
+    QTest::newRow("probe of one address") << probe({{10, 203, 0, 2}}) << 32;
+    QTest::newRow("probe of the most addresses") << probe(addressRange(1024)) << 4124;
 }
 
 void tst_captureprotocol::requestRoundTrip() {
@@ -168,6 +202,7 @@ void tst_captureprotocol::requestRoundTrip() {
     QVERIFY(decoded->destination == request.destination);
     QCOMPARE(decoded->code, request.code);
     QVERIFY(decoded->record == request.record);
+    QVERIFY(decoded->addresses == request.addresses);
 }
 
 void tst_captureprotocol::commandSetsTheRecordsCommandByte() {
@@ -203,6 +238,7 @@ void tst_captureprotocol::replyRoundTrip_data() {
     Reply end;
     end.id = 0x01020304;
     QTest::newRow("end") << end << 6;
+    QTest::newRow("answered") << answeredReply({192, 168, 1, 254}) << 32;
 }
 
 void tst_captureprotocol::replyRoundTrip() {
@@ -221,14 +257,15 @@ void tst_captureprotocol::replyRoundTrip() {
     QVERIFY(decoded->record == reply.record);
     QCOMPARE(decoded->error, reply.error);
     QCOMPARE(decoded->text, reply.text);
+    QVERIFY(decoded->address == reply.address);
 }
 
 void tst_captureprotocol::bytesSitWhereTheLayoutSays() {
-    // Version 2, kind 2, id 0x01020304 little-endian, name length 4, "eth0", zero
+    // Version 3, kind 2, id 0x01020304 little-endian, name length 4, "eth0", zero
     // padding, deadline 2500 = 0x09C4 little-endian.
     Request request = discover("eth0", 2500);
     request.id = 0x01020304;
-    const QByteArray expected = QByteArray::fromHex("02"
+    const QByteArray expected = QByteArray::fromHex("03"
                                                     "02"
                                                     "04030201"
                                                     "04"
@@ -239,7 +276,7 @@ void tst_captureprotocol::bytesSitWhereTheLayoutSays() {
 
     // A frame reply: header, name, the source address, then the record.
     const QByteArray frame = bytes(encodeReply(frameReply()));
-    QCOMPARE(frame.left(6), QByteArray::fromHex("020207000000"));
+    QCOMPARE(frame.left(6), QByteArray::fromHex("030207000000"));
     QCOMPARE(frame.mid(22, 6), QByteArray::fromHex("025ac390000a"));
     QCOMPARE(frame.mid(28, 3), QByteArray::fromHex("070809"));
     QCOMPARE(frame.right(1), QByteArray::fromHex("aa")); // 7 + 163
@@ -250,6 +287,19 @@ void tst_captureprotocol::bytesSitWhereTheLayoutSays() {
     QCOMPARE(int(quint8(message[32])), int(CMD_REBOOT));
     QCOMPARE(int(quint8(message[33])), 7);
     QCOMPARE(int(quint8(message[33 + recordfield::COMMAND])), int(CMD_REBOOT));
+
+    // A probe: the window at 22, the count (2, little-endian) at 26, then the
+    // addresses as written, 4 bytes each.
+    const QByteArray probed = probeBytes({{10, 203, 0, 2}, {192, 168, 1, 254}});
+    QCOMPARE(probed.mid(22, 4), QByteArray::fromHex("f4010000"));
+    QCOMPARE(probed.mid(26), QByteArray::fromHex("0200"
+                                                 "0acb0002"
+                                                 "c0a801fe"));
+    // Its answer: the host's address at 22, the probed address at 28.
+    const QByteArray answered = bytes(encodeReply(answeredReply({10, 203, 0, 2})));
+    QCOMPARE(answered.left(6), QByteArray::fromHex("03054d000000"));
+    QCOMPARE(answered.mid(22), QByteArray::fromHex("025ac390000a"
+                                                   "0acb0002"));
 }
 
 void tst_captureprotocol::malformedRequest_data() {
@@ -260,16 +310,19 @@ void tst_captureprotocol::malformedRequest_data() {
     const QByteArray discoverAll = bytes(encodeRequest(discover("", 2500)));
     QTest::newRow("empty") << QByteArray() << "0 bytes";
     QTest::newRow("shorter than a header") << list.left(5) << "5 bytes";
-    QTest::newRow("longer than a message") << validCommand() + QByteArray(316, '\0') << "513 bytes";
+    QTest::newRow("longer than a message")
+        << validCommand() + QByteArray(int(MAX_MESSAGE) + 1 - int(layout::COMMAND_SIZE), '\0')
+        << QStringLiteral("%1 bytes").arg(MAX_MESSAGE + 1);
     QTest::newRow("list with a byte more") << list + '\0' << "has 6 bytes, not 7";
     QTest::newRow("discover with a byte less") << discoverAll.chopped(1) << "has 26 bytes, not 25";
     QTest::newRow("command with a byte more") << validCommand() + '\0' << "has 197 bytes, not 198";
     QTest::newRow("command cut to a discover")
         << validCommand().left(26) << "has 197 bytes, not 26";
     QTest::newRow("version 0") << commandWith(layout::VERSION, 0) << "protocol version 0";
-    QTest::newRow("version 3") << commandWith(layout::VERSION, 3) << "protocol version 3";
+    QTest::newRow("version 2") << commandWith(layout::VERSION, 2) << "protocol version 2";
+    QTest::newRow("version 4") << commandWith(layout::VERSION, 4) << "protocol version 4";
     QTest::newRow("kind 0") << commandWith(layout::KIND, 0) << "unknown kind 0";
-    QTest::newRow("kind 4") << commandWith(layout::KIND, 4) << "unknown kind 4";
+    QTest::newRow("kind 5") << commandWith(layout::KIND, 5) << "unknown kind 5";
     QTest::newRow("kind 255") << commandWith(layout::KIND, 255) << "unknown kind 255";
     QTest::newRow("name of 16 bytes") << commandWith(layout::NAME_LENGTH, 16) << "16 bytes";
     QTest::newRow("name of 255 bytes") << commandWith(layout::NAME_LENGTH, 255) << "255 bytes";
@@ -294,6 +347,36 @@ void tst_captureprotocol::malformedRequest_data() {
         << commandWith(layout::DESTINATION, 0xFF) << "group address";
     QTest::newRow("multicast destination")
         << commandWith(layout::DESTINATION, 0x01) << "group address";
+
+    const QByteArray one = probeBytes({{10, 203, 0, 2}});
+    QByteArray count = one;
+    QTest::newRow("probe cut before its count") << one.left(27) << "at least 28 bytes, not 27";
+    count[int(layout::PROBE_COUNT)] = 0;
+    QTest::newRow("probe of no address") << count << "a probe of 0 addresses";
+    // More than the bound, given in full: refused by its count before its size.
+    QTest::newRow("probe of 1025 addresses")
+        << probeBytes(addressRange(1025)).left(int(MAX_MESSAGE)) << "a probe of 1025 addresses";
+    count[int(layout::PROBE_COUNT)] = char(0xFF);
+    count[int(layout::PROBE_COUNT) + 1] = char(0xFF);
+    QTest::newRow("probe count 65535") << count << "a probe of 65535 addresses";
+    count[int(layout::PROBE_COUNT)] = 2;
+    count[int(layout::PROBE_COUNT) + 1] = 0;
+    QTest::newRow("probe saying more addresses than it holds") << count << "has 36 bytes, not 32";
+    QTest::newRow("probe with a byte more") << one + '\0' << "has 32 bytes, not 33";
+    Request unnamed = probe({{10, 203, 0, 2}});
+    unnamed.interfaceName.clear();
+    QTest::newRow("probe without interface") << bytes(encodeRequest(unnamed)) << "no interface";
+    Request late = probe({{10, 203, 0, 2}});
+    late.deadlineMs = 10001;
+    QTest::newRow("probe window 10001") << bytes(encodeRequest(late)) << "deadline of 10001 ms";
+    QTest::newRow("probe of 0.0.0.0") << probeBytes({{10, 0, 0, 1}, {0, 0, 0, 0}}) << "0.0.0.0";
+    QTest::newRow("probe of the limited broadcast")
+        << probeBytes({{255, 255, 255, 255}}) << "255.255.255.255";
+    QTest::newRow("probe of a multicast address")
+        << probeBytes({{224, 0, 0, 251}}) << "224.0.0.251";
+    QTest::newRow("probe of a loopback address") << probeBytes({{127, 0, 0, 1}}) << "127.0.0.1";
+    QTest::newRow("probe of one address twice")
+        << probeBytes({{10, 0, 0, 9}, {10, 0, 0, 1}, {10, 0, 0, 9}}) << "10.0.0.9 is given twice";
 }
 
 void tst_captureprotocol::malformedRequest() {
@@ -327,7 +410,11 @@ void tst_captureprotocol::malformedReply_data() {
     QTest::newRow("frame of no interface") << noName << "no interface";
     QTest::newRow("frame with a byte less")
         << bytes(encodeReply(frameReply())).chopped(1) << "has 192 bytes";
-    QTest::newRow("reply kind 5") << QByteArray::fromHex("020500000000") << "unknown kind 5";
+    QTest::newRow("reply kind 6") << QByteArray::fromHex("030600000000") << "unknown kind 6";
+    QTest::newRow("answered with a byte less")
+        << bytes(encodeReply(answeredReply({10, 0, 0, 1}))).chopped(1) << "has 32 bytes, not 31";
+    QTest::newRow("answered for 0.0.0.0")
+        << bytes(encodeReply(answeredReply({0, 0, 0, 0}))) << "no host's address";
 }
 
 void tst_captureprotocol::malformedReply() {

@@ -67,6 +67,8 @@ private slots:
     void listEveryInterface();
     void listFailures_data();
     void listFailures();
+    void interfaceNotSearched_data();
+    void interfaceNotSearched();
     void searchWindowRefused_data();
     void searchWindowRefused();
     void searchWindowAsked_data();
@@ -355,6 +357,95 @@ void tst_cli_commands::listFailures() {
     QVERIFY2(run.finished && run.exitCode == 2, qPrintable(run.failText()));
     QCOMPARE(run.errLines(), QStringList{problem});
     QVERIFY(run.out.isEmpty());
+}
+
+// The host end of a pair made unable to carry card frames for a while: an MTU below the
+// frame's, so that every send on it fails. The MTU is set back when it goes.
+class FrameTooLong {
+public:
+    explicit FrameTooLong(const QString &interface) : m_interface(interface) {
+        m_set = ip({"link", "set", "dev", interface, "mtu", "100"});
+    }
+    ~FrameTooLong() {
+        if (m_set)
+            ip({"link", "set", "dev", m_interface, "mtu", "1500"});
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    static bool ip(const QStringList &arguments) {
+        QProcess process;
+        process.start(QStringLiteral("ip"), arguments);
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+    QString m_interface;
+    bool m_set = false;
+};
+
+void tst_cli_commands::interfaceNotSearched_data() {
+    QTest::addColumn<QStringList>("arguments"); // SHEET: a plan naming PORT-1; IMAGE: an image
+    QTest::addColumn<QString>("shown");         // in the output: what was found
+    QTest::addColumn<int>("problems");          // lines on standard error, the interface's first
+
+    QTest::newRow("list") << QStringList{"list"} << "PORT-1" << 1;
+    QTest::newRow("list --json") << QStringList{"list", "--json"} << "\"PORT-1\"" << 1;
+    QTest::newRow("list --wait: said once") << QStringList{"list", "--wait", "2"} << "PORT-1" << 1;
+    QTest::newRow("check") << QStringList{"check", "SHEET"} << "as planned" << 1;
+    QTest::newRow("apply") << QStringList{"apply", "SHEET"} << "unchanged" << 1;
+    QTest::newRow("firmware --all")
+        << QStringList{"firmware", "--all", "IMAGE", "--expect-version", "2.1.0"} << "unchanged"
+        << 1;
+    QTest::newRow("watch's first search")
+        << QStringList{"watch", "--format", "json"} << "PORT-1" << 1;
+    // The card the plan names is on the interface not searched: not found, which is no
+    // fault of the plan's (status 1, not 2), its line said after the interface's.
+    QTest::newRow("apply, its card not found") << QStringList{"apply", "SHEET-2"} << "" << 2;
+}
+
+void tst_cli_commands::interfaceNotSearched() {
+    // PORT-1 answers on the first port; the second cannot be searched. What was found is
+    // given, the second port is said once, with why, and the status is 1.
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shown);
+    QFETCH(int, problems);
+    SimulatedCards first({QStringLiteral("serial=PORT-1 mac=02:5A:C3:E1:00:11 "
+                                         "ip=192.168.0.31 firmware=2.1.0")},
+                         1);
+    SimulatedCards second({QStringLiteral("serial=PORT-2 mac=02:5A:C3:E1:00:21")}, 2);
+    QVERIFY2(first.isReady(), qPrintable(first.error()));
+    QVERIFY2(second.isReady(), qPrintable(second.error()));
+    QTemporaryDir dir;
+    const QString sheet = dir.filePath(QStringLiteral("plan.csv"));
+    const QString image = dir.filePath(QStringLiteral("card.bin"));
+    const QString secondSheet = dir.filePath(QStringLiteral("plan-2.csv"));
+    QVERIFY(FirmwareTestImage::write(sheet, "serial;ip\nPORT-1;192.168.0.31\n"));
+    QVERIFY(FirmwareTestImage::write(secondSheet, "serial;dhcp\nPORT-2;sim\n"));
+    QVERIFY(FirmwareTestImage::write(image, FirmwareTestImage::valid(4096)));
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("SHEET"))
+            argument = sheet;
+        else if (argument == QLatin1String("SHEET-2"))
+            argument = secondSheet;
+        else if (argument == QLatin1String("IMAGE"))
+            argument = image;
+    }
+    const QString failing = SimulatedCards::hostInterface(2);
+    const FrameTooLong tooLong(failing);
+    QVERIFY(tooLong.isSet());
+
+    const CliRun run = CliRunner::run(arguments);
+    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.failText()));
+    QVERIFY2(run.out.contains(shown), qPrintable(run.failText()));
+    QVERIFY2(!run.out.contains(QStringLiteral("PORT-2")), qPrintable(run.failText()));
+    const QStringList said = run.errLines();
+    QCOMPARE(said.size(), problems);
+    QVERIFY2(said.first().startsWith(QStringLiteral("idevuva-cli: Interface %1 could not be "
+                                                    "searched: cannot use the network interface")
+                                         .arg(failing)),
+             qPrintable(said.first()));
+    QCOMPARE(first.settingsCommandsReceived(), 0);
+    QCOMPARE(second.settingsCommandsReceived(), 0);
 }
 
 void tst_cli_commands::searchWindowRefused_data() {

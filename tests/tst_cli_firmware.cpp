@@ -122,6 +122,15 @@ void tst_cli_firmware::fleet_data() {
         << QStringList{card("A1", 11)} << QList<int>{11}
         << QStringList{"A1", "--wait", "3"} + expect << 1 << "A1=not-verified" << QList<int>{1}
         << "reports 1.0.0, not 2.1.0" << -1;
+    // After the upload another sender answers for A1's address with the version
+    // expected, beside A1, which kept its own: no search A1 answered once, with one
+    // record, says 2.1.0.
+    QTest::newRow("a second sender's version is not the card's")
+        << QStringList{card("A1", 11),
+                       QStringLiteral("serial=A1 mac=02:00:00:00:0A:11 ip=10.203.0.11 "
+                                      "firmware=2.1.0 discovery=late")}
+        << QList<int>{11} << QStringList{"A1", "--wait", "3"} + expect << 1 << "A1=not-verified"
+        << QList<int>{1} << QString() << -1;
     QTest::newRow("never back") << QStringList{card("A1", 11, "firmware-reboot=never")}
                                 << QList<int>{11} << QStringList{"A1", "--wait", "3"} + expect << 1
                                 << "A1=not-verified" << QList<int>{1} << "did not answer within 3 s"

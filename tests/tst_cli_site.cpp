@@ -5,6 +5,7 @@
 // escaped on a terminal, as it is in a CSV for a file or a pipe.
 
 #include "clirunner.h"
+#include "firmwaretestimage.h"
 #include "simulatedcards.h"
 
 #include <QtTest>
@@ -94,6 +95,8 @@ private slots:
     void checkUsage();
     void hostileTextsByOutput_data();
     void hostileTextsByOutput();
+    void conflictingReplies_data();
+    void conflictingReplies();
 };
 
 void tst_cli_site::initTestCase() {
@@ -800,3 +803,83 @@ void tst_cli_site::hostileTextsByOutput() {
 
 QTEST_GUILESS_MAIN(tst_cli_site)
 #include "tst_cli_site.moc"
+
+void tst_cli_site::conflictingReplies_data() {
+    QTest::addColumn<QStringList>("cards");     // beside the card R-1
+    QTest::addColumn<QStringList>("arguments"); // SHEET: a sheet naming R-1, IMAGE: an image
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");   // in the output or on standard error
+    QTest::addColumn<QString>("absent"); // in neither (empty: no check)
+
+    // Another sender answers for R-1's MAC address with a record of its own, the same
+    // but for a newer version. Nothing may go to either, and nothing either says may pass
+    // for the card's: the plan's address is R-1's, yet check does not vouch for it.
+    const QStringList forged{QStringLiteral(
+        "serial=R-1 mac=02:5A:C3:E7:02:01 ip=10.203.0.21 gateway=10.203.0.254 firmware=2.1.0")};
+    const QString reason = QStringLiteral(
+        "conflicting replies: more than one record answered for this card's MAC address in one "
+        "search, so which one is the card cannot be told; nothing was sent to it");
+    QTest::newRow("list --json") << forged << QStringList{"list", "--json"} << 0
+                                 << "\"conflicting-replies\""
+                                 << "";
+    QTest::newRow("list's table") << forged << QStringList{"list"} << 0 << "conflicting replies"
+                                  << "";
+    QTest::newRow("set") << forged << QStringList{"set", "R-1", "--dhcp"} << 1 << reason << "";
+    // The other record would make the rules refuse the gateway: the replies are said
+    // first, not a fault of the settings.
+    QTest::newRow("set, settings another record refuses")
+        << QStringList{QStringLiteral("serial=R-1 mac=02:5A:C3:E7:02:01 ip=192.168.0.21 "
+                                      "gateway=192.168.0.1")}
+        << QStringList{"set", "R-1", "--gateway", "10.203.0.1"} << 1 << reason << "";
+    QTest::newRow("apply") << forged << QStringList{"apply", "SHEET"} << 1 << reason << "";
+    QTest::newRow("check") << forged << QStringList{"check", "SHEET"} << 1 << "conflicting replies"
+                           << "";
+    QTest::newRow("reboot") << forged << QStringList{"reboot", "R-1"} << 1 << reason << "";
+    // The forged reply reports the version expected: not "unchanged" for all that.
+    QTest::newRow("firmware --all")
+        << forged << QStringList{"firmware", "--all", "IMAGE", "--expect-version", "2.1.0"} << 1
+        << "not-sent (" + reason << "unchanged";
+    // A reply that names R-1's address but comes from another one is no card's own.
+    QTest::newRow("a reply from another address is dropped")
+        << QStringList{"serial=R-X mac=02:5A:C3:E7:02:01 ip=10.203.0.66 source=02:5A:C3:E7:02:99"}
+        << QStringList{"list", "--json"} << 0 << "10.203.0.21"
+        << "R-X";
+    // A card whose one reply is seen twice is one card with one record.
+    QTest::newRow("the same record twice is no conflict")
+        << QStringList{"serial=R-1 mac=02:5A:C3:E7:02:01 ip=10.203.0.21 gateway=10.203.0.254 "
+                       "discovery=twice"}
+        << QStringList{"list", "--json"} << 0 << "10.203.0.21"
+        << "conflicting";
+}
+
+void tst_cli_site::conflictingReplies() {
+    QFETCH(QStringList, cards);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QFETCH(QString, absent);
+    SimulatedCards sim(QStringList{QStringLiteral("serial=R-1 mac=02:5A:C3:E7:02:01 ip=10.203.0.21 "
+                                                  "gateway=10.203.0.254 firmware=1.0.0")} +
+                       cards);
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    const TempSheet sheet(QByteArray("serial;ip\nR-1;10.203.0.21\n"));
+    QVERIFY(sheet.isWritten());
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("card.bin"));
+    QVERIFY(FirmwareTestImage::write(image, FirmwareTestImage::valid(4096)));
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("SHEET"))
+            argument = sheet.path();
+        else if (argument == QLatin1String("IMAGE"))
+            argument = image;
+    }
+
+    const CliRun run = CliRunner::run(arguments);
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.failText()));
+    QVERIFY2((run.out + run.err).contains(said), qPrintable(run.failText()));
+    if (!absent.isEmpty())
+        QVERIFY2(!(run.out + run.err).contains(absent), qPrintable(run.failText()));
+    // Nothing but the search reached the cards.
+    for (const ReceivedFrame &frame : sim.received())
+        QCOMPARE(frame.code, 0);
+}

@@ -4,6 +4,7 @@
 // action's state, and the search that shows the cards' new state.
 
 #include "cardtable.h"
+#include "csvreader.h"
 #include "mainwindow.h"
 #include "planapplication.h"
 #include "quicklink.h"
@@ -14,7 +15,9 @@
 #include <QtTest>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -129,6 +132,8 @@ private slots:
     void actionEnabled_data();
     void actionEnabled();
     void searchShowsTheNewState();
+    void addressInSequence_data();
+    void addressInSequence();
     void retryAfterWrongLogin();
 };
 
@@ -285,7 +290,7 @@ void tst_mainwindow_apply::applyPlan_data() {
         << QString::fromUtf8("Aplicar o planejamento a 1 placa(s)?\n"
                              "SN-A, MAC 02:5A:C3:90:00:0A\n    IP: 192.168.0.10 → 192.168.0.20\n"
                              "não respondeu: NB-2025-01500")
-        << QStringList{} << QStringList{MAC_A}
+        << QStringList{} << QStringList{MAC_A} << QStringList{staticAddress(MAC_A, "192.168.0.20")}
         << QStringList{"SN-A|" + MAC_A + "|" + verified + "|",
                        QString::fromUtf8("NB-2025-01500||ausente|a placa não respondeu à procura")};
     QTest::newRow("cancelled at the confirmation: nothing sent")
@@ -468,6 +473,137 @@ void tst_mainwindow_apply::searchShowsTheNewState() {
     QCOMPARE(ips, (QStringList{MAC_A + " 192.168.0.20", MAC_B + " 192.168.0.11"}));
     QVERIFY(!action->isEnabled()); // every card as planned now
     QCOMPARE(settingsSentTo(*sim), QStringList{MAC_A});
+}
+
+void tst_mainwindow_apply::addressInSequence_data() {
+    QTest::addColumn<QString>("button"); // pressed in the dialog
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QStringList>("preview"); // "card|now|planned"
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("confirmation"); // its first line; empty: none
+    QTest::addColumn<QStringList>("fields");   // the settings commands sent
+    QTest::addColumn<QString>("saved");        // the saved sheet, "serial=ip ..."
+
+    const QString gateway = QStringLiteral("10.203.0.254");
+    const QStringList preview{"SN-NEW, MAC " + MAC_A + "|0.0.0.0|10.203.0.10",
+                              "SN-OUT, MAC " + MAC_B + "|192.168.0.11|10.203.0.11",
+                              "|10.203.0.12|Pulado: placa SN-OK, MAC " + MAC_C,
+                              "SN-P, MAC " + MAC_D + "|0.0.0.0|10.203.0.13"};
+    const auto sent = [&gateway](const QString &mac, const QString &ip, const QString &login) {
+        return QStringLiteral("%1: ip=%2 mask=255.255.255.0 gateway=%3 dhcp=off protected=%4 "
+                              "user=%5 password=%6")
+            .arg(mac, ip, gateway, login.isEmpty() ? "no" : "yes", login.section(':', 0, 0),
+                 login.section(':', 1));
+    };
+    QTest::newRow("Aplicar: one confirmation, one login, each card its address")
+        << "applyButton"
+        << "10.203.0.10" << preview << QString() << "Aplicar o planejamento a 3 placa(s)?"
+        << QStringList{sent(MAC_A, "10.203.0.10", ""), sent(MAC_B, "10.203.0.11", ""),
+                       sent(MAC_D, "10.203.0.13", "tecnico:s3nha")}
+        << QString();
+    QTest::newRow("Salvar como planejamento: the sheet, nothing sent")
+        << "saveButton"
+        << "10.203.0.10" << preview << QString() << QString() << QStringList{}
+        << "SN-NEW=10.203.0.10 SN-OUT=10.203.0.11 SN-P=10.203.0.13";
+    QTest::newRow("Cancelar: nothing sent")
+        << "cancelButton"
+        << "10.203.0.10" << preview << QString() << QString() << QStringList{} << QString();
+    QTest::newRow("a range that runs out: nothing to apply")
+        << "cancelButton"
+        << "10.203.0.253" << QStringList{}
+        << "A faixa tem 1 endereço(s) livre(s) e 3 placa(s) precisam de um." << QString()
+        << QStringList{} << QString();
+}
+
+// Planejamento > "Endereçar em sequência…": the cards that need an address checked, the
+// preview with the address skipped and why, then applied through the plan's application
+// (what reached the cards, frame by frame), saved as a sheet, or cancelled.
+void tst_mainwindow_apply::addressInSequence() {
+    QFETCH(QString, button);
+    QFETCH(QString, first);
+    QFETCH(QStringList, preview);
+    QFETCH(QString, message);
+    QFETCH(QString, confirmation);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, saved);
+    auto window =
+        openWindow({cardLine("SN-NEW", MAC_A, "0.0.0.0"), cardLine("SN-OUT", MAC_B, "192.168.0.11"),
+                    QStringLiteral("serial=SN-OK mac=%1 ip=10.203.0.12 mask=255.255.255.0 "
+                                   "gateway=10.203.0.254")
+                        .arg(MAC_C),
+                    cardLine("SN-P", MAC_D, "0.0.0.0", PROTECTED)},
+                   QByteArray());
+    const QString savedPath = dir.filePath(QStringLiteral("batch.csv"));
+    QFile::remove(savedPath);
+    window->setSaveFileChooser([&savedPath](QWidget *) { return savedPath; });
+
+    QStringList checked;
+    QStringList shown;
+    QString said;
+    bool applyEnabled = false;
+    QTimer dialogHand;
+    connect(&dialogHand, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->objectName() != QLatin1String("addressBatchDialog"))
+            return;
+        dialogHand.stop();
+        auto *cardsTable = child<QTableWidget>(dialog, "cardsTable");
+        for (int row = 0; row < cardsTable->rowCount(); ++row) {
+            if (cardsTable->item(row, 0)->checkState() == Qt::Checked)
+                checked << cardsTable->item(row, 0)->text();
+        }
+        child<QLineEdit>(dialog, "firstEdit")->setText(first);
+        child<QLineEdit>(dialog, "maskEdit")->setText(QStringLiteral("255.255.255.0"));
+        child<QLineEdit>(dialog, "gatewayEdit")->setText(QStringLiteral("10.203.0.254"));
+        auto *previewTable = child<QTableWidget>(dialog, "previewTable");
+        for (int row = 0; row < previewTable->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < previewTable->columnCount(); ++column)
+                cells << previewTable->item(row, column)->text();
+            shown << cells.join(QLatin1Char('|'));
+        }
+        said = child<QLabel>(dialog, "messageLabel")->text();
+        applyEnabled = child<QPushButton>(dialog, "applyButton")->isEnabled();
+        child<QPushButton>(dialog, qPrintable(button))->click();
+    });
+    dialogHand.start(20);
+    PlanAnswers answers(true, {{"tecnico", "s3nha"}});
+    auto *action = window->findChild<QAction *>(QStringLiteral("addressBatchAction"));
+    QVERIFY(action != nullptr);
+    action->trigger();
+
+    QCOMPARE(checked, (QStringList{"SN-NEW", "SN-OUT", "SN-P"}));
+    QCOMPARE(shown, preview);
+    QCOMPARE(said, message);
+    QCOMPARE(applyEnabled, message.isEmpty());
+    if (confirmation.isEmpty()) {
+        QVERIFY(answers.confirmations.isEmpty());
+        QTest::qWait(300);
+    } else {
+        QCOMPARE(answers.confirmations.size(), 1);
+        QVERIFY2(answers.confirmations.first().startsWith(confirmation),
+                 qPrintable(answers.confirmations.first()));
+        QCOMPARE(answers.prompts, QStringList{"tecnico"});
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QDialog *>(QStringLiteral("planResultDialog")),
+                                 20000);
+    }
+    QCOMPARE(sim->settingsSent(), fields);
+    QCOMPARE(QFile::exists(savedPath), !saved.isEmpty());
+    if (!saved.isEmpty()) {
+        QFile file(savedPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        bool ok = false;
+        const QList<QStringList> rows =
+            CsvReader::parse(QString::fromUtf8(file.readAll()).remove(QChar(0xFEFF)), ok);
+        QVERIFY(ok && !rows.isEmpty());
+        const int serial = int(rows.first().indexOf(QStringLiteral("serial")));
+        const int ip = int(rows.first().indexOf(QStringLiteral("ip")));
+        QStringList got;
+        for (int i = 1; i < rows.size(); ++i)
+            got << rows[i].value(serial) + QLatin1Char('=') + rows[i].value(ip);
+        got.sort();
+        QCOMPARE(got.join(QLatin1Char(' ')), saved);
+    }
 }
 
 QTEST_MAIN(tst_mainwindow_apply)

@@ -4,6 +4,8 @@
 // that leaves this computer's networks, and a site plan opened from the menu.
 
 #include "cardtable.h"
+#include "macrecordwindow.h"
+#include "maintenancewindow.h"
 #include "mainwindow.h"
 #include "modalboxwatcher.h"
 #include "quicklink.h"
@@ -169,6 +171,8 @@ private slots:
     void missingCardsListed();
     void nothingActsOnAMissingRow_data();
     void nothingActsOnAMissingRow();
+    void conflictingRepliesSendNothing_data();
+    void conflictingRepliesSendNothing();
 };
 
 void tst_mainwindow_site::initTestCase() {
@@ -690,6 +694,59 @@ void tst_mainwindow_site::nothingActsOnAMissingRow() {
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     for (const auto &box : boxes.boxes())
         QCOMPARE(box.informativeText, QString::fromUtf8("Selecione um item válido"));
+}
+
+void tst_mainwindow_site::conflictingRepliesSendNothing_data() {
+    QTest::addColumn<QString>("action"); // what the user does with the card selected
+
+    QTest::newRow("CONFIGURAR") << "settings";
+    QTest::newRow("the MAC window") << "mac";
+    QTest::newRow("the maintenance window") << "maintenance";
+}
+
+void tst_mainwindow_site::conflictingRepliesSendNothing() {
+    // Two senders answer for one MAC address with different records: one row, marked as
+    // the address conflict is, saying so; no window that sends opens for it.
+    QFETCH(QString, action);
+    auto window =
+        openWindow({cardLine("SN-A", MAC_A, "10.203.0.20"), cardLine("SN-X", MAC_A, "10.203.0.20")},
+                   Networks::System);
+    const CardTable t = table(window.get());
+    QCOMPARE(t.rowCount(), 1);
+    const CardCell ipCell = t.item(0, 2);
+    QCOMPARE(ipCell.index().data(CardListModel::MarkRole).toString(),
+             QStringLiteral("address-conflict"));
+    const QString sentence = QString::fromUtf8(
+        "Atenção: respostas divergentes: nesta busca, o MAC %1 respondeu também como %2, IP "
+        "10.203.0.20. Não se sabe qual é a placa; nada é enviado a ela.");
+    const QString serial = t.item(0, 0).text();
+    const QString other =
+        serial == QLatin1String("SN-A") ? QStringLiteral("SN-X") : QStringLiteral("SN-A");
+    QCOMPARE(ipCell.toolTip(), sentence.arg(MAC_A, other));
+    clickCell(window.get(), 0);
+    QCOMPARE(linesAfterDetails(window.get()), QStringList{sentence.arg(MAC_A, other)});
+
+    ModalBoxWatcher boxes;
+    if (action == QLatin1String("settings")) {
+        QTest::mouseClick(child<QPushButton>(window.get(), "settingsButton"), Qt::LeftButton);
+    } else {
+        for (Qt::Key key : action == QLatin1String("mac")
+                               ? QList<Qt::Key>{Qt::Key_F, Qt::Key_D, Qt::Key_R}
+                               : QList<Qt::Key>{Qt::Key_A, Qt::Key_M, Qt::Key_I})
+            QTest::keyClick(window.get(), key, Qt::ControlModifier);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 8000);
+    QVERIFY2(boxes.boxes().first().informativeText.startsWith(
+                 QString::fromUtf8("Respostas divergentes: nesta busca, mais de um registro "
+                                   "respondeu pelo MAC ") +
+                 MAC_A),
+             qPrintable(boxes.boxes().first().informativeText));
+    QVERIFY(window->settingsWindow() == nullptr || !window->settingsWindow()->isVisible());
+    QVERIFY(!window->maintenanceWindow()->isVisible());
+    QVERIFY(!window->macRecordingWindow()->isVisible());
+    QVERIFY(window->isPeriodicSearchEnabled());
+    for (const ReceivedFrame &frame : sim->received())
+        QCOMPARE(frame.code, int(CMD_DISCOVER));
 }
 
 QTEST_MAIN(tst_mainwindow_site)

@@ -575,6 +575,13 @@ recebe um envio pela porta TCP 5270: sem busca, sem verificação.</translation>
     </message>
 </context>
 <context>
+    <name>LinkSession</name>
+    <message>
+        <source>interface %1 could not be searched: %2</source>
+        <translation>a interface %1 não pôde ser pesquisada: %2</translation>
+    </message>
+</context>
+<context>
     <name>ListCommand</name>
     <message>
         <source>Searches every usable interface (or one) for cards and lists them.</source>
@@ -1097,6 +1104,8 @@ mostra. CARD é um endereço MAC ou um número de série.</translation>
     <message>
         <source>%1 (with %2)</source>
         <translation>%1 (com %2)</translation>
+        <source>conflicting replies</source>
+        <translation>respostas divergentes</translation>
     </message>
 </context>
 <context>

@@ -147,6 +147,8 @@
     <message>
         <source>no such device</source>
         <translation>dispositivo inexistente</translation>
+        <source>conflicting replies: more than one record answered for this card&apos;s MAC address in one search, so which one is the card cannot be told; nothing was sent to it</source>
+        <translation>respostas divergentes: mais de um registro respondeu pelo endereço MAC desta placa numa mesma busca, e não se sabe qual deles é a placa; nada foi enviado a ela</translation>
     </message>
 </context>
 <context>
@@ -206,6 +208,10 @@
     <message>
         <source>the card reports </source>
         <translation>a placa informa </translation>
+    </message>
+    <message>
+        <source>the checking search: %1</source>
+        <translation>a busca de verificação: %1</translation>
     </message>
 </context>
 <context>

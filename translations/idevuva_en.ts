@@ -2,6 +2,153 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="pt_BR">
 <context>
+    <name>AddressBatchDialog</name>
+    <message>
+        <source>Endereçar em sequência</source>
+        <translation>Address in sequence</translation>
+    </message>
+    <message>
+        <source>Placas a endereçar:</source>
+        <translation>Cards to address:</translation>
+    </message>
+    <message>
+        <source>Primeiro endereço:</source>
+        <translation>First address:</translation>
+    </message>
+    <message>
+        <source>Máscara de rede:</source>
+        <translation>Network mask:</translation>
+    </message>
+    <message>
+        <source>Gateway:</source>
+        <translation>Gateway:</translation>
+    </message>
+    <message>
+        <source>Pular:</source>
+        <translation>Skip:</translation>
+    </message>
+    <message>
+        <source>Ordem:</source>
+        <translation>Order:</translation>
+    </message>
+    <message>
+        <source>Prévia:</source>
+        <translation>Preview:</translation>
+    </message>
+    <message>
+        <source>Aplicar</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Salvar como planejamento…</source>
+        <translation>Save as plan…</translation>
+    </message>
+    <message>
+        <source>Cancelar</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Número de série</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>MAC</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>Como listadas</source>
+        <translation>As listed</translation>
+    </message>
+    <message>
+        <source>Placa</source>
+        <translation>Card</translation>
+    </message>
+    <message>
+        <source>Endereço atual</source>
+        <translation>Address now</translation>
+    </message>
+    <message>
+        <source>Endereço planejado</source>
+        <translation>Address planned</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Aviso</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Informe o primeiro endereço e a máscara de rede.</source>
+        <translation>Give the first address and the network mask.</translation>
+    </message>
+    <message>
+        <source>Máscara de rede inválida</source>
+        <translation>Invalid network mask</translation>
+    </message>
+    <message>
+        <source>O primeiro endereço é o endereço de broadcast da rede.</source>
+        <translation>The first address is the network&apos;s broadcast address.</translation>
+    </message>
+    <message>
+        <source>O gateway deve estar na rede do primeiro endereço.</source>
+        <translation>The gateway must be in the first address&apos;s network.</translation>
+    </message>
+    <message>
+        <source>Pular: informe endereços ou faixas A-B separados por vírgulas.</source>
+        <translation>Skip: give addresses or ranges A-B separated by commas.</translation>
+    </message>
+    <message>
+        <source>Marque as placas a endereçar.</source>
+        <translation>Check the cards to address.</translation>
+    </message>
+    <message>
+        <source>A faixa tem %1 endereço(s) livre(s) e %2 placa(s) precisam de um.</source>
+        <translation>The range has %1 free address(es) and %2 card(s) need one.</translation>
+    </message>
+    <message>
+        <source>Ex.: 10.0.0.20-10.0.0.29, 10.0.0.40</source>
+        <translation>E.g. 10.0.0.20-10.0.0.29, 10.0.0.40</translation>
+    </message>
+    <message>
+        <source>Pulado: endereço da rede</source>
+        <translation>Skipped: the network&apos;s address</translation>
+    </message>
+    <message>
+        <source>Pulado: endereço de broadcast</source>
+        <translation>Skipped: the broadcast address</translation>
+    </message>
+    <message>
+        <source>Pulado: gateway</source>
+        <translation>Skipped: the gateway</translation>
+    </message>
+    <message>
+        <source>Pulado: endereço deste computador</source>
+        <translation>Skipped: this computer&apos;s address</translation>
+    </message>
+    <message>
+        <source>Pulado: placa %1</source>
+        <translation>Skipped: card %1</translation>
+    </message>
+    <message>
+        <source>Pulado: linha do planejamento</source>
+        <translation>Skipped: a row of the plan</translation>
+    </message>
+    <message>
+        <source>Pulado: visto neste local nos últimos 30 dias</source>
+        <translation>Skipped: seen at this site in the last 30 days</translation>
+    </message>
+    <message>
+        <source>Pulado: em Pular</source>
+        <translation>Skipped: in Skip</translation>
+    </message>
+    <message>
+        <source>Pulado: um equipamento da rede responde por ele</source>
+        <translation>Skipped: a host on the network answers for it</translation>
+    </message>
+</context>
+<context>
     <name>CardFilterBar</name>
     <message>
         <source>Filtrar (Ctrl+L)</source>
@@ -460,10 +607,6 @@ LIST</translation>
         <translation>Marks of the list:</translation>
     </message>
     <message>
-        <source>círculo vermelho com &quot;!&quot; (IP): o endereço é de outra placa ou deste computador</source>
-        <translation>Red circle with &quot;!&quot; (IP): the address is another card&apos;s or this computer&apos;s</translation>
-    </message>
-    <message>
         <source>triângulo amarelo com &quot;!&quot; (IP): placa sem endereço ainda, ou fora da rede deste computador</source>
         <translation>Yellow triangle with &quot;!&quot; (IP): a card with no address yet, or outside this computer&apos;s network</translation>
     </message>
@@ -510,6 +653,20 @@ LIST</translation>
     <message>
         <source>Planejamento exportado para %1</source>
         <translation>Site plan exported to %1</translation>
+    </message>
+    <message>
+        <source>Endereçar em sequência…</source>
+        <translation>Address in sequence…</translation>
+        <source>Respostas divergentes: nesta busca, mais de um registro respondeu pelo MAC %1, e não se sabe qual é a placa. Nada é enviado a ela; procure de novo e veja quem mais responde por esse MAC.</source>
+        <translation>Conflicting replies: in this search more than one record answered for MAC %1, and which one is the card cannot be told. Nothing is sent to it; search again and see who else answers for that MAC.</translation>
+    </message>
+    <message>
+        <source>círculo vermelho com &quot;!&quot; (IP): o endereço é de outra placa ou deste computador, ou respostas divergentes (registros diferentes para um MAC: nada é enviado à placa)</source>
+        <translation>Red circle with &quot;!&quot; (IP): the address is another card&apos;s or this computer&apos;s, or conflicting replies (different records for one MAC: nothing is sent to the card)</translation>
+    </message>
+    <message>
+        <source>Atenção: respostas divergentes: nesta busca, o MAC %1 respondeu também como %2. Não se sabe qual é a placa; nada é enviado a ela.</source>
+        <translation>Warning: conflicting replies: in this search MAC %1 also answered as %2. Which one is the card cannot be told; nothing is sent to it.</translation>
     </message>
 </context>
 <context>

@@ -102,12 +102,25 @@ for card in cards:
     card["rack"] = ["a key of a later version"]
 json.dump(cards, sys.stdout)'
 EOF
-            chmod 0755 "$work/site_$site-cli" "$work/site_$site-cli-more"
+            # The same with an interface beside the site's (a veth end whose peer stays
+            # down) that is up and Ethernet but cannot carry a card frame (its MTU is below
+            # the frame's): every search fails there. Made around each call, in the site's
+            # namespace.
+            cat >"$work/site_$site-cli-partial" <<EOF
+#!/bin/sh
+ip -n '${!ns_var}' link add upsmtu0 mtu 100 type veth peer name upsmtu1 &&
+    ip -n '${!ns_var}' link set upsmtu0 up || exit 125
+'$work/site_$site-cli' "\$@"
+status=\$?
+ip -n '${!ns_var}' link del upsmtu0
+exit \$status
+EOF
+            chmod 0755 "$work/site_$site-cli" "$work/site_$site-cli-more" "$work/site_$site-cli-partial"
         done
         cat >"$work/inventory.ini" <<EOF
 [sites]
-site_a idevuva_executable=$work/site_a-cli more_keys_executable=$work/site_a-cli-more sim_log=$SITE_A_LOG sim_out=$SITE_A_OUT firmware_cards='["A-FW"]' letter=A mac_prefix=02:5A:C3:A0:00 site_net=10.61
-site_b idevuva_executable=$work/site_b-cli more_keys_executable=$work/site_b-cli-more sim_log=$SITE_B_LOG sim_out=$SITE_B_OUT firmware_cards='["B-FW"]' letter=B mac_prefix=02:5A:C3:B0:00 site_net=10.62
+site_a idevuva_executable=$work/site_a-cli more_keys_executable=$work/site_a-cli-more partial_executable=$work/site_a-cli-partial sim_log=$SITE_A_LOG sim_out=$SITE_A_OUT firmware_cards='["A-FW"]' letter=A mac_prefix=02:5A:C3:A0:00 site_net=10.61
+site_b idevuva_executable=$work/site_b-cli more_keys_executable=$work/site_b-cli-more partial_executable=$work/site_b-cli-partial sim_log=$SITE_B_LOG sim_out=$SITE_B_OUT firmware_cards='["B-FW"]' letter=B mac_prefix=02:5A:C3:B0:00 site_net=10.62
 
 [sites:vars]
 ansible_connection=local

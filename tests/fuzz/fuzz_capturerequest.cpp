@@ -45,6 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::uint8_t code = request->code;
         if (command && !commandtable::isUnicastCommand(code))
             std::abort();
+        // A probe: named, 1 to MAX_PROBE_ADDRESSES addresses, none twice, none 0.0.0.0.
+        if (request->kind == RequestKind::Probe) {
+            std::vector<Ipv4Address> sorted = request->addresses;
+            std::sort(sorted.begin(), sorted.end());
+            if (request->interfaceName.empty() || sorted.empty() ||
+                sorted.size() > MAX_PROBE_ADDRESSES ||
+                std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end() ||
+                sorted.front() == Ipv4Address{})
+                std::abort();
+        } else if (!request->addresses.empty()) {
+            std::abort();
+        }
     }
 
     // The same bytes as a reply, as the program reads them.

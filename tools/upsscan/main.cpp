@@ -1,5 +1,6 @@
 // upsscan: the link on the command line. Searches for cards the way the program
-// does, or sends one command to one card, and prints what came back. Used by the
+// does, sends one command to one card, or probes addresses with ARP, and prints what
+// came back. Used by the
 // end-to-end tests, the benchmarks and for diagnosis in the field.
 
 #include "cardlink.h"
@@ -59,6 +60,54 @@ const char *kindName(LinkError::Kind kind) {
         return "no-slot";
     }
     return "unknown";
+}
+
+// The IPv4 address of a dotted text ("10.0.0.1"), or nothing.
+std::optional<quint32> parseIpv4(const QString &text) {
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return std::nullopt;
+    quint32 address = 0;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const uint value = part.toUInt(&ok);
+        if (!ok || value > 255)
+            return std::nullopt;
+        address = address << 8 | value;
+    }
+    return address;
+}
+
+// Probes `count` addresses from `first` on `interface`: a line with the outcome and its
+// time, then each address a host claimed unless `quiet`.
+int probe(CardLink &link, const QString &interface, quint32 first, int count,
+          std::chrono::milliseconds window, bool quiet, QTextStream &out, QTextStream &err) {
+    QVector<quint32> addresses;
+    for (int i = 0; i < count; ++i)
+        addresses << first + quint32(i);
+    QElapsedTimer timer;
+    timer.start();
+    const ProbeResult result = link.probeAddresses(interface, addresses, window);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (result.error.kind != LinkError::None) {
+        err << "upsscan: " << kindName(result.error.kind) << ": " << result.error.text << '\n';
+        out << "status=" << kindName(result.error.kind) << " ms=" << QString::number(ms, 'f', 1)
+            << '\n';
+        return 1;
+    }
+    out << "status=ok probed=" << count << " answered=" << result.answered.size()
+        << " ms=" << QString::number(ms, 'f', 1) << '\n';
+    for (const ProbeResult::Answered &answered : result.answered) {
+        if (quiet)
+            break;
+        out << (answered.address >> 24) << '.' << ((answered.address >> 16) & 0xFF) << '.'
+            << ((answered.address >> 8) & 0xFF) << '.' << (answered.address & 0xFF);
+        for (std::size_t i = 0; i < answered.mac.size(); ++i)
+            out << (i == 0 ? ' ' : ':')
+                << QStringLiteral("%1").arg(answered.mac[i], 2, 16, QLatin1Char('0'));
+        out << '\n';
+    }
+    return 0;
 }
 
 // Searches `repeat` times; a line each, with the cards unless `quiet`.
@@ -144,8 +193,20 @@ int main(int argc, char *argv[]) {
                                          QStringLiteral("Do not list the cards."));
     const QCommandLineOption debugOption(QStringLiteral("debug"),
                                          QStringLiteral("Show the link's diagnostics."));
-    parser.addOptions(
-        {interfaceOption, commandOption, macOption, repeatOption, quietOption, debugOption});
+    const QCommandLineOption probeOption(
+        QStringLiteral("probe"),
+        QStringLiteral("Probe addresses with ARP from this one on instead of searching (needs "
+                       "--interface)."),
+        QStringLiteral("address"));
+    const QCommandLineOption countOption(QStringLiteral("count"),
+                                         QStringLiteral("How many addresses to probe."),
+                                         QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption windowOption(
+        QStringLiteral("window"),
+        QStringLiteral("How long a probe listens after its last ARP probe."), QStringLiteral("ms"),
+        QStringLiteral("1000"));
+    parser.addOptions({interfaceOption, commandOption, macOption, repeatOption, quietOption,
+                       debugOption, probeOption, countOption, windowOption});
     parser.process(app);
 
     if (!parser.isSet(debugOption))
@@ -162,6 +223,18 @@ int main(int argc, char *argv[]) {
 
     CardLink link(QStringLiteral(IDEVUVA_CAPTURE_BUILD_PATH));
     const QString only = parser.value(interfaceOption);
+    if (parser.isSet(probeOption)) {
+        const std::optional<quint32> first = parseIpv4(parser.value(probeOption));
+        const int count = parser.value(countOption).toInt(&ok);
+        const int window = ok ? parser.value(windowOption).toInt(&ok) : 0;
+        if (!first || !ok || count < 1 || window < 1 || only.isEmpty()) {
+            err << "upsscan: --probe needs an address, --count and --window positive numbers "
+                   "and --interface\n";
+            return 2;
+        }
+        return probe(link, only, *first, count, std::chrono::milliseconds(window),
+                     parser.isSet(quietOption), out, err);
+    }
     if (!parser.isSet(commandOption))
         return search(link, only, repeat, parser.isSet(quietOption), out, err);
     const int code = parser.value(commandOption).toInt(&ok);

@@ -248,10 +248,11 @@ std::optional<std::string> applyKey(const KeyValue &pair, LineValues &values) {
             {"normal", DiscoveryMode::Normal},
             {"twice", DiscoveryMode::Twice},
             {"silent", DiscoveryMode::Silent},
-            {"until-command", DiscoveryMode::UntilCommand}};
+            {"until-command", DiscoveryMode::UntilCommand},
+            {"late", DiscoveryMode::Late}};
         const auto mode = modes.find(value);
         if (mode == modes.end())
-            return badValue(pair, "normal, twice, silent or until-command");
+            return badValue(pair, "normal, twice, silent, until-command or late");
         values.behaviour.discovery = mode->second;
     } else if (key == "answer_to") {
         if (value != "requester" && value != "broadcast")
@@ -268,6 +269,11 @@ std::optional<std::string> applyKey(const KeyValue &pair, LineValues &values) {
         if (!code)
             return badValue(pair, "a command code from 0 to 255");
         values.behaviour.meddleCode = *code;
+    } else if (key == "source") {
+        const auto mac = CardConfig::parseMac(value);
+        if (!mac)
+            return badValue(pair, "six hex pairs such as 02:00:00:00:00:01");
+        values.behaviour.discoverySource = *mac;
     } else if (key == "noise") {
         auto noise = parseNoise(value);
         if (!noise)
@@ -302,7 +308,8 @@ std::optional<std::string> applyKey(const KeyValue &pair, LineValues &values) {
     } else {
         return "unknown key '" + key +
                "' (known: serial firmware mac ip mask gateway dhcp user password protected "
-               "reply discovery answer_to delay_ms meddle noise firmware-serve firmware-after "
+               "reply discovery answer_to delay_ms meddle source noise firmware-serve "
+               "firmware-after "
                "firmware-reboot firmware-close-after count)";
     }
     return std::nullopt;

@@ -26,6 +26,9 @@ enum class DiscoveryMode {
     // One reply until the card has answered a command, then none (a card that restarts
     // after its settings and is still starting when it is looked for again).
     UntilCommand,
+    // No reply to the first discovery, one to every later one (a sender that joins while
+    // a run is under way).
+    Late,
 };
 
 // Where a card sends its answers: the protocol leaves it open, and the program must
@@ -55,5 +58,8 @@ struct CardSetup {
     // command addressed to another card (from its own address, to the requester).
     std::optional<int> meddleCode;
     std::vector<NoiseItem> noise; // sent in this order before every answer
-    FirmwareBehaviour firmware;   // its firmware service and what an image does
+    // The source address of its discovery replies when it is not the card's own: a
+    // reply whose record names one card and whose frame comes from another host.
+    std::optional<MacAddress> discoverySource;
+    FirmwareBehaviour firmware; // its firmware service and what an image does
 };

@@ -152,13 +152,17 @@ quotes the escapes \\ \" \n \t and \xNN (any byte) work.
                    pretend (3 to a set-network command, but the settings
                    stay as they were; other commands as normal)
   discovery=MODE   normal (one reply, default), twice (two identical replies),
-                   silent (no reply) or until-command (one reply until the card
-                   has answered a command, none after)
+                   silent (no reply), until-command (one reply until the card
+                   has answered a command, none after) or late (no reply to the
+                   first discovery, one to every later one)
   answer_to=WHO    where the card's answers (and noise) go: requester (the
                    request's source address, default) or broadcast
                    (FF:FF:FF:FF:FF:FF)
   delay_ms=N       wait N ms (0..3600000) before every answer; the other cards
                    and the receiving carry on meanwhile
+  source=MAC       the source address of the card's discovery replies
+                   (default: its own MAC): a reply whose record names one card
+                   and whose frame comes from another address
   meddle=CODE      a misbehaving neighbour: the card also answers CODE
                    (0..255) to every command (any code but 0) addressed to
                    another card, from its own address, after its delay

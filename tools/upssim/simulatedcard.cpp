@@ -25,13 +25,22 @@ MacAddress SimulatedCard::mac() const {
     return mac;
 }
 
-std::vector<EthernetFrame> SimulatedCard::answerDiscovery(const MacAddress &requester) const {
+std::vector<EthernetFrame> SimulatedCard::answerDiscovery(const MacAddress &requester) {
     std::vector<EthernetFrame> frames;
+    const bool first = !m_sawDiscovery;
+    m_sawDiscovery = true;
+    if (m_setup.discovery == DiscoveryMode::Late && first)
+        return frames;
     if (m_restarting || m_setup.discovery == DiscoveryMode::Silent ||
         (m_setup.discovery == DiscoveryMode::UntilCommand && m_answeredCommand))
         return frames;
     appendNoise(frames, requester);
     frames.push_back(reply(requester, CMD_DISCOVER_REPLY));
+    if (m_setup.discoverySource) {
+        const FrameBytes header =
+            cardframe::build(addressee(requester), *m_setup.discoverySource, RecordBytes{});
+        std::copy_n(header.begin(), CARD_HEADER_SIZE, frames.back().begin());
+    }
     if (m_setup.discovery == DiscoveryMode::Twice)
         frames.push_back(frames.back());
     return frames;

@@ -22,7 +22,7 @@ public:
 
     // The frames answering a discovery from `requester`: the noise, then one reply
     // (two with discovery=twice, none with discovery=silent).
-    std::vector<EthernetFrame> answerDiscovery(const MacAddress &requester) const;
+    std::vector<EthernetFrame> answerDiscovery(const MacAddress &requester);
 
     // Carries out a command addressed to this card and returns the frames answering it:
     // the noise, then the reply. Codes that are not a unicast command of the
@@ -53,5 +53,6 @@ private:
     CardSetup m_setup;
     RecordBytes m_record;
     bool m_answeredCommand = false;
+    bool m_sawDiscovery = false; // discovery=late: the first one went unanswered
     bool m_restarting = false;
 };

@@ -5,7 +5,9 @@
 
 Every call asks for JSON output; the program's exit status says how it went
 (0 done, 1 a card failed, 2 bad usage or input: nothing was sent) and each of
-its problems is one line on standard error. Passwords go to the program on its
+its problems is one line on standard error. A search that could not reach an
+interface it was to search also ends with 1, after what it found, each such
+interface said on a line of its own: the modules then fail with those words. Passwords go to the program on its
 standard input (--password-file -, --login-password-file -, or a sheet given to
 apply as -), never in its arguments, which every local user can read.
 """
@@ -16,6 +18,7 @@ __metaclass__ = type
 
 import json
 import os
+import re
 
 EXIT_DONE = 0
 EXIT_CARD_FAILED = 1
@@ -28,6 +31,10 @@ COMMON_ARGUMENT_SPEC = dict(
 )
 
 PROBLEM_PREFIX = 'idevuva-cli: '
+
+# The line of an interface a search could not reach, in either language of the program.
+UNSEARCHED = re.compile(u'^(?:Interface|A interface) (\\S+) (?:could not be searched|'
+                        u'n\u00e3o p\u00f4de ser pesquisada): ')
 
 
 def normal_address(text):
@@ -68,6 +75,15 @@ class CliResult(object):
     @property
     def ok(self):
         return self.rc == EXIT_DONE
+
+    def unsearched_interfaces(self):
+        """The interfaces the program's search could not reach, as it named them."""
+        names = []
+        for problem in self.problems:
+            match = UNSEARCHED.match(problem)
+            if match and match.group(1) not in names:
+                names.append(match.group(1))
+        return names
 
     def reason(self):
         """The program's own words for what went wrong."""
@@ -126,12 +142,28 @@ class IdevuvaCli(object):
         extra.setdefault('stderr_lines', run.problems)
         self.module.fail_json(msg='%s: %s (%s)' % (what, run.reason(), run.status_text()), **extra)
 
-    def list_cards(self, interface=None, wait=None):
-        """The cards that answer a search (the list of `idevuva-cli list --json`)."""
+    def fail_if_unsearched(self, run, **extra):
+        """Ends the module when the program's search could not reach an interface: what it
+        found is not every card. `extra` joins the failure, with incomplete: true and the
+        interfaces."""
+        interfaces = run.unsearched_interfaces()
+        if run.rc != EXIT_CARD_FAILED or not interfaces:
+            return
+        extra.update(incomplete=True, interfaces=interfaces)
+        self.fail(run, 'the search could not reach every interface', **extra)
+
+    def list_cards(self, interface=None, wait=None, every_card=True):
+        """The cards that answer a search (the list of `idevuva-cli list --json`). With
+        `every_card` an interface the search could not reach fails the module; without,
+        the cards found are enough (a module that looks for one card)."""
         arguments = ['list', '--json']
         if wait:
             arguments += ['--wait', '%g' % wait]
         result = self.run(arguments, interface=interface)
+        if every_card:
+            self.fail_if_unsearched(result, cards=result.data if isinstance(result.data, list) else [])
+        elif result.unsearched_interfaces() and isinstance(result.data, list):
+            return result.data
         if not result.ok or not isinstance(result.data, list):
             self.fail(result, 'the search for cards failed')
         return result.data

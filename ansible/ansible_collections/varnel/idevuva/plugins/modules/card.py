@@ -295,6 +295,7 @@ def changes_of_protected_card(cli, params, card, wanted):
     result = cli.run(['apply', '-', '--dry-run', '--json'], stdin_lines=sheet,
                      interface=card.get('interface'))
     rows = (result.data or {}).get('rows') if isinstance(result.data, dict) else None
+    cli.fail_if_unsearched(result, changes=[])
     if result.rc == EXIT_BAD_INPUT or not rows:
         cli.fail(result, 'the comparison with the card failed', changes=[])
     return rows[0].get('changes', []), rows[0].get('before', {})
@@ -359,7 +360,7 @@ def main():
     params = module.params
     cli = IdevuvaCli(module)
 
-    card = find_card(module, cli.list_cards(interface=params['interface']))
+    card = find_card(module, cli.list_cards(interface=params['interface'], every_card=False))
     wanted = wanted_settings(params, card)
     changes = visible_changes(card, wanted)
     before_user = None

@@ -20,6 +20,9 @@ description:
     it finds a card whatever its IP settings are, but only on the segments the managed
     machine is attached to (it does not cross routers or VLANs).
   - Never changes anything on a card.
+  - When an interface it was to search (the one given, or any usable one) could not be
+    searched, the module fails with the words of C(idevuva-cli), and still returns the
+    cards found, with I(incomplete) and the I(interfaces) that could not be searched.
 author:
   - Idevuva developers (@varnel)
 requirements:
@@ -68,12 +71,25 @@ EXAMPLES = r'''
 '''
 
 RETURN = r'''
+incomplete:
+  description:
+    - Present, and true, when an interface could not be searched; the module then fails
+      and I(cards) holds only what the other interfaces answered.
+  returned: when an interface could not be searched
+  type: bool
+  sample: true
+interfaces:
+  description: The interfaces that could not be searched, as C(idevuva-cli) names them.
+  returned: when an interface could not be searched
+  type: list
+  elements: str
+  sample: [wlan0]
 cards:
   description:
     - The cards that answered, one dictionary each, with the keys of C(idevuva-cli list --json).
     - The keys listed here are those of this version; any other key the program gives is
       passed on as it is.
-  returned: success
+  returned: success, and when an interface could not be searched
   type: list
   elements: dict
   contains:
@@ -117,10 +133,12 @@ cards:
       description:
         - What the card's address warns about, among the cards of the same search and the
           managed machine's networks; empty when nothing does.
-        - C(address-conflict) (another card has the address), C(computer-address) (the
-          managed machine has it), C(no-address) (0.0.0.0), C(outside-network) (outside
-          every network of the interface the card answered on, so its page may not open
-          from there).
+        - C(conflicting-replies) (more than one record answered for the card's MAC
+          address in one search, so which one is the card cannot be told, and the other
+          modules send it nothing), C(address-conflict) (another card has the address),
+          C(computer-address) (the managed machine has it), C(no-address) (0.0.0.0),
+          C(outside-network) (outside every network of the interface the card answered
+          on, so its page may not open from there).
       type: list
       elements: str
       sample: [outside-network]

@@ -246,6 +246,7 @@ def main():
     cards = data.get('cards', [])
     outcome = dict(cards=cards, counts=data.get('counts', {}),
                    changed=any(card.get('result') == 'verified' for card in cards))
+    cli.fail_if_unsearched(result, **outcome)
     if not result.ok:
         cli.fail(result, 'the firmware upgrade did not reach every card', **outcome)
     module.exit_json(**outcome)

@@ -315,6 +315,7 @@ def apply_rows(cli, module, sheet, dry_run):
         arguments.append('--dry-run')
     result = cli.run(arguments, stdin_data=sheet, interface=module.params['interface'])
     document = result.data if isinstance(result.data, dict) else {}
+    cli.fail_if_unsearched(result, cards=document.get('rows', []))
     if result.rc == EXIT_BAD_INPUT:
         cli.fail(result, 'the plan was refused', errors=document.get('errors', []), cards=[])
     if 'rows' not in document:
