@@ -1102,10 +1102,12 @@ mostra. CARD é um endereço MAC ou um número de série.</translation>
         <translation>fora da rede</translation>
     </message>
     <message>
-        <source>%1 (with %2)</source>
-        <translation>%1 (com %2)</translation>
         <source>conflicting replies</source>
         <translation>respostas divergentes</translation>
+    </message>
+    <message>
+        <source>%1 (with %2)</source>
+        <translation>%1 (com %2)</translation>
     </message>
 </context>
 <context>

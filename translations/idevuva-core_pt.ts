@@ -145,10 +145,12 @@
         <translation>arquivos abertos demais</translation>
     </message>
     <message>
-        <source>no such device</source>
-        <translation>dispositivo inexistente</translation>
         <source>conflicting replies: more than one record answered for this card&apos;s MAC address in one search, so which one is the card cannot be told; nothing was sent to it</source>
         <translation>respostas divergentes: mais de um registro respondeu pelo endereço MAC desta placa numa mesma busca, e não se sabe qual deles é a placa; nada foi enviado a ela</translation>
+    </message>
+    <message>
+        <source>no such device</source>
+        <translation>dispositivo inexistente</translation>
     </message>
 </context>
 <context>

@@ -655,8 +655,6 @@ LIST</translation>
         <translation>Site plan exported to %1</translation>
     </message>
     <message>
-        <source>Endereçar em sequência…</source>
-        <translation>Address in sequence…</translation>
         <source>Respostas divergentes: nesta busca, mais de um registro respondeu pelo MAC %1, e não se sabe qual é a placa. Nada é enviado a ela; procure de novo e veja quem mais responde por esse MAC.</source>
         <translation>Conflicting replies: in this search more than one record answered for MAC %1, and which one is the card cannot be told. Nothing is sent to it; search again and see who else answers for that MAC.</translation>
     </message>
@@ -667,6 +665,10 @@ LIST</translation>
     <message>
         <source>Atenção: respostas divergentes: nesta busca, o MAC %1 respondeu também como %2. Não se sabe qual é a placa; nada é enviado a ela.</source>
         <translation>Warning: conflicting replies: in this search MAC %1 also answered as %2. Which one is the card cannot be told; nothing is sent to it.</translation>
+    </message>
+    <message>
+        <source>Endereçar em sequência…</source>
+        <translation>Address in sequence…</translation>
     </message>
 </context>
 <context>
