@@ -398,7 +398,9 @@ void MainWindow::onCardsMayHaveChanged() {
 }
 
 void MainWindow::openSelectedWebInterface() {
-    webPage->open(selectedCard());
+    const FoundCard card = selectedCard();
+    webPage->open(card,
+                  card.record ? cards->site().warningsOf(card.key()) : QVector<SiteWarning>());
 }
 
 void MainWindow::showMessage(const QString &text) {

@@ -92,6 +92,7 @@ void PlanApplication::start() {
 void PlanApplication::apply(const QVector<CardRequest> &requests) {
     if (isRunning())
         return;
+    m_entries.clear();
     m_requests = requests;
     const ProvisioningPlan planned = planOf(requests);
     if (!planned.isValid()) {
@@ -112,11 +113,14 @@ void PlanApplication::apply(const QVector<CardRequest> &requests) {
         showMessage(QStringList(QStringList{tr("Todas as placas já estão como planejado.")} +
                                 missingLines())
                         .join(QLatin1Char('\n')));
+        m_missing.clear();
         update();
         return;
     }
-    if (!confirm(entries) || !askLogins(entries))
+    if (!confirm(entries) || !askLogins(entries)) {
+        m_missing.clear(); // cancelled: nothing of the plan's rows is kept
         return;
+    }
     beginRun(entries);
 }
 
@@ -221,6 +225,12 @@ void PlanApplication::finish(const QVector<EntryResult> &results) {
                 &PlanApplication::retryWrongLogins);
     }
     m_result->setResults(m_entries + m_missing, results + Provisioner::dryRun(m_missing));
+    // The result table has what it shows; the passwords go with the entries (a retry
+    // builds its own from the plan).
+    m_entries.clear();
+    m_missing.clear();
+    if (m_wrongLogins.isEmpty())
+        m_requests.clear(); // no login to try again: the rows are not needed
     m_result->open();
     update();
     emit cardsMayHaveChanged();

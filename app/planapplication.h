@@ -52,6 +52,11 @@ public:
     // confirmation, one login for each user, progress, the result of each card.
     void apply(const QVector<CardRequest> &requests);
     bool isRunning() const { return m_run->isRunning(); }
+    // Whether the entries of a run (the plan's passwords, the cards' logins) are held:
+    // only while it runs; neither a run that ended nor one cancelled leaves them behind.
+    bool holdsRunEntries() const {
+        return !m_entries.isEmpty() || !m_missing.isEmpty() || m_run->holdsEntries();
+    }
 
     // Enables the action while a plan is open, nothing runs and there is work: called
     // after each search.

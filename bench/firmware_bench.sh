@@ -21,7 +21,11 @@
 # its own address) with idevuva-cli firmware --parallel 4, each card back at once with the
 # new version. The upload phase is the whole run less the same run once every card is up
 # to date (the search alone); its ratio to one card's should stay near 1 while the four
-# slots last (1 and 4 cards), then grow with the rounds (16 cards: 4 rounds).
+# slots last (1 and 4 cards), then grow with the rounds (16 cards: 4 rounds). One
+# verification search serves every card that waits (a card whose upload ends first holds
+# its search for the others), so a round costs its uploads and one search. Goal: within
+# 1.2 times one card's for 4 cards, within 4.5 times for 16. All the cards are one
+# simulator process here, so four uploads at once share its one thread.
 set -euo pipefail
 if [ "${1:-}" = --fleet-inside ]; then
     # Inside a segment: $2 the CLI, $3 the image, $4 the number of cards.

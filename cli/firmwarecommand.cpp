@@ -9,10 +9,10 @@
 #include "hostnetworks.h"
 #include "linksession.h"
 #include "sitewarnings.h"
+#include "stopsignals.h"
 #include "texttable.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -148,9 +148,9 @@ std::optional<int> FirmwareCommand::readTargets(const CommandOptions &options, C
     return std::nullopt;
 }
 
-QString FirmwareCommand::imageProblem(const QString &path) {
+QString FirmwareCommand::loadImage(const QString &path, QByteArray &bytes) {
     FirmwareImage image(path);
-    switch (image.check()) {
+    switch (image.load(bytes)) {
     case FirmwareImage::Status::Valid:
         break;
     case FirmwareImage::Status::CannotOpen:
@@ -176,18 +176,20 @@ int FirmwareCommand::execute(const CommandOptions &options, Console &console,
     if (const std::optional<int> status = readRequest(options, console, request))
         return *status;
 
-    // The same check as each upload makes, first, so that a wrong file is bad input.
-    const QString problem = imageProblem(request.image);
+    // Read and checked once, first, so that a wrong file is bad input; the bytes read are
+    // what every card gets, whatever happens to the file during a long rollout.
+    QByteArray image;
+    const QString problem = loadImage(request.image, image);
     if (!problem.isEmpty()) {
         console.problem(tr("%1: %2; nothing sent").arg(request.image, problem));
         return EXIT_BAD_INPUT;
     }
     if (!request.toAddress)
-        return rollOut(request, console, link);
+        return rollOut(request, image, console, link);
 
     // The dotted text as numbers (leading zeros are decimal, as the dialogs read them).
     const QHostAddress host(quint32(CardRecord::parseIpv4(request.targets.first()).value_or(0)));
-    return report(upload(request.image, host, console), request.image, host, console);
+    return report(upload(image, host, console), request.image, host, console);
 }
 
 QVector<FirmwareTarget> FirmwareCommand::chooseTargets(const Request &request,
@@ -246,7 +248,8 @@ QVector<FirmwareTarget> FirmwareCommand::chooseTargets(const Request &request,
     return targets;
 }
 
-int FirmwareCommand::rollOut(const Request &request, Console &console, CardLink &link) {
+int FirmwareCommand::rollOut(const Request &request, const QByteArray &image, Console &console,
+                             CardLink &link) {
     LinkSession session(console, link, request.interface);
     session.setRecord(request.record);
     const std::optional<SearchResult> found = session.search();
@@ -255,8 +258,7 @@ int FirmwareCommand::rollOut(const Request &request, Console &console, CardLink 
     QVector<FirmwareTarget> targets = chooseTargets(request, found->cards);
 
     FirmwareRollout::Settings settings;
-    settings.image = request.image;
-    settings.imageSize = QFileInfo(request.image).size();
+    settings.image = image;
     settings.expectVersion = request.expectVersion;
     settings.parallel = request.parallel;
     settings.maxFailures = request.maxFailures;
@@ -275,6 +277,13 @@ int FirmwareCommand::rollOut(const Request &request, Console &console, CardLink 
             console.out().flush();
             progressShown = true;
         };
+    }
+    // SIGINT or SIGTERM: the uploads under way stop (their connections closed), and the
+    // results so far are written.
+    StopSignals stop([&rollout](int) { rollout.stop(); });
+    if (!stop.isWatching()) {
+        console.problem(stop.error());
+        return EXIT_CARD_FAILED;
     }
     rollout.run();
     if (progressShown)
@@ -295,8 +304,7 @@ int FirmwareCommand::rollOut(const Request &request, Console &console, CardLink 
 int FirmwareCommand::reportProblems(const QVector<FirmwareTarget> &targets, Console &console) {
     bool allGood = true;
     for (const FirmwareTarget &target : targets) {
-        if (target.result == FirmwareTarget::Result::Verified ||
-            target.result == FirmwareTarget::Result::Unchanged)
+        if (FirmwareTarget::isGood(target.result))
             continue;
         allGood = false;
         const QString who =
@@ -339,9 +347,8 @@ void FirmwareCommand::writeJson(const Request &request, const QVector<FirmwareTa
                                 QTextStream &out) {
     QJsonArray cards;
     QJsonObject counts;
-    for (const char *key : {"verified", "not-verified", "failed", "unchanged", "not-started",
-                            "not-sent", "not-found"})
-        counts.insert(QLatin1String(key), 0);
+    for (const QString &key : FirmwareTarget::keys())
+        counts.insert(key, 0);
     for (const FirmwareTarget &target : targets) {
         const CardRecord *record = target.card ? target.card->record.get() : nullptr;
         const auto textOrNull = [](const QString &text) {
@@ -370,10 +377,16 @@ void FirmwareCommand::writeJson(const Request &request, const QVector<FirmwareTa
     out << QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
 
-FirmwareUpload::Outcome FirmwareCommand::upload(const QString &path, const QHostAddress &host,
+FirmwareUpload::Outcome FirmwareCommand::upload(const QByteArray &image, const QHostAddress &host,
                                                 Console &console) {
     FirmwareUpload upload;
     QEventLoop loop;
+    // SIGINT or SIGTERM: the upload stops and its connection is closed; said as stopped.
+    StopSignals stop([&upload](int) { upload.cancel(); });
+    if (!stop.isWatching()) {
+        console.problem(stop.error());
+        return FirmwareUpload::Outcome::Cancelled;
+    }
     FirmwareUpload::Outcome outcome = FirmwareUpload::Outcome::Cancelled;
     QObject::connect(&upload, &FirmwareUpload::progress, &loop,
                      [&console](int percent) { console.progress(percent); });
@@ -382,7 +395,7 @@ FirmwareUpload::Outcome FirmwareCommand::upload(const QString &path, const QHost
                          outcome = result;
                          loop.quit();
                      });
-    if (!upload.start(path, host))
+    if (!upload.start(image, host))
         return FirmwareUpload::Outcome::Cancelled;
     loop.exec();
     console.endProgress();

@@ -57,20 +57,23 @@ private:
     std::optional<int> readTargets(const CommandOptions &options, Console &console,
                                    Request &request) const;
 
-    // What is wrong with the image (empty: nothing): checked once, before anything is sent.
-    static QString imageProblem(const QString &path);
+    // The image read once and checked (at most 64 MiB): the bytes every card gets. What
+    // is wrong with it when it fails (empty: nothing), before anything is sent.
+    static QString loadImage(const QString &path, QByteArray &image);
     // The cards named (or all found), with their site warnings and versions weighed.
     static QVector<FirmwareTarget> chooseTargets(const Request &request,
                                                  const QVector<FoundCard> &cards);
-    static int rollOut(const Request &request, Console &console, CardLink &link);
+    static int rollOut(const Request &request, const QByteArray &image, Console &console,
+                       CardLink &link);
     // One problem line for each card not verified or unchanged; the exit status.
     static int reportProblems(const QVector<FirmwareTarget> &targets, Console &console);
     static void writeTable(const QVector<FirmwareTarget> &targets, QTextStream &out);
     static void writeJson(const Request &request, const QVector<FirmwareTarget> &targets,
                           QTextStream &out);
 
-    // The upload to one address, with its progress on the console; its outcome.
-    static FirmwareUpload::Outcome upload(const QString &path, const QHostAddress &host,
+    // The upload to one address, with its progress on the console; its outcome
+    // (Cancelled after SIGINT or SIGTERM).
+    static FirmwareUpload::Outcome upload(const QByteArray &image, const QHostAddress &host,
                                           Console &console);
     // The outcome said on the console; the exit status.
     static int report(FirmwareUpload::Outcome outcome, const QString &path,

@@ -5,10 +5,14 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -92,13 +96,28 @@ Secret PasswordSource::made(const QByteArray &line, const QString &where) {
 
 Secret PasswordSource::fromFile(const QString &option, const QString &path) {
     const QString where = QStringLiteral("%1 %2").arg(option, path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting (a FIFO without a writer would block the open itself) and
+    // judged by what was opened: only a regular file is read. Standard input ("-") is the
+    // way to pipe a password in.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return {QString(), tr("%1: cannot read the file: %2")
+                               .arg(where, QString::fromLocal8Bit(std::strerror(errno)))};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return {QString(), tr("%1: cannot read the file: %2").arg(where, file.errorString())};
-    // A regular file that others may read is used, but said: its password is not secret.
+    }
     struct stat status {};
-    if (fstat(file.handle(), &status) == 0 && S_ISREG(status.st_mode) &&
-        (status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return {QString(), tr("%1: cannot read the file: not a regular file (a pipe gives "
+                              "its password on standard input, -)")
+                               .arg(where)};
+    }
+    // A regular file that others may read is used, but said: its password is not secret.
+    if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
         const QString warning = tr("%1: warning: other users can read the file (mode %2); "
                                    "chmod 600 keeps the password to its owner")
                                     .arg(where)

@@ -183,6 +183,38 @@ FirmwareImage::Status FirmwareImage::check() {
     return Status::Valid;
 }
 
+FirmwareImage::Status FirmwareImage::checkBytes(const QByteArray &bytes) {
+    if (bytes.size() < HEADER_SIZE || readLittleEndian32(bytes.constData()) != MAGIC)
+        return Status::InvalidHeader;
+    if (bytes.size() > MAX_SIZE)
+        return Status::TooLarge;
+    const std::uint32_t stored = readLittleEndian32(bytes.constData() + 4);
+    if (fnv1a(bytes.constData() + HEADER_SIZE, bytes.size() - HEADER_SIZE) != stored)
+        return Status::InvalidHash;
+    return Status::Valid;
+}
+
+FirmwareImage::Status FirmwareImage::load(QByteArray &bytes) {
+    bytes.clear();
+    Status status = check();
+    if (status != Status::Valid)
+        return status;
+    QByteArray image(int(m_size), Qt::Uninitialized);
+    for (qint64 at = 0; status == Status::Valid && !atEnd();) {
+        const qint64 n = readPiece(image.data() + at);
+        if (n <= 0)
+            status = Status::ReadError; // cut short since the check
+        at += n;
+    }
+    close();
+    // Checked where it will be sent from: a file changed between the two reads fails here.
+    if (status == Status::Valid)
+        status = checkBytes(image);
+    if (status == Status::Valid)
+        bytes = image;
+    return status;
+}
+
 qint64 FirmwareImage::readPiece(char *buffer) {
     if (!m_file.isOpen())
         return -1;

@@ -42,6 +42,13 @@ public:
     // Anything but Valid leaves the file closed.
     Status check();
 
+    // check(), then the whole image read into `bytes` and its header and hash checked
+    // again there: the bytes handed back are the bytes that passed, whatever happens to
+    // the file afterwards. Anything but Valid leaves `bytes` empty and the file closed.
+    Status load(QByteArray &bytes);
+    // The header and hash check of an image already in memory.
+    static Status checkBytes(const QByteArray &bytes);
+
     // Valid only after check() said so.
     qint64 size() const { return m_size; }
     // After CannotOpen: the system's error number (0: none known).

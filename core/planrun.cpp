@@ -21,6 +21,7 @@ bool PlanRun::start(const QVector<PlanEntry> &entries) {
 
 void PlanRun::abandon() {
     m_pending.reset();
+    m_entries.clear();
 }
 
 int PlanRun::steps() const {
@@ -66,6 +67,8 @@ void PlanRun::verify() {
 
 void PlanRun::finish() {
     m_pending.reset();
+    // The entries carry the passwords the plan writes: not kept past the run.
+    m_entries.clear();
     emit progress(steps(), steps());
     emit finished(m_results);
 }

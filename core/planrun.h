@@ -25,6 +25,9 @@ public:
     bool isRunning() const { return m_pending != nullptr; }
     // Forgets the run: nothing more is sent, nothing is delivered.
     void abandon();
+    // Whether the entries of a run (with the passwords they write and the cards
+    // report) are still held: only while the run goes on.
+    bool holdsEntries() const { return !m_entries.isEmpty(); }
 
 signals:
     // `done` of `total` steps (each command, then the checking search) have ended.

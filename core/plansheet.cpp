@@ -1,5 +1,7 @@
 #include "plansheet.h"
 
+#include "cardtexts.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -28,12 +30,10 @@ QString rowOf(const CardRecord &record) {
 } // namespace
 
 QString PlanSheet::field(const QString &text) {
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    // The export's field: a card's text that a spreadsheet would take for a formula
+    // gets the leading apostrophe, which the sheet reader takes off again in these
+    // columns (ProvisioningSheet::guardedColumns).
+    return CardTexts::csvField(text);
 }
 
 QByteArray PlanSheet::write(const QVector<FoundCard> &cards) {

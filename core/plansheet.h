@@ -10,6 +10,11 @@
 // asks of a protected card, and its password cell is for the installer to add; the user
 // and password columns stay out, which keeps the card's access as it is.
 //
+// The card fields (a serial, a user) are guarded as the exported list's are: one that a
+// spreadsheet would run as a formula gets a leading apostrophe, which the sheet reader
+// takes off again in the seven columns written here (ProvisioningSheet::guardedColumns),
+// so that the sheet, opened and saved, still applies with nothing to change.
+//
 // The file begins with a UTF-8 byte-order mark, so that a spreadsheet program reads
 // "não" and the serials' accents as they are. The rows follow the cards' MAC
 // addresses, whatever order the cards answered in; a card that answered on two
@@ -26,6 +31,8 @@ public:
     static QByteArray write(const QVector<FoundCard> &cards);
     // The same as text, the byte-order mark (U+FEFF) first.
     static QString text(const QVector<FoundCard> &cards);
-    // One field, quoted when it holds the separator, a quote or a line break.
+    // One field, with the export's formula guard (a leading apostrophe before = + - @,
+    // a tab or a carriage return), quoted when it holds the separator, a quote or a line
+    // break.
     static QString field(const QString &text);
 };

@@ -29,6 +29,9 @@ const ColumnName SHEET_COLUMNS[] = {
 const char *const EXPORT_SERIAL = "número de série";
 const char *const EXPORT_MAC = "mac address";
 
+// The columns a plan sheet begins with (PlanSheet), as compared.
+const char *const PLAN_COLUMNS[] = {"serial", "mac", "ip", "mask", "gateway", "dhcp", "login_user"};
+
 // A header's names as they are compared: trimmed, lower case.
 QStringList headerNames(const QStringList &fields) {
     QStringList names;
@@ -175,6 +178,16 @@ QVector<ProvisioningSheet::Column> ProvisioningSheet::readHeader(const CsvTable:
     // The program's export, and only it, is written with a formula guard: its header is
     // exactly the export's, IP;Número de série;MAC ADDRESS (CardTexts::csvHeader).
     m_export = headerNames(header.fields) == exportHeader();
+    // A plan sheet the program wrote guards the card fields it wrote, its first seven
+    // columns; the columns the installer adds (the passwords) are taken as typed.
+    QStringList planColumns;
+    for (const char *name : PLAN_COLUMNS)
+        planColumns << QLatin1String(name);
+    const QStringList names = headerNames(header.fields);
+    if (m_export)
+        m_guardedColumns = names.size();
+    else if (names.mid(0, planColumns.size()) == planColumns)
+        m_guardedColumns = planColumns.size();
     return columns;
 }
 
@@ -185,7 +198,8 @@ void ProvisioningSheet::readRow(const CsvTable::Row &source, const QVector<Colum
     row.hasLogin = hasLogin;
     for (int position = 0; position < source.fields.size(); ++position) {
         const QString &field = source.fields.at(position);
-        const QString value = m_export ? CsvTable::withoutFormulaGuard(field) : field;
+        const QString value =
+            position < m_guardedColumns ? CsvTable::withoutFormulaGuard(field) : field;
         if (position >= columns.size()) {
             if (!value.trimmed().isEmpty()) {
                 m_errors << SheetError{row.line, tr("%1 fields, but the header has %2 columns")

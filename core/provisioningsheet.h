@@ -57,9 +57,14 @@ public:
     const QVector<SheetError> &errors() const { return m_errors; }
     const QVector<SheetRow> &rows() const { return m_rows; }
     QChar delimiter() const { return m_delimiter; }
-    // True when the header is the program's exported list: only then are the formula
-    // guards of its fields removed.
+    // True when the header is the program's exported list: the formula guards of all its
+    // fields are removed.
     bool isExport() const { return m_export; }
+    // How many leading columns have their formula guard removed: every column of the
+    // exported list; the seven columns the program writes in a plan sheet (PlanSheet:
+    // serial;mac;ip;mask;gateway;dhcp;login_user, first and in that order), not the
+    // columns added to it (a password typed in stays as written); none in any other sheet.
+    int guardedColumns() const { return m_guardedColumns; }
 
     // The column a header name stands for: the names of the sheet (any case, blanks
     // around ignored) and those of the exported list.
@@ -75,4 +80,5 @@ private:
     QVector<SheetRow> m_rows;
     QChar m_delimiter;
     bool m_export = false;
+    int m_guardedColumns = 0;
 };

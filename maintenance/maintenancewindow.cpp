@@ -2,12 +2,16 @@
 
 #include "cardcommand.h"
 #include "ipv4validator.h"
+#include "plainmessagebox.h"
 #include "settingsrules.h"
+#include "sitewarnings.h"
 #include "ui_maintenancewindow.h"
 
 #include <QFileDialog>
 #include <QHostAddress>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegExpValidator>
 
 MaintenanceWindow::MaintenanceWindow(CardLink &link, QWidget *parent)
@@ -18,6 +22,7 @@ MaintenanceWindow::MaintenanceWindow(CardLink &link, QWidget *parent)
     fileNameProvider = [](QWidget *dialogParent, const QString &caption, const QString &filter) {
         return QFileDialog::getOpenFileName(dialogParent, caption, QString(), filter);
     };
+    networks = &HostNetworks::fromSystem;
     connect(ui->firmwareButton, &QPushButton::clicked, this, &MaintenanceWindow::onFirmwareClicked);
     connect(ui->unlockIpButton, &QToolButton::clicked, this, &MaintenanceWindow::onUnlockIpClicked);
     connect(ui->rebootButton, &QPushButton::clicked, this, [this] { runCommand(CMD_REBOOT); });
@@ -33,6 +38,10 @@ MaintenanceWindow::~MaintenanceWindow() = default;
 
 void MaintenanceWindow::setFileNameProvider(FileNameProvider provider) {
     fileNameProvider = std::move(provider);
+}
+
+void MaintenanceWindow::setNetworksSource(NetworksSource source) {
+    networks = std::move(source);
 }
 
 void MaintenanceWindow::cardAttached(const CardRecord *card) {
@@ -83,8 +92,63 @@ void MaintenanceWindow::onFirmwareClicked() {
         return;
     ui->rebootButton->setEnabled(false);
     ui->factoryResetButton->setEnabled(false);
+    const std::optional<QHostAddress> host = uploadAddress();
+    if (host && !uploadAllowed(*host))
+        return; // nothing sent
     // The image is checked before anything goes out; the outcome comes to uploadFinished().
-    upload->start(fileName, uploadAddress());
+    upload->start(fileName, host);
+}
+
+bool MaintenanceWindow::uploadAllowed(const QHostAddress &host) {
+    // The address judged as the site check judges a card's, on the card's interface.
+    FoundCard target;
+    target.record = std::make_shared<CardRecord>();
+    target.record->setIp(host.toIPv4Address());
+    target.interfaceName = command().targetInterface();
+    const bool loopback = (host.toIPv4Address() >> 24) == 127;
+    QStringList said;
+    for (const SiteWarning &warning : SiteWarnings::ofCard(target, {}, networks())) {
+        // Without a card the interface is unknown: no network to be outside of.
+        const bool judged = warning.kind == SiteWarning::ComputerAddress ||
+                            (warning.kind == SiteWarning::OutsideNetwork &&
+                             !target.interfaceName.isEmpty() && !loopback);
+        if (judged)
+            said << SiteWarnings::sentence(warning, *target.record);
+    }
+    if (loopback) {
+        if (said.isEmpty()) {
+            SiteWarning warning;
+            warning.kind = SiteWarning::ComputerAddress;
+            said << SiteWarnings::sentence(warning, *target.record);
+        }
+        showWarning(said.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                        tr("Este endereço leva a este computador: o firmware não é enviado."),
+                    false);
+        return false;
+    }
+    if (said.isEmpty())
+        return true;
+    return showWarning(said.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                           tr("Enviar o firmware a este endereço assim mesmo?"),
+                       true);
+}
+
+bool MaintenanceWindow::showWarning(const QString &text, bool question) {
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("uploadWarning"));
+    box.setText(QStringLiteral("VARNEL SNMP Utility"));
+    PlainMessageBox::setInformativeText(box, text);
+    if (!question) {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return false;
+    }
+    QPushButton *yes = box.addButton(tr("Sim"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(tr("Não"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 void MaintenanceWindow::uploadFinished(FirmwareUpload::Outcome outcome) {
@@ -111,6 +175,12 @@ void MaintenanceWindow::uploadFinished(FirmwareUpload::Outcome outcome) {
         break;
     case FirmwareUpload::Outcome::ConnectionLost:
         uploadMessage->show(tr("Conexão perdida durante a atualização do firmware"));
+        break;
+    case FirmwareUpload::Outcome::NoAnswer:
+        uploadMessage->show(tr("A placa não confirmou o recebimento do firmware"));
+        break;
+    case FirmwareUpload::Outcome::TooSlow:
+        uploadMessage->show(tr("A atualização do firmware excedeu o tempo limite"));
         break;
     }
 }

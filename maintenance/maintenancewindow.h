@@ -1,9 +1,13 @@
 #pragma once
 // The maintenance window: reboot and factory reset of one card over the card link, and
-// the firmware upload over TCP to the address in its IP field.
+// the firmware upload over TCP to the address in its IP field. The address comes from a
+// card (or is typed): a loopback address is never dialled, and one of this computer or
+// outside the networks of the card's interface gets the image only once the user has
+// answered Sim to the site warning's words.
 
 #include "cardwindow.h"
 #include "firmwareupload.h"
+#include "hostnetworks.h"
 
 #include <QString>
 
@@ -41,6 +45,9 @@ public:
     using FileNameProvider =
         std::function<QString(QWidget *parent, const QString &caption, const QString &filter)>;
     void setFileNameProvider(FileNameProvider provider);
+    // This computer's networks, read at each upload (the system's by default).
+    using NetworksSource = std::function<HostNetworks()>;
+    void setNetworksSource(NetworksSource source);
 
     // The upload the window drives (for tests: its signals tell when it ends).
     FirmwareUpload *firmwareUpload() const { return upload; }
@@ -60,9 +67,17 @@ private:
     bool busy() const override;
     // The address of the IP field when it is a whole address other than 0.0.0.0.
     std::optional<QHostAddress> uploadAddress() const;
+    // Whether the image may go to `host`: never to a loopback address (said); to this
+    // computer's address or outside the networks of the card's interface only when the
+    // user answers Sim to the warning.
+    bool uploadAllowed(const QHostAddress &host);
+    // A box over the window with `text`: OK only (false), or a question with Sim and Não
+    // (Não the default; true for Sim).
+    bool showWarning(const QString &text, bool question);
 
     std::unique_ptr<Ui::MaintenanceWindow> ui;
     FileNameProvider fileNameProvider;
+    NetworksSource networks;
     FirmwareUpload *upload = nullptr;        // owned by the window
     ServiceMessage *uploadMessage = nullptr; // "VARNEL SNMP Utility"; owned by the window
     // (the commands' box, "AVISO", is the card window's message())

@@ -109,6 +109,15 @@ int FirmwareCard::connectionsTo(const QString &address) const {
     return count;
 }
 
+QStringList FirmwareCard::eventsOf(const QString &address) const {
+    QStringList lines;
+    for (const auto &event : cardEvents()) {
+        if (event.first == address)
+            lines << event.second;
+    }
+    return lines;
+}
+
 int FirmwareCard::mostOpenAtOnce() const {
     // A connection opens with "from" and ends with "ended", "closed", "reset" or "failed".
     int open = 0;

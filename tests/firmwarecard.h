@@ -37,6 +37,9 @@ public:
     int connections() const;
     // Cards mode: the connections the card at `address` accepted.
     int connectionsTo(const QString &address) const;
+    // Cards mode: the event lines of the card at `address` ("connection 1 image valid
+    // after 204800 bytes", ...).
+    QStringList eventsOf(const QString &address) const;
     // Cards mode: the most connections open at once over all cards.
     int mostOpenAtOnce() const;
     // Cards mode: the card frames the simulator received (searches and commands).

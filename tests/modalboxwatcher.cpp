@@ -15,6 +15,10 @@ void ModalBoxWatcher::poll() {
         return;
     m_boxes.append({box->windowTitle(), box->text(), box->informativeText(), box->styleSheet()});
     QAbstractButton *button = box->defaultButton();
+    for (QAbstractButton *candidate : box->buttons()) {
+        if (!m_answer.isEmpty() && candidate->text() == m_answer)
+            button = candidate;
+    }
     if (button == nullptr && !box->buttons().isEmpty())
         button = box->buttons().first();
     if (button != nullptr)

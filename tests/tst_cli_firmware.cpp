@@ -6,6 +6,7 @@
 #include "clirunner.h"
 #include "firmwarecard.h"
 #include "firmwaretestimage.h"
+#include "joiningthread.h"
 #include "simulatedcards.h"
 
 #include <QtTest>
@@ -15,7 +16,14 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <QProcess>
+#include <QThread>
+
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -59,6 +67,9 @@ private slots:
     void badUsageSendsNothing_data();
     void badUsageSendsNothing();
     void addressTargetAsBefore();
+    void imageReadOnce();
+    void stopSignal_data();
+    void stopSignal();
     void tableAndRecap();
     void progressOnATerminal();
 
@@ -90,10 +101,16 @@ void tst_cli_firmware::fleet_data() {
         << QStringList{card("A1", 11, upgrades)} << QList<int>{11}
         << QStringList{"A1", "--wait", "10"} + expect << 0 << "A1=verified" << QList<int>{1}
         << QString() << -1;
-    QTest::newRow("verified by MAC without a version: it came back")
+    // Without a version to expect: verified only when the version changed; a card that
+    // comes back with the one it had has only answered.
+    QTest::newRow("by MAC without a version, the same version: answered")
         << QStringList{card("A1", 11, "firmware-reboot=500")} << QList<int>{11}
-        << QStringList{"02:00:00:00:0a:11", "--wait", "10"} << 0 << "A1=verified" << QList<int>{1}
-        << QString() << -1;
+        << QStringList{"02:00:00:00:0a:11", "--wait", "10"} << 0 << "A1=answered" << QList<int>{1}
+        << "reports the version it had before" << -1;
+    QTest::newRow("without a version, another version after: verified")
+        << QStringList{card("A1", 11, upgrades)} << QList<int>{11}
+        << QStringList{"A1", "--wait", "10"} << 0 << "A1=verified" << QList<int>{1} << QString()
+        << -1;
     QTest::newRow("unchanged: nothing sent")
         << QStringList{card("A1", 11, "firmware=2.1.0")} << QList<int>{11}
         << QStringList{"A1"} + expect << 0 << "A1=unchanged" << QList<int>{0} << QString() << -1;
@@ -203,10 +220,10 @@ void tst_cli_firmware::fleet() {
                                 .arg(sim.connectionsTo(address(hosts.at(i))))));
     if (mostAtOnce >= 0)
         QCOMPARE(sim.mostOpenAtOnce(), mostAtOnce);
-    // One problem line for each card that did not end verified or unchanged.
-    const int notWell = results.count(QLatin1Char('=')) -
-                        results.count(QLatin1String("=verified")) -
-                        results.count(QLatin1String("=unchanged"));
+    // One problem line for each card that did not end verified, answered or unchanged.
+    const int notWell =
+        results.count(QLatin1Char('=')) - results.count(QLatin1String("=verified")) -
+        results.count(QLatin1String("=answered")) - results.count(QLatin1String("=unchanged"));
     QCOMPARE(run.errLines().size(), notWell);
 }
 
@@ -324,6 +341,98 @@ void tst_cli_firmware::addressTargetAsBefore() {
     QCOMPARE(run.out, QStringLiteral("Card at %1: firmware sent\n").arg(address(11)));
     QCOMPARE(sim.connectionsTo(address(11)), 1);
     QCOMPARE(sim.framesReceived(), 0); // no search, no verification
+}
+
+// The image is read and checked once: a file replaced while the first card is upgraded
+// does not reach the next one.
+void tst_cli_firmware::imageReadOnce() {
+    const QString path = m_dir.filePath(QStringLiteral("replaced.bin"));
+    const QByteArray first = FirmwareTestImage::valid(200 * 1024);
+    QVERIFY(FirmwareTestImage::write(path, first));
+    const QString upgrades = QStringLiteral("firmware-after=2.1.0 firmware-reboot=1200");
+    FirmwareCard sim({card("A1", 11, upgrades), card("A2", 12, upgrades)},
+                     {address(11), address(12)});
+    QVERIFY2(sim.isReady(), qPrintable(sim.error()));
+    std::atomic<bool> replaced{false};
+    JoiningThread replacer([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (sim.connectionsTo(address(11)) == 0 && clock.elapsed() < 30000)
+            QThread::msleep(10);
+        const QString next = path + QStringLiteral(".new");
+        if (FirmwareTestImage::write(next, FirmwareTestImage::valid(100 * 1024, 0, 9)) &&
+            ::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0)
+            replaced = true;
+    });
+    const CliRun run =
+        CliRunner::run({QStringLiteral("firmware"), QStringLiteral("A1"), QStringLiteral("A2"),
+                        QStringLiteral("--expect-version"), QStringLiteral("2.1.0"),
+                        QStringLiteral("--wait"), QStringLiteral("10"), path},
+                       QByteArray(), 90000);
+    replacer.join();
+    QVERIFY(replaced);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.failText()));
+    for (int host : {11, 12}) {
+        const QStringList events = sim.eventsOf(address(host));
+        QVERIFY2(
+            events.filter(QStringLiteral("image valid after %1 bytes").arg(first.size())).size() ==
+                1,
+            qPrintable(events.join(QLatin1Char('\n'))));
+    }
+}
+
+// SIGINT and SIGTERM stop the uploads under way (their connections closed) and write
+// the results so far, with exit status 1.
+void tst_cli_firmware::stopSignal_data() {
+    QTest::addColumn<bool>("toAddress"); // a plain upload; else a card waited for
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("said"); // in standard error
+    QTest::newRow("an upload to an address, SIGTERM mid-image")
+        << true << int(SIGTERM) << "the upload was stopped";
+    QTest::newRow("a card waited for, SIGINT: its result written")
+        << false << int(SIGINT)
+        << "A1, MAC 02:00:00:00:0A:11: not-verified (stopped before it answered)";
+}
+
+void tst_cli_firmware::stopSignal() {
+    QFETCH(bool, toAddress);
+    QFETCH(int, signal);
+    QFETCH(QString, said);
+    std::unique_ptr<FirmwareCard> sim;
+    QStringList arguments{QStringLiteral("firmware")};
+    QString awaited; // the event that says the moment to stop has come
+    if (toAddress) {
+        // Each piece answered 300 ms late: far from the end when the signal comes.
+        sim = std::make_unique<FirmwareCard>(
+            QStringList{QStringLiteral("--firmware-delay-ms"), QStringLiteral("300")});
+        arguments << FirmwareCard::address();
+        awaited = QStringLiteral("connection 1 piece 2 ");
+    } else {
+        sim = std::make_unique<FirmwareCard>(
+            QStringList{card("A1", 11, QStringLiteral("firmware-reboot=never"))},
+            QStringList{address(11)});
+        arguments << QStringLiteral("A1") << QStringLiteral("--wait") << QStringLiteral("60");
+        awaited = QStringLiteral("image valid");
+    }
+    QVERIFY2(sim->isReady(), qPrintable(sim->error()));
+    QProcess cli;
+    cli.start(CliRunner::program(), arguments << m_image);
+    QVERIFY(cli.waitForStarted(10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QStringList events = toAddress ? sim->events() : sim->eventsOf(address(11));
+            return !events.filter(awaited).isEmpty();
+        },
+        20000));
+    QTest::qWait(300); // the program is in its upload, or waiting for the card
+    ::kill(pid_t(cli.processId()), signal);
+    QVERIFY(cli.waitForFinished(10000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 1);
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QVERIFY2(err.contains(said), qPrintable(err));
+    if (toAddress)
+        QVERIFY(sim->received().size() < 200 * 1024); // the image was not through
 }
 
 void tst_cli_firmware::tableAndRecap() {

@@ -165,6 +165,16 @@ void tst_cli_passwords::sources_data() {
         << QStringList{"set", MAC_P, "--dhcp", "--login", "tecnico", "--login-password-file", "/"}
         << none << none << 2 << 0 << ""
         << "--login-password-file /: cannot read the file";
+    // Only a regular file is read: a FIFO with no writer would block the open for good.
+    QTest::newRow("login file: a FIFO")
+        << QStringList{"set", MAC_P, "--dhcp", "--login", "tecnico", "--login-password-file",
+                       "FIFO"}
+        << none << none << 2 << 0 << ""
+        << "--login-password-file PATH: cannot read the file: not a regular file";
+    QTest::newRow("password file: a character device")
+        << QStringList{"set", "UPS-A", "--user", "admin", "--password-file", "/dev/zero"} << none
+        << none << 2 << 0 << ""
+        << "--password-file /dev/zero: cannot read the file: not a regular file";
     QTest::newRow("empty password file") << protect << QByteArray("") << none << 2 << 0 << ""
                                          << "the password is empty";
     QTest::newRow("empty first line") << protect << QByteArray("\nn0va\n") << none << 2 << 0 << ""
@@ -248,6 +258,10 @@ void tst_cli_passwords::sources() {
         QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
         // Kept to its owner, as a password file should be (others reading it is warned of).
         QVERIFY(out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    if (arguments.contains(QStringLiteral("FIFO"))) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        arguments.replaceInStrings(QRegularExpression(QStringLiteral("^FIFO$")), path);
     }
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), path);
     problem.replace(QStringLiteral("PATH"), path);

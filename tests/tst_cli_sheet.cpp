@@ -315,6 +315,19 @@ void tst_cli_sheet::guardRemovedFromTheExportOnly_data() {
         << QByteArray("IP;N\xC3\xBAmero de s\xC3\xA9rie;MAC ADDRESS;password\n10.0.0.1;'-0001;"
                       "02:00:00:00:00:01;'-s3nha\n")
         << false << QStringList{"'-0001", "02:00:00:00:00:01", "10.0.0.1", "'-s3nha"};
+    // A plan sheet the program wrote guards the card fields in its own seven columns; a
+    // column the installer added (the passwords) is read as typed.
+    QTest::newRow("a plan sheet: guards removed in its seven columns, not in the password")
+        << QByteArray("\xEF\xBB\xBFserial;mac;ip;mask;gateway;dhcp;login_user;password\n"
+                      "'=1+2;02:00:00:00:00:01;;;;sim;'-tec;'-s3nha\n")
+        << false << QStringList{"=1+2", "02:00:00:00:00:01", "", "'-s3nha"};
+    QTest::newRow("a plan sheet saved with commas, headers in other case")
+        << QByteArray("Serial,MAC,IP,Mask,Gateway,DHCP,Login_User\n'@x,02:00:00:00:00:01,10.0.0.1,"
+                      "255.0.0.0,,n\xC3\xA3o,\n")
+        << false << QStringList{"@x", "02:00:00:00:00:01", "10.0.0.1", ""};
+    QTest::newRow("the plan's columns in another order: not a plan sheet")
+        << QByteArray("mac;serial;ip;mask;gateway;dhcp;login_user\n02:00;'=1+2;;;;sim;\n") << false
+        << QStringList{"'=1+2", "02:00", "", ""};
     QTest::newRow("the export's columns in another order: not the export")
         << QByteArray("N\xC3\xBAmero de s\xC3\xA9rie;IP;MAC ADDRESS\n'-0001;10.0.0.1;02:00\n")
         << false << QStringList{"'-0001", "02:00", "10.0.0.1", ""};

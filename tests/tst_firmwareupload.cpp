@@ -17,11 +17,21 @@
 #include <QtTest>
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 namespace {
 
@@ -33,6 +43,7 @@ const QString NO_CONNECTION =
     QString::fromUtf8("Impossível se conectar ao dispositivo, verifique o endereço");
 const QString LOST = QString::fromUtf8("Conexão perdida durante a atualização do firmware");
 const QString NO_LISTENER = QStringLiteral("no listener");
+const QString NO_ANSWER = QString::fromUtf8("A placa não confirmou o recebimento do firmware");
 
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray out;
@@ -84,6 +95,12 @@ private slots:
 
     void uploadWithoutWindow_data();
     void uploadWithoutWindow();
+    void answersAndDeadline_data();
+    void answersAndDeadline();
+    void floodOfAnswers_data();
+    void floodOfAnswers();
+    void warnedAddress_data();
+    void warnedAddress();
     void uploadDoesNotBlock();
     void stoppedMidUpload_data();
     void stoppedMidUpload();
@@ -210,12 +227,14 @@ void tst_firmwareupload::upload_data() {
     QTest::newRow("a card that answers late")
         << FirmwareTestImage::valid(2048) << bin << firmwareOptions({"--firmware-delay-ms", "300"})
         << SUCCESS << QList<int>{50, 100} << 2048 << 550 << -1;
-    QTest::newRow("a silent card costs 3 s per piece, then the next piece")
-        << image12 << bin << firmwareOptions({"--firmware-answer-bytes", "0"}) << SUCCESS
-        << QList<int>{100} << 12 << 2900 << 5000;
+    // Every piece must be answered: the last one unanswered after its wait and one more
+    // is no success.
+    QTest::newRow("a silent card: its piece waited for twice, then no answer")
+        << image12 << bin << firmwareOptions({"--firmware-answer-bytes", "0"}) << NO_ANSWER
+        << QList<int>{100} << 12 << 5900 << 8000;
     QTest::newRow("a card that never reads is a silent card")
-        << image12 << bin << firmwareOptions({"--firmware-no-read"}) << SUCCESS << QList<int>{100}
-        << 0 << 2900 << 5000;
+        << image12 << bin << firmwareOptions({"--firmware-no-read"}) << NO_ANSWER << QList<int>{100}
+        << 0 << 5900 << 8000;
 
     QTest::newRow("no listener") << image3072 << bin << QStringList{NO_LISTENER} << NO_CONNECTION
                                  << QList<int>{} << -1 << -1 << 2500;
@@ -245,7 +264,8 @@ void tst_firmwareupload::answerWaitIsTheUploadsOwn_data() {
 
     // The card refuses the only piece 1.9 s after it reached it.
     QTest::newRow("3 s wait: the refusal is in time") << 3000 << CARD_ERROR << 1800 << 2900;
-    QTest::newRow("0.8 s wait: the refusal is too late") << 800 << SUCCESS << 700 << 1800;
+    // Too late for the piece's wait and for the one more wait at the end: unanswered.
+    QTest::newRow("0.8 s wait: the refusal is too late") << 800 << NO_ANSWER << 1500 << 1800;
 }
 
 void tst_firmwareupload::answerWaitIsTheUploadsOwn() {
@@ -491,6 +511,267 @@ void tst_firmwareupload::uploadWithoutWindow() {
     QCOMPARE(card.connections(), received < 0 ? 0 : 1);
     if (received >= 0)
         QCOMPARE(card.received(), image.left(received));
+}
+
+// Each piece must be answered, and the whole upload has a deadline that grows with the
+// image: a card that stays silent, or one that answers each piece too slowly, does not
+// make an upload that never ends or ends as a success. An image given as bytes is
+// checked and sent as it is.
+void tst_firmwareupload::answersAndDeadline_data() {
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<bool>("asBytes"); // given as bytes, not as a file
+    QTest::addColumn<QStringList>("cardOptions");
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<int>("perPieceMs"); // the deadline: 0 ms and this for each piece
+    QTest::addColumn<FirmwareUpload::Outcome>("outcome");
+    QTest::addColumn<int>("received"); // bytes the card got; -2: some, not all; -1: none
+
+    const QByteArray image5 = FirmwareTestImage::valid(5 * 1024, 0, 5);
+    const int noDeadline = FirmwareUpload::DEADLINE_MS_PER_PIECE * 1000;
+    QTest::newRow("silent on three pieces: no answer, the rest not sent")
+        << image5 << false << firmwareOptions({"--firmware-answer-bytes", "0"}) << 300 << noDeadline
+        << FirmwareUpload::Outcome::NoAnswer << 3 * 1024;
+    QTest::newRow("answers far later than the wait: three owed, no answer")
+        << image5 << false << firmwareOptions({"--firmware-delay-ms", "1000"}) << 150 << noDeadline
+        << FirmwareUpload::Outcome::NoAnswer << 3 * 1024;
+    QTest::newRow("each answer in time, the whole too slow: past the deadline")
+        << FirmwareTestImage::valid(20 * 1024) << false
+        << firmwareOptions({"--firmware-delay-ms", "150"}) << 3000 << 40
+        << FirmwareUpload::Outcome::TooSlow << -2;
+    QTest::newRow("within the deadline")
+        << image5 << false << firmwareOptions({"--firmware-delay-ms", "20"}) << 3000 << 200
+        << FirmwareUpload::Outcome::Done << 5 * 1024;
+    QTest::newRow("as bytes: sent as they are")
+        << image5 << true << QStringList() << 3000 << noDeadline << FirmwareUpload::Outcome::Done
+        << 5 * 1024;
+    QTest::newRow("as bytes that fail the check: nothing sent")
+        << FirmwareTestImage::withHeader(5270, 0x811C9DC5, 0, "x") << true << QStringList() << 3000
+        << noDeadline << FirmwareUpload::Outcome::InvalidHash << -1;
+}
+
+void tst_firmwareupload::answersAndDeadline() {
+    QFETCH(QByteArray, image);
+    QFETCH(bool, asBytes);
+    QFETCH(QStringList, cardOptions);
+    QFETCH(int, waitMs);
+    QFETCH(int, perPieceMs);
+    QFETCH(FirmwareUpload::Outcome, outcome);
+    QFETCH(int, received);
+
+    FirmwareCard card(cardOptions);
+    QVERIFY2(card.isReady(), qPrintable(card.error()));
+    FirmwareUpload upload;
+    upload.setWait(waitMs);
+    upload.setDeadline(0, perPieceMs);
+    QSignalSpy ended(&upload, &FirmwareUpload::finished);
+    const QHostAddress host(FirmwareCard::address());
+    QVERIFY(asBytes ? upload.start(image, host) : upload.start(imagePath(image), host));
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(ended.first().first().value<FirmwareUpload::Outcome>(), outcome);
+    QCOMPARE(card.connections(), received == -1 ? 0 : 1);
+    if (received >= 0)
+        QCOMPARE(card.received(), image.left(received));
+    if (received == -2)
+        QVERIFY(card.received().size() < image.size());
+}
+
+namespace {
+
+// A firmware service on this namespace's loopback that answers with zeros without end
+// (until it goes, or 30 s), reading and dropping what it is sent, or (`reads` false)
+// reading nothing, so that the upload waits to write.
+class FloodingPeer {
+public:
+    explicit FloodingPeer(bool reads) : m_reads(reads) {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 ||
+            ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 1) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::make_unique<JoiningThread>([this] { flood(); });
+    }
+    ~FloodingPeer() {
+        m_stop = true;
+        m_thread.reset();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+    qint64 sent() const { return m_sent; }
+
+private:
+    void flood() {
+        pollfd waiting{m_listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 10000) <= 0)
+            return;
+        const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return;
+        static const char zeros[65536] = {};
+        char sink[65536];
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_stop && clock.elapsed() < 30000) {
+            const ssize_t n = ::send(connection, zeros, sizeof zeros, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0)
+                m_sent += n;
+            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                break;
+            while (m_reads && ::recv(connection, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+            }
+            pollfd ready{connection, POLLOUT, 0};
+            ::poll(&ready, 1, 10);
+        }
+        ::close(connection);
+    }
+
+    bool m_reads = true;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_sent{0};
+    std::unique_ptr<JoiningThread> m_thread;
+};
+
+} // namespace
+
+// A card that sends answer bytes without end: each call reads a bounded share, so the
+// upload takes one answer for each piece and ends, and a stop ends it at once (a reader
+// that read for as long as bytes came never returned, nor saw the stop).
+void tst_firmwareupload::floodOfAnswers_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("the upload still ends") << false;
+    QTest::newRow("cancel() while the answers flood") << true;
+}
+
+void tst_firmwareupload::floodOfAnswers() {
+    QFETCH(bool, cancel);
+    FirmwareUpload upload;
+    QSignalSpy ended(&upload, &FirmwareUpload::finished);
+    // Made after the upload, so gone first: a worker that never stops would still end.
+    FloodingPeer peer(!cancel);
+    QVERIFY(peer.port() != 0);
+    // Too large for the kernel's buffers: a peer that reads nothing holds the upload.
+    const QByteArray image = FirmwareTestImage::valid(cancel ? 16 * 1024 * 1024 : 64 * 1024);
+    QVERIFY(upload.start(image, QHostAddress(QHostAddress::LocalHost), peer.port()));
+    if (cancel) {
+        QVERIFY(QTest::qWaitFor([&peer] { return peer.sent() > 4 * 1024 * 1024; }, 10000));
+        upload.cancel();
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().first().value<FirmwareUpload::Outcome>(),
+                 FirmwareUpload::Outcome::Cancelled);
+        return;
+    }
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(ended.first().first().value<FirmwareUpload::Outcome>(), FirmwareUpload::Outcome::Done);
+}
+
+// The address comes from the card: a loopback address is never dialled, this computer's
+// address or one outside the networks of the card's interface only after Sim to the
+// site warning's words.
+void tst_firmwareupload::warnedAddress_data() {
+    QTest::addColumn<QString>("address");  // CARD: the simulated card's
+    QTest::addColumn<QString>("networks"); // of the card's interface: own, elsewhere
+    QTest::addColumn<QString>("answer");   // to the question; empty: OK
+    QTest::addColumn<QString>("said");     // the warning's informative text, its end
+    QTest::addColumn<bool>("sent");
+
+    const QString thisComputer =
+        QString::fromUtf8("\nEste endereço leva a este computador: o firmware não é enviado.");
+    const QString question = QString::fromUtf8("\nEnviar o firmware a este endereço assim mesmo?");
+    QTest::newRow("127.0.0.1: never dialled")
+        << "127.0.0.1"
+        << "elsewhere"
+        << ""
+        << QString::fromUtf8("Atenção: o endereço IP 127.0.0.1 é deste computador.") + thisComputer
+        << false;
+    QTest::newRow("this computer's address: Não sends nothing")
+        << "CARD"
+        << "own" << QString::fromUtf8("Não") << QString::fromUtf8(" é deste computador.") + question
+        << false;
+    QTest::newRow("this computer's address: Sim sends")
+        << "CARD"
+        << "own"
+        << "Sim" << QString::fromUtf8(" é deste computador.") + question << true;
+    QTest::newRow("outside the interface's networks: Não sends nothing")
+        << "CARD"
+        << "elsewhere" << QString::fromUtf8("Não") << QString::fromUtf8("desta rede.") + question
+        << false;
+    QTest::newRow("outside the interface's networks: Sim sends")
+        << "CARD"
+        << "elsewhere"
+        << "Sim" << QString::fromUtf8("desta rede.") + question << true;
+}
+
+void tst_firmwareupload::warnedAddress() {
+    QFETCH(QString, address);
+    QFETCH(QString, networks);
+    QFETCH(QString, answer);
+    QFETCH(QString, said);
+    QFETCH(bool, sent);
+    if (address == QLatin1String("CARD"))
+        address = FirmwareCard::address();
+
+    FirmwareCard card;
+    QVERIFY2(card.isReady(), qPrintable(card.error()));
+    QTcpServer local; // a listener of this computer's that must get nothing
+    QVERIFY(local.listen(QHostAddress::LocalHost, MaintenanceWindow::FIRMWARE_PORT));
+    const QByteArray image = FirmwareTestImage::valid(2000);
+    MaintenanceWindow window(*link);
+    const quint32 value = CardRecord::parseIpv4(address).value_or(0);
+    window.setNetworksSource([networks, value] {
+        HostNetworks site;
+        site.add(QStringLiteral("seg0"), networks == QLatin1String("own")
+                                             ? Ipv4Network{value, 24}
+                                             : Ipv4Network{0xC0000201u, 24}); // 192.0.2.1/24
+        return site;
+    });
+    CardRecord record;
+    record.setMac({0x02, 0x5A, 0xC3, 0x90, 0x00, 0x0A});
+    record.setIp(value);
+    window.setCard(&record, QStringLiteral("seg0"));
+    window.show();
+    window.setFileNameProvider(
+        [this, &image](QWidget *, const QString &, const QString &) { return imagePath(image); });
+    QStringList warnings; // the warning boxes' texts
+    QStringList outcomes; // the upload's box
+    QTimer answering;
+    connect(&answering, &QTimer::timeout, &window, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        const bool warning = box->objectName() == QLatin1String("uploadWarning");
+        (warning ? warnings : outcomes) << box->informativeText();
+        for (QAbstractButton *button : box->buttons()) {
+            if (!warning || answer.isEmpty() || button->text() == answer) {
+                button->click();
+                return;
+            }
+        }
+    });
+    answering.start(20);
+    QSignalSpy ended(window.firmwareUpload(), &FirmwareUpload::finished);
+    QTest::mouseClick(child<QPushButton>(&window, "firmwareButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(warnings.size(), 1, 5000);
+    QVERIFY2(warnings.first().endsWith(said), qPrintable(warnings.first()));
+    if (sent) {
+        QVERIFY(ended.wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes, QStringList{SUCCESS}, 5000);
+        QCOMPARE(card.received(), image);
+        return;
+    }
+    QTest::qWait(500);
+    QVERIFY(!window.firmwareUpload()->isRunning());
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(outcomes.isEmpty());
+    QCOMPARE(card.connections(), 0);
+    QVERIFY(!local.hasPendingConnections());
 }
 
 void tst_firmwareupload::uploadDoesNotBlock() {

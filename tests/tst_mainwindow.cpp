@@ -475,6 +475,10 @@ void tst_mainwindow::anyCellShowsSameCard() {
                                                "Protegido por senha:   Não\n"
                                                "Interface de rede:   ") +
                              SimulatedCards::hostInterface();
+    // The cards are outside this computer's networks here: each page opens once its
+    // warning is answered Sim.
+    ModalBoxWatcher questions;
+    questions.answerWith(QStringLiteral("Sim"));
     for (int col = 0; col < 3; ++col) {
         child<QTextBrowser>(window.get(), "detailsBrowser")->clear();
         clickCell(t, 1, col);
@@ -562,6 +566,10 @@ void tst_mainwindow::clickedRowsCardWinsSharedText() {
                 qPrintable(QStringLiteral("row %1 column %2: %3").arg(row).arg(col).arg(shown)));
         }
     }
+    // Outside this computer's networks here: each page opens once its warning is
+    // answered Sim.
+    ModalBoxWatcher questions;
+    questions.answerWith(QStringLiteral("Sim"));
     clickCell(t, 0, 0, true);
     clickCell(t, 1, 2, true);
     QCOMPARE(m_urls.urls, (QList<QUrl>{QUrl(rowZeroUrl), QUrl(rowOneUrl)}));

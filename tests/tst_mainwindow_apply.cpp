@@ -6,6 +6,7 @@
 #include "cardtable.h"
 #include "csvreader.h"
 #include "mainwindow.h"
+#include "planapplication.h"
 #include "quicklink.h"
 #include "simulatedcards.h"
 #include "uilanguage.h"
@@ -322,6 +323,10 @@ void tst_mainwindow_apply::applyPlan() {
     QCOMPARE(answers.prompts, prompts);
     QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.messages.join('\n')));
 
+    // Neither a cancelled run nor one that ended keeps the plan's entries and their
+    // passwords (the plan's new ones, the logins the cards report).
+    auto *application = window->findChild<PlanApplication *>();
+    QVERIFY(application != nullptr);
     auto *result = window->findChild<QDialog *>(QStringLiteral("planResultDialog"));
     if (results.isEmpty()) {
         QTest::qWait(1000);
@@ -329,6 +334,7 @@ void tst_mainwindow_apply::applyPlan() {
         QCOMPARE(settingsSentTo(*sim), QStringList{});
         QCOMPARE(sim->settingsSent(), fields);
         QVERIFY(action->isEnabled());
+        QVERIFY(!application->holdsRunEntries());
         return;
     }
     // The window goes on while the commands and the checking search run.
@@ -358,6 +364,7 @@ void tst_mainwindow_apply::applyPlan() {
         }
     }
     QCOMPARE(shown, results);
+    QVERIFY(!application->holdsRunEntries());
     // A card that refused the login typed can be tried again from the result.
     QCOMPARE(child<QPushButton>(result, "retryLoginButton")->isVisible(),
              results.join(QLatin1Char('\n')).contains(QStringLiteral("login incorreto")));
@@ -398,6 +405,9 @@ void tst_mainwindow_apply::retryAfterWrongLogin() {
     QCOMPARE(child<QTableWidget>(result, "resultTable")->item(0, 2)->text(),
              QStringLiteral("aplicado e verificado"));
     QCOMPARE(settingsSentTo(*sim), (QStringList{MAC_A, MAC_B}));
+    // Neither run keeps its entries.
+    auto *application = window->findChild<PlanApplication *>();
+    QVERIFY(application != nullptr && !application->holdsRunEntries());
 }
 
 void tst_mainwindow_apply::actionEnabled_data() {

@@ -293,11 +293,32 @@ void tst_mainwindow_site::warnings() {
     // The same sentences under the card's details.
     clickCell(window.get(), row);
     QCOMPARE(linesAfterDetails(window.get()), sentences);
-    // The card's page opens all the same (a double click on the cell just clicked).
+    // The card's page (a double click on the cell just clicked): an address that leads
+    // to this computer never opens; with a warning of this computer's address or of
+    // another network, the warnings' words are asked first, and Sim opens it. Another
+    // card on the address asks nothing.
+    ModalBoxWatcher boxes;
+    boxes.answerWith(QStringLiteral("Sim"));
     QTest::mouseDClick(table(window.get()).viewport(), Qt::LeftButton, {},
                        table(window.get()).visualItemRect(ipCell).center());
+    QStringList asked;
+    for (const QString &sentence : qAsConst(sentences)) {
+        if (!sentence.contains(QString::fromUtf8("também é usado por")))
+            asked << sentence;
+    }
+    if (ipCell.text() == QLatin1String("0.0.0.0")) {
+        QVERIFY(urls.urls.isEmpty());
+        QCOMPARE(boxes.boxes().size(), 1);
+        QVERIFY(boxes.boxes().first().informativeText.startsWith(asked.join(QLatin1Char('\n'))));
+        return;
+    }
     QCOMPARE(urls.urls.size(), 1);
     QCOMPARE(urls.urls.first().host(), ipCell.text());
+    QCOMPARE(boxes.boxes().size(), asked.isEmpty() ? 0 : 1);
+    if (!asked.isEmpty())
+        QCOMPARE(boxes.boxes().first().informativeText,
+                 asked.join(QLatin1Char('\n')) +
+                     QString::fromUtf8("\nAbrir a página da placa assim mesmo?"));
 }
 
 void tst_mainwindow_site::settings_data() {

@@ -41,6 +41,7 @@ void tst_plan_export::readBackUnchanged_data() {
     QTest::addColumn<QStringList>("cards");
     QTest::addColumn<int>("exitCode");        // of apply --dry-run
     QTest::addColumn<QStringList>("results"); // of its rows, by line
+    QTest::addColumn<QStringList>("guarded"); // fields the sheet holds with the formula guard
 
     const QStringList open{
         QStringLiteral("serial=NB-01 mac=02:5A:C3:91:00:01 ip=10.203.0.21 mask=255.255.255.0 "
@@ -50,20 +51,31 @@ void tst_plan_export::readBackUnchanged_data() {
         QStringLiteral("serial=NB-03 mac=02:5A:C3:91:00:03 dhcp=on ip=10.203.0.23"),
     };
     QTest::newRow("open cards, static and on DHCP")
-        << open << 0 << QStringList{"unchanged", "unchanged", "unchanged"};
+        << open << 0 << QStringList{"unchanged", "unchanged", "unchanged"} << QStringList();
     // A protected card's user is in the sheet, its password is not: as nothing changes,
     // apply needs no login for it.
     QTest::newRow("a protected card too")
         << (QStringList(open) << QStringLiteral("serial=NB-04 mac=02:5A:C3:91:00:04 ip=10.203.0.24 "
                                                 "mask=255.255.255.0 gateway=10.203.0.1 "
                                                 "protected=1 user=tecnico password=s3nha"))
-        << 0 << QStringList{"unchanged", "unchanged", "unchanged", "unchanged"};
+        << 0 << QStringList{"unchanged", "unchanged", "unchanged", "unchanged"} << QStringList();
+    // A serial and a user that a spreadsheet would run as formulas: written as text (a
+    // leading apostrophe), read back as the cards report them.
+    QTest::newRow("card fields a spreadsheet would run: guarded, still as planned")
+        << QStringList{QStringLiteral("serial=\"=HYPERLINK(1)\" mac=02:5A:C3:91:00:05 "
+                                      "ip=10.203.0.25 mask=255.255.255.0 gateway=10.203.0.1"),
+                       QStringLiteral("serial=@SUM mac=02:5A:C3:91:00:06 ip=10.203.0.26 "
+                                      "mask=255.255.255.0 gateway=10.203.0.1 protected=1 "
+                                      "user=-tec password=s3nha")}
+        << 0 << QStringList{"unchanged", "unchanged"}
+        << QStringList{"'=HYPERLINK(1);", "'@SUM;", ";'-tec\n"};
 }
 
 void tst_plan_export::readBackUnchanged() {
     QFETCH(QStringList, cards);
     QFETCH(int, exitCode);
     QFETCH(QStringList, results);
+    QFETCH(QStringList, guarded);
     SimulatedCards sim(cards);
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     CardLink link(QString(), CardLink::SearchScope::only(SimulatedCards::hostInterface()));
@@ -90,6 +102,8 @@ void tst_plan_export::readBackUnchanged() {
     QVERIFY2(sheet.startsWith("\xEF\xBB\xBFserial;mac;ip;mask;gateway;dhcp;login_user\n"),
              sheet.constData());
     QVERIFY(!sheet.contains("s3nha"));
+    for (const QString &field : guarded)
+        QVERIFY2(sheet.contains(field.toUtf8()), sheet.constData());
 
     const CliRun dryRun = CliRunner::run(
         {QStringLiteral("apply"), path, QStringLiteral("--dry-run"), QStringLiteral("--json")});

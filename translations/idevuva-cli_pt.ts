@@ -616,6 +616,26 @@ recebe um envio pela porta TCP 5270: sem busca, sem verificação.</translation>
         <comment>several failures</comment>
         <translation>não iniciada: atingidas as %1 falhas permitidas</translation>
     </message>
+    <message>
+        <source>the card did not answer every piece of the image</source>
+        <translation>a placa não respondeu a todas as partes da imagem</translation>
+    </message>
+    <message>
+        <source>the upload did not end within its deadline</source>
+        <translation>o envio não terminou dentro do prazo</translation>
+    </message>
+    <message>
+        <source>stopped before it answered</source>
+        <translation>interrompido antes de ela responder</translation>
+    </message>
+    <message>
+        <source>not started: stopped</source>
+        <translation>não iniciado: interrompido</translation>
+    </message>
+    <message>
+        <source>reports the version it had before; give --expect-version to verify</source>
+        <translation>informa a versão que tinha antes; use --expect-version para verificar</translation>
+    </message>
 </context>
 <context>
     <name>HistoryCommand</name>
@@ -863,6 +883,10 @@ precisa de --yes. CARD é um endereço MAC ou um número de série.</translation
     <message>
         <source>The password typed</source>
         <translation>A senha digitada</translation>
+    </message>
+    <message>
+        <source>%1: cannot read the file: not a regular file (a pipe gives its password on standard input, -)</source>
+        <translation>%1: não é possível ler o arquivo: não é um arquivo comum (um pipe entrega a senha pela entrada padrão, -)</translation>
     </message>
 </context>
 <context>

@@ -643,6 +643,14 @@ LIST</translation>
         <translation>Export site plan</translation>
     </message>
     <message>
+        <source>Este endereço leva a este computador: a página da placa não é aberta.</source>
+        <translation>This address leads to this computer: the card&apos;s page is not opened.</translation>
+    </message>
+    <message>
+        <source>Abrir a página da placa assim mesmo?</source>
+        <translation>Open the card&apos;s page anyway?</translation>
+    </message>
+    <message>
         <source>Planejamento exportado para %1</source>
         <translation>Site plan exported to %1</translation>
     </message>
@@ -740,6 +748,30 @@ LIST</translation>
     <message>
         <source>Conexão perdida durante a atualização do firmware</source>
         <translation>Connection lost during the firmware update</translation>
+    </message>
+    <message>
+        <source>Este endereço leva a este computador: o firmware não é enviado.</source>
+        <translation>This address leads to this computer: the firmware is not sent.</translation>
+    </message>
+    <message>
+        <source>Enviar o firmware a este endereço assim mesmo?</source>
+        <translation>Send the firmware to this address anyway?</translation>
+    </message>
+    <message>
+        <source>Sim</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Não</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>A placa não confirmou o recebimento do firmware</source>
+        <translation>The card did not acknowledge the firmware</translation>
+    </message>
+    <message>
+        <source>A atualização do firmware excedeu o tempo limite</source>
+        <translation>The firmware update took longer than its deadline</translation>
     </message>
 </context>
 <context>

@@ -73,11 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     // A sheet: one row per table row after the header, each cell the table's field, with
-    // the formula guard taken off only in the program's export.
+    // the formula guard taken off only in the program's export and in the columns the
+    // program writes in a plan sheet.
     const QStringList &header = table.rows.first().fields;
     if (sheet.rows().size() != table.rows.size() - 1 || sheet.delimiter() != table.delimiter)
         std::abort();
-    if (sheet.isExport() && header.size() != 3)
+    if (sheet.isExport() && (header.size() != 3 || sheet.guardedColumns() != 3))
+        std::abort();
+    if (!sheet.isExport() && sheet.guardedColumns() != 0 && sheet.guardedColumns() != 7)
         std::abort();
     for (int r = 1; r < table.rows.size(); ++r) {
         const CsvTable::Row &source = table.rows.at(r);
@@ -90,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 std::abort(); // a valid sheet knows every column
             const QString field = source.fields.value(position);
             const QString expected =
-                sheet.isExport() ? CsvTable::withoutFormulaGuard(field) : field;
+                position < sheet.guardedColumns() ? CsvTable::withoutFormulaGuard(field) : field;
             if (cellOf(row, column) != expected)
                 std::abort();
         }

@@ -156,8 +156,11 @@ cards:
         - C(verified) (it came back reporting I(version)), C(unchanged) (it reported it
           already; nothing sent), C(planned) (in check mode, it would be upgraded),
           C(not-verified) (it came back with another version, or not in time),
-          C(failed) (the upload failed), C(not-started) (the failures allowed were
-          reached first), C(not-sent) (a site warning), C(not-found).
+          C(failed) (the upload failed, for a refusal, a piece the card did not acknowledge,
+          the upload's deadline or a lost connection), C(not-started) (the failures allowed
+          were reached first), C(not-sent) (a site warning), C(not-found).
+        - C(answered) (back with the version it had) comes only when no version is expected;
+          this module always expects I(version), so it never ends a card that way.
       type: str
       sample: verified
     reason:
@@ -168,7 +171,7 @@ counts:
   description: How many cards ended with each result.
   returned: when the image was sent or checked
   type: dict
-  sample: {verified: 3, unchanged: 1, not-verified: 0, failed: 0, not-started: 0, not-sent: 0, not-found: 0}
+  sample: {verified: 3, answered: 0, unchanged: 1, not-verified: 0, failed: 0, not-started: 0, not-sent: 0, not-found: 0}
 '''
 
 from ansible.module_utils.basic import AnsibleModule
