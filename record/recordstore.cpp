@@ -735,7 +735,7 @@ RecordResult<QVector<RecordStore::SeenCard>> RecordStore::seenCards(const QStrin
         return Result::failed(problem);
     QVector<SeenCard> cards;
     while (query.next())
-        cards.push_back({stateFrom(query, 2), query.value(0).toLongLong(),
-                         query.value(1).toLongLong()});
+        cards.push_back(
+            {stateFrom(query, 2), query.value(0).toLongLong(), query.value(1).toLongLong()});
     return {cards, QString()};
 }

@@ -43,7 +43,7 @@ struct ReportCard {
     QString firmware;
     qint64 firstSeenMs = 0;
     qint64 lastSeenMs = 0;
-    QStringList warnings; // stable names: address-conflict, no-address
+    QStringList warnings;  // stable names: address-conflict, no-address
     QStringList conflicts; // address-conflict: the other cards on the address
     QString plan;          // as-planned, differs, unexpected; empty without a plan
     QString planFields;    // differs: the settings that differ, "ip, gateway"

@@ -152,8 +152,8 @@ bool ReportBuilder::addActions(HandoverReport &report, RecordStore &store, QStri
         report.header.toMs = std::max(report.header.toMs, recorded.atMs);
     }
     report.summary.changed = lastOutcome.size();
-    report.summary.verified = int(std::count(lastOutcome.cbegin(), lastOutcome.cend(),
-                                             RecordedAction::Outcome::Verified));
+    report.summary.verified = int(
+        std::count(lastOutcome.cbegin(), lastOutcome.cend(), RecordedAction::Outcome::Verified));
     report.summary.notVerified = report.summary.changed - report.summary.verified;
     return true;
 }
@@ -170,8 +170,8 @@ RecordResult<HandoverReport> ReportBuilder::build(RecordStore &store, const Opti
     ReportHeader &header = report.header;
     header.site = site.value;
     header.fromMs = options.sinceMs ? *options.sinceMs : lastVisitStart(times.value);
-    header.toMs = times.value.isEmpty() ? header.fromMs
-                                        : std::max(header.fromMs, times.value.last());
+    header.toMs =
+        times.value.isEmpty() ? header.fromMs : std::max(header.fromMs, times.value.last());
     header.technician = options.technician;
     header.host = options.host;
     header.version = options.version;

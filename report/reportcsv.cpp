@@ -58,16 +58,14 @@ void append(QString &out, const QStringList &row) {
 } // namespace
 
 QStringList ReportCsv::columns() {
-    return {QStringLiteral("row"),        QStringLiteral("serial"),
-            QStringLiteral("mac"),        QStringLiteral("ip"),
-            QStringLiteral("mask"),       QStringLiteral("gateway"),
-            QStringLiteral("dhcp"),       QStringLiteral("protected"),
-            QStringLiteral("firmware"),   QStringLiteral("first_seen"),
-            QStringLiteral("last_seen"),  QStringLiteral("warnings"),
-            QStringLiteral("plan"),       QStringLiteral("plan_differs"),
-            QStringLiteral("when"),       QStringLiteral("action"),
-            QStringLiteral("fields"),     QStringLiteral("who"),
-            QStringLiteral("outcome"),    QStringLiteral("reason")};
+    return {
+        QStringLiteral("row"),        QStringLiteral("serial"),       QStringLiteral("mac"),
+        QStringLiteral("ip"),         QStringLiteral("mask"),         QStringLiteral("gateway"),
+        QStringLiteral("dhcp"),       QStringLiteral("protected"),    QStringLiteral("firmware"),
+        QStringLiteral("first_seen"), QStringLiteral("last_seen"),    QStringLiteral("warnings"),
+        QStringLiteral("plan"),       QStringLiteral("plan_differs"), QStringLiteral("when"),
+        QStringLiteral("action"),     QStringLiteral("fields"),       QStringLiteral("who"),
+        QStringLiteral("outcome"),    QStringLiteral("reason")};
 }
 
 QByteArray ReportCsv::write(const HandoverReport &report) {

@@ -18,7 +18,8 @@ QString source(const char *resource, ReportHtml::Images images) {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(file.readAll().toBase64());
+    return QStringLiteral("data:image/png;base64,") +
+           QString::fromLatin1(file.readAll().toBase64());
 }
 
 QString table(const QStringList &columns, const QVector<QStringList> &rows) {

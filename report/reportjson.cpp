@@ -5,8 +5,9 @@
 #include <QJsonDocument>
 
 QString ReportJson::when(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms).toOffsetFromUtc(
-        QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc()).toString(Qt::ISODate);
+    return QDateTime::fromMSecsSinceEpoch(ms)
+        .toOffsetFromUtc(QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc())
+        .toString(Qt::ISODate);
 }
 
 QJsonObject ReportJson::card(const ReportCard &card, bool withPlan) {
@@ -59,23 +60,22 @@ QByteArray ReportJson::write(const HandoverReport &report) {
     QJsonArray absent;
     for (const ReportCard &card : report.absent)
         absent.append(ReportJson::card(card, false));
-    const QJsonObject object{
-        {QStringLiteral("site"), header.site},
-        {QStringLiteral("from"), when(header.fromMs)},
-        {QStringLiteral("to"), when(header.toMs)},
-        {QStringLiteral("technician"), header.technician},
-        {QStringLiteral("host"), header.host},
-        {QStringLiteral("version"), header.version},
-        {QStringLiteral("made"), when(header.madeMs)},
-        {QStringLiteral("summary"),
-         QJsonObject{{QStringLiteral("found"), summary.found},
-                     {QStringLiteral("changed"), summary.changed},
-                     {QStringLiteral("verified"), summary.verified},
-                     {QStringLiteral("not_verified"), summary.notVerified},
-                     {QStringLiteral("absent"), summary.absent},
-                     {QStringLiteral("warnings"), summary.warnings}}},
-        {QStringLiteral("cards"), cards},
-        {QStringLiteral("actions"), actions},
-        {QStringLiteral("absent"), absent}};
+    const QJsonObject object{{QStringLiteral("site"), header.site},
+                             {QStringLiteral("from"), when(header.fromMs)},
+                             {QStringLiteral("to"), when(header.toMs)},
+                             {QStringLiteral("technician"), header.technician},
+                             {QStringLiteral("host"), header.host},
+                             {QStringLiteral("version"), header.version},
+                             {QStringLiteral("made"), when(header.madeMs)},
+                             {QStringLiteral("summary"),
+                              QJsonObject{{QStringLiteral("found"), summary.found},
+                                          {QStringLiteral("changed"), summary.changed},
+                                          {QStringLiteral("verified"), summary.verified},
+                                          {QStringLiteral("not_verified"), summary.notVerified},
+                                          {QStringLiteral("absent"), summary.absent},
+                                          {QStringLiteral("warnings"), summary.warnings}}},
+                             {QStringLiteral("cards"), cards},
+                             {QStringLiteral("actions"), actions},
+                             {QStringLiteral("absent"), absent}};
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }

@@ -78,8 +78,7 @@ QString ReportTexts::outcome(const ReportAction &action) {
         words = tr("failed");
         break;
     }
-    return action.reason.isEmpty() ? words
-                                   : QStringLiteral("%1 (%2)").arg(words, action.reason);
+    return action.reason.isEmpty() ? words : QStringLiteral("%1 (%2)").arg(words, action.reason);
 }
 
 QString ReportTexts::fields(const ReportAction &action) {
@@ -103,8 +102,8 @@ QString ReportTexts::pageOf(int page, int pages) {
 }
 
 QStringList ReportTexts::cardColumns(bool withPlan) {
-    QStringList columns{tr("Serial"),   tr("MAC"),       tr("IP"),         tr("Mask"),
-                        tr("Gateway"),  tr("DHCP"),      tr("Protected"),  tr("Firmware"),
+    QStringList columns{tr("Serial"),     tr("MAC"),       tr("IP"),        tr("Mask"),
+                        tr("Gateway"),    tr("DHCP"),      tr("Protected"), tr("Firmware"),
                         tr("First seen"), tr("Last seen"), tr("Warnings")};
     if (withPlan)
         columns << tr("Plan");
@@ -112,11 +111,16 @@ QStringList ReportTexts::cardColumns(bool withPlan) {
 }
 
 QStringList ReportTexts::cardCells(const ReportCard &card, bool withPlan) {
-    QStringList cells{card.serial,          card.mac,
-                      card.ip,              card.mask,
-                      card.gateway,         yesNo(card.dhcp),
-                      yesNo(card.protection), card.firmware,
-                      when(card.firstSeenMs), when(card.lastSeenMs),
+    QStringList cells{card.serial,
+                      card.mac,
+                      card.ip,
+                      card.mask,
+                      card.gateway,
+                      yesNo(card.dhcp),
+                      yesNo(card.protection),
+                      card.firmware,
+                      when(card.firstSeenMs),
+                      when(card.lastSeenMs),
                       warnings(card)};
     if (withPlan)
         cells << plan(card);
@@ -124,22 +128,24 @@ QStringList ReportTexts::cardCells(const ReportCard &card, bool withPlan) {
 }
 
 QStringList ReportTexts::actionColumns() {
-    return {tr("When"), tr("Card"), tr("Action"), tr("Asked (before \u2192 after)"), tr("Who"),
-            tr("Outcome")};
+    return {tr("When"), tr("Card"),   tr("Action"), tr("Asked (before \u2192 after)"),
+            tr("Who"),  tr("Outcome")};
 }
 
 QStringList ReportTexts::actionCells(const ReportAction &action) {
-    return {when(action.atMs), card(action.serial, action.mac), ReportTexts::action(action.kind),
-            fields(action),    action.who,                      outcome(action)};
+    return {when(action.atMs),
+            card(action.serial, action.mac),
+            ReportTexts::action(action.kind),
+            fields(action),
+            action.who,
+            outcome(action)};
 }
 
 QStringList ReportTexts::summaryLines(const ReportSummary &summary) {
-    return {tr("Cards found: %1").arg(summary.found),
-            tr("Changed: %1").arg(summary.changed),
-            tr("Verified: %1").arg(summary.verified),
-            tr("Not verified: %1").arg(summary.notVerified),
-            tr("Absent: %1").arg(summary.absent),
-            tr("Open warnings: %1").arg(summary.warnings)};
+    return {
+        tr("Cards found: %1").arg(summary.found), tr("Changed: %1").arg(summary.changed),
+        tr("Verified: %1").arg(summary.verified), tr("Not verified: %1").arg(summary.notVerified),
+        tr("Absent: %1").arg(summary.absent),     tr("Open warnings: %1").arg(summary.warnings)};
 }
 
 QStringList ReportTexts::headerLines(const ReportHeader &header) {
@@ -156,13 +162,10 @@ QString ReportTexts::shown(const QString &text) {
     out.reserve(text.size());
     for (const QChar c : text) {
         const ushort u = c.unicode();
-        if (u < 0x20)
-            out += QChar(0x2400 + u);
-        else if (u == 0x7f)
-            out += QChar(0x2421);
-        else if ((u >= 0x80 && u < 0xa0) || u == 0x061c || u == 0x200e || u == 0x200f ||
-                 (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
-            out += QStringLiteral("[U+%1]").arg(u, 4, 16, QLatin1Char('0')).toUpper();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x061c || u == 0x200e || u == 0x200f ||
+            (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
+            out +=
+                QStringLiteral("[U+%1]").arg(QString::number(u, 16).toUpper(), 4, QLatin1Char('0'));
         else
             out += c;
     }

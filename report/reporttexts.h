@@ -33,8 +33,7 @@ public:
     static QStringList actionCells(const ReportAction &action);
     static QStringList summaryLines(const ReportSummary &summary);
     static QStringList headerLines(const ReportHeader &header);
-    // A card's text as text: each control character as its visible symbol (U+2400...),
-    // each direction mark or override as "[U+202E]", so that none reorders or hides what
-    // follows it.
+    // A card's text as text: each control character, direction mark or override as its
+    // code ("[U+0007]", "[U+202E]"), so that none reorders, hides or breaks what follows.
     static QString shown(const QString &text);
 };
