@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 
 QString ReportJson::when(qint64 ms) {
+    if (ms <= 0)
+        return QString(); // not known
     return QDateTime::fromMSecsSinceEpoch(ms)
         .toOffsetFromUtc(QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc())
         .toString(Qt::ISODate);

@@ -12,5 +12,5 @@ public:
     static QByteArray write(const HandoverReport &report);
     static QJsonObject card(const ReportCard &card, bool withPlan);
     static QJsonObject action(const ReportAction &action);
-    static QString when(qint64 ms); // ISO 8601 with the local offset
+    static QString when(qint64 ms); // ISO 8601 with the local offset; empty for none
 };

@@ -479,7 +479,10 @@ void tst_report::headerOnEveryPage() {
     const QStringList pages = pdfPages(pdf);
     QVERIFY(pages.size() > 20);
     int withCards = 0;
-    for (const QString &page : pages) {
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString &page = pages[i];
+        QVERIFY2(page.contains(QStringLiteral("page %1 of %2").arg(i + 1).arg(pages.size())),
+                 qPrintable(page.right(200)));
         if (!page.contains(QStringLiteral("SN-0")))
             continue;
         ++withCards;
