@@ -4,19 +4,22 @@
 #include "reporthtml.h"
 #include "reporttexts.h"
 
-#include <QAbstractTextDocumentLayout>
+#include "reportpages.h"
 #include <QBuffer>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTextDocument>
-#include <QTextOption>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
-constexpr int RESOLUTION = 300; // dots per inch of the layout
+constexpr int RESOLUTION = 300; // dots per inch of the drawing
 
 // Qt writes the moment it made the file as the PDF's creation date; the report's date
 // made takes its place, in the same number of bytes, so that no offset moves.
@@ -41,6 +44,44 @@ void fixCreationDate(QByteArray &pdf, qint64 madeMs) {
         pdf.replace(start, old.size(), date);
 }
 
+// The whole report on `pages`: the banner, the header, the summary, the three tables.
+void fill(ReportPages &pages, const HandoverReport &report) {
+    pages.banner(QImage(QString::fromLatin1(ReportHtml::BANNER)),
+                 QImage(QString::fromLatin1(ReportHtml::LOGO)));
+    const qreal gap = ReportPages::RESOLUTION * 0.08;
+    pages.line(ReportTexts::title(), ReportPages::font(16, true), gap);
+    for (const QString &line : ReportTexts::headerLines(report.header))
+        pages.line(line, ReportPages::font(9));
+    pages.line(QString(), ReportPages::font(6));
+    pages.line(ReportHtml::tr("Summary"), ReportPages::font(11, true), gap);
+    for (const QString &line : ReportTexts::summaryLines(report.summary))
+        pages.line(line, ReportPages::font(9));
+    pages.line(QString(), ReportPages::font(6));
+
+    ReportPages::Table cards{ReportTexts::cardColumns(report.withPlan),
+                             {10, 11, 8.5, 9.5, 8.5, 4.5, 6, 6, 8.5, 8.5, 11},
+                             {}};
+    if (report.withPlan)
+        cards.shares << 9;
+    for (const ReportCard &card : report.cards)
+        cards.rows << ReportTexts::cardCells(card, report.withPlan);
+    pages.line(ReportHtml::tr("Cards"), ReportPages::font(11, true), gap);
+    pages.table(cards);
+
+    ReportPages::Table actions{ReportTexts::actionColumns(), {11, 17, 10, 26, 16, 20}, {}};
+    for (const ReportAction &action : report.actions)
+        actions.rows << ReportTexts::actionCells(action);
+    pages.line(ReportHtml::tr("Actions"), ReportPages::font(11, true), gap);
+    pages.table(actions);
+
+    ReportPages::Table absent{
+        ReportTexts::cardColumns(false), {10, 11, 8.5, 9.5, 8.5, 4.5, 6, 6, 8.5, 8.5, 11}, {}};
+    for (const ReportCard &card : report.absent)
+        absent.rows << ReportTexts::cardCells(card, false);
+    pages.line(ReportHtml::tr("Absent"), ReportPages::font(11, true), gap);
+    pages.table(absent);
+}
+
 } // namespace
 
 QByteArray ReportPdf::write(const HandoverReport &report) {
@@ -50,45 +91,17 @@ QByteArray ReportPdf::write(const HandoverReport &report) {
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
-        writer.setResolution(RESOLUTION);
+        writer.setResolution(ReportPages::RESOLUTION);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
         writer.setTitle(ReportTexts::title() + QStringLiteral(": ") + report.header.site);
         writer.setCreator(QStringLiteral("idevuva ") + report.header.version);
-
-        QTextDocument document;
-        document.documentLayout()->setPaintDevice(&writer);
-        QTextOption option = document.defaultTextOption();
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        document.setDefaultTextOption(option);
-        for (const char *name : {ReportHtml::BANNER, ReportHtml::LOGO})
-            document.addResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(name)),
-                                 QImage(QString::fromLatin1(name)));
-        document.setHtml(ReportHtml::document(report, ReportHtml::Images::Named));
-
-        const QRectF page(0, 0, writer.width(), writer.height());
-        const qreal foot = RESOLUTION * 0.35; // room for the page number
-        const QSizeF body(page.width(), page.height() - foot);
-        document.setPageSize(body);
-        const int pages = document.pageCount();
+        ReportPages counted(writer, nullptr, 0);
+        fill(counted, report);
         QPainter painter(&writer);
-        for (int index = 0; index < pages; ++index) {
-            if (index > 0)
-                writer.newPage();
-            painter.save();
-            painter.translate(0, -index * body.height());
-            QAbstractTextDocumentLayout::PaintContext context;
-            context.clip = QRectF(0, index * body.height(), body.width(), body.height());
-            painter.setClipRect(context.clip);
-            document.documentLayout()->draw(&painter, context);
-            painter.restore();
-            QFont font = document.defaultFont();
-            font.setPointSizeF(8);
-            painter.setFont(font);
-            painter.drawText(QRectF(0, body.height(), page.width(), foot),
-                             Qt::AlignRight | Qt::AlignBottom,
-                             ReportTexts::pageOf(index + 1, pages));
-        }
+        ReportPages pages(writer, &painter, counted.count());
+        fill(pages, report);
+        pages.finish();
         painter.end();
     }
     fixCreationDate(bytes, report.header.madeMs);
