@@ -81,13 +81,18 @@ QString ReportTexts::outcome(const ReportAction &action) {
     return action.reason.isEmpty() ? words : QStringLiteral("%1 (%2)").arg(words, action.reason);
 }
 
+QString ReportTexts::value(const QString &kept) {
+    if (kept.isEmpty())
+        return QStringLiteral("-");
+    // A field kept only as set (a password): said in the report's words.
+    return kept == RecordedAction::SET ? tr("set") : kept;
+}
+
 QString ReportTexts::fields(const ReportAction &action) {
     QStringList parts;
     for (const FieldChange &change : action.fields)
         parts << QStringLiteral("%1: %2 \u2192 %3")
-                     .arg(change.field,
-                          change.before.isEmpty() ? QStringLiteral("-") : change.before,
-                          change.after);
+                     .arg(change.field, value(change.before), value(change.after));
     if (!action.newMac.isEmpty())
         parts << QStringLiteral("mac: %1 \u2192 %2").arg(action.mac, action.newMac);
     return parts.join(QStringLiteral(", "));

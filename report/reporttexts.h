@@ -24,6 +24,8 @@ public:
     static QString action(RecordedAction::Kind kind);
     static QString outcome(const ReportAction &action);
     static QString fields(const ReportAction &action);
+    // A field's value as the record kept it: "-" for none, "set" in words.
+    static QString value(const QString &kept);
     static QString card(const QString &serial, const QString &mac);
     static QString pageOf(int page, int pages);
     // The column names of the cards' table, in order; without the plan's when there is none.

@@ -526,6 +526,10 @@
         <source>Made on: %1</source>
         <translation>Feito em: %1</translation>
     </message>
+    <message>
+        <source>set</source>
+        <translation>definida</translation>
+    </message>
 </context>
 <context>
     <name>SettingsRules</name>
