@@ -23,6 +23,12 @@ FoundCard foundCardOf(const CardState &state) {
     record->setGateway(CardRecord::parseIpv4(state.gateway).value_or(0));
     record->setDhcpDisabled(!state.dhcp);
     record->setPasswordProtected(state.protection);
+    // The record keeps no user nor password: a protected card gets stand-ins, so that
+    // the plan's rules judge its addresses; what its user or password is stays unknown.
+    if (state.protection) {
+        record->setUser(QByteArrayLiteral("?"));
+        record->setPassword(QByteArrayLiteral("?"));
+    }
     return FoundCard{record, state.interfaceName};
 }
 
@@ -109,17 +115,28 @@ void ReportBuilder::addCards(HandoverReport &report, const QVector<RecordStore::
         return;
     report.withPlan = true;
     const PlanComparison comparison = options.plan->compare(found);
+    // A row's result names its card by the card's MAC (and carries the card itself for
+    // the cards the plan does not name).
     QHash<QString, int> rowOf;
-    for (int i = 0; i < found.size(); ++i)
+    for (int i = 0; i < found.size(); ++i) {
         rowOf.insert(found[i].key(), i);
+        rowOf.insert(found[i].record->macText(), i);
+    }
     for (const PlanResult &result : comparison.results) {
-        if (!result.card)
+        if (result.kind == PlanResult::Missing)
             continue;
-        const auto row = rowOf.constFind(result.card->key());
+        const auto row = rowOf.constFind(result.card ? result.card->key() : result.mac);
         if (row == rowOf.constEnd())
             continue;
-        report.cards[*row].plan = result.name();
-        report.cards[*row].planFields = result.differingFields();
+        // The user and the password are not in the record: no verdict on them.
+        QStringList differing;
+        for (const PlanDifference &difference : result.differences)
+            if (difference.field != QLatin1String("user") &&
+                difference.field != QLatin1String("password"))
+                differing << difference.field;
+        const bool asPlanned = result.kind == PlanResult::Differs && differing.isEmpty();
+        report.cards[*row].plan = asPlanned ? QStringLiteral("as-planned") : result.name();
+        report.cards[*row].planFields = differing.join(QStringLiteral(", "));
     }
 }
 

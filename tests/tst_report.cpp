@@ -131,6 +131,8 @@ private slots:
     void noFormatHoldsThePassword();
     void sameRecordSameBytes_data();
     void sameRecordSameBytes();
+    void planVerdicts();
+    void standardOutput();
     void badUsage_data();
     void badUsage();
     void headerOnEveryPage();
@@ -419,6 +421,56 @@ void tst_report::sameRecordSameBytes() {
     const QByteArray second = readFile(report(format));
     QVERIFY(!first.isEmpty());
     QVERIFY(first == second);
+}
+
+void tst_report::planVerdicts() {
+    // A: as planned; B: planned on another address; D: a row that changes nothing; C:
+    // not in the plan. A, B and C are protected: the record knows no user nor password.
+    const QString plan = m_dir.filePath(QStringLiteral("plan.csv"));
+    QFile file(plan);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("serial;ip;mask;gateway\n"
+               "SN-ALFA-001;10.0.0.10;255.255.255.0;10.0.0.1\n"
+               "SN-BETA-002;10.0.0.21;255.255.255.0;10.0.0.1\n"
+               "SN-DELTA-004;;;\n");
+    file.close();
+    const QJsonArray cards =
+        QJsonDocument::fromJson(readFile(report(QStringLiteral("json"), {"--plan", plan})))
+            .object()
+            .value(QStringLiteral("cards"))
+            .toArray();
+    QHash<QString, QString> verdicts;
+    for (const QJsonValue &card : cards)
+        verdicts.insert(card[QStringLiteral("serial")].toString(),
+                        card[QStringLiteral("plan")].toString() + QLatin1Char(' ') +
+                            card[QStringLiteral("plan_differs")].toString());
+    QCOMPARE(verdicts.value(QStringLiteral("SN-ALFA-001")), QStringLiteral("as-planned "));
+    QCOMPARE(verdicts.value(QStringLiteral("SN-BETA-002")), QStringLiteral("differs ip"));
+    QCOMPARE(verdicts.value(QStringLiteral("SN-DELTA-004")), QStringLiteral("as-planned "));
+    QCOMPARE(verdicts.value(QStringLiteral("SN-GAMA-003")), QStringLiteral("unexpected "));
+    const QString pdf = report(QStringLiteral("pdf"), {"--plan", plan});
+    const QString text = squeezed(pdfPages(pdf).join(QString()));
+    for (const char *words : {"as planned", "differs: ip", "not in the plan"})
+        QVERIFY2(text.contains(squeezed(QString::fromLatin1(words))), words);
+}
+
+void tst_report::standardOutput() {
+    // Without -o the report goes to standard output, the same bytes as in a file.
+    const QStringList arguments{QStringLiteral("report"),
+                                QStringLiteral("--record"),
+                                m_record,
+                                QStringLiteral("--site"),
+                                SITE,
+                                QStringLiteral("--date"),
+                                DATE,
+                                QStringLiteral("--technician"),
+                                QStringLiteral("Ana Souza"),
+                                QStringLiteral("--format"),
+                                QStringLiteral("csv")};
+    int status = -1;
+    const QByteArray out = run(m_cli, arguments, &status);
+    QCOMPARE(status, 0);
+    QCOMPARE(out, readFile(report(QStringLiteral("csv"))));
 }
 
 void tst_report::badUsage_data() {
