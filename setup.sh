@@ -23,6 +23,8 @@ PACKAGES=(
     libpcap-dev libseccomp-dev
     iproute2 util-linux procps libcap2-bin
     fonts-liberation2
+    # The handover report's PDF read back (pdftotext, pdfinfo, pdffonts) by its suite.
+    poppler-utils
     desktop-file-utils dpkg-dev
     lintian appstream devscripts
     qttools5-dev qttools5-dev-tools qttranslations5-l10n

@@ -35,7 +35,7 @@ int Command::run(const QStringList &arguments, Console &console, CardLink &link)
     if (!record)
         return status;
     // A record the user named must be usable before anything is sent.
-    if (record->named()) {
+    if (record->named() && !readsRecordOnly()) {
         const QString problem = record->openNow();
         if (!problem.isEmpty()) {
             console.problem(problem);

@@ -65,6 +65,9 @@ protected:
     Command(const QString &name, const QString &synopsis, const QString &summary,
             const QString &description, int minPositional, int maxPositional);
     void addOption(const QCommandLineOption &option) { m_options << option; }
+    // A command that only reads the record (report) never makes one: a record named
+    // with --record is not opened for writing before it runs.
+    virtual bool readsRecordOnly() const { return false; }
     // The command itself, once its arguments have been parsed and counted.
     virtual int execute(const CommandOptions &options, Console &console, CardLink &link) const = 0;
 

@@ -9,6 +9,7 @@
 #include "listcommand.h"
 #include "maintenancecommand.h"
 #include "recordcommand.h"
+#include "reportcommand.h"
 #include "setcommand.h"
 #include "showcommand.h"
 #include "watchcommand.h"
@@ -56,6 +57,7 @@ CommandRegistry::CommandRegistry() {
     m_commands.push_back(std::make_unique<HistoryCommand>());
     m_commands.push_back(std::make_unique<DiffCommand>());
     m_commands.push_back(std::make_unique<RecordCommand>());
+    m_commands.push_back(std::make_unique<ReportCommand>());
 }
 
 CommandRegistry::~CommandRegistry() = default;

@@ -23,6 +23,7 @@ _idevuva_cli_options() {
     history) echo "--since --json" ;;
     diff) echo "--since --interface --json" ;;
     record) echo "--before --actions" ;;
+    report) echo "--since --plan --format --technician --date --output" ;;
     esac
 }
 
@@ -30,7 +31,8 @@ _idevuva_cli_takes_value() {
     case $1 in
     --interface | --wait | --interval | --format | --ip | --mask | --gateway | --user | --login | \
         --password-file | --login-password-file | --expect-version | --parallel | \
-        --max-failures | --from | --order | --skip | --record | --site | --since | --before) return 0 ;;
+        --max-failures | --from | --order | --skip | --record | --site | --since | --before | \
+        --plan | --technician | --date | --output | -o) return 0 ;;
     esac
     return 1
 }
@@ -77,7 +79,7 @@ _idevuva_cli() {
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W "list show set apply check address reboot factory-reset firmware watch history diff record help" -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W "list show set apply check address reboot factory-reset firmware watch history diff record report help" -- "$cur")
         fi
         return 0
     fi
@@ -88,12 +90,13 @@ _idevuva_cli() {
         _idevuva_cli_interfaces "$cur"
         return 0
         ;;
-    --password-file | --login-password-file | --record)
+    --password-file | --login-password-file | --record | --plan | --output | -o)
         _idevuva_cli_files "$cur"
         return 0
         ;;
     --format)
         [[ $command == watch ]] && mapfile -t COMPREPLY < <(compgen -W "json text" -- "$cur")
+        [[ $command == report ]] && mapfile -t COMPREPLY < <(compgen -W "pdf html csv json" -- "$cur")
         return 0
         ;;
     --order)

@@ -8,13 +8,31 @@
 #include "uilanguage.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 int main(int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
+    // The report lays out its PDF with Qt's fonts, which need a GUI application: one
+    // without a screen (offscreen) unless a platform is asked for.
+    const bool report = argc > 1 && std::strcmp(argv[1], "report") == 0;
+    if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The PDF writer walks hashes (fonts, glyphs): one order, so that the same record
+    // gives the same bytes.
+    if (report) {
+        qSetGlobalQHashSeed(0);
+        // The screenless platform's own notes (no runtime folder) are not the report's.
+        QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
+    }
+    const std::unique_ptr<QCoreApplication> application =
+        report ? std::make_unique<QGuiApplication>(argc, argv)
+               : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("idevuva-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.5"));
     // The link's diagnostics are for the window's debug stream, not for this output.

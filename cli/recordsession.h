@@ -49,6 +49,7 @@ public:
 
     bool isOn() const { return !m_off; }
     bool named() const { return m_named; }
+    const RecordLocation &location() const { return m_location; }
     QString siteAsked() const { return m_site; }
     // The site of a search's cards: --site, or the network of the interface the first
     // card answered on ("10.203.0.0/24 eth0").

@@ -682,3 +682,60 @@ RecordResult<RecordStore::Pruned> RecordStore::prune(qint64 beforeMs, bool actio
         return Result::failed(problem);
     return {pruned, QString()};
 }
+
+RecordResult<QStringList> RecordStore::siteNames() {
+    using Result = RecordResult<QStringList>;
+    QString problem;
+    if (!m_open)
+        return Result::failed(unusable(tr("it is not open")));
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT name FROM sites ORDER BY name"));
+    if (!exec(query, &problem))
+        return Result::failed(problem);
+    QStringList names;
+    while (query.next())
+        names << query.value(0).toString();
+    return {names, QString()};
+}
+
+RecordResult<QVector<qint64>> RecordStore::searchTimes(const QString &site) {
+    using Result = RecordResult<QVector<qint64>>;
+    QString problem;
+    if (!m_open)
+        return Result::failed(unusable(tr("it is not open")));
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT s.at_ms FROM searches s JOIN sites t ON t.id = s.site_id "
+                                 "WHERE t.name = ? ORDER BY s.at_ms, s.id"));
+    query.addBindValue(site);
+    if (!exec(query, &problem))
+        return Result::failed(problem);
+    QVector<qint64> times;
+    while (query.next())
+        times.push_back(query.value(0).toLongLong());
+    return {times, QString()};
+}
+
+RecordResult<QVector<RecordStore::SeenCard>> RecordStore::seenCards(const QString &site) {
+    using Result = RecordResult<QVector<SeenCard>>;
+    QString problem;
+    if (!m_open)
+        return Result::failed(unusable(tr("it is not open")));
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(
+        QStringLiteral("SELECT c.first_seen_ms, c.last_seen_ms, %1 FROM cards c "
+                       "JOIN sites t ON t.id = c.site_id JOIN card_states s ON s.card_id = c.id "
+                       "WHERE t.name = ? AND s.id = "
+                       "(SELECT MAX(id) FROM card_states WHERE card_id = c.id) ORDER BY c.id")
+            .arg(QLatin1String(STATE_COLUMNS)));
+    query.addBindValue(site);
+    if (!exec(query, &problem))
+        return Result::failed(problem);
+    QVector<SeenCard> cards;
+    while (query.next())
+        cards.push_back(
+            {stateFrom(query, 2), query.value(0).toLongLong(), query.value(1).toLongLong()});
+    return {cards, QString()};
+}

@@ -64,6 +64,18 @@ public:
     // without states; the actions too when `actions`.
     RecordResult<Pruned> prune(qint64 beforeMs, bool actions);
 
+    // The handover report's questions: the sites the record knows, by name; the times of
+    // a site's searches, oldest first; each card of a site with its first and last seen
+    // and its newest state, in the order the record first saw them.
+    struct SeenCard {
+        CardState state;
+        qint64 firstSeenMs = 0;
+        qint64 lastSeenMs = 0;
+    };
+    RecordResult<QStringList> siteNames();
+    RecordResult<QVector<qint64>> searchTimes(const QString &site);
+    RecordResult<QVector<SeenCard>> seenCards(const QString &site);
+
 private:
     struct Latest {
         qint64 cardId = 0;

@@ -49,7 +49,7 @@ expect() {
 }
 
 hosts=$(printf '%s\n' "$SEG_HOST_IF" "$SEG_HOST_IF2" | sort | paste -sd '|')
-all_commands="address|apply|check|diff|factory-reset|firmware|help|history|list|reboot|record|set|show|watch"
+all_commands="address|apply|check|diff|factory-reset|firmware|help|history|list|reboot|record|report|set|show|watch"
 
 expect "commands" "$all_commands" idevuva-cli ""
 expect "commands by prefix" "factory-reset|firmware" idevuva-cli f
@@ -75,6 +75,12 @@ expect "history options" "--help|--json|--no-record|--record|--since|--site" ide
 expect "diff options" "--help|--interface|--json|--no-record|--record|--since|--site" idevuva-cli diff --
 expect "record: what it does" "check|prune" idevuva-cli record ""
 expect "record prune options" "--actions|--before|--help|--no-record|--record|--site" idevuva-cli record prune --
+expect "report options" "--date|--format|--help|--no-record|--output|--plan|--record|--since|--site|--technician" \
+    idevuva-cli report --
+expect "report: the formats" "csv|html|json|pdf" idevuva-cli report --format ""
+expect "report: a plan file" "site.csv" idevuva-cli report --plan si
+expect "report: the output file" "notes.txt" idevuva-cli report -o n
+expect "report: no value after --technician" "" idevuva-cli report --technician ""
 expect "record: a file" "site.csv" idevuva-cli list --record si
 expect "no value after --site" "" idevuva-cli list --site ""
 

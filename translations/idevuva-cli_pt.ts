@@ -972,6 +972,91 @@ mantidas, a menos que --actions seja dado.</translation>
     </message>
 </context>
 <context>
+    <name>ReportCommand</name>
+    <message>
+        <source>a site&apos;s handover report from the record</source>
+        <translation>o relatório de entrega de um local, a partir do registro</translation>
+    </message>
+    <message>
+        <source>Writes the handover report of a site from the site record: the cards that
+answered in the span (addresses, DHCP, protected or not, firmware, first and
+last seen, warnings, and the plan&apos;s verdict with --plan), the actions of the
+span with their outcomes, and the site&apos;s cards absent from it. It reads the
+record and never searches; no password is in it. Without --site: the site
+searched last. The span begins at the site&apos;s last visit (its first search on
+the day of its last search) or at WHEN, an ISO 8601 date or date-time. The
+format is --format&apos;s, else the output file&apos;s extension&apos;s, else PDF; without
+--output the report goes to standard output. --date fixes the date made, so
+that the same record gives the same report.</source>
+        <translation>Escreve o relatório de entrega de um local a partir do registro do local: as placas
+que responderam no período (endereços, DHCP, protegida ou não, firmware, vista pela
+primeira e pela última vez, avisos, e o veredito do planejamento com --plan), as
+ações do período com seus resultados, e as placas do local ausentes dele. Lê o
+registro e nunca procura; nenhuma senha vai nele. Sem --site: o local procurado por
+último. O período começa na última visita do local (sua primeira procura no dia da
+sua última procura) ou em WHEN, uma data ou data e hora ISO 8601. O formato é o de
+--format, senão o da extensão do arquivo de saída, senão PDF; sem --output o
+relatório vai para a saída padrão. --date fixa a data em que foi feito, para que o
+mesmo registro dê o mesmo relatório.</translation>
+    </message>
+    <message>
+        <source>The span from WHEN on, or from the site&apos;s last visit (last-visit, the default).</source>
+        <translation>O período a partir de WHEN, ou da última visita do local (last-visit, o padrão).</translation>
+    </message>
+    <message>
+        <source>Each card&apos;s verdict against the plan in FILE (a sheet).</source>
+        <translation>O veredito de cada placa diante do planejamento em FILE (uma planilha).</translation>
+    </message>
+    <message>
+        <source>pdf, html, csv or json.</source>
+        <translation>pdf, html, csv ou json.</translation>
+    </message>
+    <message>
+        <source>The technician named in the report (default: the account&apos;s full name).</source>
+        <translation>O técnico nomeado no relatório (padrão: o nome completo da conta).</translation>
+    </message>
+    <message>
+        <source>The date made, an ISO 8601 date or date-time.</source>
+        <translation>A data em que foi feito, uma data ou data e hora ISO 8601.</translation>
+    </message>
+    <message>
+        <source>--since needs last-visit, or an ISO 8601 date or date-time, not &quot;%1&quot;</source>
+        <translation>--since precisa de last-visit, ou de uma data ou data e hora ISO 8601, não &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--date needs an ISO 8601 date or date-time, not &quot;%1&quot;</source>
+        <translation>--date precisa de uma data ou data e hora ISO 8601, não &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>cannot read the plan %1: %2</source>
+        <translation>não foi possível ler o planejamento %1: %2</translation>
+    </message>
+    <message>
+        <source>the plan %1 cannot be read: line %2: %3</source>
+        <translation>o planejamento %1 não pode ser lido: linha %2: %3</translation>
+    </message>
+    <message>
+        <source>cannot write the report to standard output</source>
+        <translation>não foi possível escrever o relatório na saída padrão</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>não foi possível escrever %1: %2</translation>
+    </message>
+    <message>
+        <source>--format needs pdf, html, csv or json, not &quot;%1&quot;</source>
+        <translation>--format precisa de pdf, html, csv ou json, não &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>there is no record at %1</source>
+        <translation>não há registro em %1</translation>
+    </message>
+    <message>
+        <source>Write the report to FILE.</source>
+        <translation>Escreve o relatório em FILE.</translation>
+    </message>
+</context>
+<context>
     <name>ResultReport</name>
     <message>
         <source>card %1 (serial &quot;%2&quot;): %3</source>

@@ -343,6 +343,243 @@
     </message>
 </context>
 <context>
+    <name>ReportBuilder</name>
+    <message>
+        <source>the record knows no site yet</source>
+        <translation>o registro ainda não conhece nenhum local</translation>
+    </message>
+    <message>
+        <source>the record does not know the site &quot;%1&quot;; it knows: %2</source>
+        <translation>o registro não conhece o local &quot;%1&quot;; ele conhece: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ReportHtml</name>
+    <message>
+        <source>Summary</source>
+        <translation>Resumo</translation>
+    </message>
+    <message>
+        <source>Cards</source>
+        <translation>Placas</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Ações</translation>
+    </message>
+    <message>
+        <source>Absent</source>
+        <translation>Ausentes</translation>
+    </message>
+</context>
+<context>
+    <name>ReportTexts</name>
+    <message>
+        <source>Handover report</source>
+        <translation>Relatório de entrega</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>sim</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>não</translation>
+    </message>
+    <message>
+        <source>address also used by %1</source>
+        <translation>endereço também usado por %1</translation>
+    </message>
+    <message>
+        <source>no address yet</source>
+        <translation>ainda sem endereço</translation>
+    </message>
+    <message>
+        <source>as planned</source>
+        <translation>como planejado</translation>
+    </message>
+    <message>
+        <source>differs: %1</source>
+        <translation>difere: %1</translation>
+    </message>
+    <message>
+        <source>not in the plan</source>
+        <translation>fora do planejamento</translation>
+    </message>
+    <message>
+        <source>settings</source>
+        <translation>configurações</translation>
+    </message>
+    <message>
+        <source>plan row</source>
+        <translation>linha do planejamento</translation>
+    </message>
+    <message>
+        <source>reboot</source>
+        <translation>reinício</translation>
+    </message>
+    <message>
+        <source>factory reset</source>
+        <translation>volta à configuração de fábrica</translation>
+    </message>
+    <message>
+        <source>firmware upload</source>
+        <translation>envio de firmware</translation>
+    </message>
+    <message>
+        <source>factory MAC write</source>
+        <translation>gravação do MAC de fábrica</translation>
+    </message>
+    <message>
+        <source>verified</source>
+        <translation>verificado</translation>
+    </message>
+    <message>
+        <source>not verified</source>
+        <translation>não verificado</translation>
+    </message>
+    <message>
+        <source>refused</source>
+        <translation>recusado</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>sem resposta</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>falhou</translation>
+    </message>
+    <message>
+        <source>page %1 of %2</source>
+        <translation>página %1 de %2</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>Número de série</translation>
+    </message>
+    <message>
+        <source>MAC</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Mask</source>
+        <translation>Máscara</translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation>Gateway</translation>
+    </message>
+    <message>
+        <source>DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>Protected</source>
+        <translation>Protegida</translation>
+    </message>
+    <message>
+        <source>Firmware</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>First seen</source>
+        <translation>Vista pela primeira vez</translation>
+    </message>
+    <message>
+        <source>Last seen</source>
+        <translation>Vista pela última vez</translation>
+    </message>
+    <message>
+        <source>Warnings</source>
+        <translation>Avisos</translation>
+    </message>
+    <message>
+        <source>Plan</source>
+        <translation>Planejamento</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>Quando</translation>
+    </message>
+    <message>
+        <source>Card</source>
+        <translation>Placa</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>Ação</translation>
+    </message>
+    <message>
+        <source>Asked (before → after)</source>
+        <translation>Pedido (antes → depois)</translation>
+    </message>
+    <message>
+        <source>Who</source>
+        <translation>Quem</translation>
+    </message>
+    <message>
+        <source>Outcome</source>
+        <translation>Resultado</translation>
+    </message>
+    <message>
+        <source>Cards found: %1</source>
+        <translation>Placas encontradas: %1</translation>
+    </message>
+    <message>
+        <source>Changed: %1</source>
+        <translation>Alteradas: %1</translation>
+    </message>
+    <message>
+        <source>Verified: %1</source>
+        <translation>Verificadas: %1</translation>
+    </message>
+    <message>
+        <source>Not verified: %1</source>
+        <translation>Não verificadas: %1</translation>
+    </message>
+    <message>
+        <source>Absent: %1</source>
+        <translation>Ausentes: %1</translation>
+    </message>
+    <message>
+        <source>Open warnings: %1</source>
+        <translation>Avisos em aberto: %1</translation>
+    </message>
+    <message>
+        <source>Site: %1</source>
+        <translation>Local: %1</translation>
+    </message>
+    <message>
+        <source>Span: %1 to %2</source>
+        <translation>Período: %1 a %2</translation>
+    </message>
+    <message>
+        <source>Technician: %1</source>
+        <translation>Técnico: %1</translation>
+    </message>
+    <message>
+        <source>Host: %1</source>
+        <translation>Computador: %1</translation>
+    </message>
+    <message>
+        <source>Program version: %1</source>
+        <translation>Versão do programa: %1</translation>
+    </message>
+    <message>
+        <source>Made on: %1</source>
+        <translation>Feito em: %1</translation>
+    </message>
+    <message>
+        <source>set</source>
+        <translation>definida</translation>
+    </message>
+</context>
+<context>
     <name>SettingsRules</name>
     <message>
         <source>DHCP is asked for together with a static address</source>
