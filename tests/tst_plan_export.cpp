@@ -42,6 +42,7 @@ void tst_plan_export::readBackUnchanged_data() {
     QTest::addColumn<int>("exitCode");        // of apply --dry-run
     QTest::addColumn<QStringList>("results"); // of its rows, by line
     QTest::addColumn<QStringList>("guarded"); // fields the sheet holds with the formula guard
+    QTest::addColumn<QByteArray>("sheetRows"); // the sheet's rows, as written here
 
     const QStringList open{
         QStringLiteral("serial=NB-01 mac=02:5A:C3:91:00:01 ip=10.203.0.21 mask=255.255.255.0 "
@@ -50,15 +51,21 @@ void tst_plan_export::readBackUnchanged_data() {
                           "mask=255.255.0.0 gateway=10.203.0.254"),
         QStringLiteral("serial=NB-03 mac=02:5A:C3:91:00:03 dhcp=on ip=10.203.0.23"),
     };
+    // A card on DHCP leaves its address cells empty; a field with the separator is quoted.
+    const QByteArray openRows("NB-01;02:5A:C3:91:00:01;10.203.0.21;255.255.255.0;10.203.0.1;não;\n"
+                              "\"AÇÃO;7\";02:5A:C3:91:00:02;10.203.0.22;255.255.0.0;10.203.0.254;não;\n"
+                              "NB-03;02:5A:C3:91:00:03;;;;sim;\n");
     QTest::newRow("open cards, static and on DHCP")
-        << open << 0 << QStringList{"unchanged", "unchanged", "unchanged"} << QStringList();
+        << open << 0 << QStringList{"unchanged", "unchanged", "unchanged"} << QStringList()
+        << openRows;
     // A protected card's user is in the sheet, its password is not: as nothing changes,
     // apply needs no login for it.
     QTest::newRow("a protected card too")
         << (QStringList(open) << QStringLiteral("serial=NB-04 mac=02:5A:C3:91:00:04 ip=10.203.0.24 "
                                                 "mask=255.255.255.0 gateway=10.203.0.1 "
                                                 "protected=1 user=tecnico password=s3nha"))
-        << 0 << QStringList{"unchanged", "unchanged", "unchanged", "unchanged"} << QStringList();
+        << 0 << QStringList{"unchanged", "unchanged", "unchanged", "unchanged"} << QStringList()
+        << openRows + "NB-04;02:5A:C3:91:00:04;10.203.0.24;255.255.255.0;10.203.0.1;não;tecnico\n";
     // A serial and a user that a spreadsheet would run as formulas: written as text (a
     // leading apostrophe), read back as the cards report them.
     QTest::newRow("card fields a spreadsheet would run: guarded, still as planned")
@@ -68,7 +75,9 @@ void tst_plan_export::readBackUnchanged_data() {
                                       "mask=255.255.255.0 gateway=10.203.0.1 protected=1 "
                                       "user=-tec password=s3nha")}
         << 0 << QStringList{"unchanged", "unchanged"}
-        << QStringList{"'=HYPERLINK(1);", "'@SUM;", ";'-tec\n"};
+        << QStringList{"'=HYPERLINK(1);", "'@SUM;", ";'-tec\n"}
+        << QByteArray("'=HYPERLINK(1);02:5A:C3:91:00:05;10.203.0.25;255.255.255.0;10.203.0.1;não;\n"
+                      "'@SUM;02:5A:C3:91:00:06;10.203.0.26;255.255.255.0;10.203.0.1;não;'-tec\n");
 }
 
 void tst_plan_export::readBackUnchanged() {
@@ -76,6 +85,7 @@ void tst_plan_export::readBackUnchanged() {
     QFETCH(int, exitCode);
     QFETCH(QStringList, results);
     QFETCH(QStringList, guarded);
+    QFETCH(QByteArray, sheetRows);
     SimulatedCards sim(cards);
     QVERIFY2(sim.isReady(), qPrintable(sim.error()));
     CardLink link(QString(), CardLink::SearchScope::only(SimulatedCards::hostInterface()));
@@ -99,8 +109,9 @@ void tst_plan_export::readBackUnchanged() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray sheet = file.readAll();
-    QVERIFY2(sheet.startsWith("\xEF\xBB\xBFserial;mac;ip;mask;gateway;dhcp;login_user\n"),
-             sheet.constData());
+    // Every byte as this test writes it: a writer that left a setting out would read
+    // back as "unchanged" through the program's own reader.
+    QCOMPARE(sheet, QByteArray("\xEF\xBB\xBFserial;mac;ip;mask;gateway;dhcp;login_user\n") + sheetRows);
     QVERIFY(!sheet.contains("s3nha"));
     for (const QString &field : guarded)
         QVERIFY2(sheet.contains(field.toUtf8()), sheet.constData());
