@@ -521,6 +521,9 @@ bool sendFromSegment(const MacAddress &destination, const MacAddress &source,
     SimulatedCards name(lines, pair);                                                              \
     QVERIFY2(name.isReady(), qPrintable(name.error()))
 
+// Tries of a pacing test before a machine too busy to keep its times fails it.
+constexpr int MEASURE_ATTEMPTS = 3;
+
 #define START_HELPER(name)                                                                         \
     HelperClient name;                                                                             \
     QVERIFY(name.started())
@@ -1449,50 +1452,67 @@ void tst_capturehelper::pacing() {
     QFETCH(QList<int>, frames);
     QFETCH(int, busy);
 
-    START_CARDS(first, QStringList{CARD_A}, 1);
-    START_CARDS(second, QStringList{CARD_B}, 2);
-    START_HELPER(helper);
-    std::vector<Request> requests;
-    for (const int pair : discoveries)
-        requests.push_back(discoverRequest(
-            std::uint32_t(requests.size() + 1),
-            pair == 0 ? QString() : SimulatedCards::hostInterface(pair), MIN_DEADLINE_MS));
-    for (int i = 0; i < commands; ++i)
-        requests.push_back(commandRequest(std::uint32_t(requests.size() + 1), CMD_REBOOT, 500));
+    // The pace is per second: a try whose requests a busy machine spread wider measures
+    // nothing, and is made again (fresh helper and cards) rather than skipped.
+    for (int attempt = 1;; ++attempt) {
+        START_CARDS(first, QStringList{CARD_A}, 1);
+        START_CARDS(second, QStringList{CARD_B}, 2);
+        START_HELPER(helper);
+        std::vector<Request> requests;
+        for (const int pair : discoveries)
+            requests.push_back(discoverRequest(
+                std::uint32_t(requests.size() + 1),
+                pair == 0 ? QString() : SimulatedCards::hostInterface(pair), MIN_DEADLINE_MS));
+        for (int i = 0; i < commands; ++i)
+            requests.push_back(commandRequest(std::uint32_t(requests.size() + 1), CMD_REBOOT, 500));
 
-    using Clock = std::chrono::steady_clock;
-    std::vector<Reply> replies;
-    const Clock::time_point start = Clock::now();
-    if (at.isEmpty()) {
-        replies = helper.pipeline(requests);
-        // The bounds are per second: requests spread over more say nothing of them.
-        if (Clock::now() - start >= std::chrono::seconds(1))
-            QSKIP("the requests took longer than a second here");
-    } else {
-        QCOMPARE(at.size(), int(requests.size()));
-        Clock::time_point firstDone;
-        for (std::size_t i = 0; i < requests.size(); ++i) {
-            if (i > 0)
-                std::this_thread::sleep_until(firstDone + std::chrono::milliseconds(at[int(i)]));
-            const std::vector<Reply> some = helper.exchange(requests[i]);
-            replies.insert(replies.end(), some.begin(), some.end());
-            if (i == 0)
-                firstDone = Clock::now(); // after the helper counted the first
+        using Clock = std::chrono::steady_clock;
+        std::vector<Reply> replies;
+        const Clock::time_point start = Clock::now();
+        if (at.isEmpty()) {
+            replies = helper.pipeline(requests);
+            // The bounds are per second: requests spread over more say nothing of them.
+            if (Clock::now() - start >= std::chrono::seconds(1)) {
+                QVERIFY2(attempt < MEASURE_ATTEMPTS,
+                         "the requests took longer than a second in every try: the machine was too "
+                         "busy to measure a pace per second");
+                std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+                continue;
+            }
+        } else {
+            QCOMPARE(at.size(), int(requests.size()));
+            Clock::time_point firstDone;
+            for (std::size_t i = 0; i < requests.size(); ++i) {
+                if (i > 0)
+                    std::this_thread::sleep_until(firstDone +
+                                                  std::chrono::milliseconds(at[int(i)]));
+                const std::vector<Reply> some = helper.exchange(requests[i]);
+                replies.insert(replies.end(), some.begin(), some.end());
+                if (i == 0)
+                    firstDone = Clock::now(); // after the helper counted the first
+            }
+            // The rows' times hold only when the requests kept to them.
+            if (Clock::now() - firstDone >= std::chrono::milliseconds(at.last() + 300)) {
+                QVERIFY2(attempt < MEASURE_ATTEMPTS,
+                         "the requests took longer than their times in every try: the machine was "
+                         "too busy to keep them");
+                std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+                continue;
+            }
         }
-        // The rows' times hold only when the requests kept to them.
-        if (Clock::now() - firstDone >= std::chrono::milliseconds(at.last() + 300))
-            QSKIP("the requests took longer than their times here");
+        QCOMPARE(
+            int(std::count_if(replies.begin(), replies.end(),
+                              [](const Reply &reply) { return reply.kind == ReplyKind::End; })),
+            int(requests.size()));
+        QCOMPARE(busyReplies(replies), busy);
+        // What went out, counted where it arrived.
+        QVERIFY(first.waitReceived(frames[0], 10000));
+        QVERIFY(second.waitReceived(frames[1], 10000));
+        QTest::qWait(300);
+        QCOMPARE(first.received().size(), frames[0]);
+        QCOMPARE(second.received().size(), frames[1]);
+        break;
     }
-    QCOMPARE(int(std::count_if(replies.begin(), replies.end(),
-                               [](const Reply &reply) { return reply.kind == ReplyKind::End; })),
-             int(requests.size()));
-    QCOMPARE(busyReplies(replies), busy);
-    // What went out, counted where it arrived.
-    QVERIFY(first.waitReceived(frames[0], 10000));
-    QVERIFY(second.waitReceived(frames[1], 10000));
-    QTest::qWait(300);
-    QCOMPARE(first.received().size(), frames[0]);
-    QCOMPARE(second.received().size(), frames[1]);
 }
 
 void tst_capturehelper::machinePacing_data() {
@@ -1510,29 +1530,38 @@ void tst_capturehelper::machinePacing() {
     QFETCH(QList<int>, frames);
     QFETCH(int, busy);
 
-    LimitsDirectory directory;
-    QVERIFY(directory.isValid());
-    QVERIFY(!shared || directory.make(8));
-    const QByteArray limits = "IDEVUVA_LIMITS_DIR=" +
-                              (shared ? directory.path() : directory.filePath("missing")).toUtf8();
-    START_CARDS(sim, QStringList{CARD_A}, 1);
-    HelperClient first(false, {limits});
-    HelperClient second(false, {limits});
-    QVERIFY(first.started() && second.started());
-    const QString one = SimulatedCards::hostInterface(1);
-    std::vector<Request> requests;
-    for (std::uint32_t id = 1; id <= 3; ++id)
-        requests.push_back(discoverRequest(id, one, MIN_DEADLINE_MS));
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<Reply> replies = first.pipeline(requests);
-    const std::vector<Reply> more = second.pipeline(requests);
-    replies.insert(replies.end(), more.begin(), more.end());
-    if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(1))
-        QSKIP("the requests took longer than a second here");
-    QCOMPARE(busyReplies(replies), busy);
-    QVERIFY(sim.waitReceived(frames[0], 10000));
-    QTest::qWait(300);
-    QCOMPARE(sim.received().size(), frames[0]);
+    for (int attempt = 1;; ++attempt) {
+        LimitsDirectory directory;
+        QVERIFY(directory.isValid());
+        QVERIFY(!shared || directory.make(8));
+        const QByteArray limits =
+            "IDEVUVA_LIMITS_DIR=" +
+            (shared ? directory.path() : directory.filePath("missing")).toUtf8();
+        START_CARDS(sim, QStringList{CARD_A}, 1);
+        HelperClient first(false, {limits});
+        HelperClient second(false, {limits});
+        QVERIFY(first.started() && second.started());
+        const QString one = SimulatedCards::hostInterface(1);
+        std::vector<Request> requests;
+        for (std::uint32_t id = 1; id <= 3; ++id)
+            requests.push_back(discoverRequest(id, one, MIN_DEADLINE_MS));
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<Reply> replies = first.pipeline(requests);
+        const std::vector<Reply> more = second.pipeline(requests);
+        replies.insert(replies.end(), more.begin(), more.end());
+        if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) {
+            QVERIFY2(attempt < MEASURE_ATTEMPTS,
+                     "the requests took longer than a second in every try: the machine was too "
+                     "busy to measure a pace per second");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            continue;
+        }
+        QCOMPARE(busyReplies(replies), busy);
+        QVERIFY(sim.waitReceived(frames[0], 10000));
+        QTest::qWait(300);
+        QCOMPARE(sim.received().size(), frames[0]);
+        break;
+    }
 }
 
 void tst_capturehelper::machineSlots() {
