@@ -10,6 +10,8 @@ constexpr std::size_t DESTINATION = 0, SOURCE = 6, ETHERTYPE = 12;
 constexpr std::size_t HARDWARE = 14, PROTOCOL = 16, HARDWARE_LENGTH = 18, PROTOCOL_LENGTH = 19,
                       OPERATION = 20, SENDER_MAC = 22, SENDER_IP = 28, TARGET_MAC = 32,
                       TARGET_IP = 38;
+// The target's MAC stays zero in a probe (the frame starts zero-filled): it is only a place.
+static_assert(TARGET_MAC + 6 == TARGET_IP, "the target's MAC comes just before its address");
 constexpr std::uint16_t ETHERTYPE_ARP = 0x0806, ETHERTYPE_IPV4 = 0x0800;
 constexpr std::uint16_t HARDWARE_ETHERNET = 1, REQUEST = 1, REPLY = 2;
 

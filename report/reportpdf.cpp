@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int RESOLUTION = 300; // dots per inch of the drawing
 
 // Qt writes the moment it made the file as the PDF's creation date; the report's date
 // made takes its place, in the same number of bytes, so that no offset moves.
