@@ -19,7 +19,6 @@
 
 namespace {
 
-
 // Qt writes the moment it made the file as the PDF's creation date; the report's date
 // made takes its place, in the same number of bytes, so that no offset moves.
 void fixCreationDate(QByteArray &pdf, qint64 madeMs) {
