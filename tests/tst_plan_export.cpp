@@ -39,9 +39,9 @@ void tst_plan_export::initTestCase() {
 
 void tst_plan_export::readBackUnchanged_data() {
     QTest::addColumn<QStringList>("cards");
-    QTest::addColumn<int>("exitCode");        // of apply --dry-run
-    QTest::addColumn<QStringList>("results"); // of its rows, by line
-    QTest::addColumn<QStringList>("guarded"); // fields the sheet holds with the formula guard
+    QTest::addColumn<int>("exitCode");         // of apply --dry-run
+    QTest::addColumn<QStringList>("results");  // of its rows, by line
+    QTest::addColumn<QStringList>("guarded");  // fields the sheet holds with the formula guard
     QTest::addColumn<QByteArray>("sheetRows"); // the sheet's rows, as written here
 
     const QStringList open{
@@ -52,9 +52,10 @@ void tst_plan_export::readBackUnchanged_data() {
         QStringLiteral("serial=NB-03 mac=02:5A:C3:91:00:03 dhcp=on ip=10.203.0.23"),
     };
     // A card on DHCP leaves its address cells empty; a field with the separator is quoted.
-    const QByteArray openRows("NB-01;02:5A:C3:91:00:01;10.203.0.21;255.255.255.0;10.203.0.1;não;\n"
-                              "\"AÇÃO;7\";02:5A:C3:91:00:02;10.203.0.22;255.255.0.0;10.203.0.254;não;\n"
-                              "NB-03;02:5A:C3:91:00:03;;;;sim;\n");
+    const QByteArray openRows(
+        "NB-01;02:5A:C3:91:00:01;10.203.0.21;255.255.255.0;10.203.0.1;não;\n"
+        "\"AÇÃO;7\";02:5A:C3:91:00:02;10.203.0.22;255.255.0.0;10.203.0.254;não;\n"
+        "NB-03;02:5A:C3:91:00:03;;;;sim;\n");
     QTest::newRow("open cards, static and on DHCP")
         << open << 0 << QStringList{"unchanged", "unchanged", "unchanged"} << QStringList()
         << openRows;
@@ -111,7 +112,8 @@ void tst_plan_export::readBackUnchanged() {
     const QByteArray sheet = file.readAll();
     // Every byte as this test writes it: a writer that left a setting out would read
     // back as "unchanged" through the program's own reader.
-    QCOMPARE(sheet, QByteArray("\xEF\xBB\xBFserial;mac;ip;mask;gateway;dhcp;login_user\n") + sheetRows);
+    QCOMPARE(sheet,
+             QByteArray("\xEF\xBB\xBFserial;mac;ip;mask;gateway;dhcp;login_user\n") + sheetRows);
     QVERIFY(!sheet.contains("s3nha"));
     for (const QString &field : guarded)
         QVERIFY2(sheet.contains(field.toUtf8()), sheet.constData());
