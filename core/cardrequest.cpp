@@ -39,12 +39,13 @@ QVector<CardRequest> CardRequest::fromSheet(const QVector<SheetRow> &rows,
         request.change.gateway = given(row.gateway.trimmed());
         request.change.user = given(row.user);
         request.change.password = given(row.password);
-        // An empty login cell gives nothing (a card's user and password are never empty):
-        // the login comes from elsewhere, as a sheet written by the program leaves the
-        // password to the installer.
+        // A login user with its password cell left empty (as a sheet written by the
+        // program leaves it to the installer) gives no password: the login's password
+        // is asked for, or comes from --login for that user.
         if (row.hasLogin) {
-            request.loginUser = given(row.loginUser);
-            request.loginPassword = given(row.loginPassword);
+            request.loginUser = row.loginUser;
+            if (!row.loginPassword.isEmpty() || row.loginUser.isEmpty())
+                request.loginPassword = row.loginPassword;
         }
         requests << request;
     }

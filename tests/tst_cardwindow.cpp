@@ -64,9 +64,11 @@ void tst_cardwindow::spinner() {
             lastTime = steps[i] == Start ? 1000 : 5000;
             spinner->start(lastTime / 1000);
             sinceStart.start();
-            // Its time runs from this start: all of it is left.
+            // Its time runs from this start: all of it is left (a coarse timer may be set up
+            // to 5 % late).
             QVERIFY(timer->isActive());
-            QVERIFY2(timer->remainingTime() > lastTime - 500 && timer->remainingTime() <= lastTime,
+            QVERIFY2(timer->remainingTime() > lastTime - 500 &&
+                         timer->remainingTime() <= lastTime * 105 / 100,
                      qPrintable(QString::number(timer->remainingTime())));
             break;
         case Hold:

@@ -190,7 +190,8 @@ void tst_startoptions::theRealProgram() {
     plan.close();
 
     // The script starts a virtual X server on a display it finds free (-displayfd), the
-    // program on it, waits for the window, prints the server's windows, and ends both.
+    // program on it, waits for the window's title to name a plan (the plan opens once the
+    // window is shown), prints the server's windows, and ends both.
     const QString script = QStringLiteral(
         "Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>\"$2/display\" "
         "2>\"$2/server.log\" & server=$!\n"
@@ -199,7 +200,7 @@ void tst_startoptions::theRealProgram() {
         "export DISPLAY=:$(cat \"$2/display\")\n"
         "\"$0\" --plan \"$1\" --filter SN- --sort ip & program=$!\n"
         "for i in $(seq 1 600); do\n"
-        "  xwininfo -root -tree | grep -q 'VARNEL ZORED Idevuva' && break\n"
+        "  xwininfo -root -tree | grep -q 'VARNEL ZORED Idevuva.* - ' && break\n"
         "  sleep 0.05\n"
         "done\n"
         "xwininfo -root -tree | grep 'VARNEL ZORED Idevuva'\n"
