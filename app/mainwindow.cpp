@@ -106,7 +106,15 @@ MainWindow::MainWindow(CardLink &cardLink, NetworksSource networks, QWidget *par
 
 // The link's requests name this window as their context: whatever is still under way
 // when it goes delivers nothing to it.
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The table, its header and the models go after this part of the window: what they
+    // signal while they go (a header's sections resized as the view is taken down) must
+    // not reach it.
+    ui->cardTable->horizontalHeader()->disconnect(this);
+    ui->cardTable->selectionModel()->disconnect(this);
+    ui->cardTable->disconnect(this);
+    view->disconnect(this);
+}
 
 void MainWindow::connectControls() {
     connect(ui->exitButton, &QPushButton::clicked, this, &MainWindow::onExitClicked);
