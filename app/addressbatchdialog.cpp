@@ -13,19 +13,6 @@ namespace {
 enum CardColumn { SerialColumn, MacColumn, IpColumn, WarningColumn };
 enum PreviewColumn { CardPreview, NowPreview, PlannedPreview };
 
-// This computer's addresses on the interfaces the cards answered on.
-QSet<quint32> ownAddresses(const HostNetworks &networks, const QVector<FoundCard> &cards) {
-    QSet<quint32> own;
-    QSet<QString> interfaces;
-    for (const FoundCard &card : cards)
-        interfaces.insert(card.interfaceName);
-    for (const QString &name : interfaces) {
-        for (const Ipv4Network &network : networks.networksOf(name))
-            own.insert(network.address);
-    }
-    return own;
-}
-
 QTableWidgetItem *cell(const QString &text) {
     auto *item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -145,7 +132,7 @@ void AddressBatchDialog::refresh() {
     if (m_request && !cards.isEmpty()) {
         AddressBatch::InUse inUse;
         inUse.listed = m_all;
-        inUse.computer = ownAddresses(m_networks, m_all);
+        inUse.computer = AddressBatch::ownAddresses(m_networks, m_all);
         inUse.plan = m_planAddresses;
         m_outcome = AddressBatch::assign(cards, *m_request, inUse);
         if (m_outcome.ranOut())

@@ -42,19 +42,6 @@ QString reasonName(AddressBatch::Skip reason) {
     return QString();
 }
 
-// This computer's addresses, on every interface.
-QSet<quint32> ownAddresses(const HostNetworks &networks, const QVector<FoundCard> &cards) {
-    QSet<quint32> own;
-    QSet<QString> interfaces;
-    for (const FoundCard &card : cards)
-        interfaces.insert(card.interfaceName);
-    for (const QString &name : interfaces) {
-        for (const Ipv4Network &network : networks.networksOf(name))
-            own.insert(network.address);
-    }
-    return own;
-}
-
 } // namespace
 
 AddressCommand::AddressCommand()
@@ -181,7 +168,7 @@ int AddressCommand::execute(const CommandOptions &options, Console &console, Car
 
     AddressBatch::InUse inUse;
     inUse.listed = found->cards;
-    inUse.computer = ownAddresses(networks, found->cards);
+    inUse.computer = AddressBatch::ownAddresses(networks, found->cards);
     AddressBatch::Outcome outcome = AddressBatch::assign(batch, settings.request, inUse);
     if (const std::optional<QString> problem =
             probeAnswered(session.link(), settings.request, batch, inUse, outcome)) {

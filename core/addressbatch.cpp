@@ -71,6 +71,19 @@ std::optional<AddressBatch::Skipped> skipOf(quint32 address, const FoundCard &ca
 
 } // namespace
 
+QSet<quint32> AddressBatch::ownAddresses(const HostNetworks &networks,
+                                         const QVector<FoundCard> &cards) {
+    QSet<quint32> own;
+    QSet<QString> interfaces;
+    for (const FoundCard &card : cards)
+        interfaces.insert(card.interfaceName);
+    for (const QString &name : interfaces) {
+        for (const Ipv4Network &network : networks.networksOf(name))
+            own.insert(network.address);
+    }
+    return own;
+}
+
 quint32 AddressBatch::lastHost(const Request &request) {
     // A /31 or /32 has no host besides its network and broadcast addresses here.
     const quint32 broadcast = broadcastOf(request);

@@ -13,6 +13,7 @@
 // A card whose turn comes at its own present address keeps it.
 
 #include "foundcard.h"
+#include "hostnetworks.h"
 
 #include <QPair>
 #include <QSet>
@@ -85,6 +86,9 @@ public:
     // "A[-B]" ranges, comma-separated, blanks around them allowed: 10.0.0.5-10.0.0.9,
     // 10.0.0.20. Nothing when one is not two addresses in order or one address.
     static std::optional<QVector<Range>> parseRanges(const QString &text);
+    // This computer's addresses on the interfaces `cards` answered on.
+    static QSet<quint32> ownAddresses(const HostNetworks &networks,
+                                      const QVector<FoundCard> &cards);
     // The last host address of the range's network (the broadcast's neighbour).
     static quint32 lastHost(const Request &request);
 };
