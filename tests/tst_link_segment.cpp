@@ -696,7 +696,15 @@ void tst_link_segment::asynchronousSearchAndCommandLeaveTheLoopRunning() {
 // thread stalls at the first card (a window busy drawing, say) while the burst of
 // replies arrives, and still every card is listed.
 void tst_link_segment::aBusyAskerLosesNoCard() {
+    // Under ThreadSanitizer the helper and the reader run many times slower, and on a busy
+    // machine a burst this size can overflow the capture ring before either reads it:
+    // the races this pass looks for need only the stall and a burst. The other builds send
+    // a burst larger than what the helper holds without the reader thread.
+#ifdef __SANITIZE_THREAD__
+    constexpr int COUNT = 3000;
+#else
     constexpr int COUNT = 9000;
+#endif
     START_CARDS(sim,
                 QStringList{QStringLiteral("serial=BURST mac=02:5A:C3:91:00:00 ip=10.31.0.1 "
                                            "mask=255.255.0.0 count=%1")
