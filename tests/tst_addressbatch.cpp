@@ -14,22 +14,22 @@ quint32 ip(const QString &text) {
 }
 
 // A card "SERIAL@last-octet-of-MAC:address" ("N1@21:0.0.0.0").
-FoundCard card(const QString &spec) {
+FoundCard card(const QString &line) {
     auto record = std::make_shared<CardRecord>();
-    const QString serial = spec.section(QLatin1Char('@'), 0, 0);
-    const int macByte = spec.section(QLatin1Char('@'), 1).section(QLatin1Char(':'), 0, 0).toInt();
+    const QString serial = line.section(QLatin1Char('@'), 0, 0);
+    const int macByte = line.section(QLatin1Char('@'), 1).section(QLatin1Char(':'), 0, 0).toInt();
     record->setSerialNumber(serial.toUtf8());
     record->setMac(MacAddress{0x02, 0x5A, 0xC3, 0x40, 0x00, std::uint8_t(macByte)});
-    record->setIp(ip(spec.section(QLatin1Char(':'), 1)));
+    record->setIp(ip(line.section(QLatin1Char(':'), 1)));
     record->setMask(0xFFFFFF00u);
     record->setGateway(ip(QStringLiteral("10.0.0.1")));
     return FoundCard{record, QStringLiteral("veth0")};
 }
 
-QVector<FoundCard> cards(const QStringList &specs) {
+QVector<FoundCard> cards(const QStringList &lines) {
     QVector<FoundCard> found;
-    for (const QString &spec : specs)
-        found << card(spec);
+    for (const QString &line : lines)
+        found << card(line);
     return found;
 }
 
